@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+// Every message dialog and every modal run of a window goes through one service, so that tests
+// can answer them from a script instead of blocking on a real modal loop.
+namespace dialogs {
+
+enum class MsgType { Warning, Error, Information, Confirmation, Plain };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, YesNoCancelYesToAll };
+enum class Answer { Ok, Cancel, Yes, No, YesToAll };
+
+class DialogService
+{
+public:
+    virtual ~DialogService() = default;
+
+    virtual Answer message(MsgType type, const QString &text, Buttons buttons, QWidget *parent) = 0;
+    // An empty string (or list) means the user cancelled the chooser.
+    virtual QString openFile(const QString &title, const QString &dir, const QString &filter,
+                             QWidget *parent)
+        = 0;
+    virtual QStringList openFiles(const QString &title, const QString &dir, const QString &filter,
+                                  QWidget *parent)
+        = 0;
+    virtual QString saveFile(const QString &title, const QString &dir, const QString &filter,
+                             QWidget *parent)
+        = 0;
+    virtual QString chooseFolder(const QString &title, const QString &dir, QWidget *parent) = 0;
+    // std::nullopt when the user cancelled.
+    virtual std::optional<QString> inputText(const QString &title, const QString &label,
+                                             const QString &value, bool password, QWidget *parent)
+        = 0;
+    // Runs a window modally and returns its result code (QDialog::Accepted / Rejected).
+    virtual int execModal(QDialog *dialog) = 0;
+
+    // The service in use; the real one unless a test installed another.
+    static DialogService &instance();
+    // Installs a service (not owned) and returns the previous one; nullptr restores the real one.
+    static DialogService *install(DialogService *service);
+};
+
+// The real service on Qt's standard dialogs.
+class QtDialogService : public DialogService
+{
+public:
+    Answer message(MsgType type, const QString &text, Buttons buttons, QWidget *parent) override;
+    QString openFile(const QString &title, const QString &dir, const QString &filter,
+                     QWidget *parent) override;
+    QStringList openFiles(const QString &title, const QString &dir, const QString &filter,
+                          QWidget *parent) override;
+    QString saveFile(const QString &title, const QString &dir, const QString &filter,
+                     QWidget *parent) override;
+    QString chooseFolder(const QString &title, const QString &dir, QWidget *parent) override;
+    std::optional<QString> inputText(const QString &title, const QString &label,
+                                     const QString &value, bool password,
+                                     QWidget *parent) override;
+    int execModal(QDialog *dialog) override;
+};
+
+// Short forms used throughout the program.
+Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent = nullptr);
+void ShowMessage(const QString &text, QWidget *parent = nullptr);
+int ExecModal(QDialog *dialog);
+
+} // namespace dialogs
