@@ -1,0 +1,153 @@
+#include "paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <memory>
+
+namespace paths {
+
+QString catalogToNative(const QString &relative)
+{
+    QString p = relative;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+}
+
+QString nativeToCatalog(const QString &relative)
+{
+    QString p = relative;
+    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return p;
+}
+
+QString joinCatalogPath(const QString &root, const QString &relative)
+{
+    QString rel = catalogToNative(relative);
+    while (rel.startsWith(QLatin1Char('/')))
+        rel.remove(0, 1);
+    return withTrailingDelimiter(root) + rel;
+}
+
+PathParts splitPath(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return {QString(), path.left(slash + 1), path.mid(slash + 1)};
+}
+
+QString fileDrive(const QString &path)
+{
+    return splitPath(path).drive;
+}
+
+QString fileFolder(const QString &path)
+{
+    return splitPath(path).folder;
+}
+
+QString fileName(const QString &path)
+{
+    return splitPath(path).fileName;
+}
+
+QString fileExtension(const QString &path)
+{
+    const QString name = fileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QString changeFileExtension(const QString &path, const QString &extension)
+{
+    const QString ext = fileExtension(path);
+    return path.left(path.size() - ext.size()) + extension;
+}
+
+QString withTrailingDelimiter(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString withoutTrailingDelimiter(const QString &folder)
+{
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    return f;
+}
+
+QString driveRoot(const QString &path)
+{
+    // QStorageInfo needs an existing path; walk up to the nearest one.
+    QFileInfo fi(path);
+    while (!fi.exists() && !fi.absolutePath().isEmpty() && fi.absoluteFilePath() != QLatin1String("/"))
+        fi.setFile(fi.absolutePath());
+    const QStorageInfo storage(fi.absoluteFilePath());
+    return withTrailingDelimiter(storage.isValid() ? storage.rootPath() : QStringLiteral("/"));
+}
+
+QString appDataDir()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return (base.isEmpty() ? QString() : withTrailingDelimiter(base)) + QStringLiteral("Pixelhorst/");
+}
+
+QString tempDir()
+{
+    // One folder per process under the system's temporary folder; its name is random, so no
+    // other user or process can guess or pre-create it.
+    static const std::unique_ptr<QTemporaryDir> dir = [] {
+        auto d = std::make_unique<QTemporaryDir>(QDir::tempPath()
+                                                 + QStringLiteral("/pixelhorst-XXXXXX"));
+        d->setAutoRemove(true);
+        return d;
+    }();
+    return dir->isValid() ? withTrailingDelimiter(dir->path()) : withTrailingDelimiter(QDir::tempPath());
+}
+
+QString uniqueTempFile(const QString &name)
+{
+    const QString safe = safeFileName(name);
+    QTemporaryFile probe(tempDir() + QStringLiteral("XXXXXX-") + safe);
+    probe.setAutoRemove(false);
+    if (probe.open()) {
+        // The file stays (empty) so that the name remains reserved for the caller.
+        return probe.fileName();
+    }
+    return tempDir() + safe;
+}
+
+QString safeFileName(const QString &outside)
+{
+    // Only the last component of whatever separators the text uses.
+    QString name = outside;
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')),
+                                   name.lastIndexOf(QLatin1Char('\\')));
+    name = name.mid(cut + 1);
+    // Characters invalid in Windows file names are replaced too, because the archive is shared
+    // with Windows workstations; control characters would break listings and logs.
+    static const QString invalid = QStringLiteral("<>:\"|?*");
+    for (QChar &c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || invalid.contains(c))
+            c = QLatin1Char('_');
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    if (name.isEmpty())
+        return QStringLiteral("_");
+    // File systems limit a name to 255 bytes; keep the extension when shortening.
+    while (name.toUtf8().size() > 255) {
+        const QString ext = fileExtension(name);
+        const QString stem = name.left(name.size() - ext.size());
+        name = (stem.size() > 1 ? stem.left(stem.size() - 1) : QString()) + ext;
+        if (stem.size() <= 1)
+            name = name.left(name.size() - 1);
+    }
+    return name;
+}
+
+} // namespace paths

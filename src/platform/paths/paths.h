@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+// Paths, folders and file names as the program needs them.
+namespace paths {
+
+// Paths the catalogue stores relative to the archive root use "\" on every workstation, so that a
+// catalogue shared by Windows and Linux workstations stays valid.
+QString catalogToNative(const QString &relative);
+QString nativeToCatalog(const QString &relative);
+// The native path of a catalogue-relative path below a root folder.
+QString joinCatalogPath(const QString &root, const QString &relative);
+
+// A native path split into drive, folder (with trailing delimiter) and file name. Linux paths
+// have no drive letter: the drive part is always empty there.
+struct PathParts
+{
+    QString drive;
+    QString folder;
+    QString fileName;
+};
+PathParts splitPath(const QString &path);
+QString fileDrive(const QString &path);
+QString fileFolder(const QString &path);   // with trailing "/", empty when the path has none
+QString fileName(const QString &path);
+QString fileExtension(const QString &path); // with the dot: ".jpg"; empty when none
+QString changeFileExtension(const QString &path, const QString &extension);
+QString withTrailingDelimiter(const QString &folder);
+QString withoutTrailingDelimiter(const QString &folder);
+// "The drive of a path": the root folder of the mounted file system it lies on.
+QString driveRoot(const QString &path);
+
+// The program's application data folder, with trailing delimiter (not created here).
+QString appDataDir();
+// The private temporary folder of this process, with trailing delimiter; created on first use
+// and removed when the process ends.
+QString tempDir();
+// A new, unique file name inside tempDir() that ends in the (safe form of the) given name.
+QString uniqueTempFile(const QString &name);
+
+// Reduces a file name that came from outside (catalogue text, a remote path, a relocation path)
+// to one safe name component: no folder parts, no "..", no characters that are invalid on any
+// workstation, never empty.
+QString safeFileName(const QString &outside);
+
+} // namespace paths

@@ -1,0 +1,105 @@
+#include "platform/paths/paths.h"
+#include "support/temphome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Paths, CatalogueRelativePathsConvertBothWays)
+{
+    struct Case
+    {
+        const char *catalogue;
+        const char *native;
+    };
+    const Case cases[] = {
+        {"bilder_17_12_28\\IMG_0001.JPG", "bilder_17_12_28/IMG_0001.JPG"},
+        {"bilder_17_12_28\\LoRes\\", "bilder_17_12_28/LoRes/"},
+        {"Urlaub 2017\\Müller Straße\\Bild ä.jpg", "Urlaub 2017/Müller Straße/Bild ä.jpg"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        const QString cat = QString::fromUtf8(c.catalogue);
+        const QString nat = QString::fromUtf8(c.native);
+        EXPECT_EQ(paths::catalogToNative(cat), nat) << c.catalogue;
+        EXPECT_EQ(paths::nativeToCatalog(nat), cat) << c.native;
+    }
+    EXPECT_EQ(paths::joinCatalogPath(QStringLiteral("/archiv"), QStringLiteral("\\bilder_1\\a b.jpg")),
+              QStringLiteral("/archiv/bilder_1/a b.jpg"));
+    EXPECT_EQ(paths::joinCatalogPath(QStringLiteral("/archiv/"), QStringLiteral("bilder_1")),
+              QStringLiteral("/archiv/bilder_1"));
+}
+
+TEST(Paths, SplitHasEmptyDriveOnLinux)
+{
+    struct Case
+    {
+        const char *path, *folder, *name, *ext;
+    };
+    const Case cases[] = {
+        {"/home/anna/Bilder/Tür 1.JPG", "/home/anna/Bilder/", "Tür 1.JPG", ".JPG"},
+        {"/home/anna/", "/home/anna/", "", ""},
+        {"datei", "", "datei", ""},
+        {"/a.b/c", "/a.b/", "c", ""},
+    };
+    for (const Case &c : cases) {
+        const auto parts = paths::splitPath(QString::fromUtf8(c.path));
+        EXPECT_TRUE(parts.drive.isEmpty());
+        EXPECT_EQ(parts.folder, QString::fromUtf8(c.folder)) << c.path;
+        EXPECT_EQ(parts.fileName, QString::fromUtf8(c.name)) << c.path;
+        EXPECT_EQ(paths::fileExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.ext));
+    }
+    EXPECT_EQ(paths::changeFileExtension(QStringLiteral("/x/a.tif"), QStringLiteral(".JPG")),
+              QStringLiteral("/x/a.JPG"));
+    EXPECT_EQ(paths::driveRoot(QStringLiteral("/gibt/es/nicht")), QStringLiteral("/"));
+}
+
+TEST(Paths, OutsideNamesBecomeOneSafeComponent)
+{
+    struct Case
+    {
+        const char *outside, *safe;
+    };
+    const Case cases[] = {
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\Windows\\win.ini", "win.ini"},
+        {"bilder/../../x.jpg", "x.jpg"},
+        {"..", "_"},
+        {"../", "_"},
+        {"", "_"},
+        {"Straße mit Blanks und Ümlauten.jpg", "Straße mit Blanks und Ümlauten.jpg"},
+        {"a:b*c?.jpg", "a_b_c_.jpg"},
+        {"zeile\nzwei.jpg", "zeile_zwei.jpg"},
+        {"ende. . ", "ende"},
+        {"ftp://host/pfad/bild.jpg", "bild.jpg"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(paths::safeFileName(QString::fromUtf8(c.outside)), QString::fromUtf8(c.safe))
+            << c.outside;
+    const QString longName = QString(300, QChar(0x00e4)) + QStringLiteral(".jpg");
+    const QString shortened = paths::safeFileName(longName);
+    EXPECT_LE(shortened.toUtf8().size(), 255);
+    EXPECT_TRUE(shortened.endsWith(QStringLiteral(".jpg")));
+}
+
+TEST(Paths, AppDataAndPrivateTempFolder)
+{
+    TempHome home;
+    EXPECT_EQ(paths::appDataDir(), home.appDataDir() + QLatin1Char('/'));
+
+    const QString tmp = paths::tempDir();
+    EXPECT_TRUE(QFileInfo(tmp).isDir());
+    EXPECT_EQ(tmp, paths::tempDir());
+    const QString a = paths::uniqueTempFile(QStringLiteral("../bild.jpg"));
+    const QString b = paths::uniqueTempFile(QStringLiteral("bild.jpg"));
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a.startsWith(tmp));
+    EXPECT_TRUE(a.endsWith(QStringLiteral("bild.jpg")));
+    EXPECT_EQ(QFileInfo(a).absolutePath() + QLatin1Char('/'), tmp);
+}
+
+} // namespace
