@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Firebird {
+class IAttachment;
+}
+
+namespace db {
+
+class Transaction;
+
+// The parts of a database name: "path" (embedded engine), "host:path" or "host/port:path".
+// A single letter before the first colon is a drive ("C:\data\x.fdb"), not a host.
+struct DatabaseName
+{
+    QString host;   // empty for the embedded engine
+    int port = 0;   // 0: the server's default port
+    QString path;
+
+    bool isLocal() const { return host.isEmpty(); }
+    // "host" or "host/port"; empty when local.
+    QString server() const;
+    // The name as the client library takes it.
+    QString toString() const;
+    static DatabaseName parse(const QString &name);
+};
+
+// Anything that holds server resources of a connection (datasets, queries, transactions).
+// The connection closes them all before it detaches.
+class ConnectionClient
+{
+public:
+    virtual ~ConnectionClient() = default;
+    virtual void connectionClosing() = 0;
+};
+
+// One attachment to a database. A plain path attaches through the embedded engine (never
+// silently through a local server); "host:path" and "host/port:path" go to a server. There is
+// no login prompt: user name, password and role are parameters. The connection uses no
+// character set; text is converted to and from Windows-1252 at this layer's boundary.
+class Connection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Connection(QObject *parent = nullptr);
+    ~Connection() override;
+
+    void setDatabaseName(const QString &name);
+    QString databaseName() const;
+
+    // Connection parameters as lines "user_name=…", "password=…", "sql_role_name=…"
+    // (names compare without regard to case; other lines are kept but not used).
+    void setParams(const QStringList &params);
+    QStringList params() const;
+    void setUserName(const QString &user);
+    QString userName() const;
+    void setPassword(const QString &password);
+    QString password() const;
+    void setRoleName(const QString &role);
+    QString roleName() const;
+
+    // The transaction datasets and queries use when they name none.
+    void setDefaultTransaction(Transaction *transaction);
+    Transaction *defaultTransaction() const;
+
+    // Attaches; raises DatabaseError (335544472 for a rejected login, 335544344 for a file that
+    // cannot be opened). Emits afterConnect once attached. Opening an open connection does nothing.
+    void open();
+    // Closes every dataset and query bound to the connection, ends its transactions with their
+    // default action (a retaining action becomes its plain form) and detaches.
+    void close();
+    bool connected() const;
+
+    // Database information; each call asks the server.
+    QStringList attachedUserNames() const;   // one entry per attachment
+    int odsMajor() const;
+    int odsMinor() const;
+    double odsVersion() const;               // major.minor, for example 12.0
+    int pageSize() const;
+    qint64 allocatedPages() const;
+    bool readOnly() const;
+
+    // The attachment for code of this layer; nullptr while disconnected.
+    Firebird::IAttachment *attachment() const;
+
+    void registerClient(ConnectionClient *client);
+    void unregisterClient(ConnectionClient *client);
+
+Q_SIGNALS:
+    void afterConnect(db::Connection *connection);
+    void beforeDisconnect(db::Connection *connection);
+    void afterDisconnect(db::Connection *connection);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace db

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <stdexcept>
+
+namespace db {
+
+// An error of the database server or of this layer. gdscode() is the first error code of the
+// server's status vector (0 for errors this layer raises itself, such as an unknown field name);
+// message() is the server's full text.
+class DatabaseError : public std::runtime_error
+{
+public:
+    DatabaseError(qint64 gdscode, const QString &message);
+
+    qint64 gdscode() const { return m_gdscode; }
+    QString message() const { return m_message; }
+
+private:
+    qint64 m_gdscode;
+    QString m_message;
+};
+
+// Thrown by a before-event handler to stop the operation silently: the operation that raised
+// the event does nothing further and the exception leaves it, so the caller can catch it and
+// show nothing.
+class Abort : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "operation aborted"; }
+};
+
+// Server error codes the program tests for.
+namespace gds {
+inline constexpr qint64 login = 335544472;        // user name or password rejected
+inline constexpr qint64 io_error = 335544344;     // database file cannot be opened or created
+inline constexpr qint64 lock_conflict = 335544345;
+inline constexpr qint64 unique_key_violation = 335544665;
+inline constexpr qint64 no_dup = 335544349;       // duplicate value in a unique index
+inline constexpr qint64 dsql_error = 335544569;
+} // namespace gds
+
+} // namespace db

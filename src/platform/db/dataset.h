@@ -1,0 +1,224 @@
+#pragma once
+
+#include "platform/db/connection.h"
+#include "platform/db/field.h"
+#include "platform/db/param.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <initializer_list>
+#include <memory>
+
+namespace db {
+
+class DataSource;
+class Transaction;
+
+// A buffered two-way cursor over a select statement, with the statements that write its rows
+// back. Rows are fetched from the server as the cursor (or a view) needs them, never all at
+// open; blobs are read on first access.
+//
+// Write statements name fields as parameters: ":B_ID" is the field's current value,
+// ":OLD_B_ID" its value before the edit began. After a post the refresh statement (when set)
+// reads the row back, so columns filled by triggers show up. A generator field takes the
+// generator's next value when a new row is started.
+//
+// Navigation follows the platform's rules: first() sets bof(), last() sets eof(), next() on the
+// last row sets eof() and stays there, prior() on the first row sets bof(). Moving the cursor
+// while editing posts the row (or cancels it when nothing changed).
+//
+// Events are signals, emitted with direct connections from the call that raised them. A
+// handler of a before-event may throw Abort: the operation stops without a message and the
+// exception leaves the call. EventBlocker detaches handlers for a stretch of code.
+class Dataset : public QObject, public ConnectionClient, private detail::RecordSource
+{
+    Q_OBJECT
+public:
+    enum State { Inactive, Browse, Edit, Insert };
+    enum Event {
+        BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeScroll, AfterScroll,
+        BeforeInsert, AfterInsert, BeforeEdit, AfterEdit, BeforePost, AfterPost,
+        BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, NewRecord, FieldChange,
+        EventCount
+    };
+    enum LocateOption { CaseInsensitive = 1, PartialKey = 2 };
+    // A row's identity; stays valid while the row is in the buffer. 0 is no row.
+    using Bookmark = quint64;
+
+    explicit Dataset(Connection *connection = nullptr, Transaction *transaction = nullptr,
+                     QObject *parent = nullptr);
+    ~Dataset() override;
+
+    // Binding; a closed dataset can be bound to another connection and transaction and back.
+    void setConnection(Connection *connection);
+    Connection *connection() const;
+    void setTransaction(Transaction *transaction);
+    Transaction *transaction() const;   // the one set, else the connection's default
+
+    // Statements as lines. Changing the select statement of an open dataset takes effect at the
+    // next open; its parameters are parsed again (values of names that stay are kept).
+    QStringList &selectSql();
+    QStringList &insertSql();
+    QStringList &modifySql();
+    QStringList &deleteSql();
+    QStringList &refreshSql();
+    void setSelectSql(const QStringList &lines);
+    void setInsertSql(const QStringList &lines);
+    void setModifySql(const QStringList &lines);
+    void setDeleteSql(const QStringList &lines);
+    void setRefreshSql(const QStringList &lines);
+
+    // Parameters of the select statement.
+    Params &params();
+    Param &paramByName(const QString &name);   // raises DatabaseError for an unknown name
+
+    // The field that takes "gen_id(generator, increment)" when a row is started.
+    void setGeneratorField(const QString &field, const QString &generator, int increment = 1);
+    QString generatorField() const;
+    QString generatorName() const;
+
+    // Master–detail: when the master's row changes, an open detail closes and opens again with
+    // the master's current field values as its parameters of the same names; parameters without
+    // a master field of their name keep their values. The detail also takes the values when it
+    // opens and closes when the master closes.
+    void setDataSource(DataSource *master);
+    DataSource *dataSource() const;
+
+    // Cached updates: posts and deletes stay in the buffer until applyUpdates() sends them in
+    // order; commitUpdates() then forgets them (cancelUpdates() restores the buffer instead).
+    void setCachedUpdates(bool cached);
+    bool cachedUpdates() const;
+    bool updatesPending() const;
+    void applyUpdates();
+    void commitUpdates();
+    void cancelUpdates();
+
+    void open();
+    void close();
+    void setActive(bool active);
+    bool active() const;
+    // Closes and opens again, keeping the parameters; the cursor goes to the first row.
+    void reopen();
+    State state() const;
+    bool isEmpty() const;
+
+    void first();
+    void last();    // fetches every row
+    void next();
+    void prior();
+    // Moves by a number of rows (negative goes back); returns the rows actually moved.
+    int moveBy(int distance);
+    bool eof() const;
+    bool bof() const;
+    // 1-based position of the current row; 0 when the dataset is empty or closed.
+    int recNo() const;
+    void setRecNo(int recNo);
+    // Rows fetched so far (the whole count only after last() or eof()).
+    int recordCount() const;
+    // Fetches every row not yet fetched without moving the cursor.
+    void fetchAll();
+    bool allFetched() const;
+
+    Bookmark bookmark() const;
+    bool bookmarkValid(Bookmark bookmark) const;
+    void gotoBookmark(Bookmark bookmark);   // raises DatabaseError when the row is gone
+
+    // Finds the first row whose fields (names separated by ";") equal the values (one value,
+    // or one per field in a QVariantList); moves there and returns true, or returns false and
+    // leaves the cursor. Text compares without regard to case with CaseInsensitive and as a
+    // prefix with PartialKey. A null value matches NULL.
+    bool locate(const QString &fields, const QVariant &values, int options = 0);
+
+    void insert();   // new row before the current one
+    void append();   // new row at the end (fetches every row first)
+    void edit();     // on an empty dataset this inserts
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Reads the current row again through the refresh statement.
+    void refresh();
+    // True when a field changed since edit or insert began.
+    bool modified() const;
+
+    int fieldCount() const;
+    QList<FieldDef> fieldDefs() const;
+    Field field(int index);
+    Field fieldByName(const QString &name);   // raises DatabaseError for an unknown name
+    Field findField(const QString &name);     // invalid Field for an unknown name
+    int fieldIndex(const QString &name) const;   // -1 when unknown
+    // A value of any fetched row, without moving the cursor or raising scroll events (for
+    // views); blobs are read when asked for. row is 0-based.
+    QVariant valueAt(int row, int fieldIndex);
+    QString stringAt(int row, int fieldIndex);
+    // 0-based buffer index of the current row, -1 when none.
+    int currentRow() const;
+
+    // Bound controls: while disabled, data sources tell their controls nothing; enabling
+    // again tells them once that the data changed.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const;
+
+    // Detaches the handlers of some events for its lifetime (nestable, exception-safe).
+    class EventBlocker
+    {
+    public:
+        EventBlocker(Dataset *dataset, std::initializer_list<Event> events);
+        ~EventBlocker();
+        EventBlocker(const EventBlocker &) = delete;
+        EventBlocker &operator=(const EventBlocker &) = delete;
+
+    private:
+        Dataset *m_dataset;
+        std::vector<Event> m_events;
+    };
+    bool eventBlocked(Event event) const;
+
+    void connectionClosing() override;
+
+Q_SIGNALS:
+    void beforeOpen(db::Dataset *dataset);
+    void afterOpen(db::Dataset *dataset);
+    void beforeClose(db::Dataset *dataset);
+    void afterClose(db::Dataset *dataset);
+    void beforeScroll(db::Dataset *dataset);
+    void afterScroll(db::Dataset *dataset);
+    void beforeInsert(db::Dataset *dataset);
+    void afterInsert(db::Dataset *dataset);
+    void beforeEdit(db::Dataset *dataset);
+    void afterEdit(db::Dataset *dataset);
+    void beforePost(db::Dataset *dataset);
+    void afterPost(db::Dataset *dataset);
+    void beforeCancel(db::Dataset *dataset);
+    void afterCancel(db::Dataset *dataset);
+    void beforeDelete(db::Dataset *dataset);
+    void afterDelete(db::Dataset *dataset);
+    // A new row was started (after the generator field got its value).
+    void newRecord(db::Dataset *dataset);
+    // A field's value was set.
+    void fieldChanged(db::Field field);
+    void stateChanged(db::Dataset *dataset);
+    // For data sources and views; not blocked by EventBlocker.
+    void recordChanged(db::Dataset *dataset);      // the current row changed or was re-read
+    void layoutChanged(db::Dataset *dataset);      // rows were added, removed or replaced
+    void rowsFetched(db::Dataset *dataset, int first, int last);
+    void controlsEnabledChanged(db::Dataset *dataset, bool enabled);
+
+protected:
+    // Table builds its statements when it opens.
+    virtual void prepareStatements() { }
+
+private:
+    const FieldDef &fieldDef(int index) const override;
+    QVariant storedValue(int index) const override;
+    QVariant storedOldValue(int index) const override;
+    void setStoredValue(int index, const QVariant &value) override;
+
+    friend class EventBlocker;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace db

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "platform/db/field.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QCheckBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+class QTextEdit;
+class QWidget;
+
+namespace db {
+
+class DataSource;
+class Dataset;
+
+// Binds one control to one field of a data source's current row: the control shows the field
+// whenever the row changes, and a change the user makes puts the dataset into edit mode and
+// writes the field. A link on a read-only control only shows. The link belongs to its control
+// (it is the control's child) and ends with it.
+class FieldLink : public QObject
+{
+    Q_OBJECT
+public:
+    FieldLink(QWidget *control, DataSource *source, const QString &fieldName);
+
+    void setDataSource(DataSource *source);
+    DataSource *dataSource() const;
+    QString fieldName() const { return m_fieldName; }
+    void setReadOnly(bool readOnly);
+    bool readOnly() const { return m_readOnly; }
+
+    // The field in the current row, invalid when the data source has no open dataset or the
+    // dataset lacks the field.
+    Field field() const;
+    // Shows the current value again.
+    void load();
+
+protected:
+    // Shows the field's value; with an invalid field, shows empty and disables the control.
+    virtual void show(const Field &field) = 0;
+    // Called by subclasses when the user changed the control.
+    void write(const QVariant &value);
+    bool loading() const { return m_loading; }
+
+private:
+    void rebind();
+
+    QPointer<QWidget> m_control;
+    QPointer<DataSource> m_source;
+    QString m_fieldName;
+    QList<QMetaObject::Connection> m_links;
+    bool m_readOnly = false;
+    bool m_loading = false;
+};
+
+// Text of any field type.
+class LineEditLink : public FieldLink
+{
+    Q_OBJECT
+public:
+    LineEditLink(QLineEdit *edit, DataSource *source, const QString &fieldName);
+
+protected:
+    void show(const Field &field) override;
+
+private:
+    QLineEdit *m_edit;
+};
+
+// A "Y"/"N" flag: checked is "Y"; any other value or NULL shows unchecked.
+class CheckBoxLink : public FieldLink
+{
+    Q_OBJECT
+public:
+    CheckBoxLink(QCheckBox *box, DataSource *source, const QString &fieldName,
+                 const QString &checkedValue = QStringLiteral("Y"),
+                 const QString &uncheckedValue = QStringLiteral("N"));
+
+protected:
+    void show(const Field &field) override;
+
+private:
+    QCheckBox *m_box;
+    QString m_checked;
+    QString m_unchecked;
+};
+
+// Date, time or timestamp into a QDateTimeEdit (QDateEdit, QTimeEdit).
+class DateTimeEditLink : public FieldLink
+{
+    Q_OBJECT
+public:
+    DateTimeEditLink(QDateTimeEdit *edit, DataSource *source, const QString &fieldName);
+
+protected:
+    void show(const Field &field) override;
+
+private:
+    QDateTimeEdit *m_edit;
+};
+
+class SpinBoxLink : public FieldLink
+{
+    Q_OBJECT
+public:
+    SpinBoxLink(QSpinBox *box, DataSource *source, const QString &fieldName);
+
+protected:
+    void show(const Field &field) override;
+
+private:
+    QSpinBox *m_box;
+};
+
+// Multi-line text (VARCHAR or text in a blob) in a plain or rich text edit (shown as plain).
+class MemoLink : public FieldLink
+{
+    Q_OBJECT
+public:
+    MemoLink(QPlainTextEdit *edit, DataSource *source, const QString &fieldName);
+    MemoLink(QTextEdit *edit, DataSource *source, const QString &fieldName);
+
+protected:
+    void show(const Field &field) override;
+
+private:
+    QPlainTextEdit *m_plain = nullptr;
+    QTextEdit *m_rich = nullptr;
+};
+
+// A picture held in a blob (JPEG or any format Qt reads), scaled into a label; shows only.
+class PictureLink : public FieldLink
+{
+    Q_OBJECT
+public:
+    PictureLink(QLabel *label, DataSource *source, const QString &fieldName);
+
+protected:
+    void show(const Field &field) override;
+
+private:
+    QLabel *m_label;
+};
+
+} // namespace db
