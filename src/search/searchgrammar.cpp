@@ -26,8 +26,8 @@ QString SqlStringLiteral(const QString &text)
     return QLatin1Char('\'') + doubled + QLatin1Char('\'');
 }
 
-QString SearchTermToCondition(const QString &Term, const QString &OperatorText,
-                              const QString &Wildcard)
+QString SearchTermToCondition(
+    const QString &Term, const QString &OperatorText, const QString &Wildcard)
 {
     const QString term = trimControl(Term);
     if (term.isEmpty())
@@ -58,7 +58,7 @@ QStringList ParseSearchString(const QString &InWords)
         rest.remove(piece, Qt::CaseSensitive);
         piece.remove(QLatin1Char('"'));
         const QString item
-                = SearchTermToCondition(piece, QStringLiteral("like "), QStringLiteral("%"));
+            = SearchTermToCondition(piece, QStringLiteral("like "), QStringLiteral("%"));
         if (!item.isEmpty())
             items.append(item);
     }

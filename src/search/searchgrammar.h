@@ -17,8 +17,8 @@ QStringList ParseSearchString(const QString &InWords);
 // One condition item from one term. OperatorText is "like " for phrases and "containing " for
 // words, Wildcard "%" for phrases and empty for words. A blank term gives an empty string
 // (no item); every real item is non-empty.
-QString SearchTermToCondition(const QString &Term, const QString &OperatorText,
-                              const QString &Wildcard);
+QString SearchTermToCondition(
+    const QString &Term, const QString &OperatorText, const QString &Wildcard);
 
 // The pieces of a keyword list between "," and ";", untrimmed, empty pieces included.
 QStringList ParseWords(const QString &InWords);

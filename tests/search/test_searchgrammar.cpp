@@ -37,10 +37,10 @@ const SearchCase searchCases[] = {
     { "   ", {} },
     // Phrases come first even when they stand last; several phrases keep their order
     { "Urlaub \"am Meer\" Sonne +\"im Zelt\"",
-      { "like '%am Meer%'", "like '%im Zelt%'", "containing 'Urlaub'", "containing 'Sonne'" } },
+        { "like '%am Meer%'", "like '%im Zelt%'", "containing 'Urlaub'", "containing 'Sonne'" } },
     // A phrase given twice: both occurrences leave the text with the first piece
     { "\"am Meer\" Urlaub \"am Meer\"",
-      { "like '%am Meer%'", "like '%am Meer%'", "containing 'Urlaub'" } },
+        { "like '%am Meer%'", "like '%am Meer%'", "containing 'Urlaub'" } },
     // An unpaired quote is an ordinary character of a word
     { "Sonne \"Meer", { "containing 'Sonne'", "containing '\"Meer'" } },
     // A phrase inside a word is cut out of it

@@ -1,0 +1,201 @@
+#include "metadata/localedatetime.h"
+#include "metadata/picturedataxml.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QLocale german(QLocale::German, QLocale::Germany);
+
+class PictureDataXml : public ::testing::Test
+{
+protected:
+    std::unique_ptr<IXMLXmlType> load(const QByteArray &content)
+    {
+        const QString path = dir.filePath(QStringLiteral("Bild 1.xml"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        return LoadPictureDataXml(path, german);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(PictureDataXml, FullDocumentReadsEveryValue)
+{
+    auto xml = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<xml>\n"
+                    "  <defaults>\n"
+                    "    <date>28.12.2017 14:05:09</date>\n"
+                    "    <picturename>Weihnachten</picturename>\n"
+                    "    <counter> 12 </counter>\n"
+                    "    <new>true</new>\n"
+                    "    <keywords>Familie, Schnee</keywords>\n"
+                    "  </defaults>\n"
+                    "  <picture>\n"
+                    "    <picturename>Bescherung unterm Baum</picturename>\n"
+                    "    <date>24.12.2017 18:30:00</date>\n"
+                    "    <keywords>Geschenke; Kerzen, Großeltern</keywords>\n"
+                    "    <new>0</new>\n"
+                    "  </picture>\n"
+                    "</xml>\n");
+    IXMLDefaultsType &d = xml->defaults();
+    EXPECT_EQ(d.date(), QDateTime(QDate(2017, 12, 28), QTime(14, 5, 9)));
+    EXPECT_EQ(d.picturename(), "Weihnachten");
+    EXPECT_EQ(d.counter(), 12);
+    EXPECT_TRUE(d.isNew());
+    EXPECT_EQ(d.keywords(), "Familie, Schnee");
+    IXMLPictureType &p = xml->picture();
+    EXPECT_EQ(p.picturename(), "Bescherung unterm Baum");
+    EXPECT_EQ(p.date(), QDateTime(QDate(2017, 12, 24), QTime(18, 30)));
+    EXPECT_EQ(p.keywords(), QString::fromUtf8("Geschenke; Kerzen, Großeltern"));
+    EXPECT_FALSE(p.isNew());
+}
+
+TEST_F(PictureDataXml, OnlyKeywordsLeavesEverythingElseBlankOrUnconvertible)
+{
+    auto xml = load("<xml><defaults><keywords>Urlaub</keywords></defaults></xml>");
+    IXMLDefaultsType &d = xml->defaults();
+    EXPECT_EQ(d.keywords(), "Urlaub");
+    EXPECT_TRUE(d.picturename().trimmed().isEmpty());
+    EXPECT_THROW(d.date(), PictureDataXmlError);
+    EXPECT_THROW(d.counter(), PictureDataXmlError);
+    EXPECT_THROW(d.isNew(), PictureDataXmlError);
+}
+
+TEST_F(PictureDataXml, MissingPictureElementReadsAsBlankAndIsCreated)
+{
+    auto xml = load("<xml><defaults><counter>3</counter></defaults></xml>");
+    IXMLPictureType &p = xml->picture();
+    EXPECT_TRUE(p.picturename().isEmpty());
+    EXPECT_TRUE(p.keywords().isEmpty());
+    EXPECT_THROW(p.date(), PictureDataXmlError);
+    EXPECT_FALSE(xml->document().documentElement().firstChildElement("picture").isNull());
+    EXPECT_EQ(xml->defaults().counter(), 3);
+}
+
+TEST_F(PictureDataXml, MalformedDateFailsAloneWhileOtherValuesStillRead)
+{
+    auto xml = load("<xml><picture><date>31.02.2017 10:00:00</date>"
+                    "<picturename>Fasching</picturename><keywords>Kostüm</keywords>"
+                    "</picture></xml>");
+    EXPECT_THROW(xml->picture().date(), PictureDataXmlError);
+    EXPECT_EQ(xml->picture().picturename(), "Fasching");
+    EXPECT_EQ(xml->picture().keywords(), QString::fromUtf8("Kostüm"));
+}
+
+TEST_F(PictureDataXml, FileThatIsNoXmlOrCannotBeReadThrows)
+{
+    EXPECT_THROW(load("Stichworte: Urlaub, Meer\n"), PictureDataXmlError);
+    EXPECT_THROW(load("<xml><defaults></xml>"), PictureDataXmlError);
+    EXPECT_THROW(LoadPictureDataXml(dir.filePath("fehlt.xml"), german), PictureDataXmlError);
+}
+
+TEST_F(PictureDataXml, WriteAccessorsReadBack)
+{
+    auto xml = load("<xml/>");
+    IXMLDefaultsType &d = xml->defaults();
+    d.setDate(QDateTime(QDate(2017, 12, 28), QTime(14, 5, 9)));
+    d.setPicturename("Silvester");
+    d.setCounter(-4);
+    d.setNew(true);
+    d.setKeywords("Feuerwerk");
+    d.setKeywords("Raketen");
+    IXMLPictureType &p = xml->picture();
+    p.setPicturename("Sekt");
+    p.setDate(QDateTime(QDate(2018, 1, 1), QTime(0, 0)));
+    p.setKeywords("Mitternacht");
+    p.setNew(false);
+
+    const QString written = xml->document().toString(-1);
+    EXPECT_TRUE(written.contains("<date>28.12.2017 14:05:09</date>")) << written.toStdString();
+    EXPECT_TRUE(written.contains("<keywords>Raketen</keywords>")) << written.toStdString();
+    EXPECT_EQ(d.date(), QDateTime(QDate(2017, 12, 28), QTime(14, 5, 9)));
+    EXPECT_EQ(d.counter(), -4);
+    EXPECT_TRUE(d.isNew());
+    EXPECT_EQ(p.date(), QDateTime(QDate(2018, 1, 1), QTime(0, 0)));
+    EXPECT_FALSE(p.isNew());
+}
+
+TEST(PictureDataXmlBoolean, WordsAndNumbersConvertOtherTextThrows)
+{
+    const std::pair<const char *, std::optional<bool>> cases[] = {
+        { "true", true },
+        { " FALSE ", false },
+        { "1", true },
+        { "0", false },
+        { "-2", true },
+        { "ja", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto &[text, expected] : cases) {
+        QDomDocument document;
+        document.setContent(QStringLiteral("<xml><picture><new>%1</new></picture></xml>")
+                                .arg(QString::fromUtf8(text)));
+        IXMLXmlType xml(document, german);
+        if (expected)
+            EXPECT_EQ(xml.picture().isNew(), *expected) << text;
+        else
+            EXPECT_THROW(xml.picture().isNew(), PictureDataXmlError) << text;
+    }
+}
+
+struct DateCase
+{
+    QLocale locale;
+    const char *text;
+    QDateTime expected; // invalid: the text does not convert
+};
+
+TEST(LocaleDateTime, ReadsTheRegionalLayoutAndRejectsEverythingElse)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QDateTime none;
+    const DateCase cases[] = {
+        { german, "28.12.2017 14:05:09", QDateTime(QDate(2017, 12, 28), QTime(14, 5, 9)) },
+        { german, "  28.12.2017  ", QDateTime(QDate(2017, 12, 28), QTime(0, 0)) },
+        { german, "1.2.2017 8:05", QDateTime(QDate(2017, 2, 1), QTime(8, 5)) },
+        { german, "28.12.17 14:05", QDateTime(QDate(2017, 12, 28), QTime(14, 5)) },
+        { german, "29.02.2016 23:59:59", QDateTime(QDate(2016, 2, 29), QTime(23, 59, 59)) },
+        { german, "2017-12-28 14:05:09", none },
+        { german, "12/28/2017", none },
+        { german, "29.02.2017", none },
+        { german, "28.13.2017", none },
+        { german, "28.12.2017 24:00", none },
+        { german, "28.12.2017 14:05:09 Uhr", none },
+        { german, "28.12.2017 14", none },
+        { german, "", none },
+        { german, "Weihnachten", none },
+        { us, "12/28/2017 2:05:09 PM", QDateTime(QDate(2017, 12, 28), QTime(14, 5, 9)) },
+        { us, "12/28/2017 12:00 am", QDateTime(QDate(2017, 12, 28), QTime(0, 0)) },
+        { us, "28.12.2017", none },
+    };
+    for (const DateCase &c : cases) {
+        const auto parsed = LocaleStringToDateTime(QString::fromUtf8(c.text), c.locale);
+        if (c.expected.isValid()) {
+            ASSERT_TRUE(parsed.has_value()) << c.text;
+            EXPECT_EQ(*parsed, c.expected) << c.text;
+        } else {
+            EXPECT_FALSE(parsed.has_value()) << c.text;
+        }
+    }
+}
+
+TEST(LocaleDateTime, WrittenTextReadsBack)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QDateTime value(QDate(2009, 3, 7), QTime(21, 4, 5));
+    EXPECT_EQ(LocaleDateTimeToString(value, german), "07.03.2009 21:04:05");
+    EXPECT_EQ(
+        LocaleDateTimeToString(QDateTime(QDate(2009, 3, 7), QTime(0, 0)), german), "07.03.2009");
+    for (const QLocale &locale : { german, us, QLocale(QLocale::Japanese, QLocale::Japan) })
+        EXPECT_EQ(LocaleStringToDateTime(LocaleDateTimeToString(value, locale), locale), value)
+            << locale.name().toStdString();
+}
+
+} // namespace
