@@ -1,0 +1,50 @@
+#pragma once
+
+#include "geo/timezones.h"
+
+#include <QString>
+
+#include <vector>
+
+class TRegistryTimeZoneList;
+
+// One of the computer's time zones with its current yearly rules.
+struct TRegistryTimeZone
+{
+    QString DisplayName; // "(UTC+01:00) Europe/Berlin"
+    QString EnglishName;
+    QString KeyName;
+    bool Modified = false;
+    TRegistryTimeZoneList *Owner = nullptr;
+    TIME_ZONE_INFORMATION TimeZone;
+};
+
+// The computer's time zones, read from the system's time-zone database. Read-only.
+class TRegistryTimeZoneList
+{
+public:
+    TRegistryTimeZoneList() = default;
+    TRegistryTimeZoneList(const TRegistryTimeZoneList &) = delete;
+    TRegistryTimeZoneList &operator=(const TRegistryTimeZoneList &) = delete;
+
+    // Empties the list and reads every zone the system knows; a zone that cannot be read is
+    // left out, and without a database the list stays empty.
+    void Load();
+    void Clear() { m_zones.clear(); }
+
+    const std::vector<TRegistryTimeZone> &Zones() const { return m_zones; }
+    int Count() const { return int(m_zones.size()); }
+    // nullptr when no zone has that key name.
+    const TRegistryTimeZone *Find(const QString &keyName) const;
+    bool WriteAccess() const { return false; }
+
+private:
+    std::vector<TRegistryTimeZone> m_zones;
+};
+
+// A zone's rules of the given year as a record: bias, names and, when the zone has daylight time
+// that year, its start and end as yearly rules (the n-th or last weekday of a month).
+TIME_ZONE_INFORMATION ZoneRecordFor(const QTimeZone &zone, int year);
+
+// The program-wide list, loaded at program start and released at program end.
+TRegistryTimeZoneList &RegistryTimeZoneList();
