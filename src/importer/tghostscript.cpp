@@ -1,0 +1,194 @@
+#include "importer/tghostscript.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+#ifdef Q_OS_WIN
+const QString GhostScriptFontPath = QStringLiteral("$(GS)\\..\\fonts;$(GS)\\lib");
+#else
+const QString GhostScriptFontPath = QStringLiteral("$(GS)/../fonts:$(GS)/lib");
+#endif
+
+namespace {
+
+// The interpreter's own code for a normal end ("quit" or end of input); no failure.
+constexpr int interpreterQuit = -101;
+
+QString interpreterFolder(const TGSApi &api)
+{
+    const QString library = api.libraryFileName();
+    if (library.isEmpty())
+        return QStringLiteral(".");
+    QString folder = QDir::toNativeSeparators(QFileInfo(library).absolutePath());
+    const QString bin = QDir::separator() + QStringLiteral("bin");
+    if (folder.endsWith(bin, Qt::CaseInsensitive))
+        folder.chop(bin.size());
+    return folder;
+}
+
+QString programPath()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return QCoreApplication::applicationFilePath();
+    return QStringLiteral("pixelhorst");
+}
+
+} // namespace
+
+TGhostScript::TGhostScript()
+    : TGhostScript(std::make_unique<TGSApi>())
+{ }
+
+TGhostScript::TGhostScript(std::unique_ptr<TGSApi> api)
+    : gs(std::move(api))
+{ }
+
+TGhostScript::~TGhostScript()
+{
+    DeleteInstance();
+}
+
+void TGhostScript::NewInstance()
+{
+    // The object itself is the caller handle the library passes to the output callbacks.
+    Check(gs->gsapi_new_instance(&FInstance, this));
+    FInstanceUsed = false;
+    Check(gs->gsapi_set_stdio(FInstance, StdInCallback, StdOutCallback, StdErrCallback));
+    Check(gs->gsapi_set_poll(FInstance, PollCallback));
+    Check(gs->gsapi_set_arg_encoding(FInstance, GS_ARG_ENCODING_UTF8));
+}
+
+void TGhostScript::DeleteInstance()
+{
+    if (FInstance == nullptr)
+        return;
+    gs->gsapi_delete_instance(FInstance);
+    FInstance = nullptr;
+}
+
+void TGhostScript::Check(int code) const
+{
+    if (code == 0)
+        return;
+    throw GhostScriptError(
+        QStringLiteral("Ghostscript returned error code %1.").arg(code) + CollectedTexts(), code);
+}
+
+QString TGhostScript::CollectedTexts() const
+{
+    QString texts;
+    if (!FErrors.isEmpty())
+        texts += QStringLiteral("\r\nAdditional error info:\r\n") + Errors();
+    if (!FStdOut.isEmpty())
+        texts += QStringLiteral("\r\nOutput:\r\n") + StdOut();
+    return texts;
+}
+
+QStringList TGhostScript::Arguments(const QStringList &Value) const
+{
+    QStringList arguments = Value;
+    if (FQuiet)
+        arguments.prepend(QStringLiteral("-q"));
+    if (!FPause)
+        arguments.prepend(QStringLiteral("-dNOPAUSE"));
+    if (FBatch)
+        arguments.prepend(QStringLiteral("-dBATCH"));
+    // Documents come from outside: the interpreter may neither read nor write files beyond the
+    // ones named here, nor run commands.
+    arguments.prepend(QStringLiteral("-dSAFER"));
+    QString fontPath = GhostScriptFontPath;
+    fontPath.replace(QLatin1String("$(GS)"), interpreterFolder(*gs), Qt::CaseInsensitive);
+    arguments.prepend(QStringLiteral("-I") + fontPath);
+    return arguments;
+}
+
+void TGhostScript::Execute(const QStringList &Value)
+{
+    FErrors.clear();
+    FStdOut.clear();
+    const QStringList arguments = Arguments(Value);
+
+    if (FInstance != nullptr && FInstanceUsed)
+        DeleteInstance();
+    if (FInstance == nullptr)
+        NewInstance();
+
+    std::vector<QByteArray> encoded;
+    encoded.reserve(arguments.size() + 1);
+    encoded.push_back(programPath().toUtf8());
+    for (const QString &argument : arguments)
+        encoded.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    FInstanceUsed = true;
+    int code = gs->gsapi_init_with_args(FInstance, int(encoded.size()), argv.data());
+    if (code == interpreterQuit)
+        code = 0;
+    // The interpreter must be shut down after every initialisation, also a failed one.
+    const int exitCode = gs->gsapi_exit(FInstance);
+    Check(code);
+    Check(exitCode);
+}
+
+void TGhostScript::Execute(const QString &Value)
+{
+    Execute(Value.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+void TGhostScript::ExtractJpgFromPDF(
+    const QString &TifName, const QString &PDFName, int Page, int DpiX, int DpiY)
+{
+    const QFileInfo document(PDFName);
+    if (!document.exists())
+        throw GhostScriptError(QStringLiteral("PDF file %1 not found").arg(PDFName));
+    // Absolute names: a file name starting with "-", "@" or "%" would otherwise be read as an
+    // option, an argument file or a device. In the output name "%%" stands for a plain "%", so
+    // that no part of the name acts as a page number pattern.
+    const QString target = QFileInfo(TifName).absoluteFilePath();
+    QString output = target;
+    output.replace(QLatin1String("%"), QLatin1String("%%"));
+    // A damaged document may end the run without an error code and without a page; only a
+    // file written by this run counts as success.
+    QFile::remove(target);
+    Execute(QStringList {
+        QStringLiteral("-r%1x%2").arg(DpiX).arg(DpiY),
+        QStringLiteral("-sDEVICE=jpeg"),
+        QStringLiteral("-dFirstPage=%1").arg(Page),
+        QStringLiteral("-dLastPage=%1").arg(Page),
+        QStringLiteral("-sOutputFile=") + QDir::toNativeSeparators(output),
+        QDir::toNativeSeparators(document.absoluteFilePath()),
+    });
+    if (!QFileInfo::exists(target))
+        throw GhostScriptError(
+            QStringLiteral("Ghostscript wrote no page of PDF file %1").arg(PDFName)
+            + CollectedTexts());
+}
+
+int GSDLLCALL TGhostScript::StdInCallback(void *, char *, int)
+{
+    return 0;
+}
+
+int GSDLLCALL TGhostScript::StdOutCallback(void *caller, const char *text, int length)
+{
+    static_cast<TGhostScript *>(caller)->FStdOut.append(text, length);
+    return length;
+}
+
+int GSDLLCALL TGhostScript::StdErrCallback(void *caller, const char *text, int length)
+{
+    static_cast<TGhostScript *>(caller)->FErrors.append(text, length);
+    return length;
+}
+
+int GSDLLCALL TGhostScript::PollCallback(void *)
+{
+    return 0;
+}

@@ -1,0 +1,172 @@
+#include "importer/tghostscript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A one-page A4 document (595 x 842 points) with one filled rectangle, cross-reference table
+// offsets computed as it is written.
+QByteArray onePagePdf()
+{
+    const QByteArray content = "0 0 1 rg 100 100 200 300 re f\n";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
+            + "endstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
+        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+class GhostScriptRendering : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString path = folder() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    // Umlauts in the folder name show that the interpreter gets its paths undamaged.
+    QString folder() const { return dir.filePath(QString::fromUtf8("Prüfung Übersicht")); }
+
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder())); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(GhostScriptRendering, FirstPageAt72DpiIsAJpegOfThePageSizeInPoints)
+{
+    const QString pdf = write("Brief.pdf", onePagePdf());
+    const QString jpg = folder() + QStringLiteral("/Vorschau 100%d.jpg");
+    TGhostScript gs;
+    gs.ExtractJpgFromPDF(jpg, pdf, 1, 72, 72);
+
+    QImageReader reader(jpg);
+    EXPECT_EQ(reader.format(), "jpeg");
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.size(), QSize(595, 842));
+    EXPECT_EQ(std::lround(image.dotsPerMeterX() * 0.0254), 72);
+    // Page origin is bottom left: the blue rectangle sits 100 points from the left and bottom.
+    EXPECT_EQ(image.pixelColor(150, 842 - 150).blue() > 200, true);
+    EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::white));
+
+    // The same object renders again, with an interpreter instance of its own.
+    gs.ExtractJpgFromPDF(jpg, pdf, 1, 36, 36);
+    EXPECT_EQ(QImageReader(jpg).size(), QSize(298, 421));
+}
+
+TEST_F(GhostScriptRendering, ArgumentsPutFontPathSaferAndFlagsInFront)
+{
+    TGhostScript gs;
+    const QStringList arguments = gs.Arguments({ "-r72x72", "x.pdf" });
+    ASSERT_EQ(arguments.size(), 6);
+    EXPECT_TRUE(arguments[0].startsWith("-I"));
+    EXPECT_EQ(arguments.mid(1), QStringList({ "-dSAFER", "-dBATCH", "-q", "-r72x72", "x.pdf" }));
+    gs.SetPause(false);
+    gs.SetQuiet(false);
+    EXPECT_EQ(gs.Arguments({}).mid(1), QStringList({ "-dSAFER", "-dBATCH", "-dNOPAUSE" }));
+}
+
+TEST_F(GhostScriptRendering, MissingDocumentFailsWithoutStartingTheInterpreter)
+{
+    TGhostScript gs;
+    const QString missing = folder() + QStringLiteral("/fehlt.pdf");
+    try {
+        gs.ExtractJpgFromPDF(folder() + "/out.jpg", missing, 1, 72, 72);
+        FAIL() << "no error";
+    } catch (const GhostScriptError &e) {
+        EXPECT_EQ(QString::fromStdString(e.what()), "PDF file " + missing + " not found");
+    }
+    EXPECT_EQ(gs.Instance(), nullptr);
+    EXPECT_FALSE(QFile::exists(folder() + "/out.jpg"));
+}
+
+TEST_F(GhostScriptRendering, BrokenDocumentReportsReturnCodeAndErrorText)
+{
+    QByteArray broken = onePagePdf();
+    broken.replace("%PDF-1.4", "%PXF-1.4");
+    const QString pdf = write("kaputt.pdf", broken);
+    TGhostScript gs;
+    try {
+        gs.ExtractJpgFromPDF(folder() + "/out.jpg", pdf, 1, 72, 72);
+        FAIL() << "no error";
+    } catch (const GhostScriptError &e) {
+        const QString message = QString::fromStdString(e.what());
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Ghostscript returned error code %1.\r\n"
+                                                      "Additional error info:\r\n")
+                                           .arg(e.code())))
+            << e.what();
+        EXPECT_LT(e.code(), 0);
+    }
+}
+
+TEST_F(GhostScriptRendering, DocumentWithoutARenderablePageIsNoSuccess)
+{
+    QByteArray truncated = onePagePdf();
+    truncated.truncate(truncated.indexOf("2 0 obj"));
+    const QString pdf = write("abgeschnitten.pdf", truncated);
+    const QString jpg = write("alt.jpg", "stale");
+    TGhostScript gs;
+    try {
+        gs.ExtractJpgFromPDF(jpg, pdf, 1, 72, 72);
+        FAIL() << "no error";
+    } catch (const GhostScriptError &e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(
+            "Ghostscript wrote no page of PDF file " + pdf))
+            << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(jpg));
+}
+
+TEST_F(GhostScriptRendering, DocumentCannotReadOtherFiles)
+{
+    const QString pdf
+        = write("neugierig.pdf", "%!PS\n(/etc/passwd) (r) file 200 string readstring pop print\n");
+    TGhostScript gs;
+    try {
+        gs.ExtractJpgFromPDF(folder() + "/out.jpg", pdf, 1, 72, 72);
+        FAIL() << "no error";
+    } catch (const GhostScriptError &e) {
+        const QString message = QString::fromStdString(e.what());
+        EXPECT_TRUE(message.contains("invalidfileaccess")) << e.what();
+        EXPECT_FALSE(message.contains("root:")) << e.what();
+    }
+}
+
+TEST(GhostScriptLibrary, NoLibraryGivesTheMessage)
+{
+    try {
+        TGSApi api(QStringList { "libgs-nicht-da.so.99" });
+        FAIL() << "no error";
+    } catch (const GhostScriptError &e) {
+        EXPECT_STREQ(e.what(), "Unable to find GhostScript library");
+    }
+}
+
+} // namespace
