@@ -65,6 +65,16 @@ int XmlValueElement::integerValue(const QString &name) const
     return converted;
 }
 
+void XmlValueElement::setIntegerValue(const QString &name, int value)
+{
+    setText(name, QString::number(value));
+}
+
+void XmlValueElement::setBooleanValue(const QString &name, bool value)
+{
+    setText(name, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 bool XmlValueElement::booleanValue(const QString &name) const
 {
     const QString value = text(name).trimmed();
@@ -108,7 +118,7 @@ int IXMLDefaultsType::counter() const
 
 void IXMLDefaultsType::setCounter(int value)
 {
-    setText(counterTag, QString::number(value));
+    setIntegerValue(counterTag, value);
 }
 
 bool IXMLDefaultsType::isNew() const
@@ -118,7 +128,7 @@ bool IXMLDefaultsType::isNew() const
 
 void IXMLDefaultsType::setNew(bool value)
 {
-    setText(newTag, value ? QStringLiteral("true") : QStringLiteral("false"));
+    setBooleanValue(newTag, value);
 }
 
 QString IXMLDefaultsType::keywords() const
@@ -168,7 +178,7 @@ bool IXMLPictureType::isNew() const
 
 void IXMLPictureType::setNew(bool value)
 {
-    setText(newTag, value ? QStringLiteral("true") : QStringLiteral("false"));
+    setBooleanValue(newTag, value);
 }
 
 IXMLXmlType::IXMLXmlType(QDomDocument document, const QLocale &locale)

@@ -37,7 +37,9 @@ protected:
     QDateTime dateTimeValue(const QString &name) const;
     void setDateTimeValue(const QString &name, const QDateTime &value);
     int integerValue(const QString &name) const;
+    void setIntegerValue(const QString &name, int value);
     bool booleanValue(const QString &name) const;
+    void setBooleanValue(const QString &name, bool value);
 
 private:
     QDomElement m_element;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -37,6 +38,18 @@ QByteArray onePagePdf()
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
         + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// The error the call throws, if any.
+template<typename Call>
+std::optional<GhostScriptError> errorOf(Call call)
+{
+    try {
+        call();
+    } catch (const GhostScriptError &e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 class GhostScriptRendering : public ::testing::Test
@@ -97,12 +110,10 @@ TEST_F(GhostScriptRendering, MissingDocumentFailsWithoutStartingTheInterpreter)
 {
     TGhostScript gs;
     const QString missing = folder() + QStringLiteral("/fehlt.pdf");
-    try {
-        gs.ExtractJpgFromPDF(folder() + "/out.jpg", missing, 1, 72, 72);
-        FAIL() << "no error";
-    } catch (const GhostScriptError &e) {
-        EXPECT_EQ(QString::fromStdString(e.what()), "PDF file " + missing + " not found");
-    }
+    const auto error
+        = errorOf([&] { gs.ExtractJpgFromPDF(folder() + "/out.jpg", missing, 1, 72, 72); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(QString::fromStdString(error->what()), "PDF file " + missing + " not found");
     EXPECT_EQ(gs.Instance(), nullptr);
     EXPECT_FALSE(QFile::exists(folder() + "/out.jpg"));
 }
@@ -113,17 +124,15 @@ TEST_F(GhostScriptRendering, BrokenDocumentReportsReturnCodeAndErrorText)
     broken.replace("%PDF-1.4", "%PXF-1.4");
     const QString pdf = write("kaputt.pdf", broken);
     TGhostScript gs;
-    try {
-        gs.ExtractJpgFromPDF(folder() + "/out.jpg", pdf, 1, 72, 72);
-        FAIL() << "no error";
-    } catch (const GhostScriptError &e) {
-        const QString message = QString::fromStdString(e.what());
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Ghostscript returned error code %1.\r\n"
-                                                      "Additional error info:\r\n")
-                                           .arg(e.code())))
-            << e.what();
-        EXPECT_LT(e.code(), 0);
-    }
+    const auto error
+        = errorOf([&] { gs.ExtractJpgFromPDF(folder() + "/out.jpg", pdf, 1, 72, 72); });
+    ASSERT_TRUE(error);
+    EXPECT_LT(error->code(), 0);
+    EXPECT_TRUE(QString::fromStdString(error->what())
+                    .startsWith(QStringLiteral("Ghostscript returned error code %1.\r\n"
+                                               "Additional error info:\r\n")
+                                    .arg(error->code())))
+        << error->what();
 }
 
 TEST_F(GhostScriptRendering, DocumentWithoutARenderablePageIsNoSuccess)
@@ -133,14 +142,11 @@ TEST_F(GhostScriptRendering, DocumentWithoutARenderablePageIsNoSuccess)
     const QString pdf = write("abgeschnitten.pdf", truncated);
     const QString jpg = write("alt.jpg", "stale");
     TGhostScript gs;
-    try {
-        gs.ExtractJpgFromPDF(jpg, pdf, 1, 72, 72);
-        FAIL() << "no error";
-    } catch (const GhostScriptError &e) {
-        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(
-            "Ghostscript wrote no page of PDF file " + pdf))
-            << e.what();
-    }
+    const auto error = errorOf([&] { gs.ExtractJpgFromPDF(jpg, pdf, 1, 72, 72); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(QString::fromStdString(error->what())
+                    .startsWith("Ghostscript wrote no page of PDF file " + pdf))
+        << error->what();
     EXPECT_FALSE(QFile::exists(jpg));
 }
 
@@ -149,24 +155,19 @@ TEST_F(GhostScriptRendering, DocumentCannotReadOtherFiles)
     const QString pdf
         = write("neugierig.pdf", "%!PS\n(/etc/passwd) (r) file 200 string readstring pop print\n");
     TGhostScript gs;
-    try {
-        gs.ExtractJpgFromPDF(folder() + "/out.jpg", pdf, 1, 72, 72);
-        FAIL() << "no error";
-    } catch (const GhostScriptError &e) {
-        const QString message = QString::fromStdString(e.what());
-        EXPECT_TRUE(message.contains("invalidfileaccess")) << e.what();
-        EXPECT_FALSE(message.contains("root:")) << e.what();
-    }
+    const auto error
+        = errorOf([&] { gs.ExtractJpgFromPDF(folder() + "/out.jpg", pdf, 1, 72, 72); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(QString::fromStdString(error->what()).contains("invalidfileaccess"))
+        << error->what();
+    EXPECT_FALSE(gs.StdOut().contains("root:"));
 }
 
 TEST(GhostScriptLibrary, NoLibraryGivesTheMessage)
 {
-    try {
-        TGSApi api(QStringList { "libgs-nicht-da.so.99" });
-        FAIL() << "no error";
-    } catch (const GhostScriptError &e) {
-        EXPECT_STREQ(e.what(), "Unable to find GhostScript library");
-    }
+    const auto error = errorOf([] { TGSApi api(QStringList { "libgs-nicht-da.so.99" }); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Unable to find GhostScript library");
 }
 
 } // namespace
