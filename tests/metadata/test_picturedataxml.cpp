@@ -94,6 +94,13 @@ TEST_F(PictureDataXml, FileThatIsNoXmlOrCannotBeReadThrows)
     EXPECT_THROW(load("Stichworte: Urlaub, Meer\n"), PictureDataXmlError);
     EXPECT_THROW(load("<xml><defaults></xml>"), PictureDataXmlError);
     EXPECT_THROW(LoadPictureDataXml(dir.filePath("fehlt.xml"), german), PictureDataXmlError);
+    // Nested entities that would expand to a million characters are refused, not expanded.
+    QByteArray bomb = "<!DOCTYPE xml [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char name = 'b', inner = 'a'; name <= 'f'; inner = name++)
+        bomb += QByteArray("<!ENTITY ") + name + " \""
+            + QByteArray("&").append(inner).append(';').repeated(10) + "\">";
+    bomb += "]><xml><defaults><keywords>&f;</keywords></defaults></xml>";
+    EXPECT_THROW(load(bomb), PictureDataXmlError);
 }
 
 TEST_F(PictureDataXml, WriteAccessorsReadBack)
