@@ -13,7 +13,16 @@ TEST(Codepage, UmlautsAndEuroRoundTripAsWindows1252)
 TEST(Codepage, CharacterOutsideTheCodePageDoesNotBreakTheRest)
 {
     const QByteArray bytes = codepage::toAnsi(QStringLiteral("a\u4e2db"));
-    ASSERT_EQ(bytes.size(), 3);
-    EXPECT_EQ(bytes.front(), 'a');
-    EXPECT_EQ(bytes.back(), 'b');
+    EXPECT_EQ(bytes, QByteArray("a?b"));
+    EXPECT_EQ(codepage::toAnsi(QStringLiteral("x\U0001F600y")), QByteArray("x?y"));
+}
+
+TEST(Codepage, EveryByteRoundTrips)
+{
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    EXPECT_EQ(codepage::toAnsi(codepage::fromAnsi(all)), all);
+    // Apostrophe look-alikes must not turn into a quote that could end an SQL literal.
+    EXPECT_EQ(codepage::toAnsi(QStringLiteral("\uFF07\u02BC")), QByteArray("??"));
 }
