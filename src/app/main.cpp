@@ -1,13 +1,66 @@
+#include "app/commandline.h"
+#include "app/formcreation.h"
+#include "mainwindow/tf_main.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A desktop session that ends, or a terminal's Ctrl+C, closes the main window the normal way so
+// that the per-user defaults are written and the windows are destroyed in order. The signal
+// handler only writes one byte into a socket; the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[0], &byte, 1);
+}
+
+void closeOnTerminationSignals(QObject *owner)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(signalPipe[1], &byte, 1);
+        if (F_Main)
+            F_Main->close();
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // The switches are read from the command line as one string; build it before Qt takes its
+    // own options out of argv.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    SetProcessCommandLine(BuildCommandLine(arguments));
+
+    InitializeModules();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixelhorst"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Pixelhorst"));
-    window.resize(1024, 700);
-    window.show();
+    app.setProperty("helpFile", QStringLiteral("Pixelhorst.chm"));
+    closeOnTerminationSignals(&app);
+
+    ApplicationForms forms;
+    F_Main->show();
     return app.exec();
 }

@@ -40,6 +40,7 @@ public:
 
     // Tests replace the clock to get fixed dates and times.
     void setClock(Clock clock) { m_clock = clock ? std::move(clock) : defaultClock(); }
+    const Clock &clock() const { return m_clock; }
     static Clock defaultClock();
 
     // True when a line of this level passes the filter (no file access).

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QAction;
+class QCloseEvent;
 class QCheckBox;
 class QDateEdit;
 class QLineEdit;
@@ -28,8 +29,52 @@ public:
     // LogWriteError when the file cannot be written. Does nothing while the log folder is unset.
     void say(int Level, const QString &Text);
 
-    // Creation handler: prepares the session before the settings window and data module exist.
+    // Creation handler: prepares the session before the settings window and data module exist
+    // (application data and log folder, workstation name, setup type, registry or INI mode,
+    // per-user defaults). Runs once, from the constructor.
     void FormCreate();
+
+    // Close of the main window, which ends the program: removes the temporary export copies and
+    // writes the per-user defaults.
+    void FormClose();
+
+    // Per-user defaults, kept with the HKEY_CURRENT_USER root of the settings store.
+    void ReadUserDefaults();
+    void WriteUserDefaults();
+    // The four import defaults (picture name, counter, keywords, new mark) alone.
+    void LoadImportDefaults();
+
+    // The per-user application data folder with trailing delimiter (without "Pixelhorst/").
+    QString GetAppDataDirectory() const;
+    // The process's private temporary folder with trailing delimiter; logs where it is.
+    QString GetTempDirectory();
+
+    // Import defaults panel ("Vorgaben für neue Bilder") and the function-key keywords.
+    QDateEdit *dtpVorgaben = nullptr;
+    QLineEdit *E_PicName = nullptr;
+    QSpinBox *E_Counter = nullptr;
+    QLineEdit *E_KeyWord = nullptr;
+    QCheckBox *CB_New = nullptr;
+    QLineEdit *E_F5 = nullptr;
+    QLineEdit *E_F6 = nullptr;
+    QLineEdit *E_F7 = nullptr;
+    QLineEdit *E_F8 = nullptr;
+    QLineEdit *E_F9 = nullptr;
+    QLineEdit *E_F10 = nullptr;
+    QLineEdit *E_F11 = nullptr;
+    QLineEdit *E_F12 = nullptr;
+    // Thumbnail strip and the action that toggles it.
+    QAction *A_ShowThumbnails = nullptr;
+    QWidget *P_Scroll = nullptr;
+
+    // Help file and the file that keeps every window's placement.
+    QString HelpFile;
+    QString FormStorageFile;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+public:
 
     // The log sink; the settings window applies "Logs active", "Logs VerboseLevel" and
     // "Logs Keep Days" to it once the machine settings are read.
@@ -85,6 +130,10 @@ public:
     bool IEVisionAvailable = false;
     int FCacheEnabled = 0;
 };
+
+// Full path of the face-detection plug-in library, or empty: looked for next to the program, one
+// and two folders above it, in the application data folder and in its "plugin" folder.
+QString FindIEVisionLibrary(const QString &AppDataDir);
 
 // The one main window of the process (null before it is created and after it is destroyed).
 extern TF_Main *F_Main;

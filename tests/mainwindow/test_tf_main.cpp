@@ -44,3 +44,153 @@ TEST(TF_MainLog, FailedWriteReachesTheCaller)
 }
 
 } // namespace
+
+#include "app/commandline.h"
+#include "platform/settings/inifile.h"
+#include "platform/settings/registry.h"
+#include "settings/setupstore.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace {
+
+enum class Hive { None, Machine, User };
+
+void createBaseKey(Hive hive)
+{
+    if (hive == Hive::None)
+        return;
+    ASSERT_TRUE(registry::Key::open(hive == Hive::Machine ? registry::Root::LocalMachine
+                                                          : registry::Root::CurrentUser,
+                                    QStringLiteral("\\Software\\Pixelhorst"),
+                                    registry::Access::Write, true));
+}
+
+QString todaysLog(const TF_Main &w)
+{
+    QFile f(w.LogMemo1.fileNameFor(QDate::currentDate()));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+struct CommandLineGuard
+{
+    explicit CommandLineGuard(const QString &cmd) { SetProcessCommandLine(cmd); }
+    ~CommandLineGuard() { SetProcessCommandLine(QStringLiteral("pixelhorst")); }
+};
+
+TEST(TF_MainFormCreate, SettingsLocationSetupTypeAndCaption)
+{
+    struct Case
+    {
+        const char *cmdLine;
+        Hive hive;
+        bool noregistry;
+        const char *iniFile;
+        const char *setupTyp;
+        const char *caption;
+        const char *logged; // a line the start must have written
+    };
+    const Case cases[] = {
+        {"pixelhorst", Hive::None, true, "Pixelhorst.ini", "", "Pixelhorst",
+         "[M01 0132] Parameter noregistry: -1"},
+        {"pixelhorst", Hive::Machine, false, "Pixelhorst.ini", "", "Pixelhorst",
+         "[M01 0131] Registry: HKLM\\Software\\Pixelhorst verfügbar"},
+        {"pixelhorst", Hive::User, false, "Pixelhorst.ini", "", "Pixelhorst",
+         "[M01 0130] Registry: HKCU\\Software\\Pixelhorst verfügbar"},
+        {"pixelhorst -ini", Hive::Machine, true, "Pixelhorst.ini", "", "Pixelhorst",
+         "[M01 0132] Parameter noregistry: -1"},
+        {"pixelhorst -ini:test.ini", Hive::Machine, true, "test.ini", "", "Pixelhorst",
+         "[M01 0132] Parameter noregistry: -1"},
+        {"pixelhorst -s:Büro", Hive::User, false, "Pixelhorst.ini", "Büro", "Pixelhorst - Büro",
+         "[M01 0132] Parameter noregistry: 0"},
+        {"pixelhorst -ini:../fremd.ini", Hive::None, true, "Pixelhorst.ini", "", "Pixelhorst",
+         "[W01 xxxx] Parameter ini abgewiesen"},
+        {"pixelhorst -ini:/etc/fremd.ini", Hive::Machine, true, "Pixelhorst.ini", "",
+         "Pixelhorst", "[W01 xxxx] Parameter ini abgewiesen"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cmdLine);
+        TempHome home;
+        createBaseKey(c.hive);
+        CommandLineGuard cmd(QString::fromUtf8(c.cmdLine));
+        TF_Main w;
+        EXPECT_EQ(w.noregistry, c.noregistry);
+        EXPECT_EQ(w.IniFile, QString::fromUtf8(c.iniFile));
+        EXPECT_EQ(w.SetupTyp, QString::fromUtf8(c.setupTyp));
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(w.AppDataDir, home.appDataDir() + QLatin1Char('/'));
+        EXPECT_FALSE(w.WS_Name.isEmpty());
+        EXPECT_EQ(w.DatasetMode, 0);
+        EXPECT_FALSE(w.gestartet);
+        const QString log = todaysLog(w);
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged)));
+        EXPECT_TRUE(log.contains(QStringLiteral("\t\t[M01 0149] TF_Main.FormCreate: Start\r\n")));
+        EXPECT_TRUE(log.endsWith(QStringLiteral("[M01 0150] TF_Main.FormCreate: Ende\r\n")));
+    }
+}
+
+TEST(TF_MainFormCreate, PasswordSwitchNeverReachesTheLog)
+{
+    TempHome home;
+    CommandLineGuard cmd(QStringLiteral("pixelhorst -u:anna -p:Xy7geheim -ini"));
+    TF_Main w;
+    w.WriteUserDefaults();
+    EXPECT_FALSE(todaysLog(w).contains(QStringLiteral("Xy7geheim")));
+}
+
+TEST(TF_MainUserDefaults, ReadFromUserHiveWithDefaultsForMissingValues)
+{
+    TempHome home;
+    {
+        auto k = registry::Key::open(registry::Root::CurrentUser, QStringLiteral("Software\\Pixelhorst"),
+                                     registry::Access::Write, true);
+        k->writeString(QStringLiteral("Bildname"), QStringLiteral("Urlaub"));
+        k->writeInteger(QStringLiteral("ThumbnailsVisible"), 0);
+        k->writeString(QStringLiteral("F7"), QStringLiteral("Hund"));
+    }
+    CommandLineGuard cmd(QStringLiteral("pixelhorst"));
+    TF_Main w;
+    EXPECT_FALSE(w.noregistry);
+    EXPECT_EQ(w.E_PicName->text(), QStringLiteral("Urlaub"));
+    EXPECT_EQ(w.E_Counter->value(), 1);
+    EXPECT_TRUE(w.CB_New->isChecked());
+    EXPECT_FALSE(w.A_ShowThumbnails->isChecked());
+    EXPECT_TRUE(w.P_Scroll->isHidden());
+    EXPECT_EQ(w.E_F7->text(), QStringLiteral("Hund"));
+    EXPECT_TRUE(w.E_F5->text().isEmpty());
+    EXPECT_TRUE(todaysLog(w).contains(
+        QStringLiteral("[M01 0073] Registry: lesen der lokalen Benutzereinstellungen")));
+}
+
+TEST(TF_MainUserDefaults, WrittenOnCloseAndReadBackInIniMode)
+{
+    TempHome home;
+    CommandLineGuard cmd(QStringLiteral("pixelhorst -ini"));
+    {
+        TF_Main w;
+        EXPECT_EQ(w.E_Counter->value(), 1);
+        EXPECT_FALSE(w.P_Scroll->isHidden());
+        w.E_PicName->setText(QStringLiteral("Hochzeit Müller"));
+        w.E_Counter->setValue(42);
+        w.CB_New->setChecked(false);
+        w.A_ShowThumbnails->setChecked(false);
+        w.E_F12->setText(QStringLiteral("Katze"));
+        w.close();
+    }
+    // Nothing went to the hives in INI mode.
+    EXPECT_FALSE(QFile::exists(registry::hiveFile(registry::Root::CurrentUser)));
+    IniFile ini(home.appDataDir() + QStringLiteral("/Pixelhorst.ini"));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("PIXELHORST"), QStringLiteral("Counter"), 0), 42);
+
+    TF_Main again;
+    EXPECT_EQ(again.E_PicName->text(), QStringLiteral("Hochzeit Müller"));
+    EXPECT_EQ(again.E_Counter->value(), 42);
+    EXPECT_FALSE(again.CB_New->isChecked());
+    EXPECT_TRUE(again.P_Scroll->isHidden());
+    EXPECT_EQ(again.E_F12->text(), QStringLiteral("Katze"));
+}
+
+} // namespace

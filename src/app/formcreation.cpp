@@ -1,0 +1,130 @@
+#include "formcreation.h"
+
+#include "mainwindow/tf_main.h"
+
+#include <utility>
+
+namespace {
+
+template<typename T>
+FormCreation form(const char *name, T *&global)
+{
+    return {name, [&global] { global = new T(); },
+            [&global] { delete std::exchange(global, nullptr); }};
+}
+
+FormCreation notYetBuilt(const char *name)
+{
+    return {name, nullptr, nullptr};
+}
+
+} // namespace
+
+const std::vector<FormCreation> &FormCreationOrder()
+{
+    static const std::vector<FormCreation> order = {
+        form("TF_Main", F_Main),
+        notYetBuilt("TF_Setup"),
+        notYetBuilt("TF_DaBaUpdateDialog"),
+        notYetBuilt("TDM"),
+        notYetBuilt("TF_HiRes"),
+        notYetBuilt("TF_UserSetup"),
+        notYetBuilt("TF_Archivstruktur"),
+        notYetBuilt("TF_Bildinfos"),
+        notYetBuilt("TF_ArchivCompare"),
+        notYetBuilt("TF_FileSearch"),
+        notYetBuilt("TF_MultiSave"),
+        notYetBuilt("TF_AdditionalWords"),
+        notYetBuilt("TF_BackupDlg"),
+        notYetBuilt("TF_EXIFInfo"),
+        notYetBuilt("TF_IPTCInfo"),
+        notYetBuilt("TF_RestoreDlg"),
+        notYetBuilt("TF_InterBase"),
+        notYetBuilt("TF_MsgFinalizeDir"),
+        notYetBuilt("TF_PersFolder"),
+        notYetBuilt("TF_ProgressDialog"),
+        notYetBuilt("TF_BildSerien"),
+        notYetBuilt("TF_StichwortAnalyse"),
+        notYetBuilt("TF_StructureCreate"),
+        notYetBuilt("TF_CDImport"),
+        notYetBuilt("TF_BildDatenEdit"),
+        notYetBuilt("TF_Konfigurationen"),
+        notYetBuilt("TF_Login"),
+        notYetBuilt("TF_UniversalLogin"),
+        notYetBuilt("TF_DlgRename"),
+        notYetBuilt("TF_Usergroups"),
+        notYetBuilt("TF_Report"),
+        notYetBuilt("TF_ExportGalerie"),
+        notYetBuilt("TF_GPS_Daten"),
+        notYetBuilt("TF_IPTCDialog"),
+        notYetBuilt("TF_Decrypt"),
+        notYetBuilt("TF_GalerieGrid"),
+        notYetBuilt("TF_AddKeywords"),
+        notYetBuilt("TF_PresseExport"),
+        notYetBuilt("TF_XMLView"),
+        notYetBuilt("TF_XSDEdit"),
+        notYetBuilt("TF_XMLDefaults"),
+        notYetBuilt("TF_ExportResample"),
+        notYetBuilt("TF_Status"),
+        notYetBuilt("TF_UserPassword"),
+        notYetBuilt("TF_Suchen2"),
+        notYetBuilt("TF_People"),
+        notYetBuilt("TF_Facerecognizer"),
+        notYetBuilt("TF_XMLSelect"),
+        notYetBuilt("TF_Relocate"),
+        notYetBuilt("TF_ChangeStructure"),
+        notYetBuilt("TF_RestoreMedium"),
+        notYetBuilt("TF_GPXImport"),
+        notYetBuilt("TF_GPXTracks"),
+        notYetBuilt("TF_GeoreferenceSingle"),
+        notYetBuilt("TF_Map"),
+        notYetBuilt("TF_AlternativePlacesDialog"),
+        notYetBuilt("TF_Protokoll"),
+        notYetBuilt("TF_CopyToOrgLocation"),
+        notYetBuilt("TF_KeyWordTree"),
+    };
+    return order;
+}
+
+void InitializeModules()
+{
+    // The modules that need a start-up step (PDF interpreter instances, skins, the machine's
+    // time-zone list) add their call here, in link order.
+}
+
+ApplicationForms::ApplicationForms()
+{
+    try {
+        for (const FormCreation &f : FormCreationOrder()) {
+            if (!f.create)
+                continue;
+            f.create();
+            m_created.push_back(&f);
+        }
+    } catch (...) {
+        destroyAll();
+        throw;
+    }
+}
+
+ApplicationForms::~ApplicationForms()
+{
+    destroyAll();
+}
+
+void ApplicationForms::destroyAll()
+{
+    while (!m_created.empty()) {
+        const FormCreation *f = m_created.back();
+        m_created.pop_back();
+        f->destroy();
+    }
+}
+
+QStringList ApplicationForms::created() const
+{
+    QStringList out;
+    for (const FormCreation *f : m_created)
+        out << QString::fromLatin1(f->name);
+    return out;
+}

@@ -1,0 +1,233 @@
+#include "setupstore.h"
+
+#include "mainwindow/tf_main.h"
+#include "platform/paths/paths.h"
+#include "platform/settings/inifile.h"
+
+#include <QRegularExpression>
+
+using registry::Access;
+using registry::Key;
+
+namespace {
+
+const QString baseKey = QStringLiteral("\\Software\\Pixelhorst");
+
+bool iniMode()
+{
+    return F_Main && F_Main->noregistry;
+}
+
+IniFile iniFile()
+{
+    return IniFile(SetupIniFileName());
+}
+
+QString section()
+{
+    return QString::fromLatin1(SetupIniSection);
+}
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("-1") : QStringLiteral("0");
+}
+
+void logLine(const char *prefix, const QString &keyName, const QString &value)
+{
+    say(2, QString::fromUtf8(prefix) + keyName + QLatin1Char(' ') + SetupLogValue(value));
+}
+
+std::optional<Key> openForWrite(BaseKey root)
+{
+    return Key::open(root, GetCurrentRegKey(), Access::Write, true);
+}
+
+} // namespace
+
+QString GetCurrentRegKey()
+{
+    const QString typ = F_Main ? F_Main->SetupTyp : QString();
+    return typ.isEmpty() ? baseKey : baseKey + QLatin1Char('\\') + typ;
+}
+
+bool KeyValid(BaseKey Root, const QString &Key)
+{
+    const auto key = Key::open(Root, Key, Access::Read);
+    return key && key->hasValue(QStringLiteral("Datenbank"));
+}
+
+QString SetupIniFileName()
+{
+    const QString dir = F_Main && !F_Main->AppDataDir.isEmpty() ? F_Main->AppDataDir
+                                                                 : paths::appDataDir();
+    const QString name = F_Main && !F_Main->IniFile.isEmpty() ? F_Main->IniFile
+                                                               : QStringLiteral("Pixelhorst.ini");
+    return paths::withTrailingDelimiter(dir) + name;
+}
+
+bool SetupReadBool(BaseKey Root, const QString &KeyName, bool Default)
+{
+    if (iniMode()) {
+        const bool v = iniFile().readBool(section(), KeyName, Default);
+        logLine("[M04 0025] Setup gelesen [boolean] (Ini): ", KeyName, boolText(v));
+        return v;
+    }
+    const auto key = Key::open(Root, GetCurrentRegKey(), Access::Read);
+    if (!key)
+        return Default;
+    const auto v = key->readInteger(KeyName);
+    if (!v) {
+        logLine("[M04 0024] Setup aus Default [boolean] (Registry): ", KeyName, boolText(Default));
+        return Default;
+    }
+    logLine("[M04 0023] Setup gelesen [boolean] (Registry): ", KeyName, boolText(*v != 0));
+    return *v != 0;
+}
+
+int SetupReadInteger(BaseKey Root, const QString &KeyName, int Default)
+{
+    if (iniMode()) {
+        const int v = iniFile().readInteger(section(), KeyName, Default);
+        logLine("[M04 0028] Setup gelesen [integer] (Ini): ", KeyName, QString::number(v));
+        return v;
+    }
+    const auto key = Key::open(Root, GetCurrentRegKey(), Access::Read);
+    if (!key)
+        return Default;
+    const auto v = key->readInteger(KeyName);
+    if (!v) {
+        logLine("[M04 0027] Setup aus Default [integer] (Registry): ", KeyName,
+                QString::number(Default));
+        return Default;
+    }
+    logLine("[M04 0026] Setup gelesen [integer] (Registry): ", KeyName, QString::number(*v));
+    return *v;
+}
+
+QString SetupReadString(BaseKey Root, const QString &KeyName, const QString &Default)
+{
+    if (iniMode()) {
+        IniFile ini = iniFile();
+        const QString v = ini.valueExists(section(), KeyName)
+                              ? DecodeIniValue(ini.readString(section(), KeyName, {}))
+                              : Default;
+        logLine("[M04 0031] Setup gelesen [string] (Ini): ", KeyName, v);
+        return v;
+    }
+    const auto key = Key::open(Root, GetCurrentRegKey(), Access::Read);
+    if (!key)
+        return Default;
+    const auto raw = key->value(KeyName);
+    if (raw && !std::holds_alternative<QString>(*raw)) {
+        logLine("[M04 0030] Setup aus Default [string] (Registry): ", KeyName, Default);
+        return Default;
+    }
+    // A missing string value reads as empty, not as the default.
+    const QString v = raw ? std::get<QString>(*raw) : QString();
+    logLine("[M04 0029] Setup gelesen [string] (Registry): ", KeyName, v);
+    return v;
+}
+
+void SetupWriteString(BaseKey Root, const QString &KeyName, const QString &Value)
+{
+    if (iniMode()) {
+        iniFile().writeString(section(), KeyName, EncodeIniValue(Value));
+        logLine("[M04 0033] Setup geschrieben [string] (Ini): ", KeyName, Value);
+        return;
+    }
+    auto key = openForWrite(Root);
+    if (!key)
+        return;
+    key->writeString(KeyName, Value);
+    logLine("[M04 0032] Setup geschrieben [string] (Registry): ", KeyName, Value);
+}
+
+void SetupWriteBool(BaseKey Root, const QString &KeyName, bool Value)
+{
+    if (iniMode()) {
+        iniFile().writeBool(section(), KeyName, Value);
+        logLine("[M04 0035] Setup geschrieben [boolean] (Ini): ", KeyName, boolText(Value));
+        return;
+    }
+    auto key = openForWrite(Root);
+    if (!key)
+        return;
+    key->writeInteger(KeyName, Value ? 1 : 0);
+    logLine("[M04 0034] Setup geschrieben [boolean] (Registry): ", KeyName, boolText(Value));
+}
+
+void SetupWriteInteger(BaseKey Root, const QString &KeyName, int Value)
+{
+    if (iniMode()) {
+        iniFile().writeInteger(section(), KeyName, Value);
+        logLine("[M04 0037] Setup geschrieben [integer] (Ini): ", KeyName, QString::number(Value));
+        return;
+    }
+    auto key = openForWrite(Root);
+    if (!key)
+        return;
+    key->writeInteger(KeyName, Value);
+    logLine("[M04 0036] Setup geschrieben [integer] (Registry): ", KeyName,
+            QString::number(Value));
+}
+
+BaseKey SetupOpenWholeSetRoot()
+{
+    // INI mode leaves the hives alone: a key created here would make the next start without
+    // "-ini" choose registry mode and find nothing in it.
+    if (iniMode())
+        return HKEY_LOCAL_MACHINE;
+    if (openForWrite(HKEY_LOCAL_MACHINE)) {
+        say(2, QStringLiteral("[M04 0003] Registry: schreiben Programmsetup"));
+        return HKEY_LOCAL_MACHINE;
+    }
+    say(0, QStringLiteral("[W04 0001] Registry: keine Adminrechte, wechseln zu HKEY_CURRENT_USER"));
+    openForWrite(HKEY_CURRENT_USER);
+    return HKEY_CURRENT_USER;
+}
+
+QString EncodeIniValue(const QString &value)
+{
+    if (!value.startsWith(QLatin1Char('@')) && !value.contains(QLatin1Char('\n'))
+        && !value.contains(QLatin1Char('\r')))
+        return value;
+    QString out = QStringLiteral("@");
+    for (QChar c : value) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString DecodeIniValue(const QString &stored)
+{
+    if (!stored.startsWith(QLatin1Char('@')))
+        return stored;
+    QString out;
+    for (qsizetype i = 1; i < stored.size(); ++i) {
+        const QChar c = stored[i];
+        if (c != QLatin1Char('\\') || i + 1 == stored.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = stored[++i];
+        out += n == QLatin1Char('n') ? QChar(u'\n') : n == QLatin1Char('r') ? QChar(u'\r') : n;
+    }
+    return out;
+}
+
+QString SetupLogValue(const QString &value)
+{
+    static const QRegularExpression ftpPassword(
+        QStringLiteral("((?:ftp|FTP)://[^:/@\\s]*:)[^@\\s]*@"));
+    QString v = value;
+    v.replace(ftpPassword, QStringLiteral("\\1***@"));
+    return v;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/settings/registry.h"
+
+#include <QString>
+
+// The machine-settings store: one value at a time, in the settings hive under the key of the
+// active configuration, or in the INI file in INI mode. Usable from the first moment of the
+// process: it reads only the main window's AppDataDir, IniFile, noregistry and SetupTyp (and falls
+// back to the defaults of those when no main window exists) and writes level-2 log lines.
+// Nothing is cached: every call goes to the hive or the INI file.
+
+using BaseKey = registry::Root;
+inline constexpr BaseKey HKEY_LOCAL_MACHINE = registry::Root::LocalMachine;
+inline constexpr BaseKey HKEY_CURRENT_USER = registry::Root::CurrentUser;
+
+// "\Software\Pixelhorst", followed by "\" and the setup type when one is active.
+QString GetCurrentRegKey();
+// The key opens for reading under the root and holds the value "Datenbank".
+bool KeyValid(BaseKey Root, const QString &Key);
+
+bool SetupReadBool(BaseKey Root, const QString &KeyName, bool Default);
+int SetupReadInteger(BaseKey Root, const QString &KeyName, int Default);
+QString SetupReadString(BaseKey Root, const QString &KeyName, const QString &Default);
+// A missing configuration key is created by every write. A key that cannot be opened with full
+// access (machine hive without the right to write it) makes the write a silent no-op. In INI mode
+// a failed write raises IniFile::WriteError.
+void SetupWriteString(BaseKey Root, const QString &KeyName, const QString &Value);
+void SetupWriteBool(BaseKey Root, const QString &KeyName, bool Value);
+void SetupWriteInteger(BaseKey Root, const QString &KeyName, int Value);
+
+// The hive choice of the whole-set write: opens the current key with full access under
+// HKEY_LOCAL_MACHINE (creating it), or, where that is refused, under HKEY_CURRENT_USER, and
+// returns the root every value of the pass goes to. In INI mode no hive is touched (the values go
+// to the INI file whatever root is named) and HKEY_LOCAL_MACHINE is returned.
+BaseKey SetupOpenWholeSetRoot();
+
+// The settings file of INI mode: AppDataDir + IniFile.
+QString SetupIniFileName();
+// The INI section that holds every machine setting in INI mode.
+inline const char SetupIniSection[] = "PIXELHORST";
+
+// A multi-line value kept on one INI line and back. Single-line values that do not begin with
+// "@" are stored unchanged, so files written by older versions read the same.
+QString EncodeIniValue(const QString &value);
+QString DecodeIniValue(const QString &stored);
+
+// The text of a value as it may appear in the log: the password of an FTP target is masked.
+QString SetupLogValue(const QString &value);
