@@ -1,5 +1,6 @@
 #include "formcreation.h"
 
+#include "geo/tregistrytimezonelist.h"
 #include "mainwindow/tf_main.h"
 
 #include <utility>
@@ -88,8 +89,9 @@ const std::vector<FormCreation> &FormCreationOrder()
 
 void InitializeModules()
 {
-    // The modules that need a start-up step (PDF interpreter instances, skins, the machine's
-    // time-zone list) add their call here, in link order.
+    // The modules that need a start-up step add their call here, in link order. The PDF
+    // interpreter's instance list starts empty by itself.
+    RegistryTimeZoneList().Load();
 }
 
 ApplicationForms::ApplicationForms()
