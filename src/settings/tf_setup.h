@@ -1,0 +1,150 @@
+#pragma once
+
+#include "settings/settingstable.h"
+#include "settings/setupstore.h"
+#include "ui_tf_setup.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// The settings window. Its controls are the program's in-memory copy of every machine and shared
+// setting: other windows read a setting from its control. The whole set is read into the controls
+// at start and at a configuration switch, and written back when the user confirms the window,
+// when the data module closes a connected catalogue, after the archive tree is re-created and by
+// the relocation. The single-value store functions are usable before the window exists; the
+// methods of the same names here forward to them.
+class TF_Setup : public QDialog, public Ui::TF_Setup
+{
+    Q_OBJECT
+
+public:
+    using Root = BaseKey;
+
+    explicit TF_Setup(QWidget *parent = nullptr);
+    ~TF_Setup() override;
+
+    // --- Whole set ---
+    void readsetup();
+    void ReadSetupType(Root BaseKey);
+    void writesetup();
+    // Loads the shared rows of owner "GLOBAL" into the controls, in table order, with the work
+    // that follows some of them; the data module calls this when a catalogue has been opened.
+    void ReadGlobalSettings();
+    // One shared row into its control.
+    void ReadGlobalRow(const setuptable::Setting &row);
+
+    void UseDatabaseElements(bool status);
+    void SetStatus4AlternateLocations(bool AStatus);
+
+    // --- Single values (forwarded to the settings store) ---
+    QString GetCurrentRegKey() const;
+    bool KeyValid(Root BaseKey, const QString &Key) const;
+    bool SetupReadBool(Root BaseKey, const QString &KeyName, bool Default) const;
+    int SetupReadInteger(Root BaseKey, const QString &KeyName, int Default) const;
+    QString SetupReadString(Root BaseKey, const QString &KeyName, const QString &Default) const;
+    void SetupWriteString(Root BaseKey, const QString &KeyName, const QString &Value);
+    void SetupWriteBool(Root BaseKey, const QString &KeyName, bool Value);
+    void SetupWriteInteger(Root BaseKey, const QString &KeyName, int Value);
+    QString GlobalSetupReadString(const QString &FieldName, const QString &UserName,
+                                  const QString &Default) const;
+    int GlobalSetupReadInteger(const QString &FieldName, const QString &UserName,
+                               int Default) const;
+    bool GlobalSetupReadBoolean(const QString &FieldName, const QString &UserName,
+                                bool Default) const;
+    void GlobalSetupWriteString(const QString &FieldName, const QString &FieldValue,
+                                const QString &UserName);
+    void GlobalSetupWriteInteger(const QString &FieldName, int FieldValue,
+                                 const QString &UserName);
+    void GlobalSetupWriteBoolean(const QString &FieldName, bool FieldValue,
+                                 const QString &UserName);
+
+    // --- Generic access to the control of a table row ---
+    QObject *controlOf(const setuptable::Setting &row) const;
+    // String -> QString, Integer -> int, booleans -> bool, Lines -> QStringList. An invalid
+    // QVariant when the control does not exist (a main-window control not built).
+    QVariant controlValue(const setuptable::Setting &row) const;
+    void setControlValue(const setuptable::Setting &row, const QVariant &value);
+
+    // The administrator's password of the catalogue's second connection and the server
+    // services (a machine setting that is never shown, written or logged).
+    QString AdminPassword() const { return E_AdminPassword->text(); }
+
+    // The archive root remembered at the last showing (none before the first).
+    std::optional<QString> shownArchiveRoot() const { return m_shownArchiveRoot; }
+    QString shownDatabaseName() const { return m_shownDatabase; }
+
+public Q_SLOTS:
+    // Handlers, named as the rest of the program knows them.
+    void BitBtn2Click(); // OK: write, check the database name, close with OK
+    void CancelClick();  // Abbrechen: controls back to the showing's values, close
+    void E_DatenbankExit();
+    void E_ArchivPfadExit();
+    void RadioGroup1Click();
+    void SpeedButton1Click();
+    void Preset_INIClick();
+    void SB_XMLTemplateClick();
+    void CB_PicOpenDefaultClick();
+    void CB_OtherOpenDefaultClick();
+    void CB_IncludeSubDirsClick();
+    void CB_XSD_IDChange();
+    void JvDBSearchComboBox1Change();
+    void CD_GlobalFKeysClick();
+    void B_CreateDefaultSchemaClick();
+    void CB_DontMoveClick();
+    void B_DMPathInsertClick();
+    void B_DMPathDeleteClick();
+    void PageControl1Change();
+    void cxSpinEdit1PropertiesChange();
+    void Button1Click();
+
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormHide();
+    void FormClose();
+
+    void applyDesignValues();
+    void restorePlacement();
+    void savePlacement();
+    void connectHandlers();
+    bool catalogueConnected() const;
+    QString readSecretString(Root root, const QString &key, const QString &fallback) const;
+    void writeMachineRow(const setuptable::Setting &row, Root root);
+    void writeGlobalRow(const setuptable::Setting &row);
+    void applyLogSettings();
+    void applyMainWindowQuality();
+    void takeSnapshot();
+    void restoreSnapshot();
+    void updateDependentStates();
+    QString desktopFile(const QString &name) const;
+
+    // Call sites of windows and modules that connect here once they exist.
+    void openSessionAgain();
+    void refreshActiveDirectory();
+    void showDatabaseInStatusBar();
+    void locateDatabaseChoices();
+    bool insertDefaultSchema();
+    void closeSchemaQuery();
+    void invalidatePressExportSizes();
+    void applyViewerOrientation();
+    void startClockOffsetThread();
+    void setClocksRunning(bool on);
+
+    std::optional<QString> m_shownArchiveRoot;
+    QString m_shownDatabase;
+    QHash<QString, QVariant> m_snapshot; // control name -> value at the last showing
+};
+
+// The one settings window of the process (created second, right after the main window).
+extern TF_Setup *F_Setup;
