@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 // The machine-settings store: one value at a time, in the settings hive under the key of the
 // active configuration, or in the INI file in INI mode. Usable from the first moment of the
 // process: it reads only the main window's AppDataDir, IniFile, noregistry and SetupTyp (and falls
@@ -47,3 +49,27 @@ QString DecodeIniValue(const QString &stored);
 
 // The text of a value as it may appear in the log: the password of an FTP target is masked.
 QString SetupLogValue(const QString &value);
+
+// --- Shared settings: rows of SETUPFIELDS, found by name and owner ("GLOBAL", a login name or
+// "IPTC") without regard to case. They need the data module's catalogue connection; every write
+// is committed (retaining) at once. A stored text that is no integer or no boolean raises
+// SettingValueError; database errors pass through.
+
+class SettingValueError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString GlobalSetupReadString(const QString &FieldName, const QString &UserName,
+                              const QString &Default);
+int GlobalSetupReadInteger(const QString &FieldName, const QString &UserName, int Default);
+// "-1", "1" … (any number but 0) and "True" in any case are true; "0" and "False" are false.
+bool GlobalSetupReadBoolean(const QString &FieldName, const QString &UserName, bool Default);
+void GlobalSetupWriteString(const QString &FieldName, const QString &FieldValue,
+                            const QString &UserName);
+void GlobalSetupWriteInteger(const QString &FieldName, int FieldValue, const QString &UserName);
+// Stored as "-1" and "0".
+void GlobalSetupWriteBoolean(const QString &FieldName, bool FieldValue, const QString &UserName);
+// The conversion rule of GlobalSetupReadBoolean on its own.
+bool SharedSettingToBool(const QString &text);
