@@ -2,6 +2,7 @@
 
 #include "geo/tregistrytimezonelist.h"
 #include "mainwindow/tf_main.h"
+#include "settings/tf_setup.h"
 
 #include <utility>
 
@@ -25,7 +26,7 @@ const std::vector<FormCreation> &FormCreationOrder()
 {
     static const std::vector<FormCreation> order = {
         form("TF_Main", F_Main),
-        notYetBuilt("TF_Setup"),
+        form("TF_Setup", F_Setup),
         notYetBuilt("TF_DaBaUpdateDialog"),
         notYetBuilt("TDM"),
         notYetBuilt("TF_HiRes"),

@@ -1,3 +1,5 @@
+#include "app/commandline.h"
+#include "app/formcreation.h"
 #include "mainwindow/tf_main.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/registry.h"
@@ -33,8 +35,8 @@ protected:
     }
     void TearDown() override
     {
-        setup.reset();
-        main.reset();
+        forms.reset();
+        SetProcessCommandLine(QString());
     }
 
     static std::optional<registry::Key> machineKey(Root root = Root::LocalMachine)
@@ -52,11 +54,15 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // The program's own start-up, in a private home.
     void create(bool iniMode = false)
     {
-        main = std::make_unique<TF_Main>();
-        main->noregistry = iniMode;
-        setup = std::make_unique<TF_Setup>();
+        SetProcessCommandLine(iniMode ? QStringLiteral("pixelhorst -ini")
+                                      : QStringLiteral("pixelhorst"));
+        forms = std::make_unique<ApplicationForms>();
+        main = F_Main;
+        setup = F_Setup;
+        ASSERT_NE(setup, nullptr);
     }
     QString log() const
     {
@@ -75,8 +81,9 @@ protected:
     }
 
     TempHome home;
-    std::unique_ptr<TF_Main> main;
-    std::unique_ptr<TF_Setup> setup;
+    std::unique_ptr<ApplicationForms> forms;
+    TF_Main *main = nullptr;
+    TF_Setup *setup = nullptr;
 };
 
 TEST_F(SetupWindow, EveryTableControlExistsInTheForm)
@@ -320,7 +327,7 @@ TEST_F(SetupWindow, AdminPasswordIsReadButNeverWrittenOrLogged)
     machineKey()->writeString(QStringLiteral("ExportDirectory"), "ftp://anna:Pw-77@host/pfad");
     create();
     EXPECT_EQ(setup->AdminPassword(), QStringLiteral("Geheim-42"));
-    EXPECT_FALSE(setup->E_AdminPassword->isVisibleTo(setup.get()));
+    EXPECT_FALSE(setup->E_AdminPassword->isVisibleTo(setup));
     main->LogMemo1.setLevel(2);
     setup->writesetup();
     EXPECT_EQ(std::get<QString>(*stored(Root::LocalMachine, "AdminPassword")),
