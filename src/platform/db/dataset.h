@@ -87,7 +87,9 @@ public:
     DataSource *dataSource() const;
 
     // Cached updates: posts and deletes stay in the buffer until applyUpdates() sends them in
-    // order; commitUpdates() then forgets them (cancelUpdates() restores the buffer instead).
+    // order (each one sent is forgotten; a failing one stays pending with those after it).
+    // commitUpdates() forgets whatever is still pending; cancelUpdates() forgets it and reads
+    // the rows again from the server.
     void setCachedUpdates(bool cached);
     bool cachedUpdates() const;
     bool updatesPending() const;
@@ -119,6 +121,8 @@ public:
     int recordCount() const;
     // Fetches every row not yet fetched without moving the cursor.
     void fetchAll();
+    // Fetches up to count more rows without moving the cursor.
+    void fetchRows(int count);
     bool allFetched() const;
 
     Bookmark bookmark() const;
@@ -209,6 +213,8 @@ Q_SIGNALS:
 protected:
     // Table builds its statements when it opens.
     virtual void prepareStatements() { }
+    // Fields the dataset reads but views do not show.
+    void setHiddenFields(const QStringList &names);
 
 private:
     const FieldDef &fieldDef(int index) const override;

@@ -31,6 +31,7 @@ struct FieldDef
     int size = 0;       // bytes of CHAR/VARCHAR
     int scale = 0;
     bool nullable = true;
+    bool hidden = false;   // kept for the layer's own use (a table's database key), not shown
 };
 
 namespace detail {

@@ -50,7 +50,7 @@ protected:
     bool loading() const { return m_loading; }
 
 private:
-    void rebind();
+    void rebind(DataSource *source);
 
     QPointer<QWidget> m_control;
     QPointer<DataSource> m_source;

@@ -1,0 +1,1329 @@
+#include "platform/db/dataset.h"
+
+#include "platform/db/datasource.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+
+#include <QPointer>
+
+#include <array>
+
+using namespace Firebird;
+
+namespace db {
+
+namespace {
+
+struct RowRec
+{
+    quint64 id = 0;
+    detail::Row values;
+};
+
+struct PendingUpdate
+{
+    enum Kind { Insert, Modify, Delete } kind;
+    quint64 rowId;
+    detail::Row oldValues;
+};
+
+// A statement of the dataset other than its select, prepared when first needed.
+struct RowStatement
+{
+    QString text;
+    ParsedSql parsed;
+    detail::Statement statement;
+    IAttachment *preparedOn = nullptr;
+
+    void reset()
+    {
+        statement.free();
+        text.clear();
+        preparedOn = nullptr;
+    }
+};
+
+bool isBlobId(const QVariant &v)
+{
+    return v.userType() == qMetaTypeId<fb::BlobId>();
+}
+
+// One value seen as a field, for conversions outside the current row.
+class ValueSource : public detail::RecordSource
+{
+public:
+    ValueSource(const FieldDef &def, const QVariant &value) : m_def(def), m_value(value) { }
+    const FieldDef &fieldDef(int) const override { return m_def; }
+    QVariant storedValue(int) const override { return m_value; }
+    QVariant storedOldValue(int) const override { return m_value; }
+    void setStoredValue(int, const QVariant &) override { }
+
+private:
+    const FieldDef &m_def;
+    QVariant m_value;
+};
+
+DatabaseError layerError(const QString &text)
+{
+    return DatabaseError(0, text);
+}
+
+} // namespace
+
+struct Dataset::Private
+{
+    Dataset *q;
+    QPointer<Connection> connection;
+    QPointer<Transaction> transaction;
+    QPointer<Transaction> registeredWith;
+
+    QStringList selectSql, insertSql, modifySql, deleteSql, refreshSql;
+    QString parsedText;
+    bool parsed = false;
+    ParsedSql parsedSql;
+    Params params;
+
+    detail::Statement select;
+    QString preparedText;
+    IAttachment *preparedOn = nullptr;
+    RowStatement insert, modify, remove, refresh, generator;
+
+    std::vector<FieldDef> fields;
+    QStringList hiddenFields;
+    fb::Ref<IResultSet> cursor;
+    bool allFetched = true;
+    std::vector<RowRec> rows;
+    quint64 nextId = 1;
+    int cur = -1;
+    bool eof = true;
+    bool bof = true;
+    State state = Inactive;
+    detail::Row editOld;
+    bool modified = false;
+
+    QString genField, genName;
+    int genIncrement = 1;
+
+    QPointer<DataSource> master;
+    QList<QMetaObject::Connection> masterLinks;
+
+    bool cached = false;
+    std::vector<PendingUpdate> pending;
+
+    int disableCount = 0;
+    std::array<int, EventCount> blocked{};
+    bool destroying = false;
+
+    void fire(Event e)
+    {
+        if (destroying || blocked[size_t(e)] > 0)
+            return;
+        switch (e) {
+        case BeforeOpen: Q_EMIT q->beforeOpen(q); break;
+        case AfterOpen: Q_EMIT q->afterOpen(q); break;
+        case BeforeClose: Q_EMIT q->beforeClose(q); break;
+        case AfterClose: Q_EMIT q->afterClose(q); break;
+        case BeforeScroll: Q_EMIT q->beforeScroll(q); break;
+        case AfterScroll: Q_EMIT q->afterScroll(q); break;
+        case BeforeInsert: Q_EMIT q->beforeInsert(q); break;
+        case AfterInsert: Q_EMIT q->afterInsert(q); break;
+        case BeforeEdit: Q_EMIT q->beforeEdit(q); break;
+        case AfterEdit: Q_EMIT q->afterEdit(q); break;
+        case BeforePost: Q_EMIT q->beforePost(q); break;
+        case AfterPost: Q_EMIT q->afterPost(q); break;
+        case BeforeCancel: Q_EMIT q->beforeCancel(q); break;
+        case AfterCancel: Q_EMIT q->afterCancel(q); break;
+        case BeforeDelete: Q_EMIT q->beforeDelete(q); break;
+        case AfterDelete: Q_EMIT q->afterDelete(q); break;
+        case NewRecord: Q_EMIT q->newRecord(q); break;
+        case FieldChange:
+        case EventCount: break;
+        }
+    }
+
+    void notifyRecord()
+    {
+        if (!destroying)
+            Q_EMIT q->recordChanged(q);
+    }
+    void notifyLayout()
+    {
+        if (!destroying)
+            Q_EMIT q->layoutChanged(q);
+    }
+    void notifyState()
+    {
+        if (!destroying)
+            Q_EMIT q->stateChanged(q);
+    }
+    void setState(State s)
+    {
+        if (state == s)
+            return;
+        state = s;
+        notifyState();
+    }
+
+    Transaction *tra() const
+    {
+        if (transaction)
+            return transaction;
+        return connection ? connection->defaultTransaction() : nullptr;
+    }
+
+    // Connection attached and transaction running, or an error.
+    Transaction *ready()
+    {
+        if (!connection || !connection->connected())
+            throw layerError(QStringLiteral("Keine Verbindung zur Datenbank"));
+        Transaction *t = tra();
+        if (!t)
+            throw layerError(QStringLiteral("Keine Transaktion zugeordnet"));
+        if (t->connection() != connection)
+            throw layerError(QStringLiteral("Die Transaktion gehört zu einer anderen Verbindung"));
+        t->ensureStarted();
+        return t;
+    }
+
+    void checkActive() const
+    {
+        if (state == Inactive)
+            throw layerError(QStringLiteral("Die Datenmenge ist nicht geöffnet"));
+    }
+
+    void ensureParsed()
+    {
+        const QString text = selectSql.join(u'\n');
+        if (parsed && text == parsedText)
+            return;
+        ParsedSql next = parseParams(text);
+        // Values of parameters whose names stay are kept.
+        Params fresh(next.names);
+        for (int i = 0; i < fresh.count(); ++i) {
+            if (const Param *old = params.find(fresh[i].name()))
+                fresh[i].setValue(old->value());
+        }
+        params = fresh;
+        parsedSql = next;
+        parsedText = text;
+        parsed = true;
+    }
+
+    void freeStatements()
+    {
+        select.free();
+        preparedText.clear();
+        preparedOn = nullptr;
+        for (RowStatement *s : {&insert, &modify, &remove, &refresh, &generator})
+            s->reset();
+    }
+
+    int fieldIndex(const QString &name) const
+    {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return int(i);
+        }
+        return -1;
+    }
+
+    // ---- fetching ----
+
+    bool fetchOne()
+    {
+        if (allFetched || !cursor)
+            return false;
+        RowRec r;
+        if (select.fetch(cursor.get(), r.values)) {
+            r.id = nextId++;
+            rows.push_back(std::move(r));
+            const int n = int(rows.size()) - 1;
+            if (!destroying)
+                Q_EMIT q->rowsFetched(q, n, n);
+            return true;
+        }
+        endCursor();
+        return false;
+    }
+
+    void fetchBatch(int count)
+    {
+        if (allFetched || !cursor)
+            return;
+        const int first = int(rows.size());
+        for (int i = 0; count < 0 || i < count; ++i) {
+            RowRec r;
+            if (!select.fetch(cursor.get(), r.values)) {
+                endCursor();
+                break;
+            }
+            r.id = nextId++;
+            rows.push_back(std::move(r));
+        }
+        const int last = int(rows.size()) - 1;
+        if (last >= first && !destroying)
+            Q_EMIT q->rowsFetched(q, first, last);
+    }
+
+    void endCursor()
+    {
+        allFetched = true;
+        detail::closeCursor(cursor);
+    }
+
+    // ---- values ----
+
+    QVariant &loaded(QVariant &v)
+    {
+        if (isBlobId(v)) {
+            Transaction *t = tra();
+            if (!t || !t->inTransaction() || !connection || !connection->connected())
+                throw layerError(QStringLiteral("Blob kann ohne Transaktion nicht gelesen werden"));
+            v = fb::readBlob(connection->attachment(), t->handle(), v.value<fb::BlobId>().quad);
+        }
+        return v;
+    }
+
+    // Values for a statement's "?" positions: ":X" is the field's value, ":OLD_X" its value
+    // before the edit.
+    detail::Row inputsFor(const ParsedSql &parsed, const detail::Row &now, const detail::Row &old,
+                          const Params *extra = nullptr)
+    {
+        detail::Row inputs;
+        inputs.reserve(size_t(parsed.positions.size()));
+        for (const QString &name : parsed.positions) {
+            int i = fieldIndex(name);
+            if (i >= 0) {
+                inputs.push_back(size_t(i) < now.size() ? now[size_t(i)] : QVariant());
+                continue;
+            }
+            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)) {
+                i = fieldIndex(name.mid(4));
+                if (i >= 0) {
+                    inputs.push_back(size_t(i) < old.size() ? old[size_t(i)] : QVariant());
+                    continue;
+                }
+            }
+            if (extra) {
+                if (const Param *p = extra->find(name)) {
+                    inputs.push_back(p->value());
+                    continue;
+                }
+            }
+            throw layerError(
+                QStringLiteral("Parameter \"%1\" entspricht keinem Feld der Datenmenge").arg(name));
+        }
+        return inputs;
+    }
+
+    // Runs a write or refresh statement for one row; a row it returns (select, RETURNING)
+    // is written into the row's fields of the same names.
+    void runRowStatement(RowStatement &s, const QStringList &lines, detail::Row &row,
+                         const detail::Row &old, const char *what)
+    {
+        const QString text = lines.join(u'\n');
+        if (text.trimmed().isEmpty())
+            throw layerError(QStringLiteral("Die Datenmenge hat keine Anweisung zum %1")
+                                 .arg(QLatin1String(what)));
+        Transaction *t = ready();
+        IAttachment *att = connection->attachment();
+        if (s.text != text || !s.statement.isPrepared() || s.preparedOn != att) {
+            s.parsed = parseParams(text);
+            s.statement.prepare(att, t->handle(), s.parsed.sql);
+            s.text = text;
+            s.preparedOn = att;
+        }
+        const detail::Row inputs = inputsFor(s.parsed, row, old, &params);
+        detail::Row result;
+        bool got = false;
+        if (s.statement.hasCursor()) {
+            fb::Ref<IResultSet> c(s.statement.openCursor(t->handle(), inputs));
+            got = s.statement.fetch(c.get(), result);
+            detail::closeCursor(c);
+        } else {
+            got = s.statement.execute(t->handle(), inputs, &result);
+        }
+        if (!got)
+            return;
+        const auto &cols = s.statement.columns();
+        for (size_t c = 0; c < cols.size() && c < result.size(); ++c) {
+            const int i = fieldIndex(cols[c].def.name);
+            if (i >= 0 && size_t(i) < row.size())
+                row[size_t(i)] = result[c];
+        }
+    }
+
+    void refreshRow(int index)
+    {
+        if (index < 0 || refreshSql.join(QString()).trimmed().isEmpty())
+            return;
+        detail::Row &row = rows[size_t(index)].values;
+        const detail::Row old = row;
+        runRowStatement(refresh, refreshSql, row, old, "Auffrischen");
+    }
+
+    qint64 nextGeneratorValue()
+    {
+        Transaction *t = ready();
+        IAttachment *att = connection->attachment();
+        const QString text = QStringLiteral("select gen_id(%1, %2) from rdb$database")
+                                 .arg(genName)
+                                 .arg(genIncrement);
+        if (generator.text != text || !generator.statement.isPrepared()
+            || generator.preparedOn != att) {
+            generator.statement.prepare(att, t->handle(), text);
+            generator.text = text;
+            generator.preparedOn = att;
+        }
+        fb::Ref<IResultSet> c(generator.statement.openCursor(t->handle(), {}));
+        detail::Row result;
+        generator.statement.fetch(c.get(), result);
+        detail::closeCursor(c);
+        return result.empty() ? 0 : result[0].toLongLong();
+    }
+
+    // ---- navigation ----
+
+    void checkBrowseMode()
+    {
+        checkActive();
+        if (state == Edit || state == Insert) {
+            if (modified)
+                q->post();
+            else
+                q->cancel();
+        }
+    }
+
+    void moveTo(int index)
+    {
+        cur = index;
+        bof = false;
+        eof = false;
+        notifyRecord();
+    }
+
+    int findRow(quint64 id) const
+    {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].id == id)
+                return int(i);
+        }
+        return -1;
+    }
+
+    void closeQuietly()
+    {
+        detail::closeCursor(cursor);
+        if (registeredWith)
+            registeredWith->unregisterClient(q);
+        registeredWith = nullptr;
+        rows.clear();
+        cur = -1;
+        eof = bof = true;
+        allFetched = true;
+        editOld.clear();
+        modified = false;
+        pending.clear();
+    }
+
+    void onMasterChanged()
+    {
+        if (state == Inactive || !master)
+            return;
+        Dataset *m = master->dataset();
+        q->disableControls();
+        try {
+            q->close();
+            if (m && m->active())
+                q->open();
+        } catch (...) {
+            q->enableControls();
+            throw;
+        }
+        q->enableControls();
+    }
+
+    void takeMasterValues()
+    {
+        if (!master || !master->dataset() || !master->dataset()->active())
+            return;
+        Dataset *m = master->dataset();
+        for (int i = 0; i < params.count(); ++i) {
+            const Field f = m->findField(params[i].name());
+            if (!f.isValid())
+                continue;
+            if (f.isNull())
+                params[i].setNull();
+            else if (f.type() == FieldType::String)
+                params[i].setBytes(f.asBytes());
+            else
+                params[i].setValue(f.value());
+        }
+    }
+};
+
+Dataset::Dataset(Connection *connection, Transaction *transaction, QObject *parent)
+    : QObject(parent)
+    , d(new Private)
+{
+    d->q = this;
+    setConnection(connection);
+    setTransaction(transaction);
+}
+
+Dataset::~Dataset()
+{
+    d->destroying = true;
+    for (const auto &c : std::as_const(d->masterLinks))
+        disconnect(c);
+    d->closeQuietly();
+    d->freeStatements();
+    if (d->connection)
+        d->connection->unregisterClient(this);
+}
+
+void Dataset::setConnection(Connection *connection)
+{
+    if (d->connection == connection)
+        return;
+    if (active())
+        throw layerError(QStringLiteral("Eine geöffnete Datenmenge kann nicht umgebunden werden"));
+    d->freeStatements();
+    if (d->connection)
+        d->connection->unregisterClient(this);
+    d->connection = connection;
+    if (connection)
+        connection->registerClient(this);
+}
+
+Connection *Dataset::connection() const
+{
+    return d->connection;
+}
+
+void Dataset::setTransaction(Transaction *transaction)
+{
+    if (d->transaction == transaction)
+        return;
+    if (active())
+        throw layerError(QStringLiteral("Eine geöffnete Datenmenge kann nicht umgebunden werden"));
+    d->transaction = transaction;
+}
+
+Transaction *Dataset::transaction() const
+{
+    return d->tra();
+}
+
+QStringList &Dataset::selectSql() { return d->selectSql; }
+QStringList &Dataset::insertSql() { return d->insertSql; }
+QStringList &Dataset::modifySql() { return d->modifySql; }
+QStringList &Dataset::deleteSql() { return d->deleteSql; }
+QStringList &Dataset::refreshSql() { return d->refreshSql; }
+void Dataset::setSelectSql(const QStringList &lines) { d->selectSql = lines; }
+void Dataset::setInsertSql(const QStringList &lines) { d->insertSql = lines; }
+void Dataset::setModifySql(const QStringList &lines) { d->modifySql = lines; }
+void Dataset::setDeleteSql(const QStringList &lines) { d->deleteSql = lines; }
+void Dataset::setRefreshSql(const QStringList &lines) { d->refreshSql = lines; }
+
+Params &Dataset::params()
+{
+    d->ensureParsed();
+    return d->params;
+}
+
+Param &Dataset::paramByName(const QString &name)
+{
+    return params().byName(name);
+}
+
+void Dataset::setGeneratorField(const QString &field, const QString &generator, int increment)
+{
+    d->genField = field;
+    d->genName = generator;
+    d->genIncrement = increment;
+    d->generator.reset();
+}
+
+QString Dataset::generatorField() const
+{
+    return d->genField;
+}
+
+QString Dataset::generatorName() const
+{
+    return d->genName;
+}
+
+void Dataset::setDataSource(DataSource *master)
+{
+    for (const auto &c : std::as_const(d->masterLinks))
+        disconnect(c);
+    d->masterLinks.clear();
+    d->master = master;
+    if (!master)
+        return;
+    d->masterLinks << connect(master, &DataSource::dataChanged, this,
+                              [this] { d->onMasterChanged(); });
+    d->masterLinks << connect(master, &DataSource::datasetChanged, this,
+                              [this] { d->onMasterChanged(); });
+    d->masterLinks << connect(master, &DataSource::stateChanged, this, [this] {
+        Dataset *m = d->master ? d->master->dataset() : nullptr;
+        if (active() && (!m || !m->active()))
+            close();
+    });
+}
+
+DataSource *Dataset::dataSource() const
+{
+    return d->master;
+}
+
+void Dataset::setCachedUpdates(bool cached)
+{
+    if (!cached)
+        d->pending.clear();
+    d->cached = cached;
+}
+
+bool Dataset::cachedUpdates() const
+{
+    return d->cached;
+}
+
+bool Dataset::updatesPending() const
+{
+    return !d->pending.empty();
+}
+
+void Dataset::applyUpdates()
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    while (!d->pending.empty()) {
+        PendingUpdate &u = d->pending.front();
+        const int index = d->findRow(u.rowId);
+        switch (u.kind) {
+        case PendingUpdate::Insert:
+            if (index >= 0) {
+                detail::Row &row = d->rows[size_t(index)].values;
+                d->runRowStatement(d->insert, d->insertSql, row, u.oldValues, "Einfügen");
+            }
+            break;
+        case PendingUpdate::Modify:
+            if (index >= 0) {
+                detail::Row &row = d->rows[size_t(index)].values;
+                d->runRowStatement(d->modify, d->modifySql, row, u.oldValues, "Ändern");
+            }
+            break;
+        case PendingUpdate::Delete: {
+            detail::Row row = u.oldValues;
+            d->runRowStatement(d->remove, d->deleteSql, row, u.oldValues, "Löschen");
+            break;
+        }
+        }
+        d->pending.erase(d->pending.begin());
+    }
+    d->notifyRecord();
+}
+
+void Dataset::commitUpdates()
+{
+    d->pending.clear();
+}
+
+void Dataset::cancelUpdates()
+{
+    d->pending.clear();
+    if (active())
+        reopen();
+}
+
+void Dataset::open()
+{
+    if (active())
+        return;
+    d->fire(BeforeOpen);
+    prepareStatements();
+    d->ensureParsed();
+    Transaction *t = d->ready();
+    d->takeMasterValues();
+    IAttachment *att = d->connection->attachment();
+    if (!d->select.isPrepared() || d->preparedText != d->parsedSql.sql || d->preparedOn != att) {
+        d->select.free();
+        d->select.prepare(att, t->handle(), d->parsedSql.sql);
+        d->preparedText = d->parsedSql.sql;
+        d->preparedOn = att;
+    }
+    d->fields.clear();
+    for (const auto &c : d->select.columns()) {
+        FieldDef def = c.def;
+        for (const QString &h : std::as_const(d->hiddenFields))
+            def.hidden = def.hidden || def.name.compare(h, Qt::CaseInsensitive) == 0;
+        d->fields.push_back(def);
+    }
+    detail::Row inputs;
+    for (const QString &name : std::as_const(d->parsedSql.positions))
+        inputs.push_back(d->params.byName(name).value());
+    d->cursor.reset(d->select.openCursor(t->handle(), inputs));
+    t->registerClient(this);
+    d->registeredWith = t;
+    d->rows.clear();
+    d->allFetched = false;
+    d->pending.clear();
+    try {
+        d->fetchOne();
+    } catch (...) {
+        d->closeQuietly();
+        throw;
+    }
+    d->cur = d->rows.empty() ? -1 : 0;
+    d->bof = true;
+    d->eof = d->rows.empty();
+    d->setState(Browse);
+    d->fire(AfterOpen);
+    d->notifyLayout();
+    d->notifyRecord();
+    if (!d->rows.empty())
+        d->fire(AfterScroll);
+}
+
+void Dataset::close()
+{
+    if (!active())
+        return;
+    d->fire(BeforeClose);
+    d->closeQuietly();
+    d->setState(Inactive);
+    d->fire(AfterClose);
+    d->notifyLayout();
+    d->notifyRecord();
+}
+
+void Dataset::setActive(bool on)
+{
+    if (on)
+        open();
+    else
+        close();
+}
+
+bool Dataset::active() const
+{
+    return d->state != Inactive;
+}
+
+void Dataset::reopen()
+{
+    close();
+    open();
+}
+
+Dataset::State Dataset::state() const
+{
+    return d->state;
+}
+
+bool Dataset::isEmpty() const
+{
+    if (d->state == Inactive)
+        return true;
+    if (d->rows.empty())
+        d->fetchOne();
+    return d->rows.empty();
+}
+
+void Dataset::first()
+{
+    d->checkBrowseMode();
+    d->fire(BeforeScroll);
+    if (d->rows.empty())
+        d->fetchOne();
+    if (d->rows.empty()) {
+        d->cur = -1;
+        d->bof = d->eof = true;
+    } else {
+        d->moveTo(0);
+        d->bof = true;
+    }
+    d->fire(AfterScroll);
+}
+
+void Dataset::last()
+{
+    d->checkBrowseMode();
+    d->fire(BeforeScroll);
+    d->fetchBatch(-1);
+    if (d->rows.empty()) {
+        d->cur = -1;
+        d->bof = d->eof = true;
+    } else {
+        d->moveTo(int(d->rows.size()) - 1);
+        d->eof = true;
+    }
+    d->fire(AfterScroll);
+}
+
+void Dataset::next()
+{
+    moveBy(1);
+}
+
+void Dataset::prior()
+{
+    moveBy(-1);
+}
+
+int Dataset::moveBy(int distance)
+{
+    d->checkBrowseMode();
+    d->fire(BeforeScroll);
+    int moved = 0;
+    if (distance > 0 && !d->eof) {
+        while (moved < distance) {
+            if (size_t(d->cur + 1) < d->rows.size() || d->fetchOne()) {
+                ++d->cur;
+                ++moved;
+            } else {
+                d->eof = true;
+                break;
+            }
+        }
+        if (moved > 0)
+            d->bof = false;
+    } else if (distance < 0 && !d->bof) {
+        while (moved > distance) {
+            if (d->cur > 0) {
+                --d->cur;
+                --moved;
+            } else {
+                d->bof = true;
+                break;
+            }
+        }
+        if (moved < 0)
+            d->eof = false;
+    }
+    if (moved != 0)
+        d->notifyRecord();
+    d->fire(AfterScroll);
+    return moved;
+}
+
+bool Dataset::eof() const
+{
+    return d->eof;
+}
+
+bool Dataset::bof() const
+{
+    return d->bof;
+}
+
+int Dataset::recNo() const
+{
+    return d->state == Inactive ? 0 : d->cur + 1;
+}
+
+void Dataset::setRecNo(int recNo)
+{
+    d->checkActive();
+    if (recNo == this->recNo())
+        return;
+    moveBy(recNo - this->recNo());
+}
+
+int Dataset::recordCount() const
+{
+    return int(d->rows.size());
+}
+
+void Dataset::fetchAll()
+{
+    d->fetchBatch(-1);
+}
+
+void Dataset::fetchRows(int count)
+{
+    if (count > 0)
+        d->fetchBatch(count);
+}
+
+bool Dataset::allFetched() const
+{
+    return d->allFetched;
+}
+
+Dataset::Bookmark Dataset::bookmark() const
+{
+    if (d->cur < 0 || size_t(d->cur) >= d->rows.size())
+        return 0;
+    return d->rows[size_t(d->cur)].id;
+}
+
+bool Dataset::bookmarkValid(Bookmark bookmark) const
+{
+    return bookmark != 0 && d->findRow(bookmark) >= 0;
+}
+
+void Dataset::gotoBookmark(Bookmark bookmark)
+{
+    d->checkBrowseMode();
+    const int index = d->findRow(bookmark);
+    if (index < 0)
+        throw layerError(QStringLiteral("Datensatz nicht gefunden"));
+    d->fire(BeforeScroll);
+    d->moveTo(index);
+    d->fire(AfterScroll);
+}
+
+bool Dataset::locate(const QString &fieldNames, const QVariant &values, int options)
+{
+    d->checkBrowseMode();
+    const QStringList names = fieldNames.split(u';', Qt::SkipEmptyParts);
+    QVariantList keys;
+    if (names.size() == 1)
+        keys << (values.typeId() == QMetaType::QVariantList && values.toList().size() == 1
+                     ? values.toList().first()
+                     : values);
+    else
+        keys = values.toList();
+    if (keys.size() != names.size())
+        throw layerError(QStringLiteral("Locate: %1 Felder, aber %2 Werte")
+                             .arg(names.size())
+                             .arg(keys.size()));
+    struct Key
+    {
+        int field;
+        QVariant stored;
+        QString text;
+        bool isText;
+    };
+    std::vector<Key> wanted;
+    for (int k = 0; k < names.size(); ++k) {
+        const int i = d->fieldIndex(names[k].trimmed());
+        if (i < 0)
+            throw layerError(QStringLiteral("Feld \"%1\" nicht gefunden").arg(names[k].trimmed()));
+        const FieldDef &def = d->fields[size_t(i)];
+        const bool text = def.type == FieldType::String || def.type == FieldType::TextBlob
+            || def.type == FieldType::BinaryBlob;
+        Key key{i, QVariant(), QString(), text};
+        if (keys[k].isValid() && !keys[k].isNull()) {
+            key.stored = Field::toStored(def, keys[k]);
+            if (text && key.stored.isValid()) {
+                ValueSource src(def, key.stored);
+                key.text = Field(&src, 0).asString();
+            }
+            if (text && !key.stored.isValid())
+                key.text.clear();   // an empty text is stored as NULL
+        }
+        wanted.push_back(key);
+    }
+    const Qt::CaseSensitivity cs = (options & CaseInsensitive) ? Qt::CaseInsensitive
+                                                               : Qt::CaseSensitive;
+    auto matches = [&](size_t row) {
+        for (const Key &k : wanted) {
+            QVariant &v = d->loaded(d->rows[row].values[size_t(k.field)]);
+            if (!k.stored.isValid()) {
+                if (v.isValid())
+                    return false;
+                continue;
+            }
+            if (!v.isValid())
+                return false;
+            if (k.isText) {
+                ValueSource src(d->fields[size_t(k.field)], v);
+                const QString s = Field(&src, 0).asString();
+                const bool ok = (options & PartialKey) ? s.startsWith(k.text, cs)
+                                                       : s.compare(k.text, cs) == 0;
+                if (!ok)
+                    return false;
+            } else if (v != k.stored) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (size_t row = 0;; ++row) {
+        if (row >= d->rows.size() && !d->fetchOne())
+            return false;
+        if (matches(row)) {
+            d->fire(BeforeScroll);
+            d->moveTo(int(row));
+            d->fire(AfterScroll);
+            return true;
+        }
+    }
+}
+
+void Dataset::insert()
+{
+    d->checkBrowseMode();
+    d->fire(BeforeInsert);
+    d->fire(BeforeScroll);
+    const int index = d->cur < 0 ? 0 : d->cur;
+    RowRec r;
+    r.id = d->nextId++;
+    r.values.resize(d->fields.size());
+    d->rows.insert(d->rows.begin() + index, std::move(r));
+    d->cur = index;
+    d->bof = d->eof = false;
+    d->editOld = detail::Row(d->fields.size());
+    d->setState(Insert);
+    d->notifyLayout();
+    try {
+        if (!d->genField.isEmpty()) {
+            const Field f = fieldByName(d->genField);
+            const qint64 key = d->nextGeneratorValue();
+            setStoredValue(f.index(), Field::toStored(f.def(), key));
+        }
+        d->fire(NewRecord);
+    } catch (...) {
+        d->rows.erase(d->rows.begin() + index);
+        d->cur = d->rows.empty() ? -1 : qMin(index, int(d->rows.size()) - 1);
+        d->bof = d->eof = d->rows.empty();
+        d->setState(Browse);
+        d->notifyLayout();
+        d->notifyRecord();
+        throw;
+    }
+    d->modified = false;
+    d->notifyRecord();
+    d->fire(AfterInsert);
+    d->fire(AfterScroll);
+}
+
+void Dataset::append()
+{
+    d->checkBrowseMode();
+    d->fetchBatch(-1);
+    d->fire(BeforeInsert);
+    d->fire(BeforeScroll);
+    RowRec r;
+    r.id = d->nextId++;
+    r.values.resize(d->fields.size());
+    d->rows.push_back(std::move(r));
+    const int index = int(d->rows.size()) - 1;
+    d->cur = index;
+    d->bof = false;
+    d->eof = true;
+    d->editOld = detail::Row(d->fields.size());
+    d->setState(Insert);
+    d->notifyLayout();
+    try {
+        if (!d->genField.isEmpty()) {
+            const Field f = fieldByName(d->genField);
+            const qint64 key = d->nextGeneratorValue();
+            setStoredValue(f.index(), Field::toStored(f.def(), key));
+        }
+        d->fire(NewRecord);
+    } catch (...) {
+        d->rows.pop_back();
+        d->cur = int(d->rows.size()) - 1;
+        d->bof = d->eof = d->rows.empty();
+        d->setState(Browse);
+        d->notifyLayout();
+        d->notifyRecord();
+        throw;
+    }
+    d->modified = false;
+    d->notifyRecord();
+    d->fire(AfterInsert);
+    d->fire(AfterScroll);
+}
+
+void Dataset::edit()
+{
+    d->checkActive();
+    if (d->state == Edit || d->state == Insert)
+        return;
+    if (isEmpty()) {
+        insert();
+        return;
+    }
+    d->fire(BeforeEdit);
+    d->editOld = d->rows[size_t(d->cur)].values;
+    d->modified = false;
+    d->setState(Edit);
+    d->fire(AfterEdit);
+}
+
+void Dataset::post()
+{
+    d->checkActive();
+    if (d->state != Edit && d->state != Insert)
+        return;
+    d->fire(BeforePost);
+    RowRec &rec = d->rows[size_t(d->cur)];
+    if (d->cached) {
+        if (d->state == Insert) {
+            d->pending.push_back({PendingUpdate::Insert, rec.id, detail::Row(d->fields.size())});
+        } else {
+            bool known = false;
+            for (const PendingUpdate &u : d->pending)
+                known = known || (u.rowId == rec.id && u.kind != PendingUpdate::Delete);
+            if (!known)
+                d->pending.push_back({PendingUpdate::Modify, rec.id, d->editOld});
+        }
+    } else {
+        if (d->state == Insert)
+            d->runRowStatement(d->insert, d->insertSql, rec.values, d->editOld, "Einfügen");
+        else
+            d->runRowStatement(d->modify, d->modifySql, rec.values, d->editOld, "Ändern");
+        d->refreshRow(d->cur);
+    }
+    d->editOld.clear();
+    d->modified = false;
+    d->setState(Browse);
+    d->notifyRecord();
+    d->fire(AfterPost);
+}
+
+void Dataset::cancel()
+{
+    d->checkActive();
+    if (d->state != Edit && d->state != Insert)
+        return;
+    d->fire(BeforeCancel);
+    const bool wasInsert = d->state == Insert;
+    if (wasInsert) {
+        d->rows.erase(d->rows.begin() + d->cur);
+        if (d->rows.empty()) {
+            d->cur = -1;
+            d->bof = d->eof = true;
+        } else {
+            d->cur = qMin(d->cur, int(d->rows.size()) - 1);
+            d->bof = d->eof = false;
+        }
+    } else {
+        d->rows[size_t(d->cur)].values = d->editOld;
+    }
+    d->editOld.clear();
+    d->modified = false;
+    d->setState(Browse);
+    if (wasInsert)
+        d->notifyLayout();
+    d->notifyRecord();
+    d->fire(AfterCancel);
+}
+
+void Dataset::deleteRecord()
+{
+    d->checkActive();
+    if (d->state == Insert) {
+        cancel();
+        return;
+    }
+    if (isEmpty())
+        throw layerError(QStringLiteral("Die Datenmenge ist leer"));
+    d->checkBrowseMode();
+    d->fire(BeforeDelete);
+    d->fire(BeforeScroll);
+    RowRec &rec = d->rows[size_t(d->cur)];
+    if (d->cached) {
+        bool wasInserted = false;
+        detail::Row old = rec.values;
+        for (auto it = d->pending.begin(); it != d->pending.end();) {
+            if (it->rowId == rec.id) {
+                wasInserted = wasInserted || it->kind == PendingUpdate::Insert;
+                if (it->kind == PendingUpdate::Modify)
+                    old = it->oldValues;
+                it = d->pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!wasInserted)
+            d->pending.push_back({PendingUpdate::Delete, rec.id, old});
+    } else {
+        const detail::Row old = rec.values;
+        d->runRowStatement(d->remove, d->deleteSql, rec.values, old, "Löschen");
+    }
+    d->rows.erase(d->rows.begin() + d->cur);
+    if (size_t(d->cur) >= d->rows.size())
+        d->fetchOne();
+    if (d->rows.empty()) {
+        d->cur = -1;
+        d->bof = d->eof = true;
+    } else {
+        d->cur = qMin(d->cur, int(d->rows.size()) - 1);
+        d->bof = d->eof = false;
+    }
+    d->notifyLayout();
+    d->notifyRecord();
+    d->fire(AfterDelete);
+    d->fire(AfterScroll);
+}
+
+void Dataset::refresh()
+{
+    d->checkBrowseMode();
+    if (d->cur < 0)
+        return;
+    d->refreshRow(d->cur);
+    d->notifyRecord();
+}
+
+bool Dataset::modified() const
+{
+    return d->modified;
+}
+
+int Dataset::fieldCount() const
+{
+    return int(d->fields.size());
+}
+
+QList<FieldDef> Dataset::fieldDefs() const
+{
+    return QList<FieldDef>(d->fields.begin(), d->fields.end());
+}
+
+Field Dataset::field(int index)
+{
+    if (index < 0 || index >= fieldCount())
+        throw layerError(QStringLiteral("Feldnummer %1 außerhalb des Bereichs").arg(index));
+    return Field(this, index);
+}
+
+Field Dataset::findField(const QString &name)
+{
+    const int i = d->fieldIndex(name);
+    return i < 0 ? Field() : Field(this, i);
+}
+
+Field Dataset::fieldByName(const QString &name)
+{
+    const int i = d->fieldIndex(name);
+    if (i < 0)
+        throw layerError(QStringLiteral("Feld \"%1\" nicht gefunden").arg(name));
+    return Field(this, i);
+}
+
+int Dataset::fieldIndex(const QString &name) const
+{
+    return d->fieldIndex(name);
+}
+
+QVariant Dataset::valueAt(int row, int fieldIndex)
+{
+    if (row < 0 || size_t(row) >= d->rows.size() || fieldIndex < 0
+        || size_t(fieldIndex) >= d->fields.size())
+        return QVariant();
+    QVariant &v = d->loaded(d->rows[size_t(row)].values[size_t(fieldIndex)]);
+    return Field::fromStored(d->fields[size_t(fieldIndex)], v);
+}
+
+QString Dataset::stringAt(int row, int fieldIndex)
+{
+    if (row < 0 || size_t(row) >= d->rows.size() || fieldIndex < 0
+        || size_t(fieldIndex) >= d->fields.size())
+        return QString();
+    const FieldDef &def = d->fields[size_t(fieldIndex)];
+    ValueSource src(def, d->loaded(d->rows[size_t(row)].values[size_t(fieldIndex)]));
+    return Field(&src, 0).asString();
+}
+
+int Dataset::currentRow() const
+{
+    return d->cur;
+}
+
+void Dataset::disableControls()
+{
+    if (d->disableCount++ == 0 && !d->destroying)
+        Q_EMIT controlsEnabledChanged(this, false);
+}
+
+void Dataset::enableControls()
+{
+    if (d->disableCount == 0)
+        return;
+    if (--d->disableCount == 0 && !d->destroying)
+        Q_EMIT controlsEnabledChanged(this, true);
+}
+
+bool Dataset::controlsDisabled() const
+{
+    return d->disableCount > 0;
+}
+
+Dataset::EventBlocker::EventBlocker(Dataset *dataset, std::initializer_list<Event> events)
+    : m_dataset(dataset)
+    , m_events(events)
+{
+    for (Event e : m_events)
+        ++m_dataset->d->blocked[size_t(e)];
+}
+
+Dataset::EventBlocker::~EventBlocker()
+{
+    for (Event e : m_events)
+        --m_dataset->d->blocked[size_t(e)];
+}
+
+bool Dataset::eventBlocked(Event event) const
+{
+    return d->blocked[size_t(event)] > 0;
+}
+
+void Dataset::connectionClosing()
+{
+    if (active()) {
+        try {
+            close();
+        } catch (...) {
+            // A handler refused; the connection goes away regardless.
+            d->closeQuietly();
+            d->setState(Inactive);
+            d->notifyLayout();
+            d->notifyRecord();
+        }
+    }
+    // A plain commit ends the transaction, the statements stay usable; a disconnect ends them.
+    if (!d->connection || !d->connection->connected() || d->preparedOn != d->connection->attachment())
+        d->freeStatements();
+}
+
+void Dataset::setHiddenFields(const QStringList &names)
+{
+    d->hiddenFields = names;
+}
+
+const FieldDef &Dataset::fieldDef(int index) const
+{
+    return d->fields.at(size_t(index));
+}
+
+QVariant Dataset::storedValue(int index) const
+{
+    if (d->cur < 0 || size_t(d->cur) >= d->rows.size())
+        return QVariant();
+    detail::Row &row = d->rows[size_t(d->cur)].values;
+    if (index < 0 || size_t(index) >= row.size())
+        return QVariant();
+    return d->loaded(row[size_t(index)]);
+}
+
+QVariant Dataset::storedOldValue(int index) const
+{
+    if (d->state == Insert)
+        return QVariant();
+    if (d->state == Edit && size_t(index) < d->editOld.size())
+        return d->loaded(d->editOld[size_t(index)]);
+    return storedValue(index);
+}
+
+void Dataset::setStoredValue(int index, const QVariant &value)
+{
+    if (d->state != Edit && d->state != Insert)
+        throw layerError(
+            QStringLiteral("Die Datenmenge ist nicht im Bearbeitungs- oder Einfügemodus"));
+    d->rows[size_t(d->cur)].values[size_t(index)] = value;
+    d->modified = true;
+    if (!d->destroying && d->blocked[FieldChange] == 0)
+        Q_EMIT fieldChanged(Field(this, index));
+}
+
+} // namespace db

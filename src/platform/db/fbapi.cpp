@@ -1,0 +1,156 @@
+#include "platform/db/fbapi.h"
+
+#include <QFile>
+
+#include <cstring>
+
+using namespace Firebird;
+
+namespace db::fb {
+
+IMaster *master()
+{
+    static IMaster *m = fb_get_master_interface();
+    return m;
+}
+
+IUtil *util()
+{
+    static IUtil *u = master()->getUtilInterface();
+    return u;
+}
+
+IProvider *provider()
+{
+    // Kept for the life of the process: releasing the dispatcher while attachments of other
+    // owners live would tear down the engine under them.
+    static IProvider *p = master()->getDispatcher();
+    return p;
+}
+
+DatabaseError toError(const IStatus *status)
+{
+    const ISC_STATUS *v = const_cast<IStatus *>(status)->getErrors();
+    qint64 code = 0;
+    if (v && v[0] == isc_arg_gds)
+        code = qint64(v[1]);
+    char text[4096] = {};
+    util()->formatStatus(text, sizeof(text) - 1, const_cast<IStatus *>(status));
+    return DatabaseError(code, QString::fromLocal8Bit(text).trimmed());
+}
+
+void raise(const FbException &e)
+{
+    throw toError(e.getStatus());
+}
+
+Xpb::Xpb(unsigned kind)
+{
+    Status st;
+    try {
+        m_builder = util()->getXpbBuilder(st.get(), kind, nullptr, 0);
+    } catch (const FbException &e) {
+        raise(e);
+    }
+}
+
+Xpb::~Xpb()
+{
+    m_builder->dispose();
+}
+
+void Xpb::tag(unsigned char t)
+{
+    call([&](ThrowStatusWrapper *st) { m_builder->insertTag(st, t); });
+}
+
+void Xpb::integer(unsigned char t, int value)
+{
+    call([&](ThrowStatusWrapper *st) { m_builder->insertInt(st, t, value); });
+}
+
+void Xpb::bigint(unsigned char t, qint64 value)
+{
+    call([&](ThrowStatusWrapper *st) { m_builder->insertBigInt(st, t, value); });
+}
+
+void Xpb::string(unsigned char t, const QByteArray &value)
+{
+    call([&](ThrowStatusWrapper *st) {
+        m_builder->insertBytes(st, t, value.constData(), unsigned(value.size()));
+    });
+}
+
+unsigned Xpb::length()
+{
+    return call([&](ThrowStatusWrapper *st) { return m_builder->getBufferLength(st); });
+}
+
+const unsigned char *Xpb::buffer()
+{
+    return call([&](ThrowStatusWrapper *st) { return m_builder->getBuffer(st); });
+}
+
+qint64 vaxInteger(const unsigned char *p, int length)
+{
+    quint64 value = 0;
+    for (int i = 0; i < length; ++i)
+        value |= quint64(p[i]) << (8 * i);
+    // Sign-extend from the given length.
+    if (length > 0 && length < 8 && (p[length - 1] & 0x80))
+        value |= ~quint64(0) << (8 * length);
+    return qint64(value);
+}
+
+QByteArray readBlob(IAttachment *attachment, ITransaction *transaction, const ISC_QUAD &id)
+{
+    return call([&](ThrowStatusWrapper *st) {
+        ISC_QUAD quad = id;
+        Ref<IBlob> blob(attachment->openBlob(st, transaction, &quad, 0, nullptr));
+        QByteArray out;
+        char chunk[32768];
+        for (;;) {
+            unsigned got = 0;
+            const int rc = blob->getSegment(st, sizeof(chunk), chunk, &got);
+            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                out.append(chunk, got);
+            else
+                break;   // RESULT_NO_DATA: end of blob
+        }
+        blob->close(st);
+        blob.release();   // close() released the interface
+        return out;
+    });
+}
+
+ISC_QUAD writeBlob(IAttachment *attachment, ITransaction *transaction, const QByteArray &bytes)
+{
+    return call([&](ThrowStatusWrapper *st) {
+        ISC_QUAD id;
+        std::memset(&id, 0, sizeof(id));
+        Ref<IBlob> blob(attachment->createBlob(st, transaction, &id, 0, nullptr));
+        const char *p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const unsigned n = unsigned(qMin<qsizetype>(left, 32768));
+            blob->putSegment(st, n, p);
+            p += n;
+            left -= n;
+        }
+        blob->close(st);
+        blob.release();
+        return id;
+    });
+}
+
+QByteArray systemBytes(const QString &text)
+{
+    return QFile::encodeName(text);
+}
+
+QString fromSystem(const char *text)
+{
+    return QFile::decodeName(QByteArray(text));
+}
+
+} // namespace db::fb

@@ -1,0 +1,389 @@
+#include "platform/db/field.h"
+
+#include "platform/codepage.h"
+#include "platform/db/databaseerror.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace db {
+
+namespace {
+
+[[noreturn]] void conversionError(const QString &text, const char *what)
+{
+    throw DatabaseError(0, QStringLiteral("'%1' ist kein gültiger %2").arg(text, QLatin1String(what)));
+}
+
+qint64 parseInteger(const QString &text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        conversionError(text, "Integerwert");
+    return v;
+}
+
+double parseDouble(const QString &text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    double v = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        v = QLocale(QLocale::German).toDouble(t, &ok);
+    if (!ok)
+        v = QLocale().toDouble(t, &ok);
+    if (!ok)
+        conversionError(text, "Gleitkommawert");
+    return v;
+}
+
+// Dates and times as text follow the German forms the program shows everywhere; a timestamp
+// at midnight shows its date only, as the platform's conversion did.
+const QString kDate = QStringLiteral("dd.MM.yyyy");
+const QString kTime = QStringLiteral("hh:mm:ss");
+
+QString dateTimeText(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return QString();
+    if (dt.time() == QTime(0, 0))
+        return dt.date().toString(kDate);
+    return dt.toString(kDate + u' ' + kTime);
+}
+
+QDateTime parseDateTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    for (const QString &format : {kDate + u' ' + kTime, kDate + QStringLiteral(" hh:mm"), kDate}) {
+        const QDateTime dt = QDateTime::fromString(t, format);
+        if (dt.isValid())
+            return dt;
+    }
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (d.isValid())
+            dt = d.startOfDay();
+    }
+    if (!dt.isValid())
+        conversionError(text, "Datums-/Zeitwert");
+    return dt;
+}
+
+QTime parseTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    for (const QString &format : {kTime, QStringLiteral("hh:mm"), QStringLiteral("hh:mm:ss.zzz")}) {
+        const QTime time = QTime::fromString(t, format);
+        if (time.isValid())
+            return time;
+    }
+    conversionError(text, "Zeitwert");
+}
+
+QString doubleText(double v)
+{
+    return QLocale().toString(v, 'g', 15);
+}
+
+QString storedText(const FieldDef &def, const QVariant &s)
+{
+    if (!s.isValid())
+        return QString();
+    switch (def.type) {
+    case FieldType::String:
+    case FieldType::TextBlob:
+    case FieldType::BinaryBlob:
+    case FieldType::Unknown:
+        if (s.typeId() == QMetaType::QByteArray)
+            return codepage::fromAnsi(s.toByteArray());
+        return s.toString();
+    case FieldType::Integer:
+        return QString::number(s.toLongLong());
+    case FieldType::Float:
+        return doubleText(s.toDouble());
+    case FieldType::Date:
+        return s.toDate().toString(kDate);
+    case FieldType::Time:
+        return s.toTime().toString(kTime);
+    case FieldType::DateTime:
+        return dateTimeText(s.toDateTime());
+    case FieldType::Boolean:
+        return s.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    }
+    return s.toString();
+}
+
+// Text of a value given to a setter, for fields that store text.
+QString valueText(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return dateTimeText(v.toDateTime());
+    case QMetaType::QDate:
+        return v.toDate().toString(kDate);
+    case QMetaType::QTime:
+        return v.toTime().toString(kTime);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return doubleText(v.toDouble());
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
+    }
+}
+
+bool isText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+}
+
+QString textOf(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QByteArray ? codepage::fromAnsi(v.toByteArray()) : v.toString();
+}
+
+} // namespace
+
+QVariant Field::toStored(const FieldDef &def, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (def.type) {
+    case FieldType::Integer:
+        if (isText(v))
+            return parseInteger(textOf(v));
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return qint64(std::llround(v.toDouble()));
+        return v.toLongLong();
+    case FieldType::Float:
+        if (isText(v))
+            return parseDouble(textOf(v));
+        return v.toDouble();
+    case FieldType::String: {
+        // An empty text is stored as NULL, as the platform's string fields did; queries of
+        // the catalogue test "is null" where the program never wrote a value.
+        const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                                     : codepage::toAnsi(valueText(v));
+        return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+    }
+    case FieldType::TextBlob:
+    case FieldType::BinaryBlob:
+    case FieldType::Unknown:
+        if (v.typeId() == QMetaType::QByteArray)
+            return v.toByteArray();
+        return codepage::toAnsi(valueText(v));
+    case FieldType::Date:
+        if (v.typeId() == QMetaType::QDate)
+            return v.toDate();
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().date();
+        return parseDateTime(textOf(v)).date();
+    case FieldType::Time:
+        if (v.typeId() == QMetaType::QTime)
+            return v.toTime();
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().time();
+        return parseTime(textOf(v));
+    case FieldType::DateTime:
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime();
+        if (v.typeId() == QMetaType::QDate)
+            return v.toDate().startOfDay();
+        return parseDateTime(textOf(v));
+    case FieldType::Boolean:
+        if (isText(v)) {
+            const QString t = textOf(v).trimmed().toUpper();
+            return t == u"Y" || t == u"T" || t == u"TRUE" || t == u"1" || t == u"J";
+        }
+        return v.toBool();
+    }
+    return v;
+}
+
+QVariant Field::fromStored(const FieldDef &def, const QVariant &s)
+{
+    if (!s.isValid())
+        return QVariant();
+    switch (def.type) {
+    case FieldType::String:
+    case FieldType::TextBlob:
+        return codepage::fromAnsi(s.toByteArray());
+    default:
+        return s;
+    }
+}
+
+bool Field::isNull() const
+{
+    return !stored().isValid();
+}
+
+QString Field::asString() const
+{
+    return storedText(def(), stored());
+}
+
+int Field::asInteger() const
+{
+    return int(asInt64());
+}
+
+qint64 Field::asInt64() const
+{
+    const QVariant s = stored();
+    if (!s.isValid())
+        return 0;
+    switch (type()) {
+    case FieldType::Integer:
+        return s.toLongLong();
+    case FieldType::Float:
+        return qint64(std::llround(s.toDouble()));
+    case FieldType::Boolean:
+        return s.toBool() ? 1 : 0;
+    default:
+        return parseInteger(asString());
+    }
+}
+
+double Field::asDouble() const
+{
+    const QVariant s = stored();
+    if (!s.isValid())
+        return 0.0;
+    switch (type()) {
+    case FieldType::Integer:
+    case FieldType::Float:
+        return s.toDouble();
+    case FieldType::DateTime: {
+        // Days since 30.12.1899, as the platform counted date values.
+        const QDateTime dt = s.toDateTime();
+        const double days = QDate(1899, 12, 30).daysTo(dt.date());
+        return days + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    }
+    default:
+        return parseDouble(asString());
+    }
+}
+
+bool Field::asBoolean() const
+{
+    const QVariant s = stored();
+    if (!s.isValid())
+        return false;
+    return toStored(FieldDef{QString(), QString(), QString(), FieldType::Boolean}, fromStored(def(), s))
+        .toBool();
+}
+
+QDateTime Field::asDateTime() const
+{
+    const QVariant s = stored();
+    if (!s.isValid())
+        return QDateTime();
+    switch (type()) {
+    case FieldType::DateTime:
+        return s.toDateTime();
+    case FieldType::Date:
+        return s.toDate().startOfDay();
+    case FieldType::Time:
+        return QDateTime(QDate(1899, 12, 30), s.toTime());
+    default:
+        return parseDateTime(asString());
+    }
+}
+
+QDate Field::asDate() const
+{
+    return asDateTime().date();
+}
+
+QTime Field::asTime() const
+{
+    if (type() == FieldType::Time) {
+        const QVariant s = stored();
+        return s.isValid() ? s.toTime() : QTime();
+    }
+    return asDateTime().time();
+}
+
+QByteArray Field::asBytes() const
+{
+    const QVariant s = stored();
+    if (!s.isValid())
+        return QByteArray();
+    if (s.typeId() == QMetaType::QByteArray)
+        return s.toByteArray();
+    return codepage::toAnsi(asString());
+}
+
+QVariant Field::value() const
+{
+    return fromStored(def(), stored());
+}
+
+QVariant Field::oldValue() const
+{
+    return fromStored(def(), m_source->storedOldValue(m_index));
+}
+
+void Field::setValue(const QVariant &value)
+{
+    m_source->setStoredValue(m_index, toStored(def(), value));
+}
+
+void Field::setString(const QString &value)
+{
+    setValue(value);
+}
+
+void Field::setInteger(int value)
+{
+    setValue(qint64(value));
+}
+
+void Field::setInt64(qint64 value)
+{
+    setValue(value);
+}
+
+void Field::setDouble(double value)
+{
+    setValue(value);
+}
+
+void Field::setBoolean(bool value)
+{
+    setValue(value);
+}
+
+void Field::setDateTime(const QDateTime &value)
+{
+    setValue(value.isValid() ? QVariant(value) : QVariant());
+}
+
+void Field::setDate(QDate value)
+{
+    setValue(value.isValid() ? QVariant(value) : QVariant());
+}
+
+void Field::setTime(QTime value)
+{
+    setValue(value.isValid() ? QVariant(value) : QVariant());
+}
+
+void Field::setBytes(const QByteArray &value)
+{
+    setValue(value.isNull() ? QVariant() : QVariant(value));
+}
+
+void Field::setNull()
+{
+    setValue(QVariant());
+}
+
+} // namespace db

@@ -1,0 +1,244 @@
+#include "platform/db/fieldlink.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTextEdit>
+
+namespace db {
+
+FieldLink::FieldLink(QWidget *control, DataSource *source, const QString &fieldName)
+    : QObject(control)
+    , m_control(control)
+    , m_fieldName(fieldName)
+{
+    // Subclasses show the first value once they are built.
+    rebind(source);
+}
+
+void FieldLink::setDataSource(DataSource *source)
+{
+    rebind(source);
+    load();
+}
+
+void FieldLink::rebind(DataSource *source)
+{
+    for (const auto &c : std::as_const(m_links))
+        disconnect(c);
+    m_links.clear();
+    m_source = source;
+    if (source) {
+        m_links << connect(source, &DataSource::dataChanged, this, [this] { load(); });
+        m_links << connect(source, &DataSource::stateChanged, this, [this] { load(); });
+        m_links << connect(source, &DataSource::fieldChanged, this,
+                           [this](DataSource *, db::Field f) {
+                               if (f.name().compare(m_fieldName, Qt::CaseInsensitive) == 0)
+                                   load();
+                           });
+    }
+}
+
+DataSource *FieldLink::dataSource() const
+{
+    return m_source;
+}
+
+void FieldLink::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    load();
+}
+
+Field FieldLink::field() const
+{
+    Dataset *ds = m_source ? m_source->dataset() : nullptr;
+    if (!ds || !ds->active() || ds->isEmpty())
+        return Field();
+    return ds->findField(m_fieldName);
+}
+
+void FieldLink::load()
+{
+    if (!m_control)
+        return;
+    m_loading = true;
+    const Field f = field();
+    try {
+        show(f);
+    } catch (...) {
+        m_loading = false;
+        throw;
+    }
+    m_control->setEnabled(f.isValid());
+    m_loading = false;
+}
+
+void FieldLink::write(const QVariant &value)
+{
+    if (m_loading || m_readOnly)
+        return;
+    Dataset *ds = m_source ? m_source->dataset() : nullptr;
+    if (!ds || !ds->active())
+        return;
+    if (ds->state() == Dataset::Browse)
+        ds->edit();
+    Field f = ds->findField(m_fieldName);
+    if (f.isValid())
+        f.setValue(value);
+}
+
+LineEditLink::LineEditLink(QLineEdit *edit, DataSource *source, const QString &fieldName)
+    : FieldLink(edit, source, fieldName)
+    , m_edit(edit)
+{
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { write(text); });
+    load();
+}
+
+void LineEditLink::show(const Field &field)
+{
+    if (!m_edit)
+        return;
+    const QString text = field.isValid() ? field.asString() : QString();
+    if (m_edit->text() != text)
+        m_edit->setText(text);
+    m_edit->setReadOnly(readOnly());
+}
+
+CheckBoxLink::CheckBoxLink(QCheckBox *box, DataSource *source, const QString &fieldName,
+                           const QString &checkedValue, const QString &uncheckedValue)
+    : FieldLink(box, source, fieldName)
+    , m_box(box)
+    , m_checked(checkedValue)
+    , m_unchecked(uncheckedValue)
+{
+    connect(box, &QCheckBox::toggled, this,
+            [this](bool on) { write(on ? m_checked : m_unchecked); });
+    load();
+}
+
+void CheckBoxLink::show(const Field &field)
+{
+    if (!m_box)
+        return;
+    const bool on = field.isValid() && field.asString() == m_checked;
+    m_box->setChecked(on);
+}
+
+DateTimeEditLink::DateTimeEditLink(QDateTimeEdit *edit, DataSource *source,
+                                   const QString &fieldName)
+    : FieldLink(edit, source, fieldName)
+    , m_edit(edit)
+{
+    connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &dt) {
+        const Field f = field();
+        if (!f.isValid())
+            return;
+        if (f.type() == FieldType::Date)
+            write(dt.date());
+        else if (f.type() == FieldType::Time)
+            write(dt.time());
+        else
+            write(dt);
+    });
+    load();
+}
+
+void DateTimeEditLink::show(const Field &field)
+{
+    if (!m_edit)
+        return;
+    if (!field.isValid() || field.isNull()) {
+        m_edit->setDateTime(m_edit->minimumDateTime());
+    } else if (field.type() == FieldType::Time) {
+        m_edit->setTime(field.asTime());
+    } else {
+        m_edit->setDateTime(field.asDateTime());
+    }
+    m_edit->setReadOnly(readOnly());
+}
+
+SpinBoxLink::SpinBoxLink(QSpinBox *box, DataSource *source, const QString &fieldName)
+    : FieldLink(box, source, fieldName)
+    , m_box(box)
+{
+    connect(box, &QSpinBox::valueChanged, this, [this](int value) { write(qint64(value)); });
+    load();
+}
+
+void SpinBoxLink::show(const Field &field)
+{
+    if (!m_box)
+        return;
+    m_box->setValue(field.isValid() && !field.isNull() ? field.asInteger() : m_box->minimum());
+    m_box->setReadOnly(readOnly());
+}
+
+MemoLink::MemoLink(QPlainTextEdit *edit, DataSource *source, const QString &fieldName)
+    : FieldLink(edit, source, fieldName)
+    , m_plain(edit)
+{
+    connect(edit, &QPlainTextEdit::textChanged, this,
+            [this] { write(m_plain->toPlainText()); });
+    load();
+}
+
+MemoLink::MemoLink(QTextEdit *edit, DataSource *source, const QString &fieldName)
+    : FieldLink(edit, source, fieldName)
+    , m_rich(edit)
+{
+    connect(edit, &QTextEdit::textChanged, this, [this] { write(m_rich->toPlainText()); });
+    load();
+}
+
+void MemoLink::show(const Field &field)
+{
+    const QString text = field.isValid() ? field.asString() : QString();
+    if (m_plain) {
+        if (m_plain->toPlainText() != text)
+            m_plain->setPlainText(text);
+        m_plain->setReadOnly(readOnly());
+    } else if (m_rich) {
+        if (m_rich->toPlainText() != text)
+            m_rich->setPlainText(text);
+        m_rich->setReadOnly(readOnly());
+    }
+}
+
+PictureLink::PictureLink(QLabel *label, DataSource *source, const QString &fieldName)
+    : FieldLink(label, source, fieldName)
+    , m_label(label)
+{
+    setReadOnly(true);
+    load();
+}
+
+void PictureLink::show(const Field &field)
+{
+    if (!m_label)
+        return;
+    QImage image;
+    if (field.isValid() && !field.isNull())
+        image = QImage::fromData(field.asBytes());
+    if (image.isNull()) {
+        m_label->clear();
+        return;
+    }
+    const QSize room = m_label->size();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (room.width() > 1 && room.height() > 1 && (image.width() > room.width()
+                                                  || image.height() > room.height()))
+        pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_label->setPixmap(pixmap);
+}
+
+} // namespace db

@@ -1,0 +1,162 @@
+#include "platform/db/param.h"
+
+#include "platform/db/databaseerror.h"
+
+namespace db {
+
+namespace {
+
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+} // namespace
+
+ParsedSql parseParams(const QString &sql)
+{
+    ParsedSql out;
+    out.sql.reserve(sql.size());
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"') {
+            // Literal or quoted identifier; a doubled quote stays inside.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = qMin(j + 1, n);
+            out.sql += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            j = j < 0 ? n : j;
+            out.sql += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+            qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out.sql += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u':' && i + 1 < n && isNameStart(sql.at(i + 1))) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql.at(j)))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            out.positions << name;
+            bool known = false;
+            for (const QString &k : std::as_const(out.names))
+                known = known || k.compare(name, Qt::CaseInsensitive) == 0;
+            if (!known)
+                out.names << name;
+            out.sql += u'?';
+            i = j;
+        } else {
+            out.sql += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+void Param::setValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        m_value = QVariant();
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        m_value = value.toLongLong();
+        break;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        m_value = qint64(value.toULongLong());
+        break;
+    case QMetaType::Float:
+        m_value = double(value.toFloat());
+        break;
+    default:
+        m_value = value;
+    }
+}
+
+QString Param::asString() const
+{
+    return m_value.toString();
+}
+
+Params::Params(const QStringList &names)
+{
+    m_params.reserve(names.size());
+    for (const QString &name : names)
+        m_params.emplace_back(name);
+}
+
+int Params::indexOf(const QString &name) const
+{
+    for (size_t i = 0; i < m_params.size(); ++i) {
+        if (m_params[i].name().compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+Param *Params::find(const QString &name)
+{
+    const int i = indexOf(name);
+    return i < 0 ? nullptr : &m_params[size_t(i)];
+}
+
+const Param *Params::find(const QString &name) const
+{
+    const int i = indexOf(name);
+    return i < 0 ? nullptr : &m_params[size_t(i)];
+}
+
+Param &Params::byName(const QString &name)
+{
+    if (Param *p = find(name))
+        return *p;
+    throw DatabaseError(0, QStringLiteral("Parameter \"%1\" nicht gefunden").arg(name));
+}
+
+const Param &Params::byName(const QString &name) const
+{
+    return const_cast<Params *>(this)->byName(name);
+}
+
+QStringList Params::names() const
+{
+    QStringList out;
+    for (const Param &p : m_params)
+        out << p.name();
+    return out;
+}
+
+void Params::clearValues()
+{
+    for (Param &p : m_params)
+        p.setNull();
+}
+
+} // namespace db

@@ -1,0 +1,287 @@
+#include "platform/db/script.h"
+
+#include "platform/codepage.h"
+#include "platform/db/connection.h"
+#include "platform/db/fbapi.h"
+#include "platform/db/transaction.h"
+
+#include <QRegularExpression>
+
+using namespace Firebird;
+
+namespace db {
+
+namespace {
+
+// Skips blanks and comments from position i; returns the new position.
+qsizetype skipSpace(const QString &text, qsizetype i)
+{
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (text.at(i).isSpace()) {
+            ++i;
+        } else if (text.at(i) == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
+            const qsizetype e = text.indexOf(u'\n', i);
+            i = e < 0 ? n : e + 1;
+        } else if (text.at(i) == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
+            const qsizetype e = text.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? n : e + 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+const QRegularExpression &setTermPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^SET\\s+TERM\\s+(\\S+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &commitPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^COMMIT(\\s+WORK)?\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &rollbackPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^ROLLBACK(\\s+WORK)?\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// Client-side settings of the interactive tool that the server does not know.
+const QRegularExpression &ignoredPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^SET\\s+(SQL\\s+DIALECT|NAMES|AUTODDL|ECHO|BAIL|LIST|COUNT|STATS|"
+                       "PLAN|TIME|WARNINGS|BLOBDISPLAY|HEADING)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &createDatabasePattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^CREATE\\s+(DATABASE|SCHEMA)\\s+'((?:[^']|'')*)'(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
+// Statements that change the schema are committed as they run, so the next statement can use
+// what the previous one created.
+const QRegularExpression &ddlPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(CREATE|ALTER|DROP|RECREATE|DECLARE|GRANT|REVOKE|COMMENT|SET\\s+GENERATOR|"
+                       "SET\\s+STATISTICS)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+QString unquote(const QString &quotedText)
+{
+    return QString(quotedText).replace(QLatin1String("''"), QLatin1String("'"));
+}
+
+} // namespace
+
+Script::Script(Connection *connection, Transaction *transaction, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_transaction(transaction)
+{
+}
+
+void Script::setConnection(Connection *connection)
+{
+    m_connection = connection;
+}
+
+Connection *Script::connection() const
+{
+    return m_connection;
+}
+
+void Script::setTransaction(Transaction *transaction)
+{
+    m_transaction = transaction;
+}
+
+Transaction *Script::transaction() const
+{
+    if (m_transaction)
+        return m_transaction;
+    return m_connection ? m_connection->defaultTransaction() : nullptr;
+}
+
+QStringList &Script::sql()
+{
+    return m_sql;
+}
+
+void Script::setSql(const QStringList &lines)
+{
+    m_sql = lines;
+}
+
+void Script::setTerminator(const QString &terminator)
+{
+    m_terminator = terminator;
+}
+
+QString Script::terminator() const
+{
+    return m_terminator;
+}
+
+void Script::setErrorHandler(ErrorHandler handler)
+{
+    m_onError = std::move(handler);
+}
+
+QList<Script::Statement> Script::statements() const
+{
+    QList<Statement> out;
+    const QString text = m_sql.join(u'\n');
+    QString term = m_terminator.isEmpty() ? QStringLiteral(";") : m_terminator;
+    const qsizetype n = text.size();
+    qsizetype i = skipSpace(text, 0);
+    qsizetype start = i;
+    auto lineOf = [&](qsizetype pos) { return int(QStringView(text).left(pos).count(u'\n')) + 1; };
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (text.at(j) == c) {
+                    if (j + 1 < n && text.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            i = qMin(j + 1, n);
+        } else if (c == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
+            const qsizetype e = text.indexOf(u'\n', i);
+            i = e < 0 ? n : e + 1;
+        } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
+            const qsizetype e = text.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? n : e + 2;
+        } else if (QStringView(text).mid(i).startsWith(term)) {
+            const QString statement = text.mid(start, i - start).trimmed();
+            const int line = lineOf(start);
+            i += term.size();
+            const auto m = setTermPattern().match(statement);
+            if (m.hasMatch())
+                term = m.captured(1);
+            else if (!statement.isEmpty())
+                out << Statement{statement, line};
+            i = skipSpace(text, i);
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    const QString rest = text.mid(start).trimmed();
+    if (!rest.isEmpty() && skipSpace(rest, 0) < rest.size())
+        out << Statement{rest, lineOf(start)};
+    return out;
+}
+
+void Script::execute()
+{
+    const QList<Statement> list = statements();
+    for (const Statement &s : list) {
+        try {
+            if (commitPattern().match(s.text).hasMatch()) {
+                // Retaining, so datasets reading in the same transaction stay open.
+                if (Transaction *t = transaction(); t && t->inTransaction())
+                    t->commitRetaining();
+            } else if (rollbackPattern().match(s.text).hasMatch()) {
+                if (Transaction *t = transaction(); t && t->inTransaction())
+                    t->rollbackRetaining();
+            } else if (ignoredPattern().match(s.text).hasMatch()) {
+                // nothing to send
+            } else if (createDatabasePattern().match(s.text).hasMatch()) {
+                createDatabase(s.text);
+            } else {
+                if (!m_connection || !m_connection->connected())
+                    throw DatabaseError(0, QStringLiteral("Keine Verbindung zur Datenbank"));
+                Transaction *t = transaction();
+                if (!t)
+                    throw DatabaseError(0, QStringLiteral("Keine Transaktion zugeordnet"));
+                t->ensureStarted();
+                const QByteArray sql = codepage::toAnsi(s.text);
+                IAttachment *att = m_connection->attachment();
+                fb::call([&](ThrowStatusWrapper *st) {
+                    att->execute(st, t->handle(), 0, sql.constData(), 3, nullptr, nullptr,
+                                 nullptr, nullptr);
+                });
+                if (ddlPattern().match(s.text).hasMatch())
+                    t->commitRetaining();
+            }
+            Q_EMIT statementExecuted(s.text);
+        } catch (const DatabaseError &e) {
+            if (m_onError && m_onError(e, s.text, s.line))
+                continue;
+            throw;
+        }
+    }
+}
+
+void Script::createDatabase(const QString &statement)
+{
+    const auto m = createDatabasePattern().match(statement);
+    const QString name = unquote(m.captured(2));
+    const QString options = m.captured(3);
+    auto option = [&](const QString &key) {
+        const QRegularExpression re(QStringLiteral("\\b%1\\s+'((?:[^']|'')*)'").arg(key),
+                                    QRegularExpression::CaseInsensitiveOption);
+        const auto om = re.match(options);
+        return om.hasMatch() ? unquote(om.captured(1)) : QString();
+    };
+    const QString user = option(QStringLiteral("USER"));
+    const QString password = option(QStringLiteral("PASSWORD"));
+    const QRegularExpression pageRe(QStringLiteral("\\bPAGE_SIZE\\s*=?\\s*(\\d+)"),
+                                    QRegularExpression::CaseInsensitiveOption);
+    const auto pm = pageRe.match(options);
+    const QRegularExpression charsetRe(QStringLiteral("\\bDEFAULT\\s+CHARACTER\\s+SET\\s+(\\w+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto cm = charsetRe.match(options);
+
+    const DatabaseName target = DatabaseName::parse(name);
+    fb::Xpb dpb(IXpbBuilder::DPB);
+    if (!user.isEmpty())
+        dpb.string(isc_dpb_user_name, user.toUtf8());
+    if (!password.isEmpty())
+        dpb.string(isc_dpb_password, password.toUtf8());
+    if (pm.hasMatch())
+        dpb.integer(isc_dpb_page_size, pm.captured(1).toInt());
+    if (cm.hasMatch())
+        dpb.string(isc_dpb_set_db_charset, cm.captured(1).toLatin1());
+    dpb.integer(isc_dpb_sql_dialect, 3);
+    if (target.isLocal())
+        dpb.string(isc_dpb_config, "Providers=Engine12");
+    const QByteArray file = fb::systemBytes(target.toString());
+    // The new database gets an attachment of its own, closed again at once: the script's
+    // connection stays where it was, and no second user lingers on the new file.
+    fb::call([&](ThrowStatusWrapper *st) {
+        IAttachment *att =
+            fb::provider()->createDatabase(st, file.constData(), dpb.length(), dpb.buffer());
+        try {
+            att->detach(st);
+        } catch (...) {
+            att->release();
+            throw;
+        }
+    });
+}
+
+} // namespace db

@@ -1,0 +1,432 @@
+#include "platform/db/statement.h"
+
+#include "platform/codepage.h"
+
+#include <cstring>
+
+using namespace Firebird;
+
+namespace db::detail {
+
+namespace {
+
+constexpr int kJulianOffset = 2400001;   // ISC_DATE 0 is 17.11.1858
+
+QDate decodeDate(ISC_DATE d)
+{
+    return QDate::fromJulianDay(qint64(d) + kJulianOffset);
+}
+
+QTime decodeTime(ISC_TIME t)
+{
+    return QTime::fromMSecsSinceStartOfDay(int(t / 10));
+}
+
+ISC_DATE encodeDate(QDate d)
+{
+    return ISC_DATE(d.toJulianDay() - kJulianOffset);
+}
+
+ISC_TIME encodeTime(QTime t)
+{
+    return ISC_TIME(t.msecsSinceStartOfDay()) * 10;
+}
+
+double power10(int n)
+{
+    double p = 1.0;
+    for (int i = 0; i < n; ++i)
+        p *= 10.0;
+    return p;
+}
+
+FieldType fieldType(unsigned sqlType, int scale, int subType)
+{
+    switch (sqlType) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        return scale < 0 ? FieldType::Float : FieldType::Integer;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return FieldType::Float;
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return FieldType::String;
+    case SQL_TYPE_DATE:
+        return FieldType::Date;
+    case SQL_TYPE_TIME:
+        return FieldType::Time;
+    case SQL_TIMESTAMP:
+        return FieldType::DateTime;
+    case SQL_BLOB:
+        return subType == 1 ? FieldType::TextBlob : FieldType::BinaryBlob;
+    case SQL_BOOLEAN:
+        return FieldType::Boolean;
+    default:
+        return FieldType::Unknown;
+    }
+}
+
+} // namespace
+
+Statement::~Statement()
+{
+    free();
+}
+
+void Statement::free()
+{
+    m_bindMeta.reset();
+    m_inMeta.reset();
+    m_outMeta.reset();
+    if (m_stmt) {
+        // free() releases the interface on success; otherwise release it here.
+        fb::Status st;
+        try {
+            m_stmt->free(st.get());
+            m_stmt.release();
+        } catch (const FbException &) {
+            m_stmt.reset();
+        }
+    }
+    m_columns.clear();
+    m_inputCount = 0;
+    m_hasCursor = false;
+    m_attachment = nullptr;
+}
+
+void Statement::prepare(IAttachment *attachment, ITransaction *transaction, const QString &sql)
+{
+    free();
+    const QByteArray text = codepage::toAnsi(sql);
+    fb::call([&](ThrowStatusWrapper *st) {
+        m_stmt.reset(attachment->prepare(st, transaction, 0, text.constData(), 3,
+                                         IStatement::PREPARE_PREFETCH_METADATA));
+        m_attachment = attachment;
+        m_hasCursor = (m_stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
+        m_inMeta.reset(m_stmt->getInputMetadata(st));
+        m_inputCount = m_inMeta->getCount(st);
+        m_outMeta.reset(m_stmt->getOutputMetadata(st));
+        const unsigned n = m_outMeta->getCount(st);
+        m_outBuffer = QByteArray(int(m_outMeta->getMessageLength(st)), '\0');
+        m_columns.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            Column &c = m_columns[i];
+            c.sqlType = m_outMeta->getType(st, i) & ~1u;
+            c.offset = m_outMeta->getOffset(st, i);
+            c.nullOffset = m_outMeta->getNullOffset(st, i);
+            c.length = m_outMeta->getLength(st, i);
+            c.scale = m_outMeta->getScale(st, i);
+            c.charSet = m_outMeta->getCharSet(st, i);
+            c.def.name = codepage::fromAnsi(QByteArray(m_outMeta->getAlias(st, i)));
+            c.def.column = codepage::fromAnsi(QByteArray(m_outMeta->getField(st, i)));
+            c.def.relation = codepage::fromAnsi(QByteArray(m_outMeta->getRelation(st, i)));
+            if (c.def.name.isEmpty())
+                c.def.name = c.def.column;
+            c.def.type = fieldType(c.sqlType, c.scale, m_outMeta->getSubType(st, i));
+            c.def.size = (c.sqlType == SQL_TEXT || c.sqlType == SQL_VARYING) ? int(c.length) : 0;
+            c.def.scale = c.scale;
+            c.def.nullable = m_outMeta->isNullable(st, i);
+        }
+    });
+}
+
+void Statement::bind(ITransaction *transaction, const Row &inputs)
+{
+    m_bindMeta.reset();
+    m_inBuffer.clear();
+    if (m_inputCount == 0)
+        return;
+    // The server converts what we send to each parameter's own type, so a value goes out in
+    // the type it has here (text as Windows-1252 bytes); only blobs are written first.
+    std::vector<QByteArray> texts(m_inputCount);
+    std::vector<ISC_QUAD> blobs(m_inputCount);
+    fb::call([&](ThrowStatusWrapper *st) {
+        fb::Ref<IMetadataBuilder> builder(m_inMeta->getBuilder(st));
+        for (unsigned i = 0; i < m_inputCount; ++i) {
+            const QVariant v = i < inputs.size() ? inputs[i] : QVariant();
+            const unsigned type = m_inMeta->getType(st, i) & ~1u;
+            if (!v.isValid() || v.isNull()) {
+                builder->setType(st, i, type | 1);
+                continue;
+            }
+            if (type == SQL_BLOB) {
+                if (v.userType() == qMetaTypeId<fb::BlobId>()) {
+                    blobs[i] = v.value<fb::BlobId>().quad;
+                } else {
+                    const QByteArray bytes = v.typeId() == QMetaType::QByteArray
+                                                 ? v.toByteArray()
+                                                 : codepage::toAnsi(v.toString());
+                    blobs[i] = fb::writeBlob(m_attachment, transaction, bytes);
+                }
+                builder->setType(st, i, SQL_BLOB | 1);
+                builder->setLength(st, i, sizeof(ISC_QUAD));
+                continue;
+            }
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                builder->setType(st, i, SQL_INT64 | 1);
+                builder->setLength(st, i, sizeof(ISC_INT64));
+                builder->setScale(st, i, 0);
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                builder->setType(st, i, SQL_DOUBLE | 1);
+                builder->setLength(st, i, sizeof(double));
+                builder->setScale(st, i, 0);
+                break;
+            case QMetaType::Bool:
+                builder->setType(st, i, SQL_BOOLEAN | 1);
+                builder->setLength(st, i, 1);
+                break;
+            case QMetaType::QDate:
+                builder->setType(st, i, SQL_TYPE_DATE | 1);
+                builder->setLength(st, i, sizeof(ISC_DATE));
+                break;
+            case QMetaType::QTime:
+                builder->setType(st, i, SQL_TYPE_TIME | 1);
+                builder->setLength(st, i, sizeof(ISC_TIME));
+                break;
+            case QMetaType::QDateTime:
+                builder->setType(st, i, SQL_TIMESTAMP | 1);
+                builder->setLength(st, i, sizeof(ISC_TIMESTAMP));
+                break;
+            default: {
+                texts[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                                : codepage::toAnsi(v.toString());
+                builder->setType(st, i, SQL_VARYING | 1);
+                builder->setLength(st, i, unsigned(qMax<qsizetype>(1, texts[i].size())));
+                builder->setCharSet(st, i, 0);
+                builder->setSubType(st, i, 0);
+                builder->setScale(st, i, 0);
+                break;
+            }
+            }
+        }
+        m_bindMeta.reset(builder->getMetadata(st));
+        m_inBuffer = QByteArray(int(m_bindMeta->getMessageLength(st)), '\0');
+        unsigned char *buf = reinterpret_cast<unsigned char *>(m_inBuffer.data());
+        for (unsigned i = 0; i < m_inputCount; ++i) {
+            const QVariant v = i < inputs.size() ? inputs[i] : QVariant();
+            const unsigned offset = m_bindMeta->getOffset(st, i);
+            short *nullFlag = reinterpret_cast<short *>(buf + m_bindMeta->getNullOffset(st, i));
+            unsigned char *p = buf + offset;
+            if (!v.isValid() || v.isNull()) {
+                *nullFlag = -1;
+                continue;
+            }
+            *nullFlag = 0;
+            const unsigned type = m_bindMeta->getType(st, i) & ~1u;
+            switch (type) {
+            case SQL_BLOB:
+                std::memcpy(p, &blobs[i], sizeof(ISC_QUAD));
+                break;
+            case SQL_INT64: {
+                const ISC_INT64 x = v.toLongLong();
+                std::memcpy(p, &x, sizeof(x));
+                break;
+            }
+            case SQL_DOUBLE: {
+                const double x = v.toDouble();
+                std::memcpy(p, &x, sizeof(x));
+                break;
+            }
+            case SQL_BOOLEAN:
+                *p = v.toBool() ? 1 : 0;
+                break;
+            case SQL_TYPE_DATE: {
+                const ISC_DATE x = encodeDate(v.toDate());
+                std::memcpy(p, &x, sizeof(x));
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                const ISC_TIME x = encodeTime(v.toTime());
+                std::memcpy(p, &x, sizeof(x));
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                const QDateTime dt = v.toDateTime();
+                ISC_TIMESTAMP x;
+                x.timestamp_date = encodeDate(dt.date());
+                x.timestamp_time = encodeTime(dt.time());
+                std::memcpy(p, &x, sizeof(x));
+                break;
+            }
+            case SQL_VARYING: {
+                const unsigned short len = static_cast<unsigned short>(texts[i].size());
+                std::memcpy(p, &len, sizeof(len));
+                std::memcpy(p + sizeof(len), texts[i].constData(), len);
+                break;
+            }
+            default:
+                *nullFlag = -1;
+            }
+        }
+    });
+}
+
+IResultSet *Statement::openCursor(ITransaction *transaction, const Row &inputs)
+{
+    bind(transaction, inputs);
+    return fb::call([&](ThrowStatusWrapper *st) {
+        return m_stmt->openCursor(st, transaction, m_bindMeta.get(),
+                                  m_inBuffer.isEmpty() ? nullptr : m_inBuffer.data(),
+                                  m_outMeta.get(), 0);
+    });
+}
+
+bool Statement::execute(ITransaction *transaction, const Row &inputs, Row *output)
+{
+    bind(transaction, inputs);
+    const bool hasOutput = !m_columns.empty();
+    fb::call([&](ThrowStatusWrapper *st) {
+        m_stmt->execute(st, transaction, m_bindMeta.get(),
+                        m_inBuffer.isEmpty() ? nullptr : m_inBuffer.data(),
+                        hasOutput ? m_outMeta.get() : nullptr,
+                        hasOutput ? m_outBuffer.data() : nullptr);
+    });
+    if (hasOutput && output) {
+        decode(*output);
+        return true;
+    }
+    return false;
+}
+
+bool Statement::fetch(IResultSet *cursor, Row &row)
+{
+    const int rc = fb::call(
+        [&](ThrowStatusWrapper *st) { return cursor->fetchNext(st, m_outBuffer.data()); });
+    if (rc != IStatus::RESULT_OK)
+        return false;
+    decode(row);
+    return true;
+}
+
+qint64 Statement::affectedRows()
+{
+    if (!m_stmt)
+        return 0;
+    return fb::call([&](ThrowStatusWrapper *st) { return qint64(m_stmt->getAffectedRecords(st)); });
+}
+
+void Statement::decode(Row &row) const
+{
+    const unsigned char *buf = reinterpret_cast<const unsigned char *>(m_outBuffer.constData());
+    row.resize(m_columns.size());
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const Column &c = m_columns[i];
+        QVariant &out = row[i];
+        if (*reinterpret_cast<const short *>(buf + c.nullOffset)) {
+            out = QVariant();
+            continue;
+        }
+        const unsigned char *p = buf + c.offset;
+        switch (c.sqlType) {
+        case SQL_TEXT: {
+            qsizetype len = c.length;
+            // CHAR values come without their padding; octets (database keys) stay whole.
+            if (c.charSet != 1) {
+                while (len > 0 && p[len - 1] == ' ')
+                    --len;
+            }
+            out = QByteArray(reinterpret_cast<const char *>(p), len);
+            break;
+        }
+        case SQL_VARYING: {
+            unsigned short len;
+            std::memcpy(&len, p, sizeof(len));
+            out = QByteArray(reinterpret_cast<const char *>(p + sizeof(len)), len);
+            break;
+        }
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            qint64 v = 0;
+            if (c.sqlType == SQL_SHORT) {
+                short s;
+                std::memcpy(&s, p, sizeof(s));
+                v = s;
+            } else if (c.sqlType == SQL_LONG) {
+                ISC_LONG l;
+                std::memcpy(&l, p, sizeof(l));
+                v = l;
+            } else {
+                std::memcpy(&v, p, sizeof(v));
+            }
+            if (c.scale < 0)
+                out = double(v) / power10(-c.scale);
+            else if (c.scale > 0)
+                out = double(v) * power10(c.scale);
+            else
+                out = v;
+            break;
+        }
+        case SQL_FLOAT: {
+            float f;
+            std::memcpy(&f, p, sizeof(f));
+            out = double(f);
+            break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double d;
+            std::memcpy(&d, p, sizeof(d));
+            out = d;
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            ISC_DATE d;
+            std::memcpy(&d, p, sizeof(d));
+            out = decodeDate(d);
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME t;
+            std::memcpy(&t, p, sizeof(t));
+            out = decodeTime(t);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, p, sizeof(ts));
+            out = QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+            break;
+        }
+        case SQL_BLOB: {
+            fb::BlobId id;
+            std::memcpy(&id.quad, p, sizeof(ISC_QUAD));
+            out = QVariant::fromValue(id);
+            break;
+        }
+        case SQL_BOOLEAN:
+            out = bool(*p);
+            break;
+        default:
+            out = QVariant();
+        }
+    }
+}
+
+void closeCursor(fb::Ref<IResultSet> &cursor)
+{
+    if (!cursor)
+        return;
+    fb::Status st;
+    try {
+        cursor->close(st.get());
+        cursor.release();
+    } catch (const FbException &) {
+        cursor.reset();
+    }
+}
+
+} // namespace db::detail

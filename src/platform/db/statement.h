@@ -1,0 +1,73 @@
+#pragma once
+
+// Internal to the data layer: one prepared statement with its input and output messages.
+
+#include "platform/db/fbapi.h"
+#include "platform/db/field.h"
+
+#include <QVariant>
+
+#include <vector>
+
+namespace db::detail {
+
+struct Column
+{
+    FieldDef def;
+    unsigned sqlType = 0;   // without the nullable bit
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+    unsigned length = 0;
+    int scale = 0;
+    unsigned charSet = 0;
+};
+
+using Row = std::vector<QVariant>;
+
+class Statement
+{
+public:
+    Statement() = default;
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // sql has "?" for its parameters.
+    void prepare(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction,
+                 const QString &sql);
+    bool isPrepared() const { return bool(m_stmt); }
+    void free();
+
+    const std::vector<Column> &columns() const { return m_columns; }
+    unsigned inputCount() const { return m_inputCount; }
+    bool hasCursor() const { return m_hasCursor; }
+
+    // Values per "?" position in the stored forms and the types of Param::setValue; a blob
+    // parameter takes bytes (written into a new blob) or an unread BlobId.
+    Firebird::IResultSet *openCursor(Firebird::ITransaction *transaction, const Row &inputs);
+    // Runs a statement without cursor; returns true and fills output when it returned a row.
+    bool execute(Firebird::ITransaction *transaction, const Row &inputs, Row *output);
+    // Fetches the next row of a cursor into row; false at the end.
+    bool fetch(Firebird::IResultSet *cursor, Row &row);
+    qint64 affectedRows();
+
+private:
+    void bind(Firebird::ITransaction *transaction, const Row &inputs);
+    void decode(Row &row) const;
+
+    Firebird::IAttachment *m_attachment = nullptr;
+    fb::Ref<Firebird::IStatement> m_stmt;
+    fb::Ref<Firebird::IMessageMetadata> m_inMeta;      // as described by the server
+    fb::Ref<Firebird::IMessageMetadata> m_bindMeta;    // as bound for the current run
+    fb::Ref<Firebird::IMessageMetadata> m_outMeta;
+    QByteArray m_inBuffer;
+    QByteArray m_outBuffer;
+    std::vector<Column> m_columns;
+    unsigned m_inputCount = 0;
+    bool m_hasCursor = false;
+};
+
+// Closes a cursor quietly (errors of a closing cursor are of no use to anyone).
+void closeCursor(fb::Ref<Firebird::IResultSet> &cursor);
+
+} // namespace db::detail
