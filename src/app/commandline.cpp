@@ -41,8 +41,8 @@ QString quotedArgument(const QString &arg)
     static const QRegularExpression needsQuotes(QStringLiteral("[ \\t\"]"));
     if (!arg.isEmpty() && !arg.contains(needsQuotes))
         return arg;
-    static const QRegularExpression switchForm(QStringLiteral("^([-/][^\\s:\"]+:)(.*)$"),
-                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression switchForm(
+        QStringLiteral("^([-/][^\\s:\"]+:)(.*)$"), QRegularExpression::DotMatchesEverythingOption);
     const auto m = switchForm.match(arg);
     if (m.hasMatch())
         return m.captured(1) + quoted(m.captured(2));

@@ -11,13 +11,15 @@ namespace {
 template<typename T>
 FormCreation form(const char *name, T *&global)
 {
-    return {name, [&global] { global = new T(); },
-            [&global] { delete std::exchange(global, nullptr); }};
+    return { name, [&global] { global = new T(); },
+        [&global] {
+            delete std::exchange(global, nullptr);
+        } };
 }
 
 FormCreation notYetBuilt(const char *name)
 {
-    return {name, nullptr, nullptr};
+    return { name, nullptr, nullptr };
 }
 
 } // namespace

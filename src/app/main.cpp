@@ -14,7 +14,7 @@ namespace {
 // A desktop session that ends, or a terminal's Ctrl+C, closes the main window the normal way so
 // that the per-user defaults are written and the windows are destroyed in order. The signal
 // handler only writes one byte into a socket; the event loop does the rest.
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {

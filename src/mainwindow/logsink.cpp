@@ -7,8 +7,7 @@
 
 LogWriteError::LogWriteError(const QString &message)
     : std::runtime_error(message.toStdString())
-{
-}
+{ }
 
 namespace {
 
@@ -41,12 +40,13 @@ void appendTo(const QString &path, const QByteArray &bytes, QIODevice::OpenMode 
 LogSink::LogSink()
     : m_baseName(QStringLiteral("Pixelhorst"))
     , m_clock(defaultClock())
-{
-}
+{ }
 
 LogSink::Clock LogSink::defaultClock()
 {
-    return [] { return QDateTime::currentDateTime(); };
+    return [] {
+        return QDateTime::currentDateTime();
+    };
 }
 
 bool LogSink::accepts(int level) const
@@ -57,7 +57,7 @@ bool LogSink::accepts(int level) const
 QString LogSink::fileNameFor(const QDate &date) const
 {
     return withDelimiter(m_directory) + m_baseName + date.toString(QStringLiteral("yyyyMMdd"))
-           + QStringLiteral(".log");
+        + QStringLiteral(".log");
 }
 
 bool LogSink::write(int level, const QString &line)
@@ -70,8 +70,8 @@ bool LogSink::write(int level, const QString &line)
         createFile(path, now);
         purgeOldFiles(now.date());
     }
-    const QString entry = now.time().toString(QStringLiteral("HH:mm:ss:zzz"))
-                          + QStringLiteral("  ") + line;
+    const QString entry
+        = now.time().toString(QStringLiteral("HH:mm:ss:zzz")) + QStringLiteral("  ") + line;
     appendTo(path, entry.toUtf8() + lineEnd, QIODevice::WriteOnly | QIODevice::Append);
     return true;
 }
@@ -80,10 +80,10 @@ void LogSink::createFile(const QString &path, const QDateTime &now)
 {
     const QLocale locale = QLocale::system();
     const QString stamp = locale.monthName(now.date().month(), QLocale::ShortFormat)
-                          + QStringLiteral("  ") + now.toString(QStringLiteral("dd yyyy  HH:mm:ss"));
+        + QStringLiteral("  ") + now.toString(QStringLiteral("dd yyyy  HH:mm:ss"));
     const QString header = QStringLiteral("File Create Date  : ") + stamp;
-    appendTo(path, header.toUtf8() + lineEnd + " " + lineEnd,
-             QIODevice::WriteOnly | QIODevice::Append);
+    appendTo(
+        path, header.toUtf8() + lineEnd + " " + lineEnd, QIODevice::WriteOnly | QIODevice::Append);
 }
 
 void LogSink::purgeOldFiles(const QDate &today) const
@@ -94,9 +94,9 @@ void LogSink::purgeOldFiles(const QDate &today) const
     // Only the program's own daily files: other files that happen to share the prefix (a user's
     // renamed copy, "Pixelhorst_alt.log") are never touched.
     const QRegularExpression ownName(QLatin1Char('^') + QRegularExpression::escape(m_baseName)
-                                     + QStringLiteral("(\\d{8})\\.log$"));
+        + QStringLiteral("(\\d{8})\\.log$"));
     QDir dir(m_directory);
-    const QStringList names = dir.entryList({m_baseName + QStringLiteral("*.log")}, QDir::Files);
+    const QStringList names = dir.entryList({ m_baseName + QStringLiteral("*.log") }, QDir::Files);
     for (const QString &name : names) {
         const auto match = ownName.match(name);
         if (!match.hasMatch() || match.captured(1) >= limit)

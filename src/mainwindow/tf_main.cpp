@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ QLibrary &ievision()
 bool isPlainFileName(const QString &name)
 {
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QStringLiteral(".."));
+        && !name.contains(QStringLiteral(".."));
 }
 
 // The settings window owns the switch for central function-key words; the main window asks for
@@ -93,8 +93,8 @@ TF_Main::TF_Main(QWidget *parent)
     form->addRow(QStringLiteral("Zähler"), E_Counter);
     form->addRow(QStringLiteral("Suchworte"), E_KeyWord);
     form->addRow(CB_New);
-    const std::array<QLineEdit **, 8> fkeys = {&E_F5, &E_F6, &E_F7, &E_F8,
-                                               &E_F9, &E_F10, &E_F11, &E_F12};
+    const std::array<QLineEdit **, 8> fkeys
+        = { &E_F5, &E_F6, &E_F7, &E_F8, &E_F9, &E_F10, &E_F11, &E_F12 };
     for (std::size_t i = 0; i < fkeys.size(); ++i) {
         *fkeys[i] = new QLineEdit(right);
         (*fkeys[i])->setObjectName(QStringLiteral("E_F%1").arg(i + 5));
@@ -165,16 +165,18 @@ void TF_Main::FormCreate()
         noregistry = true;
         // The settings file always lives in the application data folder.
         if (!isPlainFileName(IniFile)) {
-            say(0, QStringLiteral("[W01 xxxx] Parameter ini abgewiesen, nur ein Dateiname im "
-                                  "Programmdatenordner ist erlaubt: ")
-                       + IniFile);
+            say(0,
+                QStringLiteral("[W01 xxxx] Parameter ini abgewiesen, nur ein Dateiname im "
+                               "Programmdatenordner ist erlaubt: ")
+                    + IniFile);
             IniFile.clear();
         }
     }
     if (IniFile.isEmpty())
         IniFile = QStringLiteral("Pixelhorst.ini");
-    say(2, QStringLiteral("[M01 0132] Parameter noregistry: ")
-               + (noregistry ? QStringLiteral("-1") : QStringLiteral("0")));
+    say(2,
+        QStringLiteral("[M01 0132] Parameter noregistry: ")
+            + (noregistry ? QStringLiteral("-1") : QStringLiteral("0")));
 
     gestartet = false;
     ReadUserDefaults();
@@ -222,7 +224,7 @@ void TF_Main::ReadUserDefaults()
     const bool thumbs = SetupReadBool(HKEY_CURRENT_USER, QStringLiteral("ThumbnailsVisible"), true);
     A_ShowThumbnails->setChecked(thumbs);
     P_Scroll->setVisible(thumbs);
-    const std::array<QLineEdit *, 8> fkeys = {E_F5, E_F6, E_F7, E_F8, E_F9, E_F10, E_F11, E_F12};
+    const std::array<QLineEdit *, 8> fkeys = { E_F5, E_F6, E_F7, E_F8, E_F9, E_F10, E_F11, E_F12 };
     for (std::size_t i = 0; i < fkeys.size(); ++i)
         fkeys[i]->setText(
             SetupReadString(HKEY_CURRENT_USER, QStringLiteral("F%1").arg(i + 5), QString()));
@@ -235,12 +237,12 @@ void TF_Main::WriteUserDefaults()
     SetupWriteInteger(HKEY_CURRENT_USER, QStringLiteral("Counter"), E_Counter->value());
     SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("KeyWords"), E_KeyWord->text());
     SetupWriteBool(HKEY_CURRENT_USER, QStringLiteral("New"), CB_New->isChecked());
-    SetupWriteBool(HKEY_CURRENT_USER, QStringLiteral("ThumbnailsVisible"),
-                   A_ShowThumbnails->isChecked());
+    SetupWriteBool(
+        HKEY_CURRENT_USER, QStringLiteral("ThumbnailsVisible"), A_ShowThumbnails->isChecked());
     // With central function keys the words come from the shared settings instead.
     if (globalFKeysActive())
         return;
-    const std::array<QLineEdit *, 8> fkeys = {E_F5, E_F6, E_F7, E_F8, E_F9, E_F10, E_F11, E_F12};
+    const std::array<QLineEdit *, 8> fkeys = { E_F5, E_F6, E_F7, E_F8, E_F9, E_F10, E_F11, E_F12 };
     for (std::size_t i = 0; i < fkeys.size(); ++i)
         SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("F%1").arg(i + 5), fkeys[i]->text());
 }
@@ -263,8 +265,8 @@ void TF_Main::say(int Level, const QString &Text)
     // The level test comes first: a suppressed line costs no file access and no event pass.
     if (!LogMemo1.accepts(Level))
         return;
-    const QString line = QLatin1Char('\t') + WS_Name + QLatin1Char('\t') + User_Name
-                         + QLatin1Char('\t') + Text;
+    const QString line
+        = QLatin1Char('\t') + WS_Name + QLatin1Char('\t') + User_Name + QLatin1Char('\t') + Text;
     if (LogMemo1.write(Level, line))
         QCoreApplication::processEvents();
 }
@@ -279,9 +281,8 @@ QString FindIEVisionLibrary(const QString &AppDataDir)
 {
     const QString programDir = paths::withTrailingDelimiter(QCoreApplication::applicationDirPath());
     const QString appData = paths::withTrailingDelimiter(AppDataDir);
-    const QStringList candidates = {programDir, programDir + QStringLiteral("../"),
-                                    programDir + QStringLiteral("../../"), appData,
-                                    appData + QStringLiteral("plugin/")};
+    const QStringList candidates = { programDir, programDir + QStringLiteral("../"),
+        programDir + QStringLiteral("../../"), appData, appData + QStringLiteral("plugin/") };
     for (const QString &dir : candidates) {
         const QFileInfo fi(dir + ievisionLibrary);
         if (fi.isFile())

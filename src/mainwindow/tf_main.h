@@ -75,7 +75,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 public:
-
     // The log sink; the settings window applies "Logs active", "Logs VerboseLevel" and
     // "Logs Keep Days" to it once the machine settings are read.
     LogSink LogMemo1;
@@ -102,12 +101,12 @@ public:
     int neueBilder = 0;
     int rotation = 0;
 
-    QString SetupTyp;   // active named configuration, empty for the default one
+    QString SetupTyp; // active named configuration, empty for the default one
     bool noregistry = false; // machine settings live in the INI file
-    QString IniFile;    // name of that INI file inside AppDataDir
+    QString IniFile; // name of that INI file inside AppDataDir
     QString AppDataDir; // application data folder with trailing delimiter
-    QString WS_Name;    // computer name, second column of every log line
-    QString SessionID;  // WS_Name + "_" + user name
+    QString WS_Name; // computer name, second column of every log line
+    QString SessionID; // WS_Name + "_" + user name
     bool gestartet = false;
 
     double ODS_Version = 0.0;

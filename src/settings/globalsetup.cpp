@@ -19,8 +19,8 @@ db::Dataset &setupFields()
 
 bool locate(db::Dataset &ds, const QString &FieldName, const QString &UserName)
 {
-    return ds.locate(QStringLiteral("SF_NAME;SF_USER"), QVariantList{FieldName, UserName},
-                     db::Dataset::CaseInsensitive);
+    return ds.locate(QStringLiteral("SF_NAME;SF_USER"), QVariantList { FieldName, UserName },
+        db::Dataset::CaseInsensitive);
 }
 
 std::optional<QString> readValue(const QString &FieldName, const QString &UserName)
@@ -45,8 +45,8 @@ bool SharedSettingToBool(const QString &text)
         QStringLiteral("\"%1\" ist kein gültiger Wahrheitswert").arg(text).toStdString());
 }
 
-QString GlobalSetupReadString(const QString &FieldName, const QString &UserName,
-                              const QString &Default)
+QString GlobalSetupReadString(
+    const QString &FieldName, const QString &UserName, const QString &Default)
 {
     return readValue(FieldName, UserName).value_or(Default);
 }
@@ -58,9 +58,9 @@ int GlobalSetupReadInteger(const QString &FieldName, const QString &UserName, in
         return Default;
     const auto n = parseProfileInteger(*v);
     if (!n)
-        throw SettingValueError(
-            QStringLiteral("\"%1\" ist kein gültiger ganzzahliger Wert (%2)").arg(*v, FieldName)
-                .toStdString());
+        throw SettingValueError(QStringLiteral("\"%1\" ist kein gültiger ganzzahliger Wert (%2)")
+                                    .arg(*v, FieldName)
+                                    .toStdString());
     return *n;
 }
 
@@ -70,8 +70,8 @@ bool GlobalSetupReadBoolean(const QString &FieldName, const QString &UserName, b
     return v ? SharedSettingToBool(*v) : Default;
 }
 
-void GlobalSetupWriteString(const QString &FieldName, const QString &FieldValue,
-                            const QString &UserName)
+void GlobalSetupWriteString(
+    const QString &FieldName, const QString &FieldValue, const QString &UserName)
 {
     db::Dataset &ds = setupFields();
     if (locate(ds, FieldName, UserName)) {
@@ -101,6 +101,6 @@ void GlobalSetupWriteInteger(const QString &FieldName, int FieldValue, const QSt
 
 void GlobalSetupWriteBoolean(const QString &FieldName, bool FieldValue, const QString &UserName)
 {
-    GlobalSetupWriteString(FieldName, FieldValue ? QStringLiteral("-1") : QStringLiteral("0"),
-                           UserName);
+    GlobalSetupWriteString(
+        FieldName, FieldValue ? QStringLiteral("-1") : QStringLiteral("0"), UserName);
 }

@@ -38,6 +38,23 @@ void logLine(const char *prefix, const QString &keyName, const QString &value)
     say(2, QString::fromUtf8(prefix) + keyName + QLatin1Char(' ') + SetupLogValue(value));
 }
 
+// Integers and booleans share their registry form; only the log text differs. A key that cannot
+// be opened gives the default without a log line.
+qint32 readDword(BaseKey root, const QString &keyName, qint32 fallback, const char *readText,
+    const char *defaultText, QString (*text)(qint32))
+{
+    const auto key = Key::open(root, GetCurrentRegKey(), Access::Read);
+    if (!key)
+        return fallback;
+    const auto v = key->readInteger(keyName);
+    if (!v) {
+        logLine(defaultText, keyName, text(fallback));
+        return fallback;
+    }
+    logLine(readText, keyName, text(*v));
+    return *v;
+}
+
 std::optional<Key> openForWrite(BaseKey root)
 {
     return Key::open(root, GetCurrentRegKey(), Access::Write, true);
@@ -59,10 +76,10 @@ bool KeyValid(BaseKey Root, const QString &Key)
 
 QString SetupIniFileName()
 {
-    const QString dir = F_Main && !F_Main->AppDataDir.isEmpty() ? F_Main->AppDataDir
-                                                                 : paths::appDataDir();
-    const QString name = F_Main && !F_Main->IniFile.isEmpty() ? F_Main->IniFile
-                                                               : QStringLiteral("Pixelhorst.ini");
+    const QString dir
+        = F_Main && !F_Main->AppDataDir.isEmpty() ? F_Main->AppDataDir : paths::appDataDir();
+    const QString name
+        = F_Main && !F_Main->IniFile.isEmpty() ? F_Main->IniFile : QStringLiteral("Pixelhorst.ini");
     return paths::withTrailingDelimiter(dir) + name;
 }
 
@@ -73,16 +90,11 @@ bool SetupReadBool(BaseKey Root, const QString &KeyName, bool Default)
         logLine("[M04 0025] Setup gelesen [boolean] (Ini): ", KeyName, boolText(v));
         return v;
     }
-    const auto key = Key::open(Root, GetCurrentRegKey(), Access::Read);
-    if (!key)
-        return Default;
-    const auto v = key->readInteger(KeyName);
-    if (!v) {
-        logLine("[M04 0024] Setup aus Default [boolean] (Registry): ", KeyName, boolText(Default));
-        return Default;
-    }
-    logLine("[M04 0023] Setup gelesen [boolean] (Registry): ", KeyName, boolText(*v != 0));
-    return *v != 0;
+    return readDword(Root, KeyName, Default ? 1 : 0,
+               "[M04 0023] Setup gelesen [boolean] (Registry): ",
+               "[M04 0024] Setup aus Default [boolean] (Registry): ",
+               [](qint32 v) { return boolText(v != 0); })
+        != 0;
 }
 
 int SetupReadInteger(BaseKey Root, const QString &KeyName, int Default)
@@ -92,17 +104,10 @@ int SetupReadInteger(BaseKey Root, const QString &KeyName, int Default)
         logLine("[M04 0028] Setup gelesen [integer] (Ini): ", KeyName, QString::number(v));
         return v;
     }
-    const auto key = Key::open(Root, GetCurrentRegKey(), Access::Read);
-    if (!key)
-        return Default;
-    const auto v = key->readInteger(KeyName);
-    if (!v) {
-        logLine("[M04 0027] Setup aus Default [integer] (Registry): ", KeyName,
-                QString::number(Default));
-        return Default;
-    }
-    logLine("[M04 0026] Setup gelesen [integer] (Registry): ", KeyName, QString::number(*v));
-    return *v;
+    return readDword(Root, KeyName, Default, "[M04 0026] Setup gelesen [integer] (Registry): ",
+        "[M04 0027] Setup aus Default [integer] (Registry): ", [](qint32 v) {
+            return QString::number(v);
+        });
 }
 
 QString SetupReadString(BaseKey Root, const QString &KeyName, const QString &Default)
@@ -110,8 +115,8 @@ QString SetupReadString(BaseKey Root, const QString &KeyName, const QString &Def
     if (iniMode()) {
         IniFile ini = iniFile();
         const QString v = ini.valueExists(section(), KeyName)
-                              ? DecodeIniValue(ini.readString(section(), KeyName, {}))
-                              : Default;
+            ? DecodeIniValue(ini.readString(section(), KeyName, {}))
+            : Default;
         logLine("[M04 0031] Setup gelesen [string] (Ini): ", KeyName, v);
         return v;
     }
@@ -168,8 +173,7 @@ void SetupWriteInteger(BaseKey Root, const QString &KeyName, int Value)
     if (!key)
         return;
     key->writeInteger(KeyName, Value);
-    logLine("[M04 0036] Setup geschrieben [integer] (Registry): ", KeyName,
-            QString::number(Value));
+    logLine("[M04 0036] Setup geschrieben [integer] (Registry): ", KeyName, QString::number(Value));
 }
 
 BaseKey SetupOpenWholeSetRoot()

@@ -61,13 +61,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-QString GlobalSetupReadString(const QString &FieldName, const QString &UserName,
-                              const QString &Default);
+QString GlobalSetupReadString(
+    const QString &FieldName, const QString &UserName, const QString &Default);
 int GlobalSetupReadInteger(const QString &FieldName, const QString &UserName, int Default);
 // "-1", "1" … (any number but 0) and "True" in any case are true; "0" and "False" are false.
 bool GlobalSetupReadBoolean(const QString &FieldName, const QString &UserName, bool Default);
-void GlobalSetupWriteString(const QString &FieldName, const QString &FieldValue,
-                            const QString &UserName);
+void GlobalSetupWriteString(
+    const QString &FieldName, const QString &FieldValue, const QString &UserName);
 void GlobalSetupWriteInteger(const QString &FieldName, int FieldValue, const QString &UserName);
 // Stored as "-1" and "0".
 void GlobalSetupWriteBoolean(const QString &FieldName, bool FieldValue, const QString &UserName);

@@ -43,7 +43,7 @@ TEST(FormCreation, StartInIniModeWritesTheDayLog)
         EXPECT_EQ(F_Main->IniFile, QStringLiteral("t.ini"));
     }
     QFile log(home.appDataDir() + QStringLiteral("/Pixelhorst")
-              + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
+        + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.startsWith(QStringLiteral("File Create Date  : ")));

@@ -36,7 +36,7 @@ protected:
 
     QTemporaryDir dir;
     LogSink sink;
-    QDateTime now{QDate(2017, 12, 28), QTime(9, 5, 7, 42)};
+    QDateTime now { QDate(2017, 12, 28), QTime(9, 5, 7, 42) };
 };
 
 TEST_F(LogSinkTest, NewDayFileGetsHeaderAndTimeStampedLines)
@@ -89,19 +89,16 @@ TEST_F(LogSinkTest, PurgeRunsOnlyWhenTheDayFileIsCreated)
         int keepDays;
         QStringList kept;
     };
-    const QStringList old = {QStringLiteral("Pixelhorst20171220.log"),
-                             QStringLiteral("Pixelhorst20171221.log"),
-                             QStringLiteral("Pixelhorst20171226.log"),
-                             QStringLiteral("Pixelhorst20171227.log"),
-                             QStringLiteral("Pixelhorst_alt.log"),
-                             QStringLiteral("Pixelhorst20170101.log.bak"),
-                             QStringLiteral("Pixelhorst2017010.log"),
-                             QStringLiteral("PixelhorstX0170101.log")};
+    const QStringList old
+        = { QStringLiteral("Pixelhorst20171220.log"), QStringLiteral("Pixelhorst20171221.log"),
+              QStringLiteral("Pixelhorst20171226.log"), QStringLiteral("Pixelhorst20171227.log"),
+              QStringLiteral("Pixelhorst_alt.log"), QStringLiteral("Pixelhorst20170101.log.bak"),
+              QStringLiteral("Pixelhorst2017010.log"), QStringLiteral("PixelhorstX0170101.log") };
     const Case cases[] = {
-        {-1, old},
-        {0, old},
-        {7, {old[1], old[2], old[3], old[4], old[5], old[6], old[7]}},
-        {1, {old[3], old[4], old[5], old[6], old[7]}},
+        { -1, old },
+        { 0, old },
+        { 7, { old[1], old[2], old[3], old[4], old[5], old[6], old[7] } },
+        { 1, { old[3], old[4], old[5], old[6], old[7] } },
     };
     for (const Case &c : cases) {
         QDir(dir.path()).removeRecursively();

@@ -32,7 +32,7 @@ TEST(TF_MainLog, SayWritesWorkstationUserAndTextAfterTheTime)
     EXPECT_EQ(got[2], QStringLiteral("23:59:01:005  \tPC-7\t\t[M01 0087] Programm gestartet"));
     EXPECT_EQ(got[3], QStringLiteral("23:59:01:005  \tPC-7\tanna\t[M07 0001] mit Benutzer"));
     EXPECT_EQ(QFileInfo(w.LogMemo1.fileNameFor(QDate(2026, 3, 1))).absolutePath(),
-              QDir(home.appDataDir()).absolutePath());
+        QDir(home.appDataDir()).absolutePath());
 }
 
 TEST(TF_MainLog, FailedWriteReachesTheCaller)
@@ -63,10 +63,9 @@ void createBaseKey(Hive hive)
 {
     if (hive == Hive::None)
         return;
-    ASSERT_TRUE(registry::Key::open(hive == Hive::Machine ? registry::Root::LocalMachine
-                                                          : registry::Root::CurrentUser,
-                                    QStringLiteral("\\Software\\Pixelhorst"),
-                                    registry::Access::Write, true));
+    ASSERT_TRUE(registry::Key::open(
+        hive == Hive::Machine ? registry::Root::LocalMachine : registry::Root::CurrentUser,
+        QStringLiteral("\\Software\\Pixelhorst"), registry::Access::Write, true));
 }
 
 QString todaysLog(const TF_Main &w)
@@ -94,22 +93,22 @@ TEST(TF_MainFormCreate, SettingsLocationSetupTypeAndCaption)
         const char *logged; // a line the start must have written
     };
     const Case cases[] = {
-        {"pixelhorst", Hive::None, true, "Pixelhorst.ini", "", "Pixelhorst",
-         "[M01 0132] Parameter noregistry: -1"},
-        {"pixelhorst", Hive::Machine, false, "Pixelhorst.ini", "", "Pixelhorst",
-         "[M01 0131] Registry: HKLM\\Software\\Pixelhorst verfügbar"},
-        {"pixelhorst", Hive::User, false, "Pixelhorst.ini", "", "Pixelhorst",
-         "[M01 0130] Registry: HKCU\\Software\\Pixelhorst verfügbar"},
-        {"pixelhorst -ini", Hive::Machine, true, "Pixelhorst.ini", "", "Pixelhorst",
-         "[M01 0132] Parameter noregistry: -1"},
-        {"pixelhorst -ini:test.ini", Hive::Machine, true, "test.ini", "", "Pixelhorst",
-         "[M01 0132] Parameter noregistry: -1"},
-        {"pixelhorst -s:Büro", Hive::User, false, "Pixelhorst.ini", "Büro", "Pixelhorst - Büro",
-         "[M01 0132] Parameter noregistry: 0"},
-        {"pixelhorst -ini:../fremd.ini", Hive::None, true, "Pixelhorst.ini", "", "Pixelhorst",
-         "[W01 xxxx] Parameter ini abgewiesen"},
-        {"pixelhorst -ini:/etc/fremd.ini", Hive::Machine, true, "Pixelhorst.ini", "",
-         "Pixelhorst", "[W01 xxxx] Parameter ini abgewiesen"},
+        { "pixelhorst", Hive::None, true, "Pixelhorst.ini", "", "Pixelhorst",
+            "[M01 0132] Parameter noregistry: -1" },
+        { "pixelhorst", Hive::Machine, false, "Pixelhorst.ini", "", "Pixelhorst",
+            "[M01 0131] Registry: HKLM\\Software\\Pixelhorst verfügbar" },
+        { "pixelhorst", Hive::User, false, "Pixelhorst.ini", "", "Pixelhorst",
+            "[M01 0130] Registry: HKCU\\Software\\Pixelhorst verfügbar" },
+        { "pixelhorst -ini", Hive::Machine, true, "Pixelhorst.ini", "", "Pixelhorst",
+            "[M01 0132] Parameter noregistry: -1" },
+        { "pixelhorst -ini:test.ini", Hive::Machine, true, "test.ini", "", "Pixelhorst",
+            "[M01 0132] Parameter noregistry: -1" },
+        { "pixelhorst -s:Büro", Hive::User, false, "Pixelhorst.ini", "Büro", "Pixelhorst - Büro",
+            "[M01 0132] Parameter noregistry: 0" },
+        { "pixelhorst -ini:../fremd.ini", Hive::None, true, "Pixelhorst.ini", "", "Pixelhorst",
+            "[W01 xxxx] Parameter ini abgewiesen" },
+        { "pixelhorst -ini:/etc/fremd.ini", Hive::Machine, true, "Pixelhorst.ini", "", "Pixelhorst",
+            "[W01 xxxx] Parameter ini abgewiesen" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cmdLine);
@@ -145,8 +144,8 @@ TEST(TF_MainUserDefaults, ReadFromUserHiveWithDefaultsForMissingValues)
 {
     TempHome home;
     {
-        auto k = registry::Key::open(registry::Root::CurrentUser, QStringLiteral("Software\\Pixelhorst"),
-                                     registry::Access::Write, true);
+        auto k = registry::Key::open(registry::Root::CurrentUser,
+            QStringLiteral("Software\\Pixelhorst"), registry::Access::Write, true);
         k->writeString(QStringLiteral("Bildname"), QStringLiteral("Urlaub"));
         k->writeInteger(QStringLiteral("ThumbnailsVisible"), 0);
         k->writeString(QStringLiteral("F7"), QStringLiteral("Hund"));

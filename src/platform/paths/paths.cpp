@@ -36,7 +36,7 @@ QString joinCatalogPath(const QString &root, const QString &relative)
 PathParts splitPath(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return {QString(), path.left(slash + 1), path.mid(slash + 1)};
+    return { QString(), path.left(slash + 1), path.mid(slash + 1) };
 }
 
 QString fileDrive(const QString &path)
@@ -84,7 +84,8 @@ QString driveRoot(const QString &path)
 {
     // QStorageInfo needs an existing path; walk up to the nearest one.
     QFileInfo fi(path);
-    while (!fi.exists() && !fi.absolutePath().isEmpty() && fi.absoluteFilePath() != QLatin1String("/"))
+    while (
+        !fi.exists() && !fi.absolutePath().isEmpty() && fi.absoluteFilePath() != QLatin1String("/"))
         fi.setFile(fi.absolutePath());
     const QStorageInfo storage(fi.absoluteFilePath());
     return withTrailingDelimiter(storage.isValid() ? storage.rootPath() : QStringLiteral("/"));
@@ -93,7 +94,8 @@ QString driveRoot(const QString &path)
 QString appDataDir()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return (base.isEmpty() ? QString() : withTrailingDelimiter(base)) + QStringLiteral("Pixelhorst/");
+    return (base.isEmpty() ? QString() : withTrailingDelimiter(base))
+        + QStringLiteral("Pixelhorst/");
 }
 
 QString tempDir()
@@ -101,12 +103,13 @@ QString tempDir()
     // One folder per process under the system's temporary folder; its name is random, so no
     // other user or process can guess or pre-create it.
     static const std::unique_ptr<QTemporaryDir> dir = [] {
-        auto d = std::make_unique<QTemporaryDir>(QDir::tempPath()
-                                                 + QStringLiteral("/pixelhorst-XXXXXX"));
+        auto d = std::make_unique<QTemporaryDir>(
+            QDir::tempPath() + QStringLiteral("/pixelhorst-XXXXXX"));
         d->setAutoRemove(true);
         return d;
     }();
-    return dir->isValid() ? withTrailingDelimiter(dir->path()) : withTrailingDelimiter(QDir::tempPath());
+    return dir->isValid() ? withTrailingDelimiter(dir->path())
+                          : withTrailingDelimiter(QDir::tempPath());
 }
 
 QString uniqueTempFile(const QString &name)
@@ -125,8 +128,8 @@ QString safeFileName(const QString &outside)
 {
     // Only the last component of whatever separators the text uses.
     QString name = outside;
-    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')),
-                                   name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut
+        = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     name = name.mid(cut + 1);
     // Characters invalid in Windows file names are replaced too, because the archive is shared
     // with Windows workstations; control characters would break listings and logs.

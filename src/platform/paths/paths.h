@@ -22,7 +22,7 @@ struct PathParts
 };
 PathParts splitPath(const QString &path);
 QString fileDrive(const QString &path);
-QString fileFolder(const QString &path);   // with trailing "/", empty when the path has none
+QString fileFolder(const QString &path); // with trailing "/", empty when the path has none
 QString fileName(const QString &path);
 QString fileExtension(const QString &path); // with the dot: ".jpg"; empty when none
 QString changeFileExtension(const QString &path, const QString &extension);

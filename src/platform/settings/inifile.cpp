@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <limits>
@@ -93,13 +93,13 @@ std::pair<qsizetype, qsizetype> findSection(const QStringList &lines, const QStr
         qsizetype end = i + 1;
         while (end < lines.size() && !sectionName(lines[end]))
             ++end;
-        return {i, end};
+        return { i, end };
     }
-    return {-1, -1};
+    return { -1, -1 };
 }
 
-qsizetype findKey(const QStringList &lines, std::pair<qsizetype, qsizetype> range,
-                  const QString &key)
+qsizetype findKey(
+    const QStringList &lines, std::pair<qsizetype, qsizetype> range, const QString &key)
 {
     if (range.first < 0)
         return -1;
@@ -111,8 +111,7 @@ qsizetype findKey(const QStringList &lines, std::pair<qsizetype, qsizetype> rang
     return -1;
 }
 
-std::optional<QString> rawValue(const QString &fileName, const QString &section,
-                                const QString &key)
+std::optional<QString> rawValue(const QString &fileName, const QString &section, const QString &key)
 {
     const Lines l = load(fileName);
     const qsizetype i = findKey(l.lines, findSection(l.lines, section), key);
@@ -163,11 +162,10 @@ std::optional<qint32> parseProfileInteger(const QString &text)
 
 IniFile::IniFile(QString fileName)
     : m_fileName(std::move(fileName))
-{
-}
+{ }
 
-QString IniFile::readString(const QString &section, const QString &key,
-                            const QString &defaultValue) const
+QString IniFile::readString(
+    const QString &section, const QString &key, const QString &defaultValue) const
 {
     return rawValue(m_fileName, section, key).value_or(defaultValue);
 }

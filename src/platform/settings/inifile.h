@@ -23,8 +23,8 @@ public:
     explicit IniFile(QString fileName);
     QString fileName() const { return m_fileName; }
 
-    QString readString(const QString &section, const QString &key,
-                       const QString &defaultValue) const;
+    QString readString(
+        const QString &section, const QString &key, const QString &defaultValue) const;
     // Decimal text, "0x" for hexadecimal; anything else gives the default.
     qint32 readInteger(const QString &section, const QString &key, qint32 defaultValue) const;
     // Any integer other than 0 is true.

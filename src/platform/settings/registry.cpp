@@ -33,12 +33,23 @@ QString escape(const QString &text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '=': out += QStringLiteral("\\e"); break;
-        case ']': out += QStringLiteral("\\b"); break;
-        default: out += c;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '=':
+            out += QStringLiteral("\\e");
+            break;
+        case ']':
+            out += QStringLiteral("\\b");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -55,11 +66,20 @@ QString unescape(QStringView text)
             continue;
         }
         switch (text[++i].unicode()) {
-        case 'n': out += QLatin1Char('\n'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case 'e': out += QLatin1Char('='); break;
-        case 'b': out += QLatin1Char(']'); break;
-        default: out += text[i];
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case 'e':
+            out += QLatin1Char('=');
+            break;
+        case 'b':
+            out += QLatin1Char(']');
+            break;
+        default:
+            out += text[i];
         }
     }
     return out;
@@ -85,8 +105,8 @@ bool samePath(const QString &a, const QString &b)
 bool isBelow(const QString &path, const QString &parent)
 {
     return parent.isEmpty()
-           || (path.size() > parent.size() && path.at(parent.size()) == QLatin1Char('\\')
-               && samePath(path.left(parent.size()), parent));
+        || (path.size() > parent.size() && path.at(parent.size()) == QLatin1Char('\\')
+            && samePath(path.left(parent.size()), parent));
 }
 
 class Hive
@@ -128,16 +148,15 @@ public:
     {
         if (Section *s = find(path))
             return *s;
-        m_sections.append({path, {}});
+        m_sections.append({ path, {} });
         return m_sections.last();
     }
 
     bool remove(const QString &path)
     {
         const auto before = m_sections.size();
-        m_sections.removeIf([&](const Section &s) {
-            return samePath(s.path, path) || isBelow(s.path, path);
-        });
+        m_sections.removeIf(
+            [&](const Section &s) { return samePath(s.path, path) || isBelow(s.path, path); });
         return m_sections.size() != before;
     }
 
@@ -192,8 +211,8 @@ private:
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
             if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-                const QString path =
-                    normalizedPath(unescape(QStringView(line).mid(1, line.size() - 2)));
+                const QString path
+                    = normalizedPath(unescape(QStringView(line).mid(1, line.size() - 2)));
                 create(path);
                 current = indexOf(path);
                 continue;
@@ -203,7 +222,7 @@ private:
                 continue;
             const QString name = unescape(QStringView(line).left(eq));
             const QStringView data = QStringView(line).mid(eq + 1);
-            Entry e{name, QString()};
+            Entry e { name, QString() };
             if (data.startsWith(QLatin1String("i:"))) {
                 bool ok = false;
                 e.value = data.mid(2).toInt(&ok);
@@ -261,14 +280,14 @@ QString normalizedPath(const QString &path)
 QString hiveFile(Root root)
 {
     if (root == Root::LocalMachine) {
-        const QString dir = qEnvironmentVariable("PIXELHORST_MACHINE_DIR",
-                                                 QStringLiteral("/etc/xdg/Pixelhorst"));
+        const QString dir
+            = qEnvironmentVariable("PIXELHORST_MACHINE_DIR", QStringLiteral("/etc/xdg/Pixelhorst"));
         return dir + QStringLiteral("/machine.hive");
     }
     QString dir = qEnvironmentVariable("PIXELHORST_USER_DIR");
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-              + QStringLiteral("/Pixelhorst");
+            + QStringLiteral("/Pixelhorst");
     return dir + QStringLiteral("/user.hive");
 }
 
@@ -292,8 +311,7 @@ Key::Key(Root root, QString path, Access access)
     : m_root(root)
     , m_path(std::move(path))
     , m_access(access)
-{
-}
+{ }
 
 std::optional<Key> Key::open(Root root, const QString &path, Access access, bool create)
 {
@@ -415,7 +433,7 @@ void Key::writeValue(const QString &name, const Value &value)
                 return 0;
             }
         }
-        s.entries.append({name, value});
+        s.entries.append({ name, value });
         h.save();
         return 0;
     });

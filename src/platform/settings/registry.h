@@ -40,14 +40,14 @@ class Key
 {
 public:
     // std::nullopt when the key does not exist (and is not to be created) or the access is refused.
-    static std::optional<Key> open(Root root, const QString &path, Access access,
-                                   bool create = false);
+    static std::optional<Key> open(
+        Root root, const QString &path, Access access, bool create = false);
     static bool exists(Root root, const QString &path);
     // Deletes the key with every subkey; false when refused or missing.
     static bool remove(Root root, const QString &path);
     // Copies every value (not the subkeys) of one key into another, creating the target key.
-    static bool copyValues(Root fromRoot, const QString &fromPath, Root toRoot,
-                           const QString &toPath);
+    static bool copyValues(
+        Root fromRoot, const QString &fromPath, Root toRoot, const QString &toPath);
 
     Root root() const { return m_root; }
     QString path() const { return m_path; }

@@ -16,13 +16,12 @@ TEST(ScriptedDialogs, AnswersInScriptedOrder)
     script.expectMessage(QStringLiteral("löschen"), Answer::Yes)
         .expectInput(QStringLiteral("Name"), QStringLiteral("Büro"))
         .expectMessage(QStringLiteral("Fertig"));
-    EXPECT_EQ(dialogs::MessageDlg(QStringLiteral("Bild wirklich löschen?"), MsgType::Confirmation,
-                                  Buttons::YesNo),
-              Answer::Yes);
+    EXPECT_EQ(dialogs::MessageDlg(
+                  QStringLiteral("Bild wirklich löschen?"), MsgType::Confirmation, Buttons::YesNo),
+        Answer::Yes);
     EXPECT_EQ(dialogs::DialogService::instance().inputText(QStringLiteral("Neu"),
-                                                           QStringLiteral("Name der Konfiguration"),
-                                                           {}, false, nullptr),
-              QStringLiteral("Büro"));
+                  QStringLiteral("Name der Konfiguration"), {}, false, nullptr),
+        QStringLiteral("Büro"));
     dialogs::ShowMessage(QStringLiteral("Fertig."));
     EXPECT_TRUE(script.allAnswered());
     EXPECT_EQ(script.shownMessages().size(), 2);
@@ -34,9 +33,9 @@ TEST(ScriptedDialogs, UnexpectedOrMissingDialogFailsTheTest)
         {
             ScriptedDialogs script;
             // Nothing scripted: the most cautious answer comes back, and the test fails.
-            EXPECT_EQ(dialogs::MessageDlg(QStringLiteral("Archiv löschen?"), MsgType::Warning,
-                                          Buttons::YesNo),
-                      Answer::No);
+            EXPECT_EQ(dialogs::MessageDlg(
+                          QStringLiteral("Archiv löschen?"), MsgType::Warning, Buttons::YesNo),
+                Answer::No);
         },
         "unexpected message dialog");
     EXPECT_NONFATAL_FAILURE(

@@ -17,10 +17,10 @@ TEST(Paths, CatalogueRelativePathsConvertBothWays)
         const char *native;
     };
     const Case cases[] = {
-        {"bilder_17_12_28\\IMG_0001.JPG", "bilder_17_12_28/IMG_0001.JPG"},
-        {"bilder_17_12_28\\LoRes\\", "bilder_17_12_28/LoRes/"},
-        {"Urlaub 2017\\Müller Straße\\Bild ä.jpg", "Urlaub 2017/Müller Straße/Bild ä.jpg"},
-        {"", ""},
+        { "bilder_17_12_28\\IMG_0001.JPG", "bilder_17_12_28/IMG_0001.JPG" },
+        { "bilder_17_12_28\\LoRes\\", "bilder_17_12_28/LoRes/" },
+        { "Urlaub 2017\\Müller Straße\\Bild ä.jpg", "Urlaub 2017/Müller Straße/Bild ä.jpg" },
+        { "", "" },
     };
     for (const Case &c : cases) {
         const QString cat = QString::fromUtf8(c.catalogue);
@@ -28,10 +28,11 @@ TEST(Paths, CatalogueRelativePathsConvertBothWays)
         EXPECT_EQ(paths::catalogToNative(cat), nat) << c.catalogue;
         EXPECT_EQ(paths::nativeToCatalog(nat), cat) << c.native;
     }
-    EXPECT_EQ(paths::joinCatalogPath(QStringLiteral("/archiv"), QStringLiteral("\\bilder_1\\a b.jpg")),
-              QStringLiteral("/archiv/bilder_1/a b.jpg"));
+    EXPECT_EQ(
+        paths::joinCatalogPath(QStringLiteral("/archiv"), QStringLiteral("\\bilder_1\\a b.jpg")),
+        QStringLiteral("/archiv/bilder_1/a b.jpg"));
     EXPECT_EQ(paths::joinCatalogPath(QStringLiteral("/archiv/"), QStringLiteral("bilder_1")),
-              QStringLiteral("/archiv/bilder_1"));
+        QStringLiteral("/archiv/bilder_1"));
 }
 
 TEST(Paths, SplitHasEmptyDriveOnLinux)
@@ -41,10 +42,10 @@ TEST(Paths, SplitHasEmptyDriveOnLinux)
         const char *path, *folder, *name, *ext;
     };
     const Case cases[] = {
-        {"/home/anna/Bilder/Tür 1.JPG", "/home/anna/Bilder/", "Tür 1.JPG", ".JPG"},
-        {"/home/anna/", "/home/anna/", "", ""},
-        {"datei", "", "datei", ""},
-        {"/a.b/c", "/a.b/", "c", ""},
+        { "/home/anna/Bilder/Tür 1.JPG", "/home/anna/Bilder/", "Tür 1.JPG", ".JPG" },
+        { "/home/anna/", "/home/anna/", "", "" },
+        { "datei", "", "datei", "" },
+        { "/a.b/c", "/a.b/", "c", "" },
     };
     for (const Case &c : cases) {
         const auto parts = paths::splitPath(QString::fromUtf8(c.path));
@@ -54,7 +55,7 @@ TEST(Paths, SplitHasEmptyDriveOnLinux)
         EXPECT_EQ(paths::fileExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.ext));
     }
     EXPECT_EQ(paths::changeFileExtension(QStringLiteral("/x/a.tif"), QStringLiteral(".JPG")),
-              QStringLiteral("/x/a.JPG"));
+        QStringLiteral("/x/a.JPG"));
     EXPECT_EQ(paths::driveRoot(QStringLiteral("/gibt/es/nicht")), QStringLiteral("/"));
 }
 
@@ -65,17 +66,17 @@ TEST(Paths, OutsideNamesBecomeOneSafeComponent)
         const char *outside, *safe;
     };
     const Case cases[] = {
-        {"../../etc/passwd", "passwd"},
-        {"..\\..\\Windows\\win.ini", "win.ini"},
-        {"bilder/../../x.jpg", "x.jpg"},
-        {"..", "_"},
-        {"../", "_"},
-        {"", "_"},
-        {"Straße mit Blanks und Ümlauten.jpg", "Straße mit Blanks und Ümlauten.jpg"},
-        {"a:b*c?.jpg", "a_b_c_.jpg"},
-        {"zeile\nzwei.jpg", "zeile_zwei.jpg"},
-        {"ende. . ", "ende"},
-        {"ftp://host/pfad/bild.jpg", "bild.jpg"},
+        { "../../etc/passwd", "passwd" },
+        { "..\\..\\Windows\\win.ini", "win.ini" },
+        { "bilder/../../x.jpg", "x.jpg" },
+        { "..", "_" },
+        { "../", "_" },
+        { "", "_" },
+        { "Straße mit Blanks und Ümlauten.jpg", "Straße mit Blanks und Ümlauten.jpg" },
+        { "a:b*c?.jpg", "a_b_c_.jpg" },
+        { "zeile\nzwei.jpg", "zeile_zwei.jpg" },
+        { "ende. . ", "ende" },
+        { "ftp://host/pfad/bild.jpg", "bild.jpg" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(paths::safeFileName(QString::fromUtf8(c.outside)), QString::fromUtf8(c.safe))

@@ -13,34 +13,42 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
 TEST(IniFile, ProfileRulesForNamesValuesAndMissingKeys)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.ini"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("; Kommentar\r\n[Pixelhorst]\r\n  Hotfolder =  /home/a/hot  \r\nZahl=0x1F\r\n"
-            "Name=\"  mit Blanks \"\r\nKaputt=12a\r\nNeg=-3\r\n\r\n[Andere]\r\nHotfolder=x\r\n");
-    f.close();
+    const QString path = writeFile(dir, "a.ini",
+        "; Kommentar\r\n[Pixelhorst]\r\n  Hotfolder =  /home/a/hot  \r\nZahl=0x1F\r\n"
+        "Name=\"  mit Blanks \"\r\nKaputt=12a\r\nNeg=-3\r\n\r\n[Andere]\r\nHotfolder=x\r\n");
     IniFile ini(path);
 
     EXPECT_EQ(ini.readString(QStringLiteral("PIXELHORST"), QStringLiteral("hotFOLDER"), {}),
-              QStringLiteral("/home/a/hot"));
+        QStringLiteral("/home/a/hot"));
     EXPECT_EQ(ini.readString(QStringLiteral("pixelhorst"), QStringLiteral("Name"), {}),
-              QStringLiteral("  mit Blanks "));
+        QStringLiteral("  mit Blanks "));
     EXPECT_EQ(ini.readInteger(QStringLiteral("Pixelhorst"), QStringLiteral("Zahl"), 0), 31);
     EXPECT_EQ(ini.readInteger(QStringLiteral("Pixelhorst"), QStringLiteral("Neg"), 0), -3);
     EXPECT_EQ(ini.readInteger(QStringLiteral("Pixelhorst"), QStringLiteral("Kaputt"), 5), 5);
     EXPECT_EQ(ini.readInteger(QStringLiteral("Pixelhorst"), QStringLiteral("Fehlt"), 10), 10);
     EXPECT_TRUE(ini.readBool(QStringLiteral("Pixelhorst"), QStringLiteral("Neg"), false));
     EXPECT_TRUE(ini.readBool(QStringLiteral("Pixelhorst"), QStringLiteral("Fehlt"), true));
-    EXPECT_EQ(ini.readString(QStringLiteral("Fehlt"), QStringLiteral("Hotfolder"), QStringLiteral("d")),
-              QStringLiteral("d"));
+    EXPECT_EQ(
+        ini.readString(QStringLiteral("Fehlt"), QStringLiteral("Hotfolder"), QStringLiteral("d")),
+        QStringLiteral("d"));
     EXPECT_FALSE(ini.valueExists(QStringLiteral("Pixelhorst"), QStringLiteral("Fehlt")));
     EXPECT_EQ(ini.keys(QStringLiteral("PIXELHORST")).size(), 5);
 
     // Writing keeps the existing spelling, the other lines and the CR LF line ends.
-    ini.writeString(QStringLiteral("pixelhorst"), QStringLiteral("HOTFOLDER"), QStringLiteral("/neu"));
+    ini.writeString(
+        QStringLiteral("pixelhorst"), QStringLiteral("HOTFOLDER"), QStringLiteral("/neu"));
     ini.writeInteger(QStringLiteral("PixelHorst"), QStringLiteral("Counter"), 4);
     ini.writeString(QStringLiteral("Neu"), QStringLiteral("Wert"), QStringLiteral("äöü€\nzweite"));
     const QByteArray got = contents(path);
@@ -48,12 +56,13 @@ TEST(IniFile, ProfileRulesForNamesValuesAndMissingKeys)
     EXPECT_TRUE(got.contains("Neg=-3\r\nCounter=4\r\n\r\n[Andere]\r\nHotfolder=x\r\n"));
     EXPECT_TRUE(got.endsWith("[Neu]\r\nWert=\xC3\xA4\xC3\xB6\xC3\xBC\xE2\x82\xAC\r\n"));
     EXPECT_EQ(ini.readString(QStringLiteral("andere"), QStringLiteral("hotfolder"), {}),
-              QStringLiteral("x"));
+        QStringLiteral("x"));
 
     ini.deleteKey(QStringLiteral("PIXELHORST"), QStringLiteral("zahl"));
     EXPECT_FALSE(ini.valueExists(QStringLiteral("Pixelhorst"), QStringLiteral("Zahl")));
     ini.eraseSection(QStringLiteral("ANDERE"));
-    EXPECT_EQ(ini.sections(), (QStringList{QStringLiteral("Pixelhorst"), QStringLiteral("Neu")}));
+    EXPECT_EQ(
+        ini.sections(), (QStringList { QStringLiteral("Pixelhorst"), QStringLiteral("Neu") }));
 }
 
 TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite)
@@ -61,26 +70,25 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite)
     QTemporaryDir dir;
     IniFile ini(dir.filePath(QStringLiteral("sub/neu.ini")));
     EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")),
-              QStringLiteral("d"));
+        QStringLiteral("d"));
     EXPECT_FALSE(ini.sectionExists(QStringLiteral("S")));
     ini.writeBool(QStringLiteral("S"), QStringLiteral("K"), true);
     EXPECT_EQ(contents(ini.fileName()), QByteArray("[S]\nK=1\n"));
 
     IniFile blocked(dir.filePath(QStringLiteral("sub/neu.ini/x.ini")));
     EXPECT_THROW(blocked.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v")),
-                 IniFile::WriteError);
+        IniFile::WriteError);
 }
 
 TEST(IniFile, Windows1252FileIsReadToo)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("alt.ini"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Vorgaben]\r\nStichworte=M\xFC""nchen \x80\r\n");
-    f.close();
-    EXPECT_EQ(IniFile(path).readString(QStringLiteral("vorgaben"), QStringLiteral("Stichworte"), {}),
-              QStringLiteral("München €"));
+    const QString path = writeFile(dir, "alt.ini",
+        "[Vorgaben]\r\nStichworte=M\xFC"
+        "nchen \x80\r\n");
+    EXPECT_EQ(
+        IniFile(path).readString(QStringLiteral("vorgaben"), QStringLiteral("Stichworte"), {}),
+        QStringLiteral("München €"));
 }
 
 } // namespace

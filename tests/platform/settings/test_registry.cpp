@@ -39,7 +39,7 @@ TEST(Registry, MachineHiveRefusedFallsBackToUserHive)
     EXPECT_TRUE(QFile::exists(registry::hiveFile(Root::CurrentUser)));
     EXPECT_TRUE(registry::hiveFile(Root::CurrentUser).startsWith(home.configHome()));
     EXPECT_EQ(Key::open(Root::LocalMachine, base, Access::Read)->valueNames(),
-              QStringList{QStringLiteral("Datenbank")});
+        QStringList { QStringLiteral("Datenbank") });
 }
 
 TEST(Registry, TypedValuesKeysAndSubkeys)
@@ -58,8 +58,8 @@ TEST(Registry, TypedValuesKeysAndSubkeys)
     EXPECT_FALSE(Key::open(Root::CurrentUser, base + QStringLiteral("\\Fehlt"), Access::Read));
     EXPECT_FALSE(Key::open(Root::CurrentUser, base + QStringLiteral("\\Fehlt"), Access::Write));
 
-    auto r = Key::open(Root::CurrentUser, QStringLiteral("Software\\Pixelhorst\\BÜRO\\"),
-                       Access::Read);
+    auto r = Key::open(
+        Root::CurrentUser, QStringLiteral("Software\\Pixelhorst\\BÜRO\\"), Access::Read);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->readString(QStringLiteral("suchstrings")), awkward);
     EXPECT_EQ(r->readInteger(QStringLiteral("counter")), 8);
@@ -68,13 +68,15 @@ TEST(Registry, TypedValuesKeysAndSubkeys)
     EXPECT_FALSE(r->readInteger(QStringLiteral("Suchstrings")));
     EXPECT_EQ(r->valueNames().size(), 2);
 
-    ASSERT_TRUE(Key::open(Root::CurrentUser, base + QStringLiteral("\\Atelier"), Access::Write, true));
+    ASSERT_TRUE(
+        Key::open(Root::CurrentUser, base + QStringLiteral("\\Atelier"), Access::Write, true));
     auto parent = Key::open(Root::CurrentUser, base, Access::Read);
-    EXPECT_EQ(parent->subKeyNames(), (QStringList{QStringLiteral("Büro"), QStringLiteral("Atelier")}));
+    EXPECT_EQ(
+        parent->subKeyNames(), (QStringList { QStringLiteral("Büro"), QStringLiteral("Atelier") }));
 
     // Raw copy of the values, then deletion of the source key with its subkeys.
     ASSERT_TRUE(Key::copyValues(Root::CurrentUser, base + QStringLiteral("\\Büro"),
-                                Root::LocalMachine, QStringLiteral("Software\\Kopie")));
+        Root::LocalMachine, QStringLiteral("Software\\Kopie")));
     auto copy = Key::open(Root::LocalMachine, QStringLiteral("Software\\Kopie"), Access::Read);
     EXPECT_EQ(copy->readString(QStringLiteral("Suchstrings")), awkward);
     EXPECT_EQ(copy->readInteger(QStringLiteral("Counter")), 8);
