@@ -1,5 +1,8 @@
 #include "formcreation.h"
 
+#include "database/tdm.h"
+#include "database/tf_dabaupdatedialog.h"
+#include "database/tf_progressdialog.h"
 #include "geo/tregistrytimezonelist.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
@@ -29,8 +32,8 @@ const std::vector<FormCreation> &FormCreationOrder()
     static const std::vector<FormCreation> order = {
         form("TF_Main", F_Main),
         form("TF_Setup", F_Setup),
-        notYetBuilt("TF_DaBaUpdateDialog"),
-        notYetBuilt("TDM"),
+        form("TF_DaBaUpdateDialog", F_DaBaUpdateDialog),
+        form("TDM", DM),
         notYetBuilt("TF_HiRes"),
         notYetBuilt("TF_UserSetup"),
         notYetBuilt("TF_Archivstruktur"),
@@ -46,7 +49,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_InterBase"),
         notYetBuilt("TF_MsgFinalizeDir"),
         notYetBuilt("TF_PersFolder"),
-        notYetBuilt("TF_ProgressDialog"),
+        form("TF_ProgressDialog", F_ProgressDialog),
         notYetBuilt("TF_BildSerien"),
         notYetBuilt("TF_StichwortAnalyse"),
         notYetBuilt("TF_StructureCreate"),

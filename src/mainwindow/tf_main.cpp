@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "platform/paths/paths.h"
 #include "settings/setupstore.h"
+#include "settings/tf_setup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,19 +44,6 @@ bool isPlainFileName(const QString &name)
 {
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
         && !name.contains(QStringLiteral(".."));
-}
-
-// The settings window owns the switch for central function-key words; the main window asks for
-// it by name because it is created before the settings window.
-bool globalFKeysActive()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->inherits("TF_Setup"))
-            continue;
-        if (auto *cb = w->findChild<QCheckBox *>(QStringLiteral("CD_GlobalFKeys")))
-            return cb->isChecked();
-    }
-    return false;
 }
 
 } // namespace
@@ -240,7 +228,7 @@ void TF_Main::WriteUserDefaults()
     SetupWriteBool(
         HKEY_CURRENT_USER, QStringLiteral("ThumbnailsVisible"), A_ShowThumbnails->isChecked());
     // With central function keys the words come from the shared settings instead.
-    if (globalFKeysActive())
+    if (F_Setup && F_Setup->CD_GlobalFKeys->isChecked())
         return;
     const std::array<QLineEdit *, 8> fkeys = { E_F5, E_F6, E_F7, E_F8, E_F9, E_F10, E_F11, E_F12 };
     for (std::size_t i = 0; i < fkeys.size(); ++i)

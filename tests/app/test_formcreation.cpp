@@ -1,6 +1,8 @@
 #include "app/commandline.h"
 #include "app/formcreation.h"
+#include "database/tdm.h"
 #include "mainwindow/tf_main.h"
+#include "settings/tf_setup.h"
 #include "support/temphome.h"
 
 #include <QDate>
@@ -25,10 +27,16 @@ TEST(FormCreation, MainWindowComesFirstAndEveryObjectGoesAgain)
     {
         ApplicationForms forms;
         ASSERT_FALSE(forms.created().isEmpty());
-        EXPECT_EQ(forms.created().first(), QStringLiteral("TF_Main"));
+        EXPECT_EQ(forms.created().mid(0, 4),
+            (QStringList { QStringLiteral("TF_Main"), QStringLiteral("TF_Setup"),
+                QStringLiteral("TF_DaBaUpdateDialog"), QStringLiteral("TDM") }));
         ASSERT_NE(F_Main, nullptr);
+        ASSERT_NE(F_Setup, nullptr);
+        ASSERT_NE(DM, nullptr);
     }
     EXPECT_EQ(F_Main, nullptr);
+    EXPECT_EQ(F_Setup, nullptr);
+    EXPECT_EQ(DM, nullptr);
 }
 
 // What the program does when started as "pixelhorst -ini:t.ini" in a fresh home: the day's log

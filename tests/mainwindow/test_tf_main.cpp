@@ -49,6 +49,7 @@ TEST(TF_MainLog, FailedWriteReachesTheCaller)
 #include "platform/settings/inifile.h"
 #include "platform/settings/registry.h"
 #include "settings/setupstore.h"
+#include "settings/tf_setup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -190,6 +191,26 @@ TEST(TF_MainUserDefaults, WrittenOnCloseAndReadBackInIniMode)
     EXPECT_FALSE(again.CB_New->isChecked());
     EXPECT_TRUE(again.P_Scroll->isHidden());
     EXPECT_EQ(again.E_F12->text(), QStringLiteral("Katze"));
+}
+
+TEST(TF_MainUserDefaults, CentralFunctionKeysAreNotWrittenPerUser)
+{
+    TempHome home;
+    CommandLineGuard cmd(QStringLiteral("pixelhorst -ini"));
+    TF_Main w;
+    TF_Setup setup;
+    ASSERT_EQ(F_Setup, &setup);
+    w.E_F5->setText(QStringLiteral("Hund"));
+    setup.CD_GlobalFKeys->setChecked(true);
+    w.WriteUserDefaults();
+    IniFile ini(home.appDataDir() + QStringLiteral("/Pixelhorst.ini"));
+    EXPECT_TRUE(ini.valueExists(QStringLiteral("PIXELHORST"), QStringLiteral("Counter")));
+    EXPECT_FALSE(ini.valueExists(QStringLiteral("PIXELHORST"), QStringLiteral("F5")));
+
+    setup.CD_GlobalFKeys->setChecked(false);
+    w.WriteUserDefaults();
+    EXPECT_EQ(ini.readString(QStringLiteral("PIXELHORST"), QStringLiteral("F5"), {}),
+        QStringLiteral("Hund"));
 }
 
 } // namespace
