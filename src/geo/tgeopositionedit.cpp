@@ -78,20 +78,8 @@ double TGeoPositionEdit::CoorAltStr2Dec(const QString &text) const
 
 void TGeoPositionEdit::showValue()
 {
-    switch (F_GeoFormat) {
-    case cf_deg:
-        setText(CoorDec2StrDeg(F_GeoCoordinate));
-        break;
-    case cf_dms:
-        setText(CoorDec2StrDms(F_GeoCoordinate));
-        break;
-    case cf_alt:
-        setText(CoorDec2StrAlt(F_GeoCoordinate));
-        break;
-    case cf_dec:
-        setText(CoorDec2StrDec(F_GeoCoordinate));
-        break;
-    }
+    F_GeoText = CoordinateToText(F_GeoCoordinate, F_GeoFormat, F_GeoOrientation);
+    setText(F_GeoText);
 }
 
 void TGeoPositionEdit::readText()
