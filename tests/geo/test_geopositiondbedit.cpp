@@ -1,6 +1,7 @@
 #include "geo/tgeopositiondbedit.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/databaseerror.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/db/script.h"
@@ -161,6 +162,26 @@ TEST_F(GeoPositionDBEdit, LeavingWithoutAChangeWritesNothing)
 {
     edit->setFocus(Qt::TabFocusReason);
     other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(dataset.state(), db::Dataset::Browse);
+    EXPECT_DOUBLE_EQ(storedLatitude(1).toDouble(), 48.137154);
+}
+
+TEST_F(GeoPositionDBEdit, AFailedWriteKeepsTheFocusAndShowsTheError)
+{
+    QObject::connect(&dataset, &db::Dataset::beforeEdit, [](db::Dataset *) {
+        throw db::DatabaseError(
+            db::gds::lock_conflict, QStringLiteral("lock conflict on no wait transaction"));
+    });
+    edit->setFocus(Qt::TabFocusReason);
+    edit->SetGeoCoordinate(47.5); // set by the program while the row is browsed
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("lock conflict"));
+        other->setFocus(Qt::TabFocusReason);
+    }
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->selectedText(), edit->text());
+    EXPECT_TRUE(edit->Modified());
     EXPECT_EQ(dataset.state(), db::Dataset::Browse);
     EXPECT_DOUBLE_EQ(storedLatitude(1).toDouble(), 48.137154);
 }
