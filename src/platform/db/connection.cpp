@@ -53,6 +53,7 @@ struct Connection::Private
     QPointer<Transaction> defaultTransaction;
     fb::Ref<IAttachment> attachment;
     std::vector<ConnectionClient *> clients;
+    bool closing = false;   // clients being closed: they see the connection as gone
 
     QString param(const QString &key) const
     {
@@ -187,6 +188,7 @@ void Connection::close()
     if (!d->attachment)
         return;
     Q_EMIT beforeDisconnect(this);
+    d->closing = true;
     // Cursors and statements first, then the transactions they ran in.
     auto clients = d->clients;
     for (ConnectionClient *c : clients) {
@@ -206,12 +208,13 @@ void Connection::close()
         // A lost connection cannot be detached cleanly; dropping it is all that is left.
         d->attachment.reset();
     }
+    d->closing = false;
     Q_EMIT afterDisconnect(this);
 }
 
 bool Connection::connected() const
 {
-    return bool(d->attachment);
+    return bool(d->attachment) && !d->closing;
 }
 
 IAttachment *Connection::attachment() const

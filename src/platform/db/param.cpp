@@ -2,6 +2,8 @@
 
 #include "platform/db/databaseerror.h"
 
+#include <QRegularExpression>
+
 namespace db {
 
 namespace {
@@ -18,9 +20,36 @@ bool isNameChar(QChar c)
 
 } // namespace
 
+namespace {
+
+// PSQL bodies use ":variable" for their own variables: a procedure, trigger or function
+// definition has no parameters at all, and an EXECUTE BLOCK only in its head before AS.
+const QRegularExpression &psqlDefinition()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(CREATE\\s+OR\\s+ALTER|CREATE|ALTER|RECREATE)\\s+"
+                       "(PROCEDURE|TRIGGER|FUNCTION|PACKAGE)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &executeBlock()
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*EXECUTE\\s+BLOCK\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+} // namespace
+
 ParsedSql parseParams(const QString &sql)
 {
     ParsedSql out;
+    if (psqlDefinition().match(sql).hasMatch()) {
+        out.sql = sql;
+        return out;
+    }
+    const bool block = executeBlock().match(sql).hasMatch();
     out.sql.reserve(sql.size());
     const qsizetype n = sql.size();
     qsizetype i = 0;
@@ -52,6 +81,13 @@ ParsedSql parseParams(const QString &sql)
             j = j < 0 ? n : j + 2;
             out.sql += QStringView(sql).mid(i, j - i);
             i = j;
+        } else if (block && (c == u'A' || c == u'a') && i + 1 < n
+                   && (sql.at(i + 1) == u'S' || sql.at(i + 1) == u's')
+                   && (i == 0 || !isNameChar(sql.at(i - 1)))
+                   && (i + 2 >= n || !isNameChar(sql.at(i + 2)))) {
+            // The body of the block starts here: the rest is sent as it is.
+            out.sql += QStringView(sql).mid(i);
+            i = n;
         } else if (c == u':' && i + 1 < n && isNameStart(sql.at(i + 1))) {
             qsizetype j = i + 1;
             while (j < n && isNameChar(sql.at(j)))

@@ -1,11 +1,439 @@
+// Datasets on the embedded engine: keys from generators, rows read back after post, old-value
+// parameters, master-detail, locate, lazy blobs, retaining commits, events and navigation.
 #include "dbfixture.h"
 
+#include "platform/db/databaseerror.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
 #include "platform/db/query.h"
 
-TEST_F(DbTest, Smoke)
+
+using db::Dataset;
+
+namespace {
+
+// A small catalogue-like schema: pictures with audit columns filled by a trigger, a generator
+// for their key, and keyword rows that belong to a picture.
+class DatasetTest : public DbTest
 {
-    exec({"create table T (ID integer not null primary key, NAME varchar(50))",
-          "insert into T values (1, 'eins')"});
-    EXPECT_EQ(scalar("select count(*) from T").toLongLong(), 1);
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        exec({"create table PICS (P_ID integer not null primary key, P_NAME varchar(50),"
+              " P_CREATEUSER varchar(50), P_CREATEDATE timestamp, P_FLAG char(1),"
+              " P_TEXT blob sub_type 0, P_DATA blob sub_type 0)",
+              "create generator P_ID_GEN",
+              "create trigger P_INSERT for PICS active before insert position 0 as begin"
+              " new.P_CREATEUSER = current_user; new.P_CREATEDATE = 'Now'; end",
+              "create table TAGS (T_PID integer, T_WORD varchar(30))"});
+        exec({"insert into PICS (P_ID, P_NAME, P_FLAG) values (1, 'Anna', 'N')",
+              "insert into PICS (P_ID, P_NAME, P_FLAG) values (2, 'bert', 'Y')",
+              "insert into PICS (P_ID, P_NAME, P_FLAG) values (3, 'Carla', 'N')",
+              "insert into TAGS values (1, 'see')", "insert into TAGS values (1, 'boot')",
+              "insert into TAGS values (2, 'berg')", "set generator P_ID_GEN to 10"});
+    }
+
+    void setUpPictures(Dataset &ds)
+    {
+        ds.setSelectSql({"select * from PICS", "order by P_ID"});
+        ds.setInsertSql({"insert into PICS (P_ID, P_NAME, P_FLAG, P_TEXT, P_DATA)",
+                         "values (:P_ID, :P_NAME, :P_FLAG, :P_TEXT, :P_DATA)"});
+        ds.setModifySql({"update PICS set P_ID = :P_ID, P_NAME = :P_NAME, P_FLAG = :P_FLAG,",
+                         "P_TEXT = :P_TEXT, P_DATA = :P_DATA", "where P_ID = :OLD_P_ID"});
+        ds.setDeleteSql({"delete from PICS where P_ID = :OLD_P_ID"});
+        ds.setRefreshSql({"select * from PICS where P_ID = :P_ID"});
+        ds.setGeneratorField("P_ID", "P_ID_GEN");
+    }
+
+    qint64 count(const QString &where = QString())
+    {
+        return scalar("select count(*) from PICS " + where).toLongLong();
+    }
+};
+
+} // namespace
+
+TEST_F(DatasetTest, InsertTakesGeneratorKeyAndReadsTriggerColumnsBack)
+{
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    ds.append();
+    EXPECT_EQ(ds.state(), Dataset::Insert);
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 11);   // generator stood at 10
+    EXPECT_TRUE(ds.fieldByName("p_createuser").isNull());
+    ds.fieldByName("P_NAME").setString("Dora");
+    ds.post();
+    EXPECT_EQ(ds.state(), Dataset::Browse);
+    EXPECT_EQ(ds.fieldByName("P_CREATEUSER").asString(), "SYSDBA");
+    EXPECT_LE(qAbs(ds.fieldByName("P_CREATEDATE").asDateTime().secsTo(QDateTime::currentDateTime())),
+              60);
+    EXPECT_EQ(count("where P_ID = 11 and P_NAME = 'Dora'"), 1);
+    // The next row started takes the next value, even when it is cancelled.
+    ds.insert();
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 12);
+    ds.cancel();
+    EXPECT_EQ(ds.recordCount(), 4);
+}
+
+TEST_F(DatasetTest, ModifyAndDeleteFindTheRowByItsOldKey)
+{
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    ASSERT_TRUE(ds.locate("P_ID", 2));
+    ds.edit();
+    ds.fieldByName("P_ID").setInteger(20);   // the key itself changes
+    ds.fieldByName("P_NAME").setString("Berta");
+    EXPECT_EQ(ds.fieldByName("P_ID").oldValue().toLongLong(), 2);
+    ds.post();
+    EXPECT_EQ(count("where P_ID = 20 and P_NAME = 'Berta'"), 1);
+    EXPECT_EQ(count("where P_ID = 2"), 0);
+    ds.deleteRecord();
+    EXPECT_EQ(count("where P_ID = 20"), 0);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 3);   // the row after the deleted one
+}
+
+TEST_F(DatasetTest, CancelRestoresTheRowAndMovingAwayPostsIt)
+{
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    ds.edit();
+    ds.fieldByName("P_NAME").setString("Xaver");
+    ds.cancel();
+    EXPECT_EQ(ds.fieldByName("P_NAME").asString(), "Anna");
+    ds.edit();
+    ds.fieldByName("P_NAME").setString("Anne");
+    ds.next();   // leaving the row posts it
+    EXPECT_EQ(ds.state(), Dataset::Browse);
+    EXPECT_EQ(count("where P_NAME = 'Anne'"), 1);
+    // Setting a field outside edit mode is refused.
+    EXPECT_THROW(ds.fieldByName("P_NAME").setString("nope"), db::DatabaseError);
+}
+
+TEST_F(DatasetTest, NavigationReportsEndsLikeThePlatform)
+{
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    EXPECT_TRUE(ds.bof());
+    EXPECT_FALSE(ds.eof());
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(ds.recordCount(), 1);   // rows come as they are needed
+    ds.next();
+    ds.next();
+    EXPECT_EQ(ds.recNo(), 3);
+    EXPECT_FALSE(ds.eof());
+    ds.next();   // past the last row: stays there and reports the end
+    EXPECT_TRUE(ds.eof());
+    EXPECT_EQ(ds.recNo(), 3);
+    ds.prior();
+    EXPECT_FALSE(ds.eof());
+    EXPECT_EQ(ds.recNo(), 2);
+    ds.last();
+    EXPECT_TRUE(ds.eof());
+    ds.first();
+    EXPECT_TRUE(ds.bof());
+    ds.prior();
+    EXPECT_TRUE(ds.bof());
+    EXPECT_EQ(ds.recNo(), 1);
+    const Dataset::Bookmark b = ds.bookmark();
+    ds.setRecNo(3);
+    EXPECT_EQ(ds.fieldByName("P_NAME").asString(), "Carla");
+    ds.gotoBookmark(b);
+    EXPECT_EQ(ds.fieldByName("P_NAME").asString(), "Anna");
+
+    Dataset empty(m_conn.get());
+    empty.setSelectSql({"select * from PICS where P_ID < 0"});
+    empty.open();
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_TRUE(empty.eof());
+    EXPECT_TRUE(empty.bof());
+    EXPECT_TRUE(empty.fieldByName("P_NAME").isNull());
+    EXPECT_THROW(empty.fieldByName("NO_SUCH_FIELD"), db::DatabaseError);
+}
+
+TEST_F(DatasetTest, LocateWithAndWithoutCase)
+{
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    EXPECT_FALSE(ds.locate("P_NAME", "BERT"));
+    EXPECT_EQ(ds.recNo(), 1);   // a failed search leaves the cursor
+    EXPECT_TRUE(ds.locate("P_NAME", "BERT", Dataset::CaseInsensitive));
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 2);
+    EXPECT_TRUE(ds.locate("p_name;P_FLAG", QVariantList{"Carla", "N"}));
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 3);
+    EXPECT_FALSE(ds.locate("P_NAME;P_FLAG", QVariantList{"Carla", "Y"}));
+    EXPECT_TRUE(ds.locate("P_NAME", "car", Dataset::CaseInsensitive | Dataset::PartialKey));
+    EXPECT_TRUE(ds.locate("P_TEXT", QVariant()));   // NULL finds NULL
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 1);
+    EXPECT_TRUE(ds.locate("P_ID", "3"));            // text converted to the field's type
+}
+
+TEST_F(DatasetTest, MasterDetailReopensWhenTheMasterScrolls)
+{
+    Dataset master(m_conn.get());
+    setUpPictures(master);
+    db::DataSource source(&master);
+    Dataset detail(m_conn.get());
+    detail.setSelectSql({"select * from TAGS where T_PID = :P_ID order by T_WORD"});
+    detail.setDataSource(&source);
+    master.open();
+    detail.open();
+    EXPECT_EQ(detail.fieldByName("T_WORD").asString(), "boot");
+    detail.fetchAll();
+    EXPECT_EQ(detail.recordCount(), 2);
+    master.next();
+    ASSERT_TRUE(detail.active());
+    EXPECT_EQ(detail.fieldByName("T_WORD").asString(), "berg");
+    master.next();
+    EXPECT_TRUE(detail.isEmpty());
+    master.first();
+    EXPECT_EQ(detail.fieldByName("T_WORD").asString(), "boot");
+    master.close();
+    EXPECT_FALSE(detail.active());
+}
+
+TEST_F(DatasetTest, DataSourceSwitchesBetweenDatasets)
+{
+    Dataset a(m_conn.get()), b(m_conn.get());
+    setUpPictures(a);
+    b.setSelectSql({"select * from PICS order by P_ID desc"});
+    a.open();
+    b.open();
+    db::DataSource source(&a);
+    int changed = 0;
+    QObject::connect(&source, &db::DataSource::dataChanged, [&changed] { ++changed; });
+    b.next();
+    EXPECT_EQ(changed, 0);   // not the bound dataset
+    a.next();
+    EXPECT_EQ(changed, 1);
+    source.setDataset(&b);
+    changed = 0;
+    a.next();
+    b.next();
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(source.dataset(), &b);
+    // Disabled controls hear nothing until enabled again, then once.
+    b.disableControls();
+    b.first();
+    b.next();
+    EXPECT_EQ(changed, 1);
+    b.enableControls();
+    EXPECT_EQ(changed, 2);
+}
+
+TEST_F(DatasetTest, BlobsAreReadOnFirstAccess)
+{
+    const QByteArray big(2 * 1024 * 1024, 'x');
+    {
+        db::Query q(m_conn.get());
+        q.setSql("update PICS set P_DATA = :D where P_ID = 1");
+        q.paramByName("D").setBytes(big);
+        q.execQuery();
+        m_tra->commitRetaining();
+    }
+    // Page fetches of this attachment, seen from a transaction of their own (the monitoring
+    // tables keep one snapshot per transaction).
+    auto fetches = [this] {
+        db::Transaction t(m_conn.get());
+        db::Query q(m_conn.get(), &t);
+        q.setSql({"select MON$PAGE_FETCHES from MON$IO_STATS s join MON$ATTACHMENTS a",
+                  "on a.MON$STAT_ID = s.MON$STAT_ID where a.MON$ATTACHMENT_ID = CURRENT_CONNECTION"});
+        q.execQuery();
+        const qint64 v = q.field(0).asInt64();
+        t.commit();
+        return v;
+    };
+    Dataset ds(m_conn.get());
+    ds.setSelectSql({"select P_ID, P_DATA from PICS order by P_ID"});
+    const qint64 before = fetches();
+    ds.open();
+    ds.last();
+    const qint64 opened = fetches();
+    ds.first();
+    const QByteArray got = ds.fieldByName("P_DATA").asBytes();
+    const qint64 read = fetches();
+    EXPECT_EQ(got, big);
+    // 2 MB are hundreds of pages; opening and walking three rows are a few dozen at most.
+    EXPECT_LT(opened - before, 100);
+    EXPECT_GT(read - opened, 200);
+    ds.next();
+    EXPECT_TRUE(ds.fieldByName("P_DATA").isNull());
+}
+
+TEST_F(DatasetTest, RetainingCommitKeepsAnOpenCursorUsable)
+{
+    exec({"execute block as declare i integer = 100; begin while (i < 1100) do begin"
+          " insert into PICS (P_ID, P_NAME, P_TEXT) values (:i, 'n' || :i, 'text ' || :i);"
+          " i = i + 1; end end"});
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    for (int i = 0; i < 10; ++i)
+        ds.next();
+    const db::Dataset::Bookmark early = ds.bookmark();
+    // A change through another statement, ended the way every writer ends it.
+    exec({"update PICS set P_NAME = 'changed' where P_ID = 1"});
+    m_tra->commitRetaining();
+    int rows = ds.recNo();
+    while (!ds.eof()) {
+        ds.next();
+        if (!ds.eof())
+            ++rows;
+    }
+    EXPECT_EQ(rows, 1003);
+    ds.gotoBookmark(early);
+    EXPECT_EQ(ds.fieldByName("P_TEXT").asString(), "text 107");   // blob id still valid
+    // A plain commit ends the transaction and closes what read in it.
+    m_tra->commit();
+    EXPECT_FALSE(ds.active());
+}
+
+TEST_F(DatasetTest, BeforeEventsAbortSilentlyAndHandlersCanBeDetached)
+{
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    QObject::connect(&ds, &Dataset::beforeDelete, [](Dataset *d) {
+        if (d->fieldByName("P_NAME").asString() == "Anna")
+            throw db::Abort();
+    });
+    int scrolls = 0;
+    QObject::connect(&ds, &Dataset::afterScroll, [&scrolls](Dataset *) { ++scrolls; });
+    ds.open();
+    EXPECT_EQ(scrolls, 1);   // open lands on the first row
+    EXPECT_THROW(ds.deleteRecord(), db::Abort);
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(ds.state(), Dataset::Browse);
+    {
+        Dataset::EventBlocker quiet(&ds, {Dataset::AfterScroll, Dataset::BeforeScroll});
+        ds.next();
+        ds.prior();
+    }
+    EXPECT_EQ(scrolls, 1);
+    ds.next();
+    EXPECT_EQ(scrolls, 2);
+    ds.deleteRecord();
+    EXPECT_EQ(count(), 2);
+
+    QStringList changes;
+    QObject::connect(&ds, &Dataset::fieldChanged,
+                     [&changes](db::Field f) { changes << f.name() + "=" + f.asString(); });
+    QObject::connect(&ds, &Dataset::beforePost, [](Dataset *) { throw db::Abort(); });
+    ds.edit();
+    ds.fieldByName("P_FLAG").setString("Y");
+    EXPECT_THROW(ds.post(), db::Abort);
+    EXPECT_EQ(ds.state(), Dataset::Edit);
+    EXPECT_EQ(changes, QStringList{"P_FLAG=Y"});
+    ds.cancel();
+}
+
+TEST_F(DatasetTest, DisconnectClosesDatasetsAndTheyCanBeRebound)
+{
+    const QString other = path("other.fdb");
+    createDatabase(other);
+    db::Connection second;
+    second.setDatabaseName(other);
+    second.setUserName("SYSDBA");
+    db::Transaction secondTra(&second);
+    second.setDefaultTransaction(&secondTra);
+    second.open();
+    {
+        db::Query q(&second);
+        q.setSql("create table PICS (P_ID integer, P_NAME varchar(50))");
+        q.execQuery();
+        secondTra.commit();
+        q.setSql("insert into PICS values (7, 'anderswo')");
+        q.execQuery();
+        secondTra.commit();
+    }
+    Dataset ds(m_conn.get());
+    ds.setSelectSql({"select * from PICS order by P_ID"});
+    ds.open();
+    EXPECT_THROW(ds.setConnection(&second), db::DatabaseError);   // only when closed
+    ds.close();
+    ds.setConnection(&second);
+    ds.setTransaction(&secondTra);
+    ds.open();
+    EXPECT_EQ(ds.fieldByName("P_NAME").asString(), "anderswo");
+    ds.close();
+    ds.setConnection(m_conn.get());
+    ds.setTransaction(nullptr);
+    ds.open();
+    EXPECT_EQ(ds.fieldByName("P_NAME").asString(), "Anna");
+    m_conn->close();
+    EXPECT_FALSE(ds.active());
+    EXPECT_FALSE(m_conn->connected());
+    m_conn->open();
+    ds.open();
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 1);
+}
+
+TEST_F(DatasetTest, TextTravelsAsWindows1252)
+{
+    const QString umlauts = QStringLiteral("äöüß€");
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    ds.append();
+    ds.fieldByName("P_NAME").setString(umlauts);
+    ds.fieldByName("P_TEXT").setString(umlauts);
+    ds.post();
+    const int id = ds.fieldByName("P_ID").asInteger();
+    db::Query q(m_conn.get());
+    q.setSql({"select cast(P_NAME as varchar(20) character set octets),",
+              "cast(substring(P_TEXT from 1 for 20) as varchar(20) character set octets)",
+              "from PICS where P_ID = :ID"});
+    q.paramByName("ID").setInteger(id);
+    q.execQuery();
+    const QByteArray expected("\xE4\xF6\xFC\xDF\x80");
+    EXPECT_EQ(q.field(0).asBytes(), expected);
+    EXPECT_EQ(q.field(1).asBytes(), expected);
+    // And back, also as a parameter.
+    q.setSql("select P_NAME, P_TEXT from PICS where P_NAME = :NAME");
+    q.paramByName("NAME").setString(umlauts);
+    q.execQuery();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.field(0).asString(), umlauts);
+    EXPECT_EQ(q.fieldByName("P_TEXT").asString(), umlauts);
+}
+
+TEST_F(DatasetTest, QueryRunsStatementsAndReadsForward)
+{
+    db::Query q(m_conn.get());
+    q.sql() << "select P_ID, P_NAME, P_CREATEDATE from PICS" << "where P_ID >= :FROM order by 1";
+    q.paramByName("FROM").setInteger(2);
+    q.execQuery();
+    QStringList names;
+    for (; !q.eof(); q.next())
+        names << q.fieldByName("p_name").asString();
+    EXPECT_EQ(names, (QStringList{"bert", "Carla"}));
+    q.sql().clear();
+    q.sql() << "update PICS set P_FLAG = :F where P_FLAG = 'N'";
+    q.paramByName("F").setString("J");
+    q.execQuery();
+    EXPECT_EQ(q.rowsAffected(), 2);
+    q.setSql("select count(*) Anzahl from PICS where P_FLAG = 'J'");
+    q.execQuery();
+    EXPECT_EQ(q.fieldByName("ANZAHL").asInteger(), 2);
+    // Parameters of many types reach the server in the type it needs.
+    q.setSql("select count(*) from PICS where P_ID = :I and P_NAME = :S and :D > P_CREATEDATE - 1");
+    q.paramByName("I").setString("1");
+    q.paramByName("S").setString("Anna");
+    q.paramByName("D").setDateTime(QDateTime::currentDateTime().addDays(1));
+    q.execQuery();
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+    q.setSql("select * from NO_SUCH_TABLE");
+    try {
+        q.execQuery();
+        FAIL();
+    } catch (const db::DatabaseError &e) {
+        EXPECT_EQ(e.gdscode(), db::gds::dsql_error);
+        EXPECT_TRUE(e.message().contains("NO_SUCH_TABLE"));
+    }
 }

@@ -35,6 +35,14 @@ TEST(SqlParams, ParsingTable)
         {"select cast('12:30' as time) from rdb$database", "select cast('12:30' as time) from rdb$database",
          {}, {}},
         {"where t = :t1 and x=:x_$2", "where t = ? and x=?", {"t1", "x_$2"}, {"t1", "x_$2"}},
+        // PSQL variables are no parameters.
+        {"CREATE PROCEDURE P (T varchar(10)) RETURNS (A integer) AS BEGIN\n"
+         "for execute statement 'select 1 from ' || :T into :A do suspend; END",
+         "CREATE PROCEDURE P (T varchar(10)) RETURNS (A integer) AS BEGIN\n"
+         "for execute statement 'select 1 from ' || :T into :A do suspend; END",
+         {}, {}},
+        {"execute block (n integer = :N) as declare i integer = 0; begin i = :n; end",
+         "execute block (n integer = ?) as declare i integer = 0; begin i = :n; end", {"N"}, {"N"}},
     };
     for (const Case &c : cases) {
         const auto parsed = parseParams(QString::fromUtf8(c.sql));
