@@ -8,13 +8,15 @@
 
 namespace {
 
-void copyName(char16_t (&target)[32], const QString &name)
+// The record's name fields are UTF-16 (wchar_t in the Windows headers).
+template<typename Char>
+void copyName(Char (&target)[32], const QString &name)
 {
     // Room for the terminating zero, as the record's readers expect it.
     const int length = std::min<int>(name.size(), 31);
-    std::fill(std::begin(target), std::end(target), u'\0');
+    std::fill(std::begin(target), std::end(target), Char(0));
     for (int i = 0; i < length; ++i)
-        target[i] = name.at(i).unicode();
+        target[i] = Char(name.at(i).unicode());
 }
 
 // The clock reading at which a transition happens, expressed as a yearly rule.
@@ -22,7 +24,7 @@ SYSTEMTIME yearlyRule(const QDateTime &reading)
 {
     const QDate date = reading.date();
     const QTime time = reading.time();
-    SYSTEMTIME rule;
+    SYSTEMTIME rule{};
     rule.wYear = 0;
     rule.wMonth = std::uint16_t(date.month());
     rule.wDayOfWeek = std::uint16_t(date.dayOfWeek() % 7);
@@ -47,7 +49,7 @@ QString utcOffsetText(int seconds)
 
 TIME_ZONE_INFORMATION ZoneRecordFor(const QTimeZone &zone, int year)
 {
-    TIME_ZONE_INFORMATION record;
+    TIME_ZONE_INFORMATION record{};
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     copyName(record.StandardName,
         zone.displayName(QTimeZone::StandardTime, QTimeZone::LongName, english));
