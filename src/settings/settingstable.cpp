@@ -1,5 +1,7 @@
 #include "settings/settingstable.h"
 
+#include "settings/setupstore.h"
+
 #include <QRegularExpression>
 
 namespace setuptable {
@@ -166,16 +168,11 @@ int readDefaultInt(const Setting &row)
 
 bool textToBool(const QString &text, bool fallback)
 {
-    const QString t = text.trimmed();
-    bool isNumber = false;
-    const qlonglong n = t.toLongLong(&isNumber);
-    if (isNumber)
-        return n != 0;
-    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    return fallback;
+    try {
+        return SharedSettingToBool(text.trimmed());
+    } catch (const SettingValueError &) {
+        return fallback;
+    }
 }
 
 QString boolToText(Kind kind, bool value)

@@ -1,5 +1,6 @@
 #include "settings/tf_setup.h"
 
+#include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/inifile.h"
@@ -904,8 +905,8 @@ void TF_Setup::savePlacement()
 
 bool TF_Setup::catalogueConnected() const
 {
-    // The data module's catalogue connection; there is none before the data module exists.
-    return false;
+    // At start the window exists before the data module: then no catalogue is connected.
+    return DM && DM->DB_Bild.connected();
 }
 
 void TF_Setup::openSessionAgain()
@@ -923,21 +924,48 @@ void TF_Setup::showDatabaseInStatusBar()
     // Status panel 5 of the main window shows the database name.
 }
 
+namespace {
+
+// Fills a combo with the rows of a query (shown text, id as item data) and selects the row
+// whose id the hidden field holds.
+void fillChoices(db::Query &query, const QStringList &sql, const QString &idField,
+                 const QString &textField, QComboBox *combo, const QLineEdit *selectedId)
+{
+    query.setConnection(&DM->DB_Bild);
+    query.setTransaction(&DM->T_Bild);
+    if (query.sql() != sql)
+        query.setSql(sql);
+    query.close();
+    query.open();
+    combo->clear();
+    for (; !query.eof(); query.next())
+        combo->addItem(query.fieldByName(textField).asString(),
+                       query.fieldByName(idField).asInteger());
+    combo->setCurrentIndex(combo->findData(selectedId->text().toInt()));
+}
+
+} // namespace
+
 void TF_Setup::locateDatabaseChoices()
 {
-    // Fills the schema and keyword-tree combos from the catalogue and selects the entries of
-    // E_XSDID and E_KWT_ID.
+    fillChoices(IBQ_XSD_Setup, {QStringLiteral("select * from XML_Schema")},
+                QStringLiteral("XS_ID"), QStringLiteral("XS_BEZEICHNUNG"), CB_XSD_ID, E_XSDID);
+    fillChoices(IBQ_KeyWordTree, {QStringLiteral("select KWT_ID, KWT_Name from  KEYWORDTREES")},
+                QStringLiteral("KWT_ID"), QStringLiteral("KWT_NAME"), JvDBSearchComboBox1,
+                E_KWT_ID);
 }
 
 bool TF_Setup::insertDefaultSchema()
 {
-    // The data module inserts the default schema; nothing is inserted without it.
-    return false;
+    if (!catalogueConnected())
+        return false;
+    DM->InsertDefaultXSD();
+    return true;
 }
 
 void TF_Setup::closeSchemaQuery()
 {
-    // Closes the schema query of the combo once the data module provides it.
+    IBQ_XSD_Setup.close();
 }
 
 void TF_Setup::invalidatePressExportSizes()
@@ -1014,45 +1042,38 @@ void TF_Setup::SetupWriteInteger(Root BaseKey, const QString &KeyName, int Value
     ::SetupWriteInteger(BaseKey, KeyName, Value);
 }
 
-// Shared settings live in the catalogue: without a connected catalogue there is nothing to read
-// or write, and saying so is better than inventing a value.
-namespace {
-[[noreturn]] void noCatalogue(const QString &name)
+QString TF_Setup::GlobalSetupReadString(const QString &FieldName, const QString &UserName,
+                                        const QString &Default) const
 {
-    throw std::runtime_error(
-        QStringLiteral("Gemeinsame Einstellung %1: keine Verbindung zur Datenbank")
-            .arg(name)
-            .toStdString());
-}
-} // namespace
-
-QString TF_Setup::GlobalSetupReadString(const QString &FieldName, const QString &,
-                                        const QString &) const
-{
-    noCatalogue(FieldName);
+    return ::GlobalSetupReadString(FieldName, UserName, Default);
 }
 
-int TF_Setup::GlobalSetupReadInteger(const QString &FieldName, const QString &, int) const
+int TF_Setup::GlobalSetupReadInteger(const QString &FieldName, const QString &UserName,
+                                     int Default) const
 {
-    noCatalogue(FieldName);
+    return ::GlobalSetupReadInteger(FieldName, UserName, Default);
 }
 
-bool TF_Setup::GlobalSetupReadBoolean(const QString &FieldName, const QString &, bool) const
+bool TF_Setup::GlobalSetupReadBoolean(const QString &FieldName, const QString &UserName,
+                                      bool Default) const
 {
-    noCatalogue(FieldName);
+    return ::GlobalSetupReadBoolean(FieldName, UserName, Default);
 }
 
-void TF_Setup::GlobalSetupWriteString(const QString &FieldName, const QString &, const QString &)
+void TF_Setup::GlobalSetupWriteString(const QString &FieldName, const QString &FieldValue,
+                                      const QString &UserName)
 {
-    noCatalogue(FieldName);
+    ::GlobalSetupWriteString(FieldName, FieldValue, UserName);
 }
 
-void TF_Setup::GlobalSetupWriteInteger(const QString &FieldName, int, const QString &)
+void TF_Setup::GlobalSetupWriteInteger(const QString &FieldName, int FieldValue,
+                                       const QString &UserName)
 {
-    noCatalogue(FieldName);
+    ::GlobalSetupWriteInteger(FieldName, FieldValue, UserName);
 }
 
-void TF_Setup::GlobalSetupWriteBoolean(const QString &FieldName, bool, const QString &)
+void TF_Setup::GlobalSetupWriteBoolean(const QString &FieldName, bool FieldValue,
+                                       const QString &UserName)
 {
-    noCatalogue(FieldName);
+    ::GlobalSetupWriteBoolean(FieldName, FieldValue, UserName);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/query.h"
 #include "settings/settingstable.h"
 #include "settings/setupstore.h"
 #include "ui_tf_setup.h"
@@ -72,6 +73,10 @@ public:
     // The administrator's password of the catalogue's second connection and the server
     // services (a machine setting that is never shown, written or logged).
     QString AdminPassword() const { return E_AdminPassword->text(); }
+
+    // Schemas and keyword trees offered by the two combos (bound to the catalogue connection).
+    db::Query IBQ_XSD_Setup;
+    db::Query IBQ_KeyWordTree;
 
     // The archive root remembered at the last showing (none before the first).
     std::optional<QString> shownArchiveRoot() const { return m_shownArchiveRoot; }
