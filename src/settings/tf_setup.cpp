@@ -256,8 +256,8 @@ void TF_Setup::ReadSetupType(Root BaseKey)
     }
     if (auto *structured = mainControl<QCheckBox>("CB_XMLStichworte"))
         structured->setChecked(CB_StrukturierteStichworte->isChecked());
-    E_PicOpenWith->setEnabled(!CB_PicOpenDefault->isChecked());
-    E_OtherOpenWith->setEnabled(!CB_OtherOpenDefault->isChecked());
+    CB_PicOpenDefaultClick();
+    CB_OtherOpenDefaultClick();
     say(1, QStringLiteral("[M04 0009] Setup gelesen"));
 }
 
@@ -430,9 +430,9 @@ void TF_Setup::FormShow()
     restorePlacement();
     m_shownArchiveRoot = E_Archivpfad->text();
     m_shownDatabase = E_Datenbank->text();
-    E_PicOpenWith->setEnabled(!CB_PicOpenDefault->isChecked());
-    E_OtherOpenWith->setEnabled(!CB_OtherOpenDefault->isChecked());
-    CB_EraseSubDirs->setEnabled(CB_IncludeSubDirs->isChecked());
+    CB_PicOpenDefaultClick();
+    CB_OtherOpenDefaultClick();
+    CB_IncludeSubDirsClick();
     say(2, QStringLiteral("[M04 0012] Formular Setup geöffnet"));
     if (catalogueConnected()) {
         locateDatabaseChoices();
@@ -504,9 +504,9 @@ void TF_Setup::restoreSnapshot()
 void TF_Setup::updateDependentStates()
 {
     E_MediaSize->setEnabled(radioIndex(RadioGroup1) == 2);
-    E_PicOpenWith->setEnabled(!CB_PicOpenDefault->isChecked());
-    E_OtherOpenWith->setEnabled(!CB_OtherOpenDefault->isChecked());
-    CB_EraseSubDirs->setEnabled(CB_IncludeSubDirs->isChecked());
+    CB_PicOpenDefaultClick();
+    CB_OtherOpenDefaultClick();
+    CB_IncludeSubDirsClick();
     CD_GlobalFKeysClick();
     SetStatus4AlternateLocations(CB_DontMove->isChecked());
 }
