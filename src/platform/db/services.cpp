@@ -249,6 +249,8 @@ QString Service::nextLine()
         return QString();
     }
     QByteArray line(reinterpret_cast<const char *>(p + 3), len);
+    while (line.endsWith(' ') || line.endsWith('\r') || line.endsWith('\n'))
+        line.chop(1);
     return QString::fromUtf8(line);
 }
 
@@ -366,11 +368,18 @@ void ValidationService::setMode(Mode mode)
     m_mode = mode;
 }
 
+void ValidationService::setLockTimeout(int seconds)
+{
+    m_lockTimeout = seconds;
+}
+
 void ValidationService::start()
 {
     if (m_mode == Online) {
         Request r(isc_action_svc_validate);
         r.text(isc_spb_dbname, fb::systemBytes(databaseName()));
+        if (m_lockTimeout > 0)
+            r.integer(isc_spb_val_lock_timeout, quint32(m_lockTimeout));
         startAction(r.bytes());
         return;
     }

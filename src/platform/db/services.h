@@ -52,7 +52,8 @@ public:
 
     // After an action has started: true once the output has ended.
     bool atEnd() const;
-    // Waits for the next output line; returns an empty string at the end (check atEnd()).
+    // Waits for the next output line (without the trailing blanks the server pads lines
+    // with); returns an empty string at the end (check atEnd()).
     QString nextLine();
     // Reads every remaining output line into the handler.
     void readAll(const LineHandler &onLine);
@@ -116,11 +117,15 @@ public:
     enum Mode { Online, Full };
     using Service::Service;
     void setMode(Mode mode);
+    // Online: how long to wait for a table a running transaction has written to (0: the
+    // server's default); such a table is reported and skipped.
+    void setLockTimeout(int seconds);
     void start();
     void run(const LineHandler &onLine);
 
 private:
     Mode m_mode = Full;
+    int m_lockTimeout = 0;
 };
 
 // Database statistics (header, data and index pages).
