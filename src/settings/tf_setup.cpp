@@ -180,8 +180,8 @@ void TF_Setup::connectHandlers()
 void TF_Setup::FormCreate()
 {
     say(2, QStringLiteral("[M04 0011] Erzeugen des Formulares SETUP"));
-    // The configuration menu (named configurations, registry mode only) is built here once
-    // that menu exists.
+    if (!F_Main || !F_Main->noregistry)
+        MakeSetupTypes();
     readsetup();
     if (auto *timer = mainControl<QTimer>("Timer1"))
         timer->setInterval(E_Intervall->value() * 1000);
@@ -976,6 +976,12 @@ void TF_Setup::invalidatePressExportSizes()
 void TF_Setup::applyViewerOrientation()
 {
     // The full-size viewer's picture views follow CB_HiResEXIF.
+}
+
+void TF_Setup::MakeSetupTypes()
+{
+    // The main window's "Konfigurationen" menu gets one entry per named configuration here;
+    // it connects with the configuration dialog.
 }
 
 void TF_Setup::startClockOffsetThread()

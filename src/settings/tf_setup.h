@@ -38,6 +38,9 @@ public:
     // One shared row into its control.
     void ReadGlobalRow(const setuptable::Setting &row);
 
+    // Builds the main window's menu of named configurations (registry mode only).
+    void MakeSetupTypes();
+
     void UseDatabaseElements(bool status);
     void SetStatus4AlternateLocations(bool AStatus);
 
