@@ -331,9 +331,28 @@ int TDM::DataSetCountRecords(db::Dataset &SourceDataSet)
     return result;
 }
 
+double TDM::OdsVersion()
+{
+    double ods = DB_Bild.odsVersion();
+    if (ods <= 0) {
+        // The database information of a server connection can come back empty; the monitoring
+        // table tells every user the same.
+        db::Query query(&DB_Bild, &T_Bild);
+        query.setSql(QStringList {
+            QStringLiteral("select MON$ODS_MAJOR, MON$ODS_MINOR from MON$DATABASE")});
+        query.open();
+        ods = QStringLiteral("%1.%2")
+                  .arg(query.field(0).asInteger())
+                  .arg(query.field(1).asInteger())
+                  .toDouble();
+        query.close();
+    }
+    return std::round(ods * 10.0) / 10.0;
+}
+
 void TDM::DB_BildAfterConnect()
 {
-    const double ods = std::round(DB_Bild.odsVersion() * 10.0) / 10.0;
+    const double ods = OdsVersion();
     if (F_Main)
         F_Main->ODS_Version = ods;
     say(1, QStringLiteral("[M02 0038] ODS-Version: ") + QString::number(ods));

@@ -87,6 +87,8 @@ public:
     int DataSetCountRecords(db::Dataset &SourceDataSet);
     // After every connect of DB_Bild: the on-disk structure version goes to the session.
     void DB_BildAfterConnect();
+    // The on-disk structure version of the catalogue, rounded to one decimal.
+    double OdsVersion();
 
     // Creates a new, empty catalogue at version 12 (the next opening updates it). Progress lines
     // go to Line; the caller clears its memo first. Raises the error that ended the creation.

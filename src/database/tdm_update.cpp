@@ -152,18 +152,22 @@ void TDM::writeVersion(int N)
 
 QStringList TDM::programUsers(bool withAdminFlag, QList<bool> *adminFlags)
 {
+    // The user list of the steps before 12 must not ask for the administration right, which
+    // step 12 only adds.
+    db::Query namesOnly(&DB_Bild, &T_Bild);
+    namesOnly.setSql(QStringList {QStringLiteral("select UT_USERNAME from USERTABLE")});
+    db::Query &list = withAdminFlag ? IBQ_Benutzernamen : namesOnly;
     QStringList users;
-    IBQ_Benutzernamen.close();
-    IBQ_Benutzernamen.open();
-    while (!IBQ_Benutzernamen.eof()) {
-        users << IBQ_Benutzernamen.fieldByName(QStringLiteral("UT_USERNAME")).asString();
+    list.close();
+    list.open();
+    while (!list.eof()) {
+        users << list.fieldByName(QStringLiteral("UT_USERNAME")).asString();
         if (withAdminFlag && adminFlags)
-            *adminFlags << (IBQ_Benutzernamen.fieldByName(QStringLiteral("UT_A_USERADMIN"))
-                                .asString()
+            *adminFlags << (list.fieldByName(QStringLiteral("UT_A_USERADMIN")).asString()
                             == QLatin1String("Y"));
-        IBQ_Benutzernamen.next();
+        list.next();
     }
-    IBQ_Benutzernamen.close();
+    list.close();
     return users;
 }
 

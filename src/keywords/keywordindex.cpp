@@ -88,7 +88,7 @@ void AddStichwortIndex(const QString &stichworte, int BildID)
         if (piece.size() > 50)
             piece.truncate(50);
         if (!dm.IBDS_Stichwortindex.locate(QStringLiteral("SWI_WORT"), piece)) {
-            dm.IBDS_Stichwortindex.append();
+            dm.IBDS_Stichwortindex.insert();
             dm.IBDS_Stichwortindex.fieldByName(QStringLiteral("SWI_WORT")).setString(piece);
             dm.IBDS_Stichwortindex.fieldByName(QStringLiteral("SWI_USER")).setString(sessionId);
             dm.IBDS_Stichwortindex.post();
@@ -97,7 +97,7 @@ void AddStichwortIndex(const QString &stichworte, int BildID)
         try {
             if (!dm.IBDS_B2Swi_SelectBild.active())
                 dm.IBDS_B2Swi_SelectBild.open();
-            dm.IBDS_B2Swi.append();
+            dm.IBDS_B2Swi.insert();
             dm.IBDS_B2Swi.fieldByName(QStringLiteral("B2S_BID")).setInteger(BildID);
             dm.IBDS_B2Swi.fieldByName(QStringLiteral("B2S_SWIID"))
                 .setInteger(dm.IBDS_Stichwortindex.fieldByName(QStringLiteral("SWI_ID")).asInteger());

@@ -132,8 +132,7 @@ void TF_UserSetup::GrantToUser(const QString &UserName, bool AdminOption)
         F_Main && !F_Main->User_Name.isEmpty() ? F_Main->User_Name : dm.DB_Bild.userName();
     const QString sessionPassword =
         F_Main && !F_Main->User_Name.isEmpty() ? F_Main->User_Password : dm.DB_Bild.password();
-    const double ods =
-        F_Main && F_Main->ODS_Version > 0 ? F_Main->ODS_Version : dm.DB_Bild.odsVersion();
+    const double ods = F_Main && F_Main->ODS_Version > 0 ? F_Main->ODS_Version : dm.OdsVersion();
     const bool adminConnection = ods >= 11.2 - 1e-9;
 
     db::Connection *connection = &dm.DB_Bild;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TDM;
+class TF_Main;
+
+// Makes a catalogue file at the current schema version the way the program does: the creation
+// routine of the data module (embedded engine, user SYSDBA), then the schema update. Uses the
+// existing data module when there is one. Raises the error that stopped it.
+void MakeCatalogue(const QString &path);
+
+// The template catalogue of this test program: made once (per build of the program; shared by
+// its test processes through a lock file next to the executable) and only copied afterwards.
+QString TemplateCataloguePath();
+
+// One test's catalogue: a private copy of the template in a temporary folder, and the main
+// window and data module the program would have (created here unless they exist), with
+// logging into a private folder.
+class CatalogueFixture
+{
+public:
+    CatalogueFixture();
+    ~CatalogueFixture();
+    CatalogueFixture(const CatalogueFixture &) = delete;
+    CatalogueFixture &operator=(const CatalogueFixture &) = delete;
+
+    // The copy of the template.
+    QString path() const { return m_path; }
+    // A file name inside the fixture's folder (for further catalogues of a test).
+    QString file(const QString &name) const;
+
+    // Connects the data module's catalogue connection to the copy (or another file) as the
+    // given user, the way the login does.
+    void connect(const QString &user = QStringLiteral("SYSDBA"),
+                 const QString &password = QString());
+    void connectTo(const QString &database, const QString &user, const QString &password);
+    void disconnect();
+
+    // Every log line written since the fixture started (the daily file of the private folder).
+    QStringList logLines() const;
+    int countLogLines(const QString &part) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<TF_Main> m_main;
+    std::unique_ptr<TDM> m_dm;
+};
