@@ -237,7 +237,8 @@ QByteArray Connection::Private::info(const std::vector<unsigned char> &items) co
 {
     if (!attachment)
         throw DatabaseError(0, QStringLiteral("Keine Verbindung zur Datenbank"));
-    QByteArray buffer(64 * 1024, '\0');
+    // Remote replies carry 16-bit lengths: a larger buffer comes back empty.
+    QByteArray buffer(32000, '\0');
     fb::call([&](ThrowStatusWrapper *st) {
         attachment->getInfo(st, unsigned(items.size()), items.data(), unsigned(buffer.size()),
                             reinterpret_cast<unsigned char *>(buffer.data()));
