@@ -1,0 +1,86 @@
+#pragma once
+
+// Shared by the dataset benchmarks: a picture-like table of 200,000 rows on the embedded
+// engine, and the time the command-line tool needs for the same select on the same file.
+
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/script.h"
+#include "platform/db/transaction.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace dbbench {
+
+inline constexpr int kRows = 200000;
+inline const QString kSelect =
+    QStringLiteral("select * from PICS order by P_DATE, P_NAME");
+
+// Creates the database file with kRows rows; returns false (and prints why) on failure.
+inline bool createPictures(const QString &file)
+{
+    try {
+        db::Script create;
+        create.sql() << QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 8192;").arg(file);
+        create.execute();
+        db::Connection conn;
+        conn.setDatabaseName(file);
+        conn.setUserName(QStringLiteral("SYSDBA"));
+        db::Transaction tra(&conn);
+        conn.setDefaultTransaction(&tra);
+        conn.open();
+        db::Query q(&conn);
+        q.setSql({QStringLiteral("create table PICS (P_ID integer not null primary key,"),
+                  QStringLiteral("P_NAME varchar(100), P_DATE timestamp, P_SIZE integer,"),
+                  QStringLiteral("P_PATH varchar(255), P_FLAG char(1), P_LAT double precision,"),
+                  QStringLiteral("P_TEXT blob sub_type 0)")});
+        q.execQuery();
+        tra.commit();
+        q.setSql({QStringLiteral("execute block as declare i integer = 0; begin"),
+                  QStringLiteral("while (i < %1) do begin").arg(kRows),
+                  QStringLiteral("insert into PICS values (:i, 'Bild_' || :i,"),
+                  QStringLiteral("dateadd(:i second to timestamp '2020-01-01 00:00:00'),"),
+                  QStringLiteral(":i * 7, 'Archiv\\2020\\Ordner_' || (:i / 100),"),
+                  QStringLiteral("'N', 50.0 + :i / 1000000.0, 'Stichwort ' || :i);"),
+                  QStringLiteral("i = i + 1; end end")});
+        q.execQuery();
+        tra.commit();
+        conn.close();
+        return true;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "creating the test database failed: %s\n", e.what());
+        return false;
+    }
+}
+
+// Milliseconds isql-fb needs to run the select (rowLimit 0: all rows) with output discarded;
+// -1 when the tool is missing or fails.
+inline qint64 isqlMilliseconds(const QString &file, const QString &select, int rowLimit)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("bench.sql"));
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    if (rowLimit > 0)
+        f.write(QStringLiteral("set rowcount %1;\n").arg(rowLimit).toUtf8());
+    f.write((select + QStringLiteral(";\n")).toUtf8());
+    f.close();
+    QProcess isql;
+    isql.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                QStringLiteral("-i"), script, file});
+    if (!isql.waitForFinished(600000) || isql.exitCode() != 0)
+        return -1;
+    return timer.elapsed();
+}
+
+} // namespace dbbench
