@@ -269,7 +269,8 @@ COMMIT WORK;
 )SQL";
 
 // Audit triggers share one shape; only the prefix and the table differ.
-QString auditTriggers(const QString &prefix, const QString &table, const QString &extraInsertLine = {})
+QString auditTriggers(
+    const QString &prefix, const QString &table, const QString &extraInsertLine = {})
 {
     QString text = QStringLiteral("CREATE TRIGGER %1_INSERT FOR %2\n"
                                   "ACTIVE BEFORE INSERT POSITION 0\n"
@@ -327,12 +328,11 @@ COMMIT WORK^
 
 } // namespace
 
-QString CreateDatabaseStatement(const QString &DatabaseName, const QString &UserName,
-                                const QString &Password)
+QString CreateDatabaseStatement(
+    const QString &DatabaseName, const QString &UserName, const QString &Password)
 {
     return QStringLiteral("CREATE DATABASE ") + quoted(DatabaseName) + QStringLiteral(" user ")
-           + quoted(UserName) + QStringLiteral(" password ") + quoted(Password)
-           + QLatin1Char(';');
+        + quoted(UserName) + QStringLiteral(" password ") + quoted(Password) + QLatin1Char(';');
 }
 
 QStringList ContentScript()
@@ -344,15 +344,17 @@ QStringList TriggerScript()
 {
     QString text;
     text += auditTriggers(QStringLiteral("AM"), QStringLiteral("ARCHIVMEDIEN"),
-                          QStringLiteral("new.AM_IntegerShit = gen_id(AM_CD_NUMMER_GEN,1);"));
-    text += QLatin1Char('\n') + auditTriggers(QStringLiteral("AW"), QStringLiteral("ADDITIONALWORDS"));
+        QStringLiteral("new.AM_IntegerShit = gen_id(AM_CD_NUMMER_GEN,1);"));
+    text += QLatin1Char('\n')
+        + auditTriggers(QStringLiteral("AW"), QStringLiteral("ADDITIONALWORDS"));
     text += QLatin1Char('\n') + auditTriggers(QStringLiteral("B"), QStringLiteral("BILDER"));
     text += QLatin1Char('\n') + auditTriggers(QStringLiteral("DIR"), QStringLiteral("DIRECTORIES"));
     text += QLatin1Char('\n') + auditTriggers(QStringLiteral("F"), QStringLiteral("FOLDERS"));
     text += QLatin1Char('\n')
-            + auditTriggers(QStringLiteral("PIF"), QStringLiteral("PICTURE_IN_FOLDER"));
+        + auditTriggers(QStringLiteral("PIF"), QStringLiteral("PICTURE_IN_FOLDER"));
     text += QString::fromUtf8(kKeywordTrigger);
-    text += QLatin1Char('\n') + auditTriggers(QStringLiteral("U2G"), QStringLiteral("USER_2_GROUPS"));
+    text += QLatin1Char('\n')
+        + auditTriggers(QStringLiteral("U2G"), QStringLiteral("USER_2_GROUPS"));
     text += QLatin1Char('\n') + auditTriggers(QStringLiteral("UG"), QStringLiteral("USERGROUPS"));
     text += QLatin1Char('\n') + auditTriggers(QStringLiteral("UT"), QStringLiteral("USERTABLE"));
     text += QLatin1Char('\n') + auditTriggers(QStringLiteral("VE"), QStringLiteral("VERSIONEN"));

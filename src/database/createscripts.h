@@ -10,8 +10,8 @@ namespace createscripts {
 
 // "CREATE DATABASE '<name>' user '<user>' password '<password>';" with quotes doubled inside the
 // values; run on a connection of its own.
-QString CreateDatabaseStatement(const QString &DatabaseName, const QString &UserName,
-                                const QString &Password);
+QString CreateDatabaseStatement(
+    const QString &DatabaseName, const QString &UserName, const QString &Password);
 
 // Generators, the placeholder procedure GET_KEY, the tables of version 12, their indexes, the
 // grants to SYSDBA and the administrator role; terminator ";".

@@ -33,39 +33,39 @@ public:
     bool Menu_disabled = false;
 
     // --- Connections and transactions -------------------------------------------------------
-    db::Connection DB_Bild;          // the logged-in user's catalogue connection
-    db::Transaction T_Bild;          // its one long-lived transaction
-    db::Connection DB_Admin;         // the catalogue in the administrator role
+    db::Connection DB_Bild; // the logged-in user's catalogue connection
+    db::Transaction T_Bild; // its one long-lived transaction
+    db::Connection DB_Admin; // the catalogue in the administrator role
     db::Transaction T_Admin;
-    db::Connection DB_CreateNew;     // a catalogue being created
+    db::Connection DB_CreateNew; // a catalogue being created
     db::Transaction T_CreateNew;
 
     // --- Statements -------------------------------------------------------------------------
-    db::Query IBSQL_Update;          // single statements: schema steps
-    db::Query IBQ_simple;            // free statement whose SQL callers set
-    db::Query IBQ_Count;             // QueryCountRecords
-    db::Dataset IBDS_Count;          // DataSetCountRecords
-    db::Script IBScript_Uni;         // on DB_Admin, terminator ";": user administration
-    db::Script ibs_procedure;        // on DB_Bild, terminator "^": procedures of update steps
-    db::Table IBT_Version;           // VERSIONEN, cached updates
-    db::Table IBT_Setup;             // SETUP
-    db::Query IBQ_Benutzernamen;     // the program users for the grants of the update
-    db::Query IBQuery1;              // on DB_Admin: who and in which role are we connected
-    db::Script IBS_CreateDatabase;   // creation: CREATE DATABASE
-    db::Script IBS_CreateTables;     // creation: generators, tables, indexes, grants, role
-    db::Script IBS_CreateTrigger;    // creation: triggers, GET_KEY body, first rows
+    db::Query IBSQL_Update; // single statements: schema steps
+    db::Query IBQ_simple; // free statement whose SQL callers set
+    db::Query IBQ_Count; // QueryCountRecords
+    db::Dataset IBDS_Count; // DataSetCountRecords
+    db::Script IBScript_Uni; // on DB_Admin, terminator ";": user administration
+    db::Script ibs_procedure; // on DB_Bild, terminator "^": procedures of update steps
+    db::Table IBT_Version; // VERSIONEN, cached updates
+    db::Table IBT_Setup; // SETUP
+    db::Query IBQ_Benutzernamen; // the program users for the grants of the update
+    db::Query IBQuery1; // on DB_Admin: who and in which role are we connected
+    db::Script IBS_CreateDatabase; // creation: CREATE DATABASE
+    db::Script IBS_CreateTables; // creation: generators, tables, indexes, grants, role
+    db::Script IBS_CreateTrigger; // creation: triggers, GET_KEY body, first rows
 
     // --- Datasets and data sources ----------------------------------------------------------
-    db::Dataset IBDS_AlleBilder;     // browsing mode 1, all pictures; walked by the series fill
+    db::Dataset IBDS_AlleBilder; // browsing mode 1, all pictures; walked by the series fill
     db::DataSource DS_AlleBilder;
-    db::Dataset IBDS_ParseBilder;    // every picture's keywords, for the index rebuild
+    db::Dataset IBDS_ParseBilder; // every picture's keywords, for the index rebuild
     db::DataSource DS_ParseBilder;
     db::Dataset IBDS_Stichwortindex; // the index words the user may see
     db::DataSource DS_Stichwortindex;
-    db::Dataset IBDS_B2Swi;          // links picture -> index word
+    db::Dataset IBDS_B2Swi; // links picture -> index word
     db::Dataset IBDS_B2Swi_SelectBild; // the links of the master's current picture
-    db::Dataset IBDS_SetupFields;    // shared settings rows
-    db::Dataset IBDS_XSD;            // XML schemas
+    db::Dataset IBDS_SetupFields; // shared settings rows
+    db::Dataset IBDS_XSD; // XML schemas
     db::DataSource DS_XSD;
 
     // --- Functions --------------------------------------------------------------------------
@@ -93,13 +93,13 @@ public:
     // Creates a new, empty catalogue at version 12 (the next opening updates it). Progress lines
     // go to Line; the caller clears its memo first. Raises the error that ended the creation.
     void CreateDatabase(const QString &DatabaseName, const QString &UserName,
-                        const QString &Password, int MediaSizeChoice, int MediaSize,
-                        const std::function<void(const QString &)> &Line);
+        const QString &Password, int MediaSizeChoice, int MediaSize,
+        const std::function<void(const QString &)> &Line);
 
     // Writes one shared-settings row (found by name and owner regardless of case) through
     // IBDS_SetupFields and commits the transaction the dataset is bound to.
-    void WriteGlobalSetupString(const QString &FieldName, const QString &FieldValue,
-                                const QString &UserName);
+    void WriteGlobalSetupString(
+        const QString &FieldName, const QString &FieldValue, const QString &UserName);
 
     // The number of attachments to the catalogue, other users' included.
     int AttachmentCount();
@@ -158,7 +158,6 @@ public:
     explicit ProgramTerminated(int code)
         : std::runtime_error("program end requested")
         , ExitCode(code)
-    {
-    }
+    { }
     int ExitCode;
 };

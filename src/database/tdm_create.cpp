@@ -70,8 +70,9 @@ void dropDatabase(const QString &name, const QString &user, const QString &passw
         attachment->dropDatabase(&status);
         say(0, QStringLiteral("[M02 0042] Unvollständige Datenbank entfernt: ") + name);
     } catch (const FbException &) {
-        say(0, QStringLiteral("[E02 0008] Unvollständige Datenbank konnte nicht entfernt werden: ")
-                   + name);
+        say(0,
+            QStringLiteral("[E02 0008] Unvollständige Datenbank konnte nicht entfernt werden: ")
+                + name);
     }
     if (dpb)
         dpb->dispose();
@@ -82,12 +83,12 @@ void dropDatabase(const QString &name, const QString &user, const QString &passw
 } // namespace
 
 void TDM::CreateDatabase(const QString &DatabaseName, const QString &UserName,
-                         const QString &Password, int MediaSizeChoice, int MediaSize,
-                         const std::function<void(const QString &)> &Line)
+    const QString &Password, int MediaSizeChoice, int MediaSize,
+    const std::function<void(const QString &)> &Line)
 {
     Line(QStringLiteral("Erzeuge neue Datenbank ") + DatabaseName);
     IBS_CreateDatabase.setSql(
-        QStringList {createscripts::CreateDatabaseStatement(DatabaseName, UserName, Password)});
+        QStringList { createscripts::CreateDatabaseStatement(DatabaseName, UserName, Password) });
     try {
         IBS_CreateDatabase.execute();
     } catch (...) {
@@ -102,32 +103,32 @@ void TDM::CreateDatabase(const QString &DatabaseName, const QString &UserName,
         failureLine = QStringLiteral("Fehler beim öffnen der Datenbank ") + DatabaseName;
         DB_CreateNew.close();
         DB_CreateNew.setDatabaseName(DatabaseName);
-        DB_CreateNew.setParams({QStringLiteral("user_name=%1").arg(UserName),
-                                QStringLiteral("password=%1").arg(Password),
-                                QStringLiteral("sql_role_name=RDB$ADMIN")});
+        DB_CreateNew.setParams({ QStringLiteral("user_name=%1").arg(UserName),
+            QStringLiteral("password=%1").arg(Password),
+            QStringLiteral("sql_role_name=RDB$ADMIN") });
         DB_CreateNew.open();
         T_CreateNew.start();
         Line(QStringLiteral("Datenbank ") + DatabaseName + QStringLiteral(" ist geöffnet"));
 
         failureLine = QStringLiteral("Fehler beim Anlegen der Datenstrukturen in der Datenbank ")
-                      + DatabaseName;
+            + DatabaseName;
         IBS_CreateTables.setSql(createscripts::ContentScript());
         // Servers of this generation bring the administrator role with them.
         IBS_CreateTables.setErrorHandler(
             [this](const db::DatabaseError &, const QString &statement, int) {
-                if (!statement.trimmed().startsWith(createscripts::CreateRoleStatement(),
-                                                    Qt::CaseInsensitive))
+                if (!statement.trimmed().startsWith(
+                        createscripts::CreateRoleStatement(), Qt::CaseInsensitive))
                     return false;
                 db::Query role(&DB_CreateNew, &T_CreateNew);
-                role.setSql(QStringList {QStringLiteral(
-                    "select count(*) from RDB$ROLES where RDB$ROLE_NAME = 'RDB$ADMIN'")});
+                role.setSql(QStringList { QStringLiteral(
+                    "select count(*) from RDB$ROLES where RDB$ROLE_NAME = 'RDB$ADMIN'") });
                 role.open();
                 return role.field(0).asInteger() > 0;
             });
         IBS_CreateTables.execute();
 
-        failureLine = QStringLiteral("Fehler beim Anlegen der Trigger in der Datenbank ")
-                      + DatabaseName;
+        failureLine
+            = QStringLiteral("Fehler beim Anlegen der Trigger in der Datenbank ") + DatabaseName;
         IBS_CreateTrigger.setSql(createscripts::TriggerScript());
         IBS_CreateTrigger.setErrorHandler({});
         IBS_CreateTrigger.execute();
@@ -140,9 +141,9 @@ void TDM::CreateDatabase(const QString &DatabaseName, const QString &UserName,
         {
             Rebind rebind(IBDS_SetupFields, DB_CreateNew, T_CreateNew);
             WriteGlobalSetupString(QStringLiteral("SE_MediaSizeChoise"),
-                                   QString::number(MediaSizeChoice), QStringLiteral("GLOBAL"));
+                QString::number(MediaSizeChoice), QStringLiteral("GLOBAL"));
             WriteGlobalSetupString(QStringLiteral("SE_MediaSize"), QString::number(MediaSize),
-                                   QStringLiteral("GLOBAL"));
+                QStringLiteral("GLOBAL"));
         }
         Line(QStringLiteral("Grundlegende Datensätze in %1 angelegt").arg(DatabaseName));
         T_CreateNew.commitRetaining();
@@ -154,8 +155,7 @@ void TDM::CreateDatabase(const QString &DatabaseName, const QString &UserName,
             Line(failureLine);
         try {
             DB_CreateNew.close();
-        } catch (...) {
-        }
+        } catch (...) { }
         dropDatabase(DatabaseName, UserName, Password);
         throw;
     }

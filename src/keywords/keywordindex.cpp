@@ -38,8 +38,8 @@ bool IsXmlKeywordText(const QString &text)
 
 QStringList KeywordIndexPieces(const QString &stichworte)
 {
-    static const QRegularExpression markup(QStringLiteral("<.+?>"),
-                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression markup(
+        QStringLiteral("<.+?>"), QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression separator(QStringLiteral("[ ,;\\n\\.]"));
     QString text = stichworte;
     if (IsXmlKeywordText(text))
@@ -79,7 +79,9 @@ void AddStichwortIndex(const QString &stichworte, int BildID)
     QStringList pieces = KeywordIndexPieces(stichworte);
     if (!dm.IBDS_B2Swi.active())
         dm.IBDS_B2Swi.open();
-    say(2, QStringLiteral("[M01 0119] Stichworte einfügen. Anzahl: ") + QString::number(pieces.size()));
+    say(2,
+        QStringLiteral("[M01 0119] Stichworte einfügen. Anzahl: ")
+            + QString::number(pieces.size()));
 
     const QString sessionId = F_Main ? F_Main->SessionID : QString();
     for (QString &piece : pieces) {
@@ -100,15 +102,15 @@ void AddStichwortIndex(const QString &stichworte, int BildID)
             dm.IBDS_B2Swi.insert();
             dm.IBDS_B2Swi.fieldByName(QStringLiteral("B2S_BID")).setInteger(BildID);
             dm.IBDS_B2Swi.fieldByName(QStringLiteral("B2S_SWIID"))
-                .setInteger(dm.IBDS_Stichwortindex.fieldByName(QStringLiteral("SWI_ID")).asInteger());
+                .setInteger(
+                    dm.IBDS_Stichwortindex.fieldByName(QStringLiteral("SWI_ID")).asInteger());
             dm.IBDS_B2Swi.post();
         } catch (...) {
             // Above all the unique index refusing a link that exists already: nothing to do.
             try {
                 if (dm.IBDS_B2Swi.state() == db::Dataset::Insert)
                     dm.IBDS_B2Swi.cancel();
-            } catch (...) {
-            }
+            } catch (...) { }
         }
     }
 

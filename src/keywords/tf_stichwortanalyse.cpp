@@ -53,10 +53,11 @@ void TF_StichwortAnalyse::Analyse(QObject *)
     int done = 0;
     try {
         while (!dm.IBDS_ParseBilder.eof()) {
-            const db::Field keywords = dm.IBDS_ParseBilder.fieldByName(QStringLiteral("B_KEYWORDS"));
+            const db::Field keywords
+                = dm.IBDS_ParseBilder.fieldByName(QStringLiteral("B_KEYWORDS"));
             if (!keywords.isNull())
                 AddStichwortIndex(keywords.asString(),
-                                  dm.IBDS_ParseBilder.fieldByName(QStringLiteral("B_ID")).asInteger());
+                    dm.IBDS_ParseBilder.fieldByName(QStringLiteral("B_ID")).asInteger());
             ProgressDialog1->setValue(++done);
             dm.IBDS_ParseBilder.next();
         }
@@ -71,10 +72,10 @@ void TF_StichwortAnalyse::Analyse(QObject *)
     dm.IBDS_ParseBilder.close();
 
     dm.IBQ_simple.close();
-    dm.IBQ_simple.setSql(QStringList {QStringLiteral("delete"), QStringLiteral("from stichwortindex"),
-                                      QStringLiteral("where"),
-                                      QStringLiteral("(select count(*) from Bild_2_swi where "
-                                                     "B2s_swiid = swi_id) = 0")});
+    dm.IBQ_simple.setSql(QStringList { QStringLiteral("delete"),
+        QStringLiteral("from stichwortindex"), QStringLiteral("where"),
+        QStringLiteral("(select count(*) from Bild_2_swi where "
+                       "B2s_swiid = swi_id) = 0") });
     dm.IBQ_simple.execQuery();
     dm.T_Bild.commitRetaining();
     say(1, QStringLiteral("[M05 0011] Stichwortanalyse SQL Ende"));

@@ -28,9 +28,8 @@ public:
     // The statements GrantToUser sends after its "REVOKE ALL", for the objects that exist in the
     // catalogue (tables and procedures in the order users need them, then the generators).
     static QStringList GrantStatements(const QString &UserName, bool AdminOption,
-                                       const QString &Grantor, const QStringList &ExistingTables,
-                                       const QStringList &ExistingProcedures,
-                                       const QStringList &ExistingGenerators);
+        const QString &Grantor, const QStringList &ExistingTables,
+        const QStringList &ExistingProcedures, const QStringList &ExistingGenerators);
 };
 
 class InvalidUserName : public std::runtime_error

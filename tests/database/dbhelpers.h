@@ -24,10 +24,10 @@ inline db::Query &runQuery(db::Query &q, const QString &sql)
 }
 
 inline QVariant scalar(const QString &sql, db::Connection *connection = nullptr,
-                       db::Transaction *transaction = nullptr)
+    db::Transaction *transaction = nullptr)
 {
     db::Query q(connection ? connection : &DM->DB_Bild,
-                transaction ? transaction : (connection ? nullptr : &DM->T_Bild));
+        transaction ? transaction : (connection ? nullptr : &DM->T_Bild));
     runQuery(q, sql);
     const QVariant value = q.eof() ? QVariant() : q.field(0).value();
     q.close();
@@ -35,10 +35,10 @@ inline QVariant scalar(const QString &sql, db::Connection *connection = nullptr,
 }
 
 inline QStringList column(const QString &sql, db::Connection *connection = nullptr,
-                          db::Transaction *transaction = nullptr)
+    db::Transaction *transaction = nullptr)
 {
     db::Query q(connection ? connection : &DM->DB_Bild,
-                transaction ? transaction : (connection ? nullptr : &DM->T_Bild));
+        transaction ? transaction : (connection ? nullptr : &DM->T_Bild));
     runQuery(q, sql);
     QStringList values;
     while (!q.eof()) {
@@ -63,7 +63,7 @@ inline QStringList userTables(db::Connection *connection = nullptr)
 {
     return column(QStringLiteral("select RDB$RELATION_NAME from RDB$RELATIONS where "
                                  "coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1"),
-                  connection);
+        connection);
 }
 
 inline int generatorValue(const QString &name)

@@ -30,11 +30,11 @@ protected:
             GTEST_SKIP() << "PIXELHORST_TEST_FB_* not set: run through scripts/test";
         const QString tag = QString::number(QRandomGenerator::global()->bounded(1000000));
         database = server.hostPort() + QLatin1Char(':') + server.dataDir()
-                   + QStringLiteral("/rights") + tag + QStringLiteral(".fdb");
+            + QStringLiteral("/rights") + tag + QStringLiteral(".fdb");
         user = QStringLiteral("PH_USER") + tag;
         fx = std::make_unique<CatalogueFixture>();
-        DM->CreateDatabase(database, QStringLiteral("SYSDBA"), server.password(), 0, 650,
-                           [](const QString &) {});
+        DM->CreateDatabase(
+            database, QStringLiteral("SYSDBA"), server.password(), 0, 650, [](const QString &) {});
         connectAsSysdba();
         DM->update();
         exec(QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(user, kPassword));
@@ -51,8 +51,7 @@ protected:
             connectAsSysdba();
             exec(QStringLiteral("DROP USER %1").arg(user));
             DM->DB_Bild.close();
-        } catch (...) {
-        }
+        } catch (...) { }
         fx.reset();
     }
 
@@ -63,13 +62,13 @@ protected:
         exec(QStringLiteral("update VERSIONEN set VE_VERSIONNUMMER = %1").arg(version));
     }
 
-    std::unique_ptr<db::Connection> attach(const QString &name, const QString &password,
-                                           const QString &role = QString())
+    std::unique_ptr<db::Connection> attach(
+        const QString &name, const QString &password, const QString &role = QString())
     {
         auto connection = std::make_unique<db::Connection>();
         connection->setDatabaseName(database);
-        QStringList params {QStringLiteral("user_name=") + name,
-                            QStringLiteral("password=") + password};
+        QStringList params { QStringLiteral("user_name=") + name,
+            QStringLiteral("password=") + password };
         if (!role.isEmpty())
             params << QStringLiteral("sql_role_name=") + role;
         connection->setParams(params);
@@ -96,11 +95,11 @@ TEST_F(ServerCatalogue, ProgramUserReadsAndWritesEveryTableAfterTheGrants)
     ASSERT_EQ(tables.size(), 20);
     for (const QString &table : tables) {
         SCOPED_TRACE(table.toStdString());
-        EXPECT_NO_THROW(scalar(QStringLiteral("select count(*) from ") + table, other.get(),
-                               &transaction));
+        EXPECT_NO_THROW(
+            scalar(QStringLiteral("select count(*) from ") + table, other.get(), &transaction));
         // Rights are checked when a statement is prepared, whether or not it touches a row.
-        for (const QString &sql : {QStringLiteral("insert into %1 select * from %1 where 1 = 0"),
-                                   QStringLiteral("delete from %1 where 1 = 0")}) {
+        for (const QString &sql : { QStringLiteral("insert into %1 select * from %1 where 1 = 0"),
+                 QStringLiteral("delete from %1 where 1 = 0") }) {
             db::Query q(other.get(), &transaction);
             q.setSql(sql.arg(table));
             EXPECT_NO_THROW(q.execQuery()) << qPrintable(sql.arg(table));
@@ -108,21 +107,21 @@ TEST_F(ServerCatalogue, ProgramUserReadsAndWritesEveryTableAfterTheGrants)
     }
     db::Query write(other.get(), &transaction);
     for (const QString &sql :
-         {QStringLiteral("insert into BILDER (B_ID, B_PICTURENAME) values (gen_id(B_ID_GEN, 1), "
+        { QStringLiteral("insert into BILDER (B_ID, B_PICTURENAME) values (gen_id(B_ID_GEN, 1), "
                          "'x')"),
-          QStringLiteral("insert into ARCHIVMEDIEN (AM_ID) values (gen_id(AM_ID_GEN, 1))"),
-          QStringLiteral("insert into KEYWORDTREES (KWT_ID, KWT_NAME) values (gen_id(KWT_ID_GEN, "
-                         "1), 'Baum')"),
-          QStringLiteral("update BILDER set B_PICTURENAME = 'y'")}) {
+            QStringLiteral("insert into ARCHIVMEDIEN (AM_ID) values (gen_id(AM_ID_GEN, 1))"),
+            QStringLiteral("insert into KEYWORDTREES (KWT_ID, KWT_NAME) values (gen_id(KWT_ID_GEN, "
+                           "1), 'Baum')"),
+            QStringLiteral("update BILDER set B_PICTURENAME = 'y'") }) {
         write.setSql(sql);
         EXPECT_NO_THROW(write.execQuery()) << qPrintable(sql);
     }
     EXPECT_EQ(scalar("execute procedure GET_KEY", other.get(), &transaction).toInt(), 1);
-    const QStringList counts =
-        column("SELECT RDB$RELATION_NAME || '=' || (select ANZ from GetCountTable( "
-               "RDB$RELATION_NAME )) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND "
-               "RDB$VIEW_BLR IS NULL ORDER BY RDB$RELATION_NAME",
-               other.get(), &transaction);
+    const QStringList counts
+        = column("SELECT RDB$RELATION_NAME || '=' || (select ANZ from GetCountTable( "
+                 "RDB$RELATION_NAME )) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND "
+                 "RDB$VIEW_BLR IS NULL ORDER BY RDB$RELATION_NAME",
+            other.get(), &transaction);
     EXPECT_EQ(counts.size(), 20);
     EXPECT_TRUE(counts.contains(QRegularExpression(QStringLiteral("^BILDER\\s*=1$"))))
         << qPrintable(counts.join(QLatin1Char(',')));
@@ -166,7 +165,7 @@ TEST_F(ServerCatalogue, AnotherAttachmentShowsTheDialogAndProgrammendeEndsTheUpd
         return int(QDialog::Accepted);
     });
     DM->update();
-    EXPECT_EQ(DM->StepsRun, QList<int>({19}));
+    EXPECT_EQ(DM->StepsRun, QList<int>({ 19 }));
     EXPECT_EQ(scalar("select VE_VERSIONNUMMER from VERSIONEN").toInt(), 19);
 }
 
@@ -175,12 +174,20 @@ TEST_F(ServerCatalogue, AdministratorOtherThanSysdbaSeesEveryAttachment)
     TF_UserSetup::GrantToUser(user, true);
     auto other = attach(QStringLiteral("SYSDBA"), server.password());
     DM->DB_Bild.close();
-    DM->DB_Bild.setParams({QStringLiteral("user_name=") + user,
-                           QStringLiteral("password=") + kPassword,
-                           QStringLiteral("sql_role_name=RDB$ADMIN")});
+    DM->DB_Bild.setParams({ QStringLiteral("user_name=") + user,
+        QStringLiteral("password=") + kPassword, QStringLiteral("sql_role_name=RDB$ADMIN") });
     DM->DB_Bild.open();
     EXPECT_TRUE(DM->CanChangeSchema());
     EXPECT_EQ(DM->AttachmentCount(), 2);
     other->close();
     EXPECT_EQ(DM->AttachmentCount(), 1);
+}
+
+TEST_F(ServerCatalogue, CatalogueAtNineteenShowsNoDialogWhoeverIsAttached)
+{
+    auto other = attach(QStringLiteral("SYSDBA"), server.password());
+    ScriptedDialogs none;
+    DM->update();
+    EXPECT_TRUE(DM->StepsRun.isEmpty());
+    EXPECT_EQ(F_Main->DatabaseVersion, 19);
 }

@@ -17,15 +17,15 @@ TEST(SeriesName, FollowsTheNamingRule)
         const char *name;
         const char *series;
     } cases[] = {
-        {"Urlaub_0012", "Urlaub"},
-        {"Urlaub_2019_0012", "Urlaub_2019"},
-        {"Urlaub__12", "Urlaub"},
-        {"Urlaub", "Urlaub"},
-        {"Urlaub2019", "Urlaub2019"},
-        {"_0012", ""},
-        {"____", ""},
-        {"Rom_12a", "Rom_12a"},
-        {"", ""},
+        { "Urlaub_0012", "Urlaub" },
+        { "Urlaub_2019_0012", "Urlaub_2019" },
+        { "Urlaub__12", "Urlaub" },
+        { "Urlaub", "Urlaub" },
+        { "Urlaub2019", "Urlaub2019" },
+        { "_0012", "" },
+        { "____", "" },
+        { "Rom_12a", "Rom_12a" },
+        { "", "" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(SeriesNameFromPictureName(QString::fromUtf8(c.name)), QString::fromUtf8(c.series))
@@ -35,24 +35,23 @@ TEST(SeriesName, FollowsTheNamingRule)
 TEST(CreationScripts, CreateStatementDoublesQuotesInsideValues)
 {
     EXPECT_EQ(createscripts::CreateDatabaseStatement(QStringLiteral("srv:/data/O'Neil.fdb"),
-                                                     QStringLiteral("SYSDBA"),
-                                                     QStringLiteral("pa'ss")),
-              QStringLiteral("CREATE DATABASE 'srv:/data/O''Neil.fdb' user 'SYSDBA' password "
-                             "'pa''ss';"));
+                  QStringLiteral("SYSDBA"), QStringLiteral("pa'ss")),
+        QStringLiteral("CREATE DATABASE 'srv:/data/O''Neil.fdb' user 'SYSDBA' password "
+                       "'pa''ss';"));
 }
 
 TEST(CreationScripts, ContentScriptKeepsItsOrder)
 {
     const QString text = createscripts::ContentScript().join(QLatin1Char('\n'));
     QStringList tables;
-    const QRegularExpression table(QStringLiteral("^CREATE TABLE (\\w+)"),
-                                   QRegularExpression::MultilineOption);
+    const QRegularExpression table(
+        QStringLiteral("^CREATE TABLE (\\w+)"), QRegularExpression::MultilineOption);
     for (auto it = table.globalMatch(text); it.hasNext();)
         tables << it.next().captured(1);
     EXPECT_EQ(tables,
-              QStringList({"ADDITIONALWORDS", "ARCHIVMEDIEN", "BILDER", "BILD_2_SWI", "DIRECTORIES",
-                           "FOLDERS", "PICTURE_IN_FOLDER", "SETUP", "SETUPFIELDS", "STICHWORTINDEX",
-                           "USERGROUPS", "USERTABLE", "USER_2_GROUPS", "VERSIONEN", "XML_SCHEMA"}));
+        QStringList({ "ADDITIONALWORDS", "ARCHIVMEDIEN", "BILDER", "BILD_2_SWI", "DIRECTORIES",
+            "FOLDERS", "PICTURE_IN_FOLDER", "SETUP", "SETUPFIELDS", "STICHWORTINDEX", "USERGROUPS",
+            "USERTABLE", "USER_2_GROUPS", "VERSIONEN", "XML_SCHEMA" }));
     // Generators first, the role last; the role follows a commit of everything else.
     EXPECT_TRUE(text.startsWith(QStringLiteral("CREATE GENERATOR AM_CD_NUMMER_GEN;")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("CREATE ROLE RDB$ADMIN;\n\nCOMMIT WORK;")));
@@ -85,49 +84,49 @@ TEST(DefaultXsd, IsWellFormedWithTwentyElements)
 
 TEST(Grants, UserNamesMustBePlainIdentifiers)
 {
-    for (const char *good : {"HANS", "hans_2", "A$B", "X234567890123456789012345678901"})
+    for (const char *good : { "HANS", "hans_2", "A$B", "X234567890123456789012345678901" })
         EXPECT_TRUE(TF_UserSetup::IsValidUserIdentifier(QString::fromUtf8(good))) << good;
-    for (const char *bad : {"", "2HANS", "HANS;DROP", "HANS MEIER", "\"HANS\"", "HÄNS",
-                            "X2345678901234567890123456789012"})
+    for (const char *bad : { "", "2HANS", "HANS;DROP", "HANS MEIER", "\"HANS\"", "HÄNS",
+             "X2345678901234567890123456789012" })
         EXPECT_FALSE(TF_UserSetup::IsValidUserIdentifier(QString::fromUtf8(bad))) << bad;
 }
 
 TEST(Grants, CoverOnlyExistingObjectsWithOptionAndGrantor)
 {
-    const QStringList statements = TF_UserSetup::GrantStatements(
-        QStringLiteral("HANS"), true, QStringLiteral(" granted by SYSDBA"),
-        {"BILDER", "KEYWORDTREES", "GPSTRACKS", "RDB$PAGES"}, {"GET_KEY", "GETCOUNTTABLE"},
-        {"B_ID_GEN", "KWT_ID_GEN"});
+    const QStringList statements = TF_UserSetup::GrantStatements(QStringLiteral("HANS"), true,
+        QStringLiteral(" granted by SYSDBA"),
+        { "BILDER", "KEYWORDTREES", "GPSTRACKS", "RDB$PAGES" }, { "GET_KEY", "GETCOUNTTABLE" },
+        { "B_ID_GEN", "KWT_ID_GEN" });
     EXPECT_EQ(statements,
-              QStringList({"GRANT ALL on BILDER to HANS with grant option  granted by SYSDBA;",
-                           "GRANT ALL on GPSTracks to HANS with grant option  granted by SYSDBA;",
-                           "GRANT ALL on KEYWORDTREES to HANS with grant option  granted by "
-                           "SYSDBA;",
-                           "GRANT EXECUTE on PROCEDURE get_key to HANS with grant option  "
-                           "granted by SYSDBA;",
-                           "GRANT EXECUTE on PROCEDURE GetCountTable to HANS with grant option  "
-                           "granted by SYSDBA;",
-                           "GRANT USAGE on GENERATOR B_ID_GEN to HANS with grant option  granted "
-                           "by SYSDBA;",
-                           "GRANT USAGE on GENERATOR KWT_ID_GEN to HANS with grant option  "
-                           "granted by SYSDBA;"}));
-    EXPECT_EQ(TF_UserSetup::GrantStatements(QStringLiteral("HANS"), false, QString(), {"SETUP"}, {},
-                                            {})
-                  .value(0),
-              QStringLiteral("GRANT ALL on SETUP to HANS;"));
+        QStringList({ "GRANT ALL on BILDER to HANS with grant option  granted by SYSDBA;",
+            "GRANT ALL on GPSTracks to HANS with grant option  granted by SYSDBA;",
+            "GRANT ALL on KEYWORDTREES to HANS with grant option  granted by "
+            "SYSDBA;",
+            "GRANT EXECUTE on PROCEDURE get_key to HANS with grant option  "
+            "granted by SYSDBA;",
+            "GRANT EXECUTE on PROCEDURE GetCountTable to HANS with grant option  "
+            "granted by SYSDBA;",
+            "GRANT USAGE on GENERATOR B_ID_GEN to HANS with grant option  granted "
+            "by SYSDBA;",
+            "GRANT USAGE on GENERATOR KWT_ID_GEN to HANS with grant option  "
+            "granted by SYSDBA;" }));
+    EXPECT_EQ(
+        TF_UserSetup::GrantStatements(QStringLiteral("HANS"), false, QString(), { "SETUP" }, {}, {})
+            .value(0),
+        QStringLiteral("GRANT ALL on SETUP to HANS;"));
 }
 
 TEST(KeywordIndexPieces, SplitAtEverySingleSeparator)
 {
-    EXPECT_EQ(KeywordIndexPieces(QStringLiteral("Rom,Pisa")), QStringList({"Rom", "Pisa"}));
-    EXPECT_EQ(KeywordIndexPieces(QStringLiteral("Rom, Pisa")), QStringList({"Rom", "", "Pisa"}));
+    EXPECT_EQ(KeywordIndexPieces(QStringLiteral("Rom,Pisa")), QStringList({ "Rom", "Pisa" }));
+    EXPECT_EQ(KeywordIndexPieces(QStringLiteral("Rom, Pisa")), QStringList({ "Rom", "", "Pisa" }));
     EXPECT_EQ(KeywordIndexPieces(QStringLiteral("Rom.\r\nPisa;Siena")),
-              QStringList({"Rom", "\r", "Pisa", "Siena"}));
+        QStringList({ "Rom", "\r", "Pisa", "Siena" }));
     // Only the element texts of an XML document count, not the names of its elements.
     EXPECT_EQ(KeywordIndexPieces(QStringLiteral("<Bild><Ueberschrift>Rom</Ueberschrift></Bild>"))
                   .join(QString())
                   .trimmed(),
-              QStringLiteral("Rom"));
+        QStringLiteral("Rom"));
     EXPECT_FALSE(IsXmlKeywordText(QStringLiteral("<Rom, Pisa")));
     EXPECT_FALSE(IsXmlKeywordText(QStringLiteral("           <a>x</a>")));
 }

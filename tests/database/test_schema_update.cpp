@@ -26,11 +26,11 @@ void makePreVersionOneCatalogue(const QString &path)
 {
     db::Connection connection;
     db::Script create(&connection);
-    create.setSql(QStringList {QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PASSWORD '';")
-                                   .arg(path)});
+    create.setSql(QStringList {
+        QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PASSWORD '';").arg(path) });
     create.execute();
     connection.setDatabaseName(path);
-    connection.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=")});
+    connection.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
     connection.open();
     db::Transaction transaction(&connection);
     db::Script schema(&connection, &transaction);
@@ -106,27 +106,27 @@ TEST(SchemaUpdate, NewCatalogueRunsStepsThirteenToNineteenOnly)
     EXPECT_EQ(F_Main->DatabaseVersion, 19);
     EXPECT_EQ(scalar("select VE_VERSIONNUMMER from VERSIONEN").toInt(), 19);
     const QStringList tables = userTables();
-    for (const char *table : {"BILD2AM", "DIR2AM", "GPSTRACKS", "GPSWAYPOINTS", "KEYWORDTREES"})
+    for (const char *table : { "BILD2AM", "DIR2AM", "GPSTRACKS", "GPSWAYPOINTS", "KEYWORDTREES" })
         EXPECT_TRUE(tables.contains(QString::fromLatin1(table))) << table;
     EXPECT_EQ(column("select trim(RDB$FIELD_NAME) from RDB$RELATION_FIELDS where RDB$RELATION_NAME "
                      "= 'BILDER' and RDB$FIELD_POSITION >= 28 order by RDB$FIELD_POSITION"),
-              QStringList({"B_LATITUDE", "B_LONGITUDE", "B_ALTITUDE", "B_QUALITY",
-                           "B_ALTERNATIVEFILEPATH", "B_PARENT_ID"}));
+        QStringList({ "B_LATITUDE", "B_LONGITUDE", "B_ALTITUDE", "B_QUALITY",
+            "B_ALTERNATIVEFILEPATH", "B_PARENT_ID" }));
     EXPECT_EQ(scalar("select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = "
                      "'GETCOUNTTABLE'")
                   .toInt(),
-              1);
+        1);
     EXPECT_EQ(column("select AW_ID || ' ' || AW_WORD || ' ' || AW_PARENTID from ADDITIONALWORDS"),
-              QStringList({"0 Root -1"}));
+        QStringList({ "0 Root -1" }));
 
     // Step 15 adds the coordinates a second time: its error line is logged exactly once.
     EXPECT_EQ(fx.countLogLines("Datenbankupdate auf Version 15 alter table BILDER "
                                "B_Latitude,B_Longitude,B_Altitude fehlgeschlagen"),
-              1);
+        1);
     EXPECT_EQ(fx.countLogLines("fehlgeschlagen"), 1);
     for (int n = 13; n <= 19; ++n)
-        EXPECT_EQ(fx.countLogLines(QStringLiteral("Datenbankupdate auf Version %1 gestartet").arg(n)),
-                  1);
+        EXPECT_EQ(
+            fx.countLogLines(QStringLiteral("Datenbankupdate auf Version %1 gestartet").arg(n)), 1);
     EXPECT_EQ(fx.countLogLines("[M02 0005] Update auf Datenbankversion 19"), 1);
 }
 
@@ -150,37 +150,37 @@ TEST(SchemaUpdate, EmptyVersionTableRunsAllStepsFromTheOldestSchema)
     DM->update();
 
     EXPECT_EQ(DM->StepsRun, range(1, 19));
-    EXPECT_EQ(column("select VE_ID || '/' || VE_VERSIONNUMMER from VERSIONEN"),
-              QStringList({"1/19"}));
+    EXPECT_EQ(
+        column("select VE_ID || '/' || VE_VERSIONNUMMER from VERSIONEN"), QStringList({ "1/19" }));
     EXPECT_EQ(fx.countLogLines("[M02 0001] Update: Versionsmanagement einführen"), 1);
     // Step 4 filled the series, step 9 turned the keywords into the text blob.
     EXPECT_EQ(column("select B_BILDSERIE from BILDER order by B_ID"),
-              QStringList({"Urlaub", "Urlaub"}));
-    EXPECT_EQ(column("select B_KEYWORDS from BILDER order by B_ID"),
-              QStringList({"Rom, Pisa", "Rom"}));
+        QStringList({ "Urlaub", "Urlaub" }));
+    EXPECT_EQ(
+        column("select B_KEYWORDS from BILDER order by B_ID"), QStringList({ "Rom, Pisa", "Rom" }));
     // The keyword index was rebuilt after the last step.
     EXPECT_EQ(column("select SWI_WORT from STICHWORTINDEX order by SWI_WORT"),
-              QStringList({"Pisa", "Rom"}));
+        QStringList({ "Pisa", "Rom" }));
     EXPECT_EQ(scalar("select count(*) from BILD_2_SWI").toInt(), 3);
     // Step 13 recorded the pictures and the directory on the medium written from it.
     EXPECT_EQ(column("select B2AM_BID || '/' || B2AM_AMID from BILD2AM order by 1"),
-              QStringList({"1/7", "2/7"}));
-    EXPECT_EQ(column("select DIR2AM_DIRID || '/' || DIR2AM_AMID from DIR2AM"),
-              QStringList({"5/7"}));
+        QStringList({ "1/7", "2/7" }));
+    EXPECT_EQ(
+        column("select DIR2AM_DIRID || '/' || DIR2AM_AMID from DIR2AM"), QStringList({ "5/7" }));
     // Step 5 and the medium-size follow-up of step 8; step 9's default schema.
     EXPECT_EQ(column("select SE_ID || '/' || SE_MEDIASIZECHOISE || '/' || SE_MEDIASIZE from SETUP"),
-              QStringList({"1/0/650"}));
+        QStringList({ "1/0/650" }));
     EXPECT_EQ(column("select SF_NAME || '=' || SF_VALUE from SETUPFIELDS where SF_USER = 'GLOBAL' "
                      "order by SF_NAME"),
-              QStringList({"SE_MediaSize=650", "SE_MediaSizeChoise=0"}));
+        QStringList({ "SE_MediaSize=650", "SE_MediaSizeChoise=0" }));
     EXPECT_EQ(scalar("select count(*) from XML_SCHEMA").toInt(), 1);
     EXPECT_EQ(scalar("select count(*) from ADDITIONALWORDS where AW_ID = 0").toInt(), 1);
 
     // The program user reaches every table, also those of the last steps; the name that is no
     // identifier got nothing.
     const QStringList hans = privilegesOf(QStringLiteral("HANS"));
-    for (const char *object : {"BILDER", "BILD_2_SWI", "SETUPFIELDS", "XML_SCHEMA", "BILD2AM",
-                               "GPSTRACKS", "KEYWORDTREES", "GETCOUNTTABLE", "B_ID_GEN"})
+    for (const char *object : { "BILDER", "BILD_2_SWI", "SETUPFIELDS", "XML_SCHEMA", "BILD2AM",
+             "GPSTRACKS", "KEYWORDTREES", "GETCOUNTTABLE", "B_ID_GEN" })
         EXPECT_TRUE(hans.contains(QString::fromLatin1(object))) << object;
     EXPECT_TRUE(privilegesOf(QStringLiteral("bad name")).isEmpty());
     EXPECT_GE(fx.countLogLines("[W02 0039]"), 1);
@@ -193,14 +193,14 @@ TEST(SchemaTriggers, AuditColumnsAreTheServersValues)
     exec("insert into BILDER (B_ID, B_CREATEUSER, B_CREATEDATE, B_CHANGEUSER, B_CHANGEDATE) "
          "values (10, 'FAKE', '2000-01-01', 'FAKE', '2000-01-01')");
     EXPECT_EQ(column("select B_CREATEUSER || '/' || B_CHANGEUSER from BILDER where B_ID = 10"),
-              QStringList({"SYSDBA/SYSDBA"}));
-    EXPECT_GT(scalar("select B_CREATEDATE from BILDER where B_ID = 10").toDateTime().date().year(),
-              2000);
+        QStringList({ "SYSDBA/SYSDBA" }));
+    EXPECT_GT(
+        scalar("select B_CREATEDATE from BILDER where B_ID = 10").toDateTime().date().year(), 2000);
     exec("update BILDER set B_CHANGEUSER = 'FAKE', B_CHANGEDATE = '2000-01-01' where B_ID = 10");
     EXPECT_EQ(scalar("select B_CHANGEUSER from BILDER where B_ID = 10").toString(),
-              QStringLiteral("SYSDBA"));
-    EXPECT_GT(scalar("select B_CHANGEDATE from BILDER where B_ID = 10").toDateTime().date().year(),
-              2000);
+        QStringLiteral("SYSDBA"));
+    EXPECT_GT(
+        scalar("select B_CHANGEDATE from BILDER where B_ID = 10").toDateTime().date().year(), 2000);
 }
 
 TEST(SchemaTriggers, IndexWordDisappearsWithItsLastLink)
@@ -216,9 +216,9 @@ TEST(SchemaTriggers, IndexWordDisappearsWithItsLastLink)
     exec("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values (10, 2)");
 
     exec("delete from BILD_2_SWI where B2S_BID = 10 and B2S_SWIID = 2");
-    EXPECT_EQ(column("select SWI_WORT from STICHWORTINDEX"), QStringList({"Rom"}));
+    EXPECT_EQ(column("select SWI_WORT from STICHWORTINDEX"), QStringList({ "Rom" }));
     exec("delete from BILD_2_SWI where B2S_BID = 10 and B2S_SWIID = 1");
-    EXPECT_EQ(column("select SWI_WORT from STICHWORTINDEX"), QStringList({"Rom"}));
+    EXPECT_EQ(column("select SWI_WORT from STICHWORTINDEX"), QStringList({ "Rom" }));
     // Deleting the picture removes its links by the cascade, and with them the word.
     exec("delete from BILDER where B_ID = 11");
     EXPECT_EQ(scalar("select count(*) from STICHWORTINDEX").toInt(), 0);
@@ -230,7 +230,9 @@ TEST(SchemaTriggers, EveryMediumAdvancesTheCounterAndGetKeyOnlyReadsIt)
     CatalogueFixture fx;
     fx.connect();
     const int start = generatorValue("AM_CD_NUMMER_GEN");
-    const auto getKey = [] { return scalar("execute procedure GET_KEY").toInt(); };
+    const auto getKey = [] {
+        return scalar("execute procedure GET_KEY").toInt();
+    };
     EXPECT_EQ(getKey(), start);
     exec("insert into ARCHIVMEDIEN (AM_ID, AM_CDNAME) values (1, 'CD 1')");
     EXPECT_EQ(getKey(), start + 1);
@@ -238,14 +240,14 @@ TEST(SchemaTriggers, EveryMediumAdvancesTheCounterAndGetKeyOnlyReadsIt)
     exec("insert into ARCHIVMEDIEN (AM_ID, AM_CDNAME) values (2, 'CD 2')");
     EXPECT_EQ(generatorValue("AM_CD_NUMMER_GEN"), start + 2);
     EXPECT_EQ(column("select AM_INTEGERSHIT from ARCHIVMEDIEN order by AM_ID"),
-              QStringList({QString::number(start + 1), QString::number(start + 2)}));
+        QStringList({ QString::number(start + 1), QString::number(start + 2) }));
 }
 
 TEST(SeriesFill, EveryPictureGetsTheSeriesOfItsName)
 {
     CatalogueFixture fx;
     fx.connect();
-    const QStringList names = {"Urlaub_0012", "Urlaub_2019_0012", "Urlaub", "_0012"};
+    const QStringList names = { "Urlaub_0012", "Urlaub_2019_0012", "Urlaub", "_0012" };
     for (int i = 0; i < names.size(); ++i)
         exec(QStringLiteral("insert into BILDER (B_ID, B_PICTURENAME, B_PICTUREDATE) values "
                             "(%1, '%2', '2020-01-0%1')")
@@ -255,6 +257,6 @@ TEST(SeriesFill, EveryPictureGetsTheSeriesOfItsName)
     DM->updatebildserien();
     // An empty series is stored as NULL, as every empty text field of the data layer.
     EXPECT_EQ(column("select coalesce(B_BILDSERIE, '-') from BILDER order by B_ID"),
-              QStringList({"Urlaub", "Urlaub_2019", "Urlaub", "-", "-"}));
+        QStringList({ "Urlaub", "Urlaub_2019", "Urlaub", "-", "-" }));
     EXPECT_EQ(fx.countLogLines("[M02 0008] Datenbankupdate - Bildserien generieren beendet"), 1);
 }

@@ -24,7 +24,7 @@ void MakeCatalogue(const QString &path)
     dm->CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), 0, 650, [](const QString &) {});
     dm->DB_Bild.close();
     dm->DB_Bild.setDatabaseName(path);
-    dm->DB_Bild.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=")});
+    dm->DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
     dm->DB_Bild.open();
     try {
         dm->update();
@@ -43,21 +43,22 @@ QString TemplateCataloguePath()
     // Keyed by the program file: a rebuilt program makes its template again.
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     const QByteArray key = QCryptographicHash::hash(
-        (exe.absoluteFilePath() + QString::number(exe.lastModified().toMSecsSinceEpoch()))
-            .toUtf8(),
-        QCryptographicHash::Md5).toHex().left(12);
+        (exe.absoluteFilePath() + QString::number(exe.lastModified().toMSecsSinceEpoch())).toUtf8(),
+        QCryptographicHash::Md5)
+                               .toHex()
+                               .left(12);
     const QString dir = exe.absolutePath() + QStringLiteral("/catalogue-templates");
     QDir().mkpath(dir);
     const QString base = exe.completeBaseName();
     const QString target = dir + QLatin1Char('/') + base + QLatin1Char('-')
-                           + QString::fromLatin1(key) + QStringLiteral(".fdb");
+        + QString::fromLatin1(key) + QStringLiteral(".fdb");
     QLockFile lock(dir + QLatin1Char('/') + base + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     if (!lock.lock())
         throw std::runtime_error("template catalogue lock not available");
     if (!QFileInfo::exists(target)) {
         // Older templates of this program are of no use any more.
-        for (const QString &old : QDir(dir).entryList({base + QStringLiteral("-*.fdb")}))
+        for (const QString &old : QDir(dir).entryList({ base + QStringLiteral("-*.fdb") }))
             QFile::remove(dir + QLatin1Char('/') + old);
         const QString building = target + QStringLiteral(".part");
         QFile::remove(building);
@@ -86,7 +87,9 @@ CatalogueFixture::CatalogueFixture()
     F_Main->LogMemo1.setLevel(2);
     if (!DM)
         m_dm = std::make_unique<TDM>();
-    DM->TerminateProgram = [](int code) { throw ProgramTerminated(code); };
+    DM->TerminateProgram = [](int code) {
+        throw ProgramTerminated(code);
+    };
 }
 
 CatalogueFixture::~CatalogueFixture()
@@ -96,8 +99,7 @@ CatalogueFixture::~CatalogueFixture()
             DM->DB_Admin.close();
             DM->DB_CreateNew.close();
             DM->DB_Bild.close();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     m_dm.reset();
     if (m_main && F_Main == m_main.get())
@@ -115,13 +117,13 @@ void CatalogueFixture::connect(const QString &user, const QString &password)
     connectTo(m_path, user, password);
 }
 
-void CatalogueFixture::connectTo(const QString &database, const QString &user,
-                                 const QString &password)
+void CatalogueFixture::connectTo(
+    const QString &database, const QString &user, const QString &password)
 {
     DM->DB_Bild.close();
     DM->DB_Bild.setDatabaseName(database);
     DM->DB_Bild.setParams(
-        {QStringLiteral("user_name=") + user, QStringLiteral("password=") + password});
+        { QStringLiteral("user_name=") + user, QStringLiteral("password=") + password });
     F_Main->User_Name = user;
     F_Main->User_Password = password;
     F_Main->SessionID = F_Main->WS_Name + QLatin1Char('_') + user;
@@ -137,7 +139,8 @@ QStringList CatalogueFixture::logLines() const
 {
     QStringList lines;
     const QDir logDir(m_dir.filePath(QStringLiteral("log")));
-    for (const QString &name : logDir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+    for (const QString &name :
+        logDir.entryList({ QStringLiteral("*.log") }, QDir::Files, QDir::Name)) {
         QFile f(logDir.filePath(name));
         if (!f.open(QIODevice::ReadOnly))
             continue;

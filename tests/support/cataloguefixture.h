@@ -35,8 +35,8 @@ public:
 
     // Connects the data module's catalogue connection to the copy (or another file) as the
     // given user, the way the login does.
-    void connect(const QString &user = QStringLiteral("SYSDBA"),
-                 const QString &password = QString());
+    void connect(
+        const QString &user = QStringLiteral("SYSDBA"), const QString &password = QString());
     void connectTo(const QString &database, const QString &user, const QString &password);
     void disconnect();
 
