@@ -213,4 +213,20 @@ TEST(TF_MainUserDefaults, CentralFunctionKeysAreNotWrittenPerUser)
         QStringLiteral("Hund"));
 }
 
+TEST(TF_MainFormCreate, PluginLookedForInAppDataFolderThenItsPluginFolder)
+{
+    TempHome home;
+    const QString appData = home.appDataDir() + QLatin1Char('/');
+    EXPECT_TRUE(FindIEVisionLibrary(appData).isEmpty());
+    home.writeFile(QStringLiteral("home/.local/share/Pixelhorst/plugin/libievision.so"), "x");
+    EXPECT_EQ(FindIEVisionLibrary(appData), appData + QStringLiteral("plugin/libievision.so"));
+    home.writeFile(QStringLiteral("home/.local/share/Pixelhorst/libievision.so"), "x");
+    EXPECT_EQ(FindIEVisionLibrary(appData), appData + QStringLiteral("libievision.so"));
+
+    // A file that is no loadable library leaves the plug-in unavailable, without a message.
+    CommandLineGuard cmd(QStringLiteral("pixelhorst -ini"));
+    TF_Main w;
+    EXPECT_FALSE(w.IEVisionAvailable);
+}
+
 } // namespace
