@@ -5,6 +5,7 @@
 #include "support/scripteddialogs.h"
 
 #include "database/seriesname.h"
+#include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
 
 #include <QDateTime>
@@ -259,4 +260,33 @@ TEST(SeriesFill, EveryPictureGetsTheSeriesOfItsName)
     EXPECT_EQ(column("select coalesce(B_BILDSERIE, '-') from BILDER order by B_ID"),
         QStringList({ "Urlaub", "Urlaub_2019", "Urlaub", "-", "-" }));
     EXPECT_EQ(fx.countLogLines("[M02 0008] Datenbankupdate - Bildserien generieren beendet"), 1);
+}
+
+TEST(KeywordIndexRebuild, IndexesEveryTextKeepsNullTextsAndDropsUnusedWords)
+{
+    CatalogueFixture fx;
+    fx.connect();
+    exec("insert into BILDER (B_ID, B_KEYWORDS) values (1, 'Rom, Pisa')");
+    exec("insert into BILDER (B_ID) values (2)");
+    exec("insert into BILDER (B_ID, B_KEYWORDS) values (3, "
+         "'<Bild><Ueberschrift>Siena</Ueberschrift></Bild>')");
+    exec("insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values (101, 'Alt')");
+    exec("insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values (102, 'Paris')");
+    exec("insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values (103, 'Waise')");
+    exec("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values (2, 101)");
+    exec("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values (1, 102)");
+    exec("set generator SWI_ID_GEN to 200");
+
+    TF_StichwortAnalyse analyse;
+    analyse.Analyse(nullptr);
+
+    // Picture 2 has no text and keeps its link; picture 1 lost "Paris", and the word went with
+    // its last link; "Waise" had no link at all.
+    EXPECT_EQ(column("select SWI_WORT from STICHWORTINDEX order by SWI_WORT"),
+        QStringList({ "Alt", "Pisa", "Rom", "Siena" }));
+    EXPECT_EQ(column("select B2S_BID || ' ' || SWI_WORT from BILD_2_SWI join STICHWORTINDEX on "
+                     "B2S_SWIID = SWI_ID order by 1"),
+        QStringList({ "1 Pisa", "1 Rom", "2 Alt", "3 Siena" }));
+    EXPECT_EQ(DM->IBDS_B2Swi_SelectBild.dataSource(), &DM->DS_AlleBilder);
+    EXPECT_EQ(fx.countLogLines("[M05 0011] Stichwortanalyse SQL Ende"), 1);
 }
