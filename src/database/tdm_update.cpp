@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -42,6 +43,12 @@ QStringList auditTrigger(const QString &prefix, const QString &table, bool inser
     lines << QStringLiteral("new.%1_ChangeDate = 'Now';").arg(prefix)
           << QStringLiteral("new.%1_ChangeUser = user;").arg(prefix) << QStringLiteral("end");
     return lines;
+}
+
+// Server messages span several lines; a log entry is one.
+QString oneLine(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('\n'), QStringLiteral(" / "));
 }
 
 QString closingLine(int N)
@@ -87,7 +94,14 @@ bool IsAlreadyExistsError(const db::DatabaseError &error)
     // The first code of such errors is the generic "unsuccessful metadata update"; the reason
     // is only in the text, which this server version words in English.
     const QString text = error.message();
+    // A schema statement that meets its object in the system tables (a column added twice)
+    // fails on their unique keys.
+    static const QRegularExpression systemDuplicate(
+        QStringLiteral("unsuccessful metadata update.*violation of PRIMARY or UNIQUE KEY "
+                       "constraint .* on table \"RDB\\$"),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
     return text.contains(QStringLiteral("already exists"), Qt::CaseInsensitive)
+        || systemDuplicate.match(text).hasMatch()
         || text.contains(QStringLiteral("second PRIMARY KEY"), Qt::CaseInsensitive)
         || text.contains(QStringLiteral("Same set of columns cannot be used"), Qt::CaseInsensitive);
 }
@@ -105,7 +119,7 @@ void TDM::Sql(const QStringList &lines)
         // The object is there already, which is what the statement wanted.
         if (!m_groupErrorLines.isEmpty())
             say(0, m_groupErrorLines.last());
-        say(1, QStringLiteral("[M02 0040] Objekt existiert bereits: ") + e.message());
+        say(1, QStringLiteral("[M02 0040] Objekt existiert bereits: ") + oneLine(e.message()));
     }
 }
 
@@ -122,7 +136,7 @@ void TDM::Group(const QString &ErrorLine, const std::function<void()> &body)
     } catch (const db::DatabaseError &e) {
         m_groupErrorLines.removeLast();
         say(0, ErrorLine);
-        say(2, e.message());
+        say(2, oneLine(e.message()));
         return;
     } catch (...) {
         m_groupErrorLines.removeLast();

@@ -290,3 +290,17 @@ TEST(KeywordIndexRebuild, IndexesEveryTextKeepsNullTextsAndDropsUnusedWords)
     EXPECT_EQ(DM->IBDS_B2Swi_SelectBild.dataSource(), &DM->DS_AlleBilder);
     EXPECT_EQ(fx.countLogLines("[M05 0011] Stichwortanalyse SQL Ende"), 1);
 }
+
+TEST(SchemaUpdate, StepsWhoseObjectsExistAlreadyCountAsDone)
+{
+    CatalogueFixture fx;
+    fx.connect();
+    exec("update VERSIONEN set VE_VERSIONNUMMER = 9");
+    EXPECT_NO_THROW(DM->update());
+    EXPECT_EQ(DM->StepsRun, range(10, 19));
+    EXPECT_EQ(scalar("select VE_VERSIONNUMMER from VERSIONEN").toInt(), 19);
+    for (int n = 10; n <= 19; ++n)
+        EXPECT_EQ(
+            fx.countLogLines(QStringLiteral("Datenbankupdate auf Version %1 erfolgreich").arg(n)),
+            1);
+}
