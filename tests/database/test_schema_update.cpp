@@ -304,3 +304,18 @@ TEST(SchemaUpdate, StepsWhoseObjectsExistAlreadyCountAsDone)
             fx.countLogLines(QStringLiteral("Datenbankupdate auf Version %1 erfolgreich").arg(n)),
             1);
 }
+
+TEST(SchemaUpdate, FailingEarlyStepIsMarkedDoneAndEndsTheUpdate)
+{
+    CatalogueFixture fx;
+    fx.connect();
+    exec("drop table USER_2_GROUPS");
+    exec("drop table USERTABLE");
+    exec("update VERSIONEN set VE_VERSIONNUMMER = 11");
+    EXPECT_THROW(DM->update(), db::DatabaseError);
+    EXPECT_EQ(DM->StepsRun, QList<int>({ 12 }));
+    EXPECT_EQ(scalar("select VE_VERSIONNUMMER from VERSIONEN").toInt(), 12);
+    EXPECT_EQ(fx.countLogLines("Datenbankupdate auf Version 12 gestartet"), 1);
+    EXPECT_EQ(fx.countLogLines("Datenbankupdate auf Version 12 erfolgreich"), 0);
+    EXPECT_EQ(fx.countLogLines("Datenbankupdate auf Version 13"), 0);
+}
