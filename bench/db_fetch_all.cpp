@@ -15,16 +15,9 @@ int main(int argc, char **argv)
         return 1;
     qint64 ours = 0;
     {
-        db::Connection conn;
-        conn.setDatabaseName(file);
-        conn.setUserName(QStringLiteral("SYSDBA"));
-        db::Transaction tra(&conn);
-        tra.setParams({QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                       QStringLiteral("nowait")});
-        conn.setDefaultTransaction(&tra);
-        conn.open();
-        db::Dataset ds(&conn);
-        ds.setSelectSql({dbbench::kSelect});
+        dbbench::Catalogue catalogue(file);
+        db::Dataset ds(&catalogue.conn);
+        ds.setSelectSql({ dbbench::kSelect });
         QElapsedTimer timer;
         timer.start();
         ds.open();
@@ -37,11 +30,9 @@ int main(int argc, char **argv)
         ours = timer.elapsed();
         std::printf("rows: %d, checksum %lld\n", ds.recordCount(), static_cast<long long>(sum));
         ds.close();
-        tra.commit();
-        conn.close();
     }
     const qint64 isql = dbbench::isqlMilliseconds(file, dbbench::kSelect, 0);
     std::printf("all %d rows: data layer %lld ms, isql-fb %lld ms\n", dbbench::kRows,
-                static_cast<long long>(ours), static_cast<long long>(isql));
+        static_cast<long long>(ours), static_cast<long long>(isql));
     return 0;
 }

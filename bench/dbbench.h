@@ -18,15 +18,15 @@
 namespace dbbench {
 
 inline constexpr int kRows = 200000;
-inline const QString kSelect =
-    QStringLiteral("select * from PICS order by P_DATE, P_NAME");
+inline const QString kSelect = QStringLiteral("select * from PICS order by P_DATE, P_NAME");
 
 // Creates the database file with kRows rows; returns false (and prints why) on failure.
 inline bool createPictures(const QString &file)
 {
     try {
         db::Script create;
-        create.sql() << QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 8192;").arg(file);
+        create.sql()
+            << QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 8192;").arg(file);
         create.execute();
         db::Connection conn;
         conn.setDatabaseName(file);
@@ -35,19 +35,19 @@ inline bool createPictures(const QString &file)
         conn.setDefaultTransaction(&tra);
         conn.open();
         db::Query q(&conn);
-        q.setSql({QStringLiteral("create table PICS (P_ID integer not null primary key,"),
-                  QStringLiteral("P_NAME varchar(100), P_DATE timestamp, P_SIZE integer,"),
-                  QStringLiteral("P_PATH varchar(255), P_FLAG char(1), P_LAT double precision,"),
-                  QStringLiteral("P_TEXT blob sub_type 0)")});
+        q.setSql({ QStringLiteral("create table PICS (P_ID integer not null primary key,"),
+            QStringLiteral("P_NAME varchar(100), P_DATE timestamp, P_SIZE integer,"),
+            QStringLiteral("P_PATH varchar(255), P_FLAG char(1), P_LAT double precision,"),
+            QStringLiteral("P_TEXT blob sub_type 0)") });
         q.execQuery();
         tra.commit();
-        q.setSql({QStringLiteral("execute block as declare i integer = 0; begin"),
-                  QStringLiteral("while (i < %1) do begin").arg(kRows),
-                  QStringLiteral("insert into PICS values (:i, 'Bild_' || :i,"),
-                  QStringLiteral("dateadd(:i second to timestamp '2020-01-01 00:00:00'),"),
-                  QStringLiteral(":i * 7, 'Archiv\\2020\\Ordner_' || (:i / 100),"),
-                  QStringLiteral("'N', 50.0 + :i / 1000000.0, 'Stichwort ' || :i);"),
-                  QStringLiteral("i = i + 1; end end")});
+        q.setSql({ QStringLiteral("execute block as declare i integer = 0; begin"),
+            QStringLiteral("while (i < %1) do begin").arg(kRows),
+            QStringLiteral("insert into PICS values (:i, 'Bild_' || :i,"),
+            QStringLiteral("dateadd(:i second to timestamp '2020-01-01 00:00:00'),"),
+            QStringLiteral(":i * 7, 'Archiv\\2020\\Ordner_' || (:i / 100),"),
+            QStringLiteral("'N', 50.0 + :i / 1000000.0, 'Stichwort ' || :i);"),
+            QStringLiteral("i = i + 1; end end") });
         q.execQuery();
         tra.commit();
         conn.close();
@@ -57,6 +57,25 @@ inline bool createPictures(const QString &file)
         return false;
     }
 }
+
+// The connection and transaction the catalogue uses, on the benchmark file.
+struct Catalogue
+{
+    explicit Catalogue(const QString &file)
+    {
+        conn.setDatabaseName(file);
+        conn.setUserName(QStringLiteral("SYSDBA"));
+        tra.setParams({ QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+            QStringLiteral("nowait") });
+        conn.setDefaultTransaction(&tra);
+        conn.open();
+    }
+    // The embedded engine keeps the file to one process at a time: close before isql-fb runs.
+    ~Catalogue() { conn.close(); }
+
+    db::Connection conn;
+    db::Transaction tra { &conn };
+};
 
 // Milliseconds isql-fb needs to run the select (rowLimit 0: all rows) with output discarded;
 // -1 when the tool is missing or fails.
@@ -76,8 +95,8 @@ inline qint64 isqlMilliseconds(const QString &file, const QString &select, int r
     QElapsedTimer timer;
     timer.start();
     isql.start(QStringLiteral("isql-fb"),
-               {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                QStringLiteral("-i"), script, file});
+        { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+            QStringLiteral("-i"), script, file });
     if (!isql.waitForFinished(600000) || isql.exitCode() != 0)
         return -1;
     return timer.elapsed();

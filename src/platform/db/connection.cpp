@@ -1,5 +1,6 @@
 #include "platform/db/connection.h"
 
+#include "platform/db/connectionparams.h"
 #include "platform/db/fbapi.h"
 #include "platform/db/transaction.h"
 
@@ -53,29 +54,7 @@ struct Connection::Private
     QPointer<Transaction> defaultTransaction;
     fb::Ref<IAttachment> attachment;
     std::vector<ConnectionClient *> clients;
-    bool closing = false;   // clients being closed: they see the connection as gone
-
-    QString param(const QString &key) const
-    {
-        for (const QString &line : params) {
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-                return line.mid(eq + 1);
-        }
-        return QString();
-    }
-
-    void setParam(const QString &key, const QString &value)
-    {
-        for (QString &line : params) {
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
-                line = key + u'=' + value;
-                return;
-            }
-        }
-        params << key + u'=' + value;
-    }
+    bool closing = false; // clients being closed: they see the connection as gone
 
     QByteArray info(const std::vector<unsigned char> &items) const;
 };
@@ -83,8 +62,7 @@ struct Connection::Private
 Connection::Connection(QObject *parent)
     : QObject(parent)
     , d(new Private)
-{
-}
+{ }
 
 Connection::~Connection()
 {
@@ -117,32 +95,32 @@ QStringList Connection::params() const
 
 void Connection::setUserName(const QString &user)
 {
-    d->setParam(QStringLiteral("user_name"), user);
+    setParamValue(d->params, QStringLiteral("user_name"), user);
 }
 
 QString Connection::userName() const
 {
-    return d->param(QStringLiteral("user_name"));
+    return paramValue(d->params, QStringLiteral("user_name"));
 }
 
 void Connection::setPassword(const QString &password)
 {
-    d->setParam(QStringLiteral("password"), password);
+    setParamValue(d->params, QStringLiteral("password"), password);
 }
 
 QString Connection::password() const
 {
-    return d->param(QStringLiteral("password"));
+    return paramValue(d->params, QStringLiteral("password"));
 }
 
 void Connection::setRoleName(const QString &role)
 {
-    d->setParam(QStringLiteral("sql_role_name"), role);
+    setParamValue(d->params, QStringLiteral("sql_role_name"), role);
 }
 
 QString Connection::roleName() const
 {
-    return d->param(QStringLiteral("sql_role_name"));
+    return paramValue(d->params, QStringLiteral("sql_role_name"));
 }
 
 void Connection::setDefaultTransaction(Transaction *transaction)
@@ -241,7 +219,7 @@ QByteArray Connection::Private::info(const std::vector<unsigned char> &items) co
     QByteArray buffer(32000, '\0');
     fb::call([&](ThrowStatusWrapper *st) {
         attachment->getInfo(st, unsigned(items.size()), items.data(), unsigned(buffer.size()),
-                            reinterpret_cast<unsigned char *>(buffer.data()));
+            reinterpret_cast<unsigned char *>(buffer.data()));
     });
     return buffer;
 }
@@ -282,30 +260,31 @@ qint64 infoNumber(const QByteArray &buffer, unsigned char wanted)
 QStringList Connection::attachedUserNames() const
 {
     QStringList names;
-    walkInfo(d->info({isc_info_user_names, isc_info_end}),
-             [&](unsigned char item, const unsigned char *data, int len) {
-                 if (item != isc_info_user_names || len < 1)
-                     return;
-                 const int n = qMin(int(data[0]), len - 1);
-                 names << QString::fromUtf8(reinterpret_cast<const char *>(data + 1), n);
-             });
+    walkInfo(d->info({ isc_info_user_names, isc_info_end }),
+        [&](unsigned char item, const unsigned char *data, int len) {
+            if (item != isc_info_user_names || len < 1)
+                return;
+            const int n = qMin(int(data[0]), len - 1);
+            names << QString::fromUtf8(reinterpret_cast<const char *>(data + 1), n);
+        });
     return names;
 }
 
 int Connection::odsMajor() const
 {
-    return int(infoNumber(d->info({isc_info_ods_version, isc_info_end}), isc_info_ods_version));
+    return int(infoNumber(d->info({ isc_info_ods_version, isc_info_end }), isc_info_ods_version));
 }
 
 int Connection::odsMinor() const
 {
-    return int(infoNumber(d->info({isc_info_ods_minor_version, isc_info_end}),
-                          isc_info_ods_minor_version));
+    return int(infoNumber(
+        d->info({ isc_info_ods_minor_version, isc_info_end }), isc_info_ods_minor_version));
 }
 
 double Connection::odsVersion() const
 {
-    const QByteArray reply = d->info({isc_info_ods_version, isc_info_ods_minor_version, isc_info_end});
+    const QByteArray reply
+        = d->info({ isc_info_ods_version, isc_info_ods_minor_version, isc_info_end });
     const qint64 major = infoNumber(reply, isc_info_ods_version);
     const qint64 minor = infoNumber(reply, isc_info_ods_minor_version);
     return QStringLiteral("%1.%2").arg(major).arg(minor).toDouble();
@@ -313,17 +292,17 @@ double Connection::odsVersion() const
 
 int Connection::pageSize() const
 {
-    return int(infoNumber(d->info({isc_info_page_size, isc_info_end}), isc_info_page_size));
+    return int(infoNumber(d->info({ isc_info_page_size, isc_info_end }), isc_info_page_size));
 }
 
 qint64 Connection::allocatedPages() const
 {
-    return infoNumber(d->info({isc_info_allocation, isc_info_end}), isc_info_allocation);
+    return infoNumber(d->info({ isc_info_allocation, isc_info_end }), isc_info_allocation);
 }
 
 bool Connection::readOnly() const
 {
-    return infoNumber(d->info({isc_info_db_read_only, isc_info_end}), isc_info_db_read_only) != 0;
+    return infoNumber(d->info({ isc_info_db_read_only, isc_info_end }), isc_info_db_read_only) != 0;
 }
 
 } // namespace db

@@ -18,8 +18,8 @@ class Transaction;
 // A single letter before the first colon is a drive ("C:\data\x.fdb"), not a host.
 struct DatabaseName
 {
-    QString host;   // empty for the embedded engine
-    int port = 0;   // 0: the server's default port
+    QString host; // empty for the embedded engine
+    int port = 0; // 0: the server's default port
     QString path;
 
     bool isLocal() const { return host.isEmpty(); }
@@ -77,10 +77,10 @@ public:
     bool connected() const;
 
     // Database information; each call asks the server.
-    QStringList attachedUserNames() const;   // one entry per attachment
+    QStringList attachedUserNames() const; // one entry per attachment
     int odsMajor() const;
     int odsMinor() const;
-    double odsVersion() const;               // major.minor, for example 12.0
+    double odsVersion() const; // major.minor, for example 12.0
     int pageSize() const;
     qint64 allocatedPages() const;
     bool readOnly() const;

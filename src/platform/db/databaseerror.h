@@ -34,11 +34,11 @@ public:
 
 // Server error codes the program tests for.
 namespace gds {
-inline constexpr qint64 login = 335544472;        // user name or password rejected
-inline constexpr qint64 io_error = 335544344;     // database file cannot be opened or created
+inline constexpr qint64 login = 335544472; // user name or password rejected
+inline constexpr qint64 io_error = 335544344; // database file cannot be opened or created
 inline constexpr qint64 lock_conflict = 335544345;
 inline constexpr qint64 unique_key_violation = 335544665;
-inline constexpr qint64 no_dup = 335544349;       // duplicate value in a unique index
+inline constexpr qint64 no_dup = 335544349; // duplicate value in a unique index
 inline constexpr qint64 dsql_error = 335544569;
 } // namespace gds
 

@@ -52,7 +52,10 @@ bool isBlobId(const QVariant &v)
 class ValueSource : public detail::RecordSource
 {
 public:
-    ValueSource(const FieldDef &def, const QVariant &value) : m_def(def), m_value(value) { }
+    ValueSource(const FieldDef &def, const QVariant &value)
+        : m_def(def)
+        , m_value(value)
+    { }
     const FieldDef &fieldDef(int) const override { return m_def; }
     QVariant storedValue(int) const override { return m_value; }
     QVariant storedOldValue(int) const override { return m_value; }
@@ -111,7 +114,7 @@ struct Dataset::Private
     std::vector<PendingUpdate> pending;
 
     int disableCount = 0;
-    std::array<int, EventCount> blocked{};
+    std::array<int, EventCount> blocked {};
     bool destroying = false;
 
     void fire(Event e)
@@ -119,25 +122,60 @@ struct Dataset::Private
         if (destroying || blocked[size_t(e)] > 0)
             return;
         switch (e) {
-        case BeforeOpen: Q_EMIT q->beforeOpen(q); break;
-        case AfterOpen: Q_EMIT q->afterOpen(q); break;
-        case BeforeClose: Q_EMIT q->beforeClose(q); break;
-        case AfterClose: Q_EMIT q->afterClose(q); break;
-        case BeforeScroll: Q_EMIT q->beforeScroll(q); break;
-        case AfterScroll: Q_EMIT q->afterScroll(q); break;
-        case BeforeInsert: Q_EMIT q->beforeInsert(q); break;
-        case AfterInsert: Q_EMIT q->afterInsert(q); break;
-        case BeforeEdit: Q_EMIT q->beforeEdit(q); break;
-        case AfterEdit: Q_EMIT q->afterEdit(q); break;
-        case BeforePost: Q_EMIT q->beforePost(q); break;
-        case AfterPost: Q_EMIT q->afterPost(q); break;
-        case BeforeCancel: Q_EMIT q->beforeCancel(q); break;
-        case AfterCancel: Q_EMIT q->afterCancel(q); break;
-        case BeforeDelete: Q_EMIT q->beforeDelete(q); break;
-        case AfterDelete: Q_EMIT q->afterDelete(q); break;
-        case NewRecord: Q_EMIT q->newRecord(q); break;
+        case BeforeOpen:
+            Q_EMIT q->beforeOpen(q);
+            break;
+        case AfterOpen:
+            Q_EMIT q->afterOpen(q);
+            break;
+        case BeforeClose:
+            Q_EMIT q->beforeClose(q);
+            break;
+        case AfterClose:
+            Q_EMIT q->afterClose(q);
+            break;
+        case BeforeScroll:
+            Q_EMIT q->beforeScroll(q);
+            break;
+        case AfterScroll:
+            Q_EMIT q->afterScroll(q);
+            break;
+        case BeforeInsert:
+            Q_EMIT q->beforeInsert(q);
+            break;
+        case AfterInsert:
+            Q_EMIT q->afterInsert(q);
+            break;
+        case BeforeEdit:
+            Q_EMIT q->beforeEdit(q);
+            break;
+        case AfterEdit:
+            Q_EMIT q->afterEdit(q);
+            break;
+        case BeforePost:
+            Q_EMIT q->beforePost(q);
+            break;
+        case AfterPost:
+            Q_EMIT q->afterPost(q);
+            break;
+        case BeforeCancel:
+            Q_EMIT q->beforeCancel(q);
+            break;
+        case AfterCancel:
+            Q_EMIT q->afterCancel(q);
+            break;
+        case BeforeDelete:
+            Q_EMIT q->beforeDelete(q);
+            break;
+        case AfterDelete:
+            Q_EMIT q->afterDelete(q);
+            break;
+        case NewRecord:
+            Q_EMIT q->newRecord(q);
+            break;
         case FieldChange:
-        case EventCount: break;
+        case EventCount:
+            break;
         }
     }
 
@@ -214,7 +252,7 @@ struct Dataset::Private
         select.free();
         preparedText.clear();
         preparedOn = nullptr;
-        for (RowStatement *s : {&insert, &modify, &remove, &refresh, &generator})
+        for (RowStatement *s : { &insert, &modify, &remove, &refresh, &generator })
             s->reset();
     }
 
@@ -287,7 +325,7 @@ struct Dataset::Private
     // Values for a statement's "?" positions: ":X" is the field's value, ":OLD_X" its value
     // before the edit.
     detail::Row inputsFor(const ParsedSql &parsed, const detail::Row &now, const detail::Row &old,
-                          const Params *extra = nullptr)
+        const Params *extra = nullptr)
     {
         detail::Row inputs;
         inputs.reserve(size_t(parsed.positions.size()));
@@ -319,7 +357,7 @@ struct Dataset::Private
     // Runs a write or refresh statement for one row; a row it returns (select, RETURNING)
     // is written into the row's fields of the same names.
     void runRowStatement(RowStatement &s, const QStringList &lines, detail::Row &row,
-                         const detail::Row &old, const char *what)
+        const detail::Row &old, const char *what)
     {
         const QString text = lines.join(u'\n');
         if (text.trimmed().isEmpty())
@@ -427,6 +465,45 @@ struct Dataset::Private
         pending.clear();
     }
 
+    // A new row before the current one, or after the last: the generator field takes its
+    // value and the new-record handler runs; when either fails the row is gone again.
+    void startRow(bool atEnd)
+    {
+        fire(BeforeInsert);
+        fire(BeforeScroll);
+        const int index = atEnd ? int(rows.size()) : qMax(cur, 0);
+        RowRec r;
+        r.id = nextId++;
+        r.values.resize(fields.size());
+        rows.insert(rows.begin() + index, std::move(r));
+        cur = index;
+        bof = false;
+        eof = atEnd;
+        editOld = detail::Row(fields.size());
+        setState(Insert);
+        notifyLayout();
+        try {
+            if (!genField.isEmpty()) {
+                const Field f = q->fieldByName(genField);
+                const qint64 key = nextGeneratorValue();
+                q->setStoredValue(f.index(), Field::toStored(f.def(), key));
+            }
+            fire(NewRecord);
+        } catch (...) {
+            rows.erase(rows.begin() + index);
+            cur = rows.empty() ? -1 : qMin(index, int(rows.size()) - 1);
+            bof = eof = rows.empty();
+            setState(Browse);
+            notifyLayout();
+            notifyRecord();
+            throw;
+        }
+        modified = false;
+        notifyRecord();
+        fire(AfterInsert);
+        fire(AfterScroll);
+    }
+
     void onMasterChanged()
     {
         if (state == Inactive || !master)
@@ -516,16 +593,46 @@ Transaction *Dataset::transaction() const
     return d->tra();
 }
 
-QStringList &Dataset::selectSql() { return d->selectSql; }
-QStringList &Dataset::insertSql() { return d->insertSql; }
-QStringList &Dataset::modifySql() { return d->modifySql; }
-QStringList &Dataset::deleteSql() { return d->deleteSql; }
-QStringList &Dataset::refreshSql() { return d->refreshSql; }
-void Dataset::setSelectSql(const QStringList &lines) { d->selectSql = lines; }
-void Dataset::setInsertSql(const QStringList &lines) { d->insertSql = lines; }
-void Dataset::setModifySql(const QStringList &lines) { d->modifySql = lines; }
-void Dataset::setDeleteSql(const QStringList &lines) { d->deleteSql = lines; }
-void Dataset::setRefreshSql(const QStringList &lines) { d->refreshSql = lines; }
+QStringList &Dataset::selectSql()
+{
+    return d->selectSql;
+}
+QStringList &Dataset::insertSql()
+{
+    return d->insertSql;
+}
+QStringList &Dataset::modifySql()
+{
+    return d->modifySql;
+}
+QStringList &Dataset::deleteSql()
+{
+    return d->deleteSql;
+}
+QStringList &Dataset::refreshSql()
+{
+    return d->refreshSql;
+}
+void Dataset::setSelectSql(const QStringList &lines)
+{
+    d->selectSql = lines;
+}
+void Dataset::setInsertSql(const QStringList &lines)
+{
+    d->insertSql = lines;
+}
+void Dataset::setModifySql(const QStringList &lines)
+{
+    d->modifySql = lines;
+}
+void Dataset::setDeleteSql(const QStringList &lines)
+{
+    d->deleteSql = lines;
+}
+void Dataset::setRefreshSql(const QStringList &lines)
+{
+    d->refreshSql = lines;
+}
 
 Params &Dataset::params()
 {
@@ -564,10 +671,10 @@ void Dataset::setDataSource(DataSource *master)
     d->master = master;
     if (!master)
         return;
-    d->masterLinks << connect(master, &DataSource::dataChanged, this,
-                              [this] { d->onMasterChanged(); });
-    d->masterLinks << connect(master, &DataSource::datasetChanged, this,
-                              [this] { d->onMasterChanged(); });
+    d->masterLinks << connect(
+        master, &DataSource::dataChanged, this, [this] { d->onMasterChanged(); });
+    d->masterLinks << connect(
+        master, &DataSource::datasetChanged, this, [this] { d->onMasterChanged(); });
     d->masterLinks << connect(master, &DataSource::stateChanged, this, [this] {
         Dataset *m = d->master ? d->master->dataset() : nullptr;
         if (active() && (!m || !m->active()))
@@ -681,10 +788,12 @@ void Dataset::open()
     d->cur = d->rows.empty() ? -1 : 0;
     d->bof = true;
     d->eof = d->rows.empty();
+    // Bound controls and details hear of the new rows before the after-open handler runs, so
+    // a detail the handler opens is not opened a second time by the notification.
     d->setState(Browse);
-    d->fire(AfterOpen);
     d->notifyLayout();
     d->notifyRecord();
+    d->fire(AfterOpen);
     if (!d->rows.empty())
         d->fire(AfterScroll);
 }
@@ -885,14 +994,13 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
     QVariantList keys;
     if (names.size() == 1)
         keys << (values.typeId() == QMetaType::QVariantList && values.toList().size() == 1
-                     ? values.toList().first()
-                     : values);
+                ? values.toList().first()
+                : values);
     else
         keys = values.toList();
     if (keys.size() != names.size())
-        throw layerError(QStringLiteral("Locate: %1 Felder, aber %2 Werte")
-                             .arg(names.size())
-                             .arg(keys.size()));
+        throw layerError(
+            QStringLiteral("Locate: %1 Felder, aber %2 Werte").arg(names.size()).arg(keys.size()));
     struct Key
     {
         int field;
@@ -908,7 +1016,7 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
         const FieldDef &def = d->fields[size_t(i)];
         const bool text = def.type == FieldType::String || def.type == FieldType::TextBlob
             || def.type == FieldType::BinaryBlob;
-        Key key{i, QVariant(), QString(), text};
+        Key key { i, QVariant(), QString(), text };
         if (keys[k].isValid() && !keys[k].isNull()) {
             key.stored = Field::toStored(def, keys[k]);
             if (text && key.stored.isValid()) {
@@ -916,12 +1024,12 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
                 key.text = Field(&src, 0).asString();
             }
             if (text && !key.stored.isValid())
-                key.text.clear();   // an empty text is stored as NULL
+                key.text.clear(); // an empty text is stored as NULL
         }
         wanted.push_back(key);
     }
-    const Qt::CaseSensitivity cs = (options & CaseInsensitive) ? Qt::CaseInsensitive
-                                                               : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs
+        = (options & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     auto matches = [&](size_t row) {
         for (const Key &k : wanted) {
             QVariant &v = d->loaded(d->rows[row].values[size_t(k.field)]);
@@ -960,77 +1068,14 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
 void Dataset::insert()
 {
     d->checkBrowseMode();
-    d->fire(BeforeInsert);
-    d->fire(BeforeScroll);
-    const int index = d->cur < 0 ? 0 : d->cur;
-    RowRec r;
-    r.id = d->nextId++;
-    r.values.resize(d->fields.size());
-    d->rows.insert(d->rows.begin() + index, std::move(r));
-    d->cur = index;
-    d->bof = d->eof = false;
-    d->editOld = detail::Row(d->fields.size());
-    d->setState(Insert);
-    d->notifyLayout();
-    try {
-        if (!d->genField.isEmpty()) {
-            const Field f = fieldByName(d->genField);
-            const qint64 key = d->nextGeneratorValue();
-            setStoredValue(f.index(), Field::toStored(f.def(), key));
-        }
-        d->fire(NewRecord);
-    } catch (...) {
-        d->rows.erase(d->rows.begin() + index);
-        d->cur = d->rows.empty() ? -1 : qMin(index, int(d->rows.size()) - 1);
-        d->bof = d->eof = d->rows.empty();
-        d->setState(Browse);
-        d->notifyLayout();
-        d->notifyRecord();
-        throw;
-    }
-    d->modified = false;
-    d->notifyRecord();
-    d->fire(AfterInsert);
-    d->fire(AfterScroll);
+    d->startRow(false);
 }
 
 void Dataset::append()
 {
     d->checkBrowseMode();
     d->fetchBatch(-1);
-    d->fire(BeforeInsert);
-    d->fire(BeforeScroll);
-    RowRec r;
-    r.id = d->nextId++;
-    r.values.resize(d->fields.size());
-    d->rows.push_back(std::move(r));
-    const int index = int(d->rows.size()) - 1;
-    d->cur = index;
-    d->bof = false;
-    d->eof = true;
-    d->editOld = detail::Row(d->fields.size());
-    d->setState(Insert);
-    d->notifyLayout();
-    try {
-        if (!d->genField.isEmpty()) {
-            const Field f = fieldByName(d->genField);
-            const qint64 key = d->nextGeneratorValue();
-            setStoredValue(f.index(), Field::toStored(f.def(), key));
-        }
-        d->fire(NewRecord);
-    } catch (...) {
-        d->rows.pop_back();
-        d->cur = int(d->rows.size()) - 1;
-        d->bof = d->eof = d->rows.empty();
-        d->setState(Browse);
-        d->notifyLayout();
-        d->notifyRecord();
-        throw;
-    }
-    d->modified = false;
-    d->notifyRecord();
-    d->fire(AfterInsert);
-    d->fire(AfterScroll);
+    d->startRow(true);
 }
 
 void Dataset::edit()
@@ -1058,13 +1103,13 @@ void Dataset::post()
     RowRec &rec = d->rows[size_t(d->cur)];
     if (d->cached) {
         if (d->state == Insert) {
-            d->pending.push_back({PendingUpdate::Insert, rec.id, detail::Row(d->fields.size())});
+            d->pending.push_back({ PendingUpdate::Insert, rec.id, detail::Row(d->fields.size()) });
         } else {
             bool known = false;
             for (const PendingUpdate &u : d->pending)
                 known = known || (u.rowId == rec.id && u.kind != PendingUpdate::Delete);
             if (!known)
-                d->pending.push_back({PendingUpdate::Modify, rec.id, d->editOld});
+                d->pending.push_back({ PendingUpdate::Modify, rec.id, d->editOld });
         }
     } else {
         if (d->state == Insert)
@@ -1135,7 +1180,7 @@ void Dataset::deleteRecord()
             }
         }
         if (!wasInserted)
-            d->pending.push_back({PendingUpdate::Delete, rec.id, old});
+            d->pending.push_back({ PendingUpdate::Delete, rec.id, old });
     } else {
         const detail::Row old = rec.values;
         d->runRowStatement(d->remove, d->deleteSql, rec.values, old, "Löschen");
@@ -1282,7 +1327,8 @@ void Dataset::connectionClosing()
         }
     }
     // A plain commit ends the transaction, the statements stay usable; a disconnect ends them.
-    if (!d->connection || !d->connection->connected() || d->preparedOn != d->connection->attachment())
+    if (!d->connection || !d->connection->connected()
+        || d->preparedOn != d->connection->attachment())
         d->freeStatements();
 }
 

@@ -32,15 +32,33 @@ class Transaction;
 // Events are signals, emitted with direct connections from the call that raised them. A
 // handler of a before-event may throw Abort: the operation stops without a message and the
 // exception leaves the call. EventBlocker detaches handlers for a stretch of code.
-class Dataset : public QObject, public ConnectionClient, private detail::RecordSource
+class Dataset
+    : public QObject
+    , public ConnectionClient
+    , private detail::RecordSource
 {
     Q_OBJECT
 public:
     enum State { Inactive, Browse, Edit, Insert };
     enum Event {
-        BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeScroll, AfterScroll,
-        BeforeInsert, AfterInsert, BeforeEdit, AfterEdit, BeforePost, AfterPost,
-        BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, NewRecord, FieldChange,
+        BeforeOpen,
+        AfterOpen,
+        BeforeClose,
+        AfterClose,
+        BeforeScroll,
+        AfterScroll,
+        BeforeInsert,
+        AfterInsert,
+        BeforeEdit,
+        AfterEdit,
+        BeforePost,
+        AfterPost,
+        BeforeCancel,
+        AfterCancel,
+        BeforeDelete,
+        AfterDelete,
+        NewRecord,
+        FieldChange,
         EventCount
     };
     enum LocateOption { CaseInsensitive = 1, PartialKey = 2 };
@@ -48,14 +66,14 @@ public:
     using Bookmark = quint64;
 
     explicit Dataset(Connection *connection = nullptr, Transaction *transaction = nullptr,
-                     QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~Dataset() override;
 
     // Binding; a closed dataset can be bound to another connection and transaction and back.
     void setConnection(Connection *connection);
     Connection *connection() const;
     void setTransaction(Transaction *transaction);
-    Transaction *transaction() const;   // the one set, else the connection's default
+    Transaction *transaction() const; // the one set, else the connection's default
 
     // Statements as lines. Changing the select statement of an open dataset takes effect at the
     // next open; its parameters are parsed again (values of names that stay are kept).
@@ -72,7 +90,7 @@ public:
 
     // Parameters of the select statement.
     Params &params();
-    Param &paramByName(const QString &name);   // raises DatabaseError for an unknown name
+    Param &paramByName(const QString &name); // raises DatabaseError for an unknown name
 
     // The field that takes "gen_id(generator, increment)" when a row is started.
     void setGeneratorField(const QString &field, const QString &generator, int increment = 1);
@@ -107,7 +125,7 @@ public:
     bool isEmpty() const;
 
     void first();
-    void last();    // fetches every row
+    void last(); // fetches every row
     void next();
     void prior();
     // Moves by a number of rows (negative goes back); returns the rows actually moved.
@@ -127,7 +145,7 @@ public:
 
     Bookmark bookmark() const;
     bool bookmarkValid(Bookmark bookmark) const;
-    void gotoBookmark(Bookmark bookmark);   // raises DatabaseError when the row is gone
+    void gotoBookmark(Bookmark bookmark); // raises DatabaseError when the row is gone
 
     // Finds the first row whose fields (names separated by ";") equal the values (one value,
     // or one per field in a QVariantList); moves there and returns true, or returns false and
@@ -135,9 +153,9 @@ public:
     // prefix with PartialKey. A null value matches NULL.
     bool locate(const QString &fields, const QVariant &values, int options = 0);
 
-    void insert();   // new row before the current one
-    void append();   // new row at the end (fetches every row first)
-    void edit();     // on an empty dataset this inserts
+    void insert(); // new row before the current one
+    void append(); // new row at the end (fetches every row first)
+    void edit(); // on an empty dataset this inserts
     void post();
     void cancel();
     void deleteRecord();
@@ -149,9 +167,9 @@ public:
     int fieldCount() const;
     QList<FieldDef> fieldDefs() const;
     Field field(int index);
-    Field fieldByName(const QString &name);   // raises DatabaseError for an unknown name
-    Field findField(const QString &name);     // invalid Field for an unknown name
-    int fieldIndex(const QString &name) const;   // -1 when unknown
+    Field fieldByName(const QString &name); // raises DatabaseError for an unknown name
+    Field findField(const QString &name); // invalid Field for an unknown name
+    int fieldIndex(const QString &name) const; // -1 when unknown
     // A value of any fetched row, without moving the cursor or raising scroll events (for
     // views); blobs are read when asked for. row is 0-based.
     QVariant valueAt(int row, int fieldIndex);
@@ -205,8 +223,8 @@ Q_SIGNALS:
     void fieldChanged(db::Field field);
     void stateChanged(db::Dataset *dataset);
     // For data sources and views; not blocked by EventBlocker.
-    void recordChanged(db::Dataset *dataset);      // the current row changed or was re-read
-    void layoutChanged(db::Dataset *dataset);      // rows were added, removed or replaced
+    void recordChanged(db::Dataset *dataset); // the current row changed or was re-read
+    void layoutChanged(db::Dataset *dataset); // rows were added, removed or replaced
     void rowsFetched(db::Dataset *dataset, int first, int last);
     void controlsEnabledChanged(db::Dataset *dataset, bool enabled);
 

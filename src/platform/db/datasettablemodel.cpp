@@ -58,7 +58,7 @@ void DataSetTableModel::rebind()
         // Views follow the buffer: rows fetched by the cursor or by fetchMore() are added,
         // anything that changes the set of rows resets the model.
         m_links << connect(ds, &Dataset::rowsFetched, this,
-                           [this](Dataset *, int first, int last) { onRowsFetched(first, last); });
+            [this](Dataset *, int first, int last) { onRowsFetched(first, last); });
         m_links << connect(ds, &Dataset::layoutChanged, this, [this] {
             if (m_dataset && !m_dataset->controlsDisabled())
                 reset();
@@ -140,7 +140,7 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole: {
         const FieldDef def = ds->fieldDefs().at(field);
         if (def.type == FieldType::BinaryBlob)
-            return QVariant();   // pictures and streams are no text
+            return QVariant(); // pictures and streams are no text
         return ds->stringAt(index.row(), field);
     }
     case Qt::UserRole:

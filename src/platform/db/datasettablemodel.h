@@ -33,8 +33,8 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
@@ -55,7 +55,7 @@ private:
     QList<QMetaObject::Connection> m_links;
     QStringList m_fields;
     QStringList m_headers;
-    QList<int> m_columns;   // field index per column
+    QList<int> m_columns; // field index per column
     int m_rows = 0;
     int m_fetchBlock = 200;
 };

@@ -55,7 +55,9 @@ void DataSource::attach()
     Dataset *ds = m_dataset;
     if (!ds)
         return;
-    auto passes = [this] { return m_enabled && m_dataset && !m_dataset->controlsDisabled(); };
+    auto passes = [this] {
+        return m_enabled && m_dataset && !m_dataset->controlsDisabled();
+    };
     m_links << connect(ds, &Dataset::recordChanged, this, [this, passes] {
         if (passes())
             Q_EMIT dataChanged(this);

@@ -115,10 +115,10 @@ QByteArray readBlob(IAttachment *attachment, ITransaction *transaction, const IS
             if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
                 out.append(chunk, got);
             else
-                break;   // RESULT_NO_DATA: end of blob
+                break; // RESULT_NO_DATA: end of blob
         }
         blob->close(st);
-        blob.release();   // close() released the interface
+        blob.release(); // close() released the interface
         return out;
     });
 }

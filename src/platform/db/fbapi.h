@@ -29,7 +29,10 @@ DatabaseError toError(const Firebird::IStatus *status);
 class Status
 {
 public:
-    Status() : m_status(master()->getStatus()), m_wrapper(m_status) { }
+    Status()
+        : m_status(master()->getStatus())
+        , m_wrapper(m_status)
+    { }
     ~Status() { m_status->dispose(); }
     Status(const Status &) = delete;
     Status &operator=(const Status &) = delete;
@@ -59,9 +62,13 @@ class Ref
 {
 public:
     Ref() = default;
-    explicit Ref(T *p) : m_p(p) { }
+    explicit Ref(T *p)
+        : m_p(p)
+    { }
     ~Ref() { reset(); }
-    Ref(Ref &&o) noexcept : m_p(std::exchange(o.m_p, nullptr)) { }
+    Ref(Ref &&o) noexcept
+        : m_p(std::exchange(o.m_p, nullptr))
+    { }
     Ref &operator=(Ref &&o) noexcept
     {
         if (this != &o) {
@@ -118,11 +125,11 @@ struct BlobId
 };
 
 // Reads a whole blob.
-QByteArray readBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction,
-                    const ISC_QUAD &id);
+QByteArray readBlob(
+    Firebird::IAttachment *attachment, Firebird::ITransaction *transaction, const ISC_QUAD &id);
 // Writes bytes into a new blob and returns its id.
 ISC_QUAD writeBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction,
-                   const QByteArray &bytes);
+    const QByteArray &bytes);
 
 // File names and other text the client library takes as bytes of the system.
 QByteArray systemBytes(const QString &text);

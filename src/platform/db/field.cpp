@@ -13,7 +13,8 @@ namespace {
 
 [[noreturn]] void conversionError(const QString &text, const char *what)
 {
-    throw DatabaseError(0, QStringLiteral("'%1' ist kein gültiger %2").arg(text, QLatin1String(what)));
+    throw DatabaseError(
+        0, QStringLiteral("'%1' ist kein gültiger %2").arg(text, QLatin1String(what)));
 }
 
 qint64 parseInteger(const QString &text)
@@ -56,7 +57,8 @@ QString dateTimeText(const QDateTime &dt)
 QDateTime parseDateTime(const QString &text)
 {
     const QString t = text.trimmed();
-    for (const QString &format : {kDate + u' ' + kTime, kDate + QStringLiteral(" hh:mm"), kDate}) {
+    for (const QString &format :
+        { kDate + u' ' + kTime, kDate + QStringLiteral(" hh:mm"), kDate }) {
         const QDateTime dt = QDateTime::fromString(t, format);
         if (dt.isValid())
             return dt;
@@ -77,7 +79,8 @@ QDateTime parseDateTime(const QString &text)
 QTime parseTime(const QString &text)
 {
     const QString t = text.trimmed();
-    for (const QString &format : {kTime, QStringLiteral("hh:mm"), QStringLiteral("hh:mm:ss.zzz")}) {
+    for (const QString &format :
+        { kTime, QStringLiteral("hh:mm"), QStringLiteral("hh:mm:ss.zzz") }) {
         const QTime time = QTime::fromString(t, format);
         if (time.isValid())
             return time;
@@ -168,8 +171,9 @@ QVariant Field::toStored(const FieldDef &def, const QVariant &v)
     case FieldType::String: {
         // An empty text is stored as NULL, as the platform's string fields did; queries of
         // the catalogue test "is null" where the program never wrote a value.
-        const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
-                                                                     : codepage::toAnsi(valueText(v));
+        const QByteArray bytes = v.typeId() == QMetaType::QByteArray
+            ? v.toByteArray()
+            : codepage::toAnsi(valueText(v));
         return bytes.isEmpty() ? QVariant() : QVariant(bytes);
     }
     case FieldType::TextBlob:
@@ -276,7 +280,8 @@ bool Field::asBoolean() const
     const QVariant s = stored();
     if (!s.isValid())
         return false;
-    return toStored(FieldDef{QString(), QString(), QString(), FieldType::Boolean}, fromStored(def(), s))
+    return toStored(
+        FieldDef { QString(), QString(), QString(), FieldType::Boolean }, fromStored(def(), s))
         .toBool();
 }
 

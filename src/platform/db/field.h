@@ -11,27 +11,27 @@ namespace db {
 
 enum class FieldType {
     Unknown,
-    Integer,      // SMALLINT, INTEGER, BIGINT
-    Float,        // FLOAT, DOUBLE PRECISION, NUMERIC/DECIMAL with a scale
-    String,       // CHAR, VARCHAR (CHAR values come without trailing blanks)
+    Integer, // SMALLINT, INTEGER, BIGINT
+    Float, // FLOAT, DOUBLE PRECISION, NUMERIC/DECIMAL with a scale
+    String, // CHAR, VARCHAR (CHAR values come without trailing blanks)
     Date,
     Time,
-    DateTime,     // TIMESTAMP, as local time
-    TextBlob,     // BLOB SUB_TYPE 1
-    BinaryBlob,   // every other blob sub-type (the catalogue stores text in sub-type 0 too)
+    DateTime, // TIMESTAMP, as local time
+    TextBlob, // BLOB SUB_TYPE 1
+    BinaryBlob, // every other blob sub-type (the catalogue stores text in sub-type 0 too)
     Boolean,
 };
 
 struct FieldDef
 {
-    QString name;       // alias as the server reports it (upper case unless quoted)
-    QString relation;   // table of the column; empty for an expression
-    QString column;     // column name inside that table
+    QString name; // alias as the server reports it (upper case unless quoted)
+    QString relation; // table of the column; empty for an expression
+    QString column; // column name inside that table
     FieldType type = FieldType::Unknown;
-    int size = 0;       // bytes of CHAR/VARCHAR
+    int size = 0; // bytes of CHAR/VARCHAR
     int scale = 0;
     bool nullable = true;
-    bool hidden = false;   // kept for the layer's own use (a table's database key), not shown
+    bool hidden = false; // kept for the layer's own use (a table's database key), not shown
 };
 
 namespace detail {
@@ -57,7 +57,10 @@ class Field
 {
 public:
     Field() = default;
-    Field(detail::RecordSource *source, int index) : m_source(source), m_index(index) { }
+    Field(detail::RecordSource *source, int index)
+        : m_source(source)
+        , m_index(index)
+    { }
 
     bool isValid() const { return m_source != nullptr; }
     int index() const { return m_index; }

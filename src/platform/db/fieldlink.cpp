@@ -39,11 +39,11 @@ void FieldLink::rebind(DataSource *source)
     if (source) {
         m_links << connect(source, &DataSource::dataChanged, this, [this] { load(); });
         m_links << connect(source, &DataSource::stateChanged, this, [this] { load(); });
-        m_links << connect(source, &DataSource::fieldChanged, this,
-                           [this](DataSource *, db::Field f) {
-                               if (f.name().compare(m_fieldName, Qt::CaseInsensitive) == 0)
-                                   load();
-                           });
+        m_links << connect(
+            source, &DataSource::fieldChanged, this, [this](DataSource *, db::Field f) {
+                if (f.name().compare(m_fieldName, Qt::CaseInsensitive) == 0)
+                    load();
+            });
     }
 }
 
@@ -115,14 +115,14 @@ void LineEditLink::show(const Field &field)
 }
 
 CheckBoxLink::CheckBoxLink(QCheckBox *box, DataSource *source, const QString &fieldName,
-                           const QString &checkedValue, const QString &uncheckedValue)
+    const QString &checkedValue, const QString &uncheckedValue)
     : FieldLink(box, source, fieldName)
     , m_box(box)
     , m_checked(checkedValue)
     , m_unchecked(uncheckedValue)
 {
-    connect(box, &QCheckBox::toggled, this,
-            [this](bool on) { write(on ? m_checked : m_unchecked); });
+    connect(
+        box, &QCheckBox::toggled, this, [this](bool on) { write(on ? m_checked : m_unchecked); });
     load();
 }
 
@@ -134,8 +134,8 @@ void CheckBoxLink::show(const Field &field)
     m_box->setChecked(on);
 }
 
-DateTimeEditLink::DateTimeEditLink(QDateTimeEdit *edit, DataSource *source,
-                                   const QString &fieldName)
+DateTimeEditLink::DateTimeEditLink(
+    QDateTimeEdit *edit, DataSource *source, const QString &fieldName)
     : FieldLink(edit, source, fieldName)
     , m_edit(edit)
 {
@@ -187,8 +187,7 @@ MemoLink::MemoLink(QPlainTextEdit *edit, DataSource *source, const QString &fiel
     : FieldLink(edit, source, fieldName)
     , m_plain(edit)
 {
-    connect(edit, &QPlainTextEdit::textChanged, this,
-            [this] { write(m_plain->toPlainText()); });
+    connect(edit, &QPlainTextEdit::textChanged, this, [this] { write(m_plain->toPlainText()); });
     load();
 }
 
@@ -235,8 +234,8 @@ void PictureLink::show(const Field &field)
     }
     const QSize room = m_label->size();
     QPixmap pixmap = QPixmap::fromImage(image);
-    if (room.width() > 1 && room.height() > 1 && (image.width() > room.width()
-                                                  || image.height() > room.height()))
+    if (room.width() > 1 && room.height() > 1
+        && (image.width() > room.width() || image.height() > room.height()))
         pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_label->setPixmap(pixmap);
 }

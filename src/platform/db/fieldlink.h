@@ -80,8 +80,8 @@ class CheckBoxLink : public FieldLink
     Q_OBJECT
 public:
     CheckBoxLink(QCheckBox *box, DataSource *source, const QString &fieldName,
-                 const QString &checkedValue = QStringLiteral("Y"),
-                 const QString &uncheckedValue = QStringLiteral("N"));
+        const QString &checkedValue = QStringLiteral("Y"),
+        const QString &uncheckedValue = QStringLiteral("N"));
 
 protected:
     void show(const Field &field) override;

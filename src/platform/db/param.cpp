@@ -1,6 +1,7 @@
 #include "platform/db/param.h"
 
 #include "platform/db/databaseerror.h"
+#include "platform/db/sqltext.h"
 
 #include <QRegularExpression>
 
@@ -35,8 +36,8 @@ const QRegularExpression &psqlDefinition()
 
 const QRegularExpression &executeBlock()
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*EXECUTE\\s+BLOCK\\b"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*EXECUTE\\s+BLOCK\\b"), QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
@@ -55,36 +56,13 @@ ParsedSql parseParams(const QString &sql)
     qsizetype i = 0;
     while (i < n) {
         const QChar c = sql.at(i);
-        if (c == u'\'' || c == u'"') {
-            // Literal or quoted identifier; a doubled quote stays inside.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql.at(j) == c) {
-                    if (j + 1 < n && sql.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = qMin(j + 1, n);
-            out.sql += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
-            qsizetype j = sql.indexOf(u'\n', i);
-            j = j < 0 ? n : j;
-            out.sql += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
-            qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
+        if (const qsizetype j = sqltext::skipQuotedOrComment(sql, i); j != i) {
             out.sql += QStringView(sql).mid(i, j - i);
             i = j;
         } else if (block && (c == u'A' || c == u'a') && i + 1 < n
-                   && (sql.at(i + 1) == u'S' || sql.at(i + 1) == u's')
-                   && (i == 0 || !isNameChar(sql.at(i - 1)))
-                   && (i + 2 >= n || !isNameChar(sql.at(i + 2)))) {
+            && (sql.at(i + 1) == u'S' || sql.at(i + 1) == u's')
+            && (i == 0 || !isNameChar(sql.at(i - 1)))
+            && (i + 2 >= n || !isNameChar(sql.at(i + 2)))) {
             // The body of the block starts here: the rest is sent as it is.
             out.sql += QStringView(sql).mid(i);
             i = n;

@@ -18,8 +18,8 @@ namespace db {
 struct ParsedSql
 {
     QString sql;
-    QStringList positions;   // name at each "?", in order (repeated names repeat)
-    QStringList names;       // each name once, in order of first use (case of first use kept)
+    QStringList positions; // name at each "?", in order (repeated names repeat)
+    QStringList names; // each name once, in order of first use (case of first use kept)
 };
 ParsedSql parseParams(const QString &sql);
 
@@ -28,7 +28,9 @@ ParsedSql parseParams(const QString &sql);
 class Param
 {
 public:
-    explicit Param(const QString &name = QString()) : m_name(name) { }
+    explicit Param(const QString &name = QString())
+        : m_name(name)
+    { }
 
     QString name() const { return m_name; }
 

@@ -35,7 +35,7 @@ struct Query::Private
         const QString text = sql.join(u'\n');
         if (parsed && text == parsedText)
             return;
-        parsedSql = paramCheck ? parseParams(text) : ParsedSql{text, {}, {}};
+        parsedSql = paramCheck ? parseParams(text) : ParsedSql { text, {}, {} };
         params = Params(parsedSql.names);
         parsedText = text;
         parsed = true;
@@ -282,7 +282,8 @@ QVariant Query::storedValue(int index) const
     if (v.userType() == qMetaTypeId<fb::BlobId>()) {
         Transaction *tra = transaction();
         if (!tra || !tra->inTransaction() || !d->connection || !d->connection->connected())
-            throw DatabaseError(0, QStringLiteral("Blob kann ohne Transaktion nicht gelesen werden"));
+            throw DatabaseError(
+                0, QStringLiteral("Blob kann ohne Transaktion nicht gelesen werden"));
         v = fb::readBlob(d->connection->attachment(), tra->handle(), v.value<fb::BlobId>().quad);
     }
     return v;

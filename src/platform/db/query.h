@@ -21,18 +21,21 @@ class Transaction;
 // The statement runs in its transaction (the connection's default one when none is set), which
 // it starts when needed. Nothing is committed here: callers end their change with a commit of
 // the transaction.
-class Query : public QObject, public ConnectionClient, private detail::RecordSource
+class Query
+    : public QObject
+    , public ConnectionClient
+    , private detail::RecordSource
 {
     Q_OBJECT
 public:
     explicit Query(Connection *connection = nullptr, Transaction *transaction = nullptr,
-                   QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~Query() override;
 
     void setConnection(Connection *connection);
     Connection *connection() const;
     void setTransaction(Transaction *transaction);
-    Transaction *transaction() const;   // the one set, else the connection's default
+    Transaction *transaction() const; // the one set, else the connection's default
 
     // The SQL lines; edit them in place (clear, append) or set them whole.
     QStringList &sql();
@@ -44,7 +47,7 @@ public:
     bool paramCheck() const;
 
     Params &params();
-    Param &paramByName(const QString &name);   // raises DatabaseError for an unknown name
+    Param &paramByName(const QString &name); // raises DatabaseError for an unknown name
 
     void prepare();
     bool prepared() const;
@@ -64,8 +67,8 @@ public:
 
     int fieldCount() const;
     Field field(int index);
-    Field fieldByName(const QString &name);   // raises DatabaseError for an unknown name
-    Field findField(const QString &name);     // invalid Field for an unknown name
+    Field fieldByName(const QString &name); // raises DatabaseError for an unknown name
+    Field findField(const QString &name); // invalid Field for an unknown name
     QList<FieldDef> fieldDefs() const;
 
     void connectionClosing() override;

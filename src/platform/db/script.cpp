@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/db/connection.h"
 #include "platform/db/fbapi.h"
+#include "platform/db/sqltext.h"
 #include "platform/db/transaction.h"
 
 #include <QRegularExpression>
@@ -13,44 +14,24 @@ namespace db {
 
 namespace {
 
-// Skips blanks and comments from position i; returns the new position.
-qsizetype skipSpace(const QString &text, qsizetype i)
-{
-    const qsizetype n = text.size();
-    while (i < n) {
-        if (text.at(i).isSpace()) {
-            ++i;
-        } else if (text.at(i) == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
-            const qsizetype e = text.indexOf(u'\n', i);
-            i = e < 0 ? n : e + 1;
-        } else if (text.at(i) == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
-            const qsizetype e = text.indexOf(QLatin1String("*/"), i + 2);
-            i = e < 0 ? n : e + 2;
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
 const QRegularExpression &setTermPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^SET\\s+TERM\\s+(\\S+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("^SET\\s+TERM\\s+(\\S+)"), QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
 const QRegularExpression &commitPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^COMMIT(\\s+WORK)?\\s*$"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("^COMMIT(\\s+WORK)?\\s*$"), QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
 const QRegularExpression &rollbackPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^ROLLBACK(\\s+WORK)?\\s*$"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("^ROLLBACK(\\s+WORK)?\\s*$"), QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
@@ -94,8 +75,7 @@ Script::Script(Connection *connection, Transaction *transaction, QObject *parent
     : QObject(parent)
     , m_connection(connection)
     , m_transaction(transaction)
-{
-}
+{ }
 
 void Script::setConnection(Connection *connection)
 {
@@ -150,30 +130,14 @@ QList<Script::Statement> Script::statements() const
     const QString text = m_sql.join(u'\n');
     QString term = m_terminator.isEmpty() ? QStringLiteral(";") : m_terminator;
     const qsizetype n = text.size();
-    qsizetype i = skipSpace(text, 0);
+    qsizetype i = sqltext::skipSpace(text, 0);
     qsizetype start = i;
-    auto lineOf = [&](qsizetype pos) { return int(QStringView(text).left(pos).count(u'\n')) + 1; };
+    auto lineOf = [&](qsizetype pos) {
+        return int(QStringView(text).left(pos).count(u'\n')) + 1;
+    };
     while (i < n) {
-        const QChar c = text.at(i);
-        if (c == u'\'' || c == u'"') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (text.at(j) == c) {
-                    if (j + 1 < n && text.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = qMin(j + 1, n);
-        } else if (c == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
-            const qsizetype e = text.indexOf(u'\n', i);
-            i = e < 0 ? n : e + 1;
-        } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
-            const qsizetype e = text.indexOf(QLatin1String("*/"), i + 2);
-            i = e < 0 ? n : e + 2;
+        if (const qsizetype j = sqltext::skipQuotedOrComment(text, i); j != i) {
+            i = j;
         } else if (QStringView(text).mid(i).startsWith(term)) {
             const QString statement = text.mid(start, i - start).trimmed();
             const int line = lineOf(start);
@@ -182,16 +146,16 @@ QList<Script::Statement> Script::statements() const
             if (m.hasMatch())
                 term = m.captured(1);
             else if (!statement.isEmpty())
-                out << Statement{statement, line};
-            i = skipSpace(text, i);
+                out << Statement { statement, line };
+            i = sqltext::skipSpace(text, i);
             start = i;
         } else {
             ++i;
         }
     }
     const QString rest = text.mid(start).trimmed();
-    if (!rest.isEmpty() && skipSpace(rest, 0) < rest.size())
-        out << Statement{rest, lineOf(start)};
+    if (!rest.isEmpty() && sqltext::skipSpace(rest, 0) < rest.size())
+        out << Statement { rest, lineOf(start) };
     return out;
 }
 
@@ -221,8 +185,8 @@ void Script::execute()
                 const QByteArray sql = codepage::toAnsi(s.text);
                 IAttachment *att = m_connection->attachment();
                 fb::call([&](ThrowStatusWrapper *st) {
-                    att->execute(st, t->handle(), 0, sql.constData(), 3, nullptr, nullptr,
-                                 nullptr, nullptr);
+                    att->execute(
+                        st, t->handle(), 0, sql.constData(), 3, nullptr, nullptr, nullptr, nullptr);
                 });
                 if (ddlPattern().match(s.text).hasMatch())
                     t->commitRetaining();
@@ -243,17 +207,17 @@ void Script::createDatabase(const QString &statement)
     const QString options = m.captured(3);
     auto option = [&](const QString &key) {
         const QRegularExpression re(QStringLiteral("\\b%1\\s+'((?:[^']|'')*)'").arg(key),
-                                    QRegularExpression::CaseInsensitiveOption);
+            QRegularExpression::CaseInsensitiveOption);
         const auto om = re.match(options);
         return om.hasMatch() ? unquote(om.captured(1)) : QString();
     };
     const QString user = option(QStringLiteral("USER"));
     const QString password = option(QStringLiteral("PASSWORD"));
-    const QRegularExpression pageRe(QStringLiteral("\\bPAGE_SIZE\\s*=?\\s*(\\d+)"),
-                                    QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression pageRe(
+        QStringLiteral("\\bPAGE_SIZE\\s*=?\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     const auto pm = pageRe.match(options);
     const QRegularExpression charsetRe(QStringLiteral("\\bDEFAULT\\s+CHARACTER\\s+SET\\s+(\\w+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     const auto cm = charsetRe.match(options);
 
     const DatabaseName target = DatabaseName::parse(name);
@@ -273,8 +237,8 @@ void Script::createDatabase(const QString &statement)
     // The new database gets an attachment of its own, closed again at once: the script's
     // connection stays where it was, and no second user lingers on the new file.
     fb::call([&](ThrowStatusWrapper *st) {
-        IAttachment *att =
-            fb::provider()->createDatabase(st, file.constData(), dpb.length(), dpb.buffer());
+        IAttachment *att
+            = fb::provider()->createDatabase(st, file.constData(), dpb.length(), dpb.buffer());
         try {
             att->detach(st);
         } catch (...) {

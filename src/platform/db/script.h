@@ -27,11 +27,11 @@ class Script : public QObject
 public:
     // Called for a statement that failed: return true to go on with the next statement,
     // false to end the script with the error.
-    using ErrorHandler =
-        std::function<bool(const DatabaseError &error, const QString &statement, int line)>;
+    using ErrorHandler
+        = std::function<bool(const DatabaseError &error, const QString &statement, int line)>;
 
     explicit Script(Connection *connection = nullptr, Transaction *transaction = nullptr,
-                    QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     void setConnection(Connection *connection);
     Connection *connection() const;

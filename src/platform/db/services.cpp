@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/db/connection.h"
+#include "platform/db/connectionparams.h"
 #include "platform/db/fbapi.h"
 
 using namespace Firebird;
@@ -50,28 +51,6 @@ private:
     QByteArray m_bytes;
 };
 
-QString paramValue(const QStringList &params, const QString &key)
-{
-    for (const QString &line : params) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return QString();
-}
-
-void setParamValue(QStringList &params, const QString &key, const QString &value)
-{
-    for (QString &line : params) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
-            line = key + u'=' + value;
-            return;
-        }
-    }
-    params << key + u'=' + value;
-}
-
 } // namespace
 
 struct Service::Private
@@ -88,8 +67,7 @@ struct Service::Private
 Service::Service(QObject *parent)
     : QObject(parent)
     , d(new Private)
-{
-}
+{ }
 
 Service::~Service()
 {
@@ -173,8 +151,8 @@ void Service::attach()
     else
         name = d->server.toUtf8() + ":service_mgr";
     fb::call([&](ThrowStatusWrapper *st) {
-        d->service.reset(fb::provider()->attachServiceManager(st, name.constData(), spb.length(),
-                                                              spb.buffer()));
+        d->service.reset(
+            fb::provider()->attachServiceManager(st, name.constData(), spb.length(), spb.buffer()));
     });
     d->running = false;
     d->atEnd = true;
@@ -206,7 +184,7 @@ void Service::startAction(const QByteArray &request)
         throw DatabaseError(0, QStringLiteral("Keine Verbindung zum Dienst"));
     fb::call([&](ThrowStatusWrapper *st) {
         d->service->start(st, unsigned(request.size()),
-                          reinterpret_cast<const unsigned char *>(request.constData()));
+            reinterpret_cast<const unsigned char *>(request.constData()));
     });
     d->running = true;
     d->atEnd = false;
@@ -219,8 +197,8 @@ QByteArray Service::query(const QByteArray &items, int bufferSize)
     QByteArray reply(bufferSize, '\0');
     fb::call([&](ThrowStatusWrapper *st) {
         d->service->query(st, 0, nullptr, unsigned(items.size()),
-                          reinterpret_cast<const unsigned char *>(items.constData()),
-                          unsigned(reply.size()), reinterpret_cast<unsigned char *>(reply.data()));
+            reinterpret_cast<const unsigned char *>(items.constData()), unsigned(reply.size()),
+            reinterpret_cast<unsigned char *>(reply.data()));
     });
     return reply;
 }
@@ -351,7 +329,8 @@ void RestoreService::start()
         r.flag(isc_spb_verbose);
     if (m_pageBuffers > 0)
         r.integer(isc_spb_res_buffers, quint32(m_pageBuffers));
-    r.byte(isc_spb_res_access_mode, m_readOnly ? isc_spb_res_am_readonly : isc_spb_res_am_readwrite);
+    r.byte(
+        isc_spb_res_access_mode, m_readOnly ? isc_spb_res_am_readonly : isc_spb_res_am_readwrite);
     r.integer(isc_spb_options, m_replace ? isc_spb_res_replace : isc_spb_res_create);
     startAction(r.bytes());
 }
@@ -385,8 +364,9 @@ void ValidationService::start()
     }
     Request r(isc_action_svc_repair);
     r.text(isc_spb_dbname, fb::systemBytes(databaseName()));
-    r.integer(isc_spb_options, isc_spb_rpr_check_db | isc_spb_rpr_ignore_checksum
-                                   | isc_spb_rpr_validate_db | isc_spb_rpr_full);
+    r.integer(isc_spb_options,
+        isc_spb_rpr_check_db | isc_spb_rpr_ignore_checksum | isc_spb_rpr_validate_db
+            | isc_spb_rpr_full);
     startAction(r.bytes());
 }
 
@@ -523,7 +503,7 @@ QList<ServerUser> SecurityService::displayUsers()
                 num();
                 break;
             default:
-                p = end;   // unknown item: stop rather than misread the rest
+                p = end; // unknown item: stop rather than misread the rest
             }
         }
         readAll(nullptr);

@@ -94,7 +94,7 @@ public:
     using Service::Service;
     void setBackupFile(const QString &file);
     void setVerbose(bool verbose);
-    void setPageBuffers(int buffers);   // 0: the database's default
+    void setPageBuffers(int buffers); // 0: the database's default
     void setReadOnly(bool readOnly);
     void setReplace(bool replace);
     void start();
@@ -164,7 +164,7 @@ public:
 struct ServerUser
 {
     QString userName;
-    QString password;   // written only; never read back
+    QString password; // written only; never read back
     QString firstName;
     QString middleName;
     QString lastName;

@@ -10,7 +10,7 @@ namespace db::detail {
 
 namespace {
 
-constexpr int kJulianOffset = 2400001;   // ISC_DATE 0 is 17.11.1858
+constexpr int kJulianOffset = 2400001; // ISC_DATE 0 is 17.11.1858
 
 QDate decodeDate(ISC_DATE d)
 {
@@ -102,8 +102,8 @@ void Statement::prepare(IAttachment *attachment, ITransaction *transaction, cons
     free();
     const QByteArray text = codepage::toAnsi(sql);
     fb::call([&](ThrowStatusWrapper *st) {
-        m_stmt.reset(attachment->prepare(st, transaction, 0, text.constData(), 3,
-                                         IStatement::PREPARE_PREFETCH_METADATA));
+        m_stmt.reset(attachment->prepare(
+            st, transaction, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA));
         m_attachment = attachment;
         m_hasCursor = (m_stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
         m_inMeta.reset(m_stmt->getInputMetadata(st));
@@ -157,8 +157,8 @@ void Statement::bind(ITransaction *transaction, const Row &inputs)
                     blobs[i] = v.value<fb::BlobId>().quad;
                 } else {
                     const QByteArray bytes = v.typeId() == QMetaType::QByteArray
-                                                 ? v.toByteArray()
-                                                 : codepage::toAnsi(v.toString());
+                        ? v.toByteArray()
+                        : codepage::toAnsi(v.toString());
                     blobs[i] = fb::writeBlob(m_attachment, transaction, bytes);
                 }
                 builder->setType(st, i, SQL_BLOB | 1);
@@ -202,7 +202,7 @@ void Statement::bind(ITransaction *transaction, const Row &inputs)
                 break;
             default: {
                 texts[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
-                                                                : codepage::toAnsi(v.toString());
+                                                               : codepage::toAnsi(v.toString());
                 builder->setType(st, i, SQL_VARYING | 1);
                 builder->setLength(st, i, unsigned(qMax<qsizetype>(1, texts[i].size())));
                 builder->setCharSet(st, i, 0);
@@ -279,8 +279,7 @@ IResultSet *Statement::openCursor(ITransaction *transaction, const Row &inputs)
     bind(transaction, inputs);
     return fb::call([&](ThrowStatusWrapper *st) {
         return m_stmt->openCursor(st, transaction, m_bindMeta.get(),
-                                  m_inBuffer.isEmpty() ? nullptr : m_inBuffer.data(),
-                                  m_outMeta.get(), 0);
+            m_inBuffer.isEmpty() ? nullptr : m_inBuffer.data(), m_outMeta.get(), 0);
     });
 }
 
@@ -290,9 +289,8 @@ bool Statement::execute(ITransaction *transaction, const Row &inputs, Row *outpu
     const bool hasOutput = !m_columns.empty();
     fb::call([&](ThrowStatusWrapper *st) {
         m_stmt->execute(st, transaction, m_bindMeta.get(),
-                        m_inBuffer.isEmpty() ? nullptr : m_inBuffer.data(),
-                        hasOutput ? m_outMeta.get() : nullptr,
-                        hasOutput ? m_outBuffer.data() : nullptr);
+            m_inBuffer.isEmpty() ? nullptr : m_inBuffer.data(),
+            hasOutput ? m_outMeta.get() : nullptr, hasOutput ? m_outBuffer.data() : nullptr);
     });
     if (hasOutput && output) {
         decode(*output);

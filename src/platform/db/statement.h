@@ -14,7 +14,7 @@ namespace db::detail {
 struct Column
 {
     FieldDef def;
-    unsigned sqlType = 0;   // without the nullable bit
+    unsigned sqlType = 0; // without the nullable bit
     unsigned offset = 0;
     unsigned nullOffset = 0;
     unsigned length = 0;
@@ -33,8 +33,8 @@ public:
     Statement &operator=(const Statement &) = delete;
 
     // sql has "?" for its parameters.
-    void prepare(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction,
-                 const QString &sql);
+    void prepare(
+        Firebird::IAttachment *attachment, Firebird::ITransaction *transaction, const QString &sql);
     bool isPrepared() const { return bool(m_stmt); }
     void free();
 
@@ -57,8 +57,8 @@ private:
 
     Firebird::IAttachment *m_attachment = nullptr;
     fb::Ref<Firebird::IStatement> m_stmt;
-    fb::Ref<Firebird::IMessageMetadata> m_inMeta;      // as described by the server
-    fb::Ref<Firebird::IMessageMetadata> m_bindMeta;    // as bound for the current run
+    fb::Ref<Firebird::IMessageMetadata> m_inMeta; // as described by the server
+    fb::Ref<Firebird::IMessageMetadata> m_bindMeta; // as bound for the current run
     fb::Ref<Firebird::IMessageMetadata> m_outMeta;
     QByteArray m_inBuffer;
     QByteArray m_outBuffer;

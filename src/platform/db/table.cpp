@@ -26,13 +26,14 @@ QString quoted(const QString &name)
 Table::Table(Connection *connection, Transaction *transaction, QObject *parent)
     : Dataset(connection, transaction, parent)
 {
-    setHiddenFields({QStringLiteral("DB_KEY")});
+    setHiddenFields({ QStringLiteral("DB_KEY") });
 }
 
 void Table::setTableName(const QString &name)
 {
     if (active())
-        throw DatabaseError(0, QStringLiteral("Eine geöffnete Tabelle kann nicht umbenannt werden"));
+        throw DatabaseError(
+            0, QStringLiteral("Eine geöffnete Tabelle kann nicht umbenannt werden"));
     m_tableName = name;
 }
 
@@ -48,11 +49,11 @@ void Table::prepareStatements()
     const QString table = storedName(m_tableName);
     // The columns that can be written: stored ones, not computed.
     Query columns(connection(), transaction());
-    columns.setSql(QStringList{
+    columns.setSql(QStringList {
         QStringLiteral("select trim(f.RDB$FIELD_NAME) from RDB$RELATION_FIELDS f"),
         QStringLiteral("join RDB$FIELDS t on t.RDB$FIELD_NAME = f.RDB$FIELD_SOURCE"),
         QStringLiteral("where f.RDB$RELATION_NAME = :TABLE_NAME and t.RDB$COMPUTED_BLR is null"),
-        QStringLiteral("order by f.RDB$FIELD_POSITION")});
+        QStringLiteral("order by f.RDB$FIELD_POSITION") });
     columns.paramByName(QStringLiteral("TABLE_NAME")).setString(table);
     columns.execQuery();
     QStringList names;
@@ -71,15 +72,15 @@ void Table::prepareStatements()
     }
     // The database key finds the row again without a primary key; it stays valid for the
     // life of the transaction the table reads in.
-    setSelectSql({QStringLiteral("select T.*, T.RDB$DB_KEY from %1 T").arg(t)});
-    setInsertSql({QStringLiteral("insert into %1 (%2)").arg(t, cols.join(QLatin1String(", "))),
-                  QStringLiteral("values (%1)").arg(params.join(QLatin1String(", "))),
-                  QStringLiteral("returning RDB$DB_KEY")});
-    setModifySql({QStringLiteral("update %1 set %2").arg(t, sets.join(QLatin1String(", "))),
-                  QStringLiteral("where RDB$DB_KEY = :OLD_DB_KEY")});
-    setDeleteSql({QStringLiteral("delete from %1 where RDB$DB_KEY = :OLD_DB_KEY").arg(t)});
-    setRefreshSql({QStringLiteral("select T.*, T.RDB$DB_KEY from %1 T").arg(t),
-                   QStringLiteral("where T.RDB$DB_KEY = :DB_KEY")});
+    setSelectSql({ QStringLiteral("select T.*, T.RDB$DB_KEY from %1 T").arg(t) });
+    setInsertSql({ QStringLiteral("insert into %1 (%2)").arg(t, cols.join(QLatin1String(", "))),
+        QStringLiteral("values (%1)").arg(params.join(QLatin1String(", "))),
+        QStringLiteral("returning RDB$DB_KEY") });
+    setModifySql({ QStringLiteral("update %1 set %2").arg(t, sets.join(QLatin1String(", "))),
+        QStringLiteral("where RDB$DB_KEY = :OLD_DB_KEY") });
+    setDeleteSql({ QStringLiteral("delete from %1 where RDB$DB_KEY = :OLD_DB_KEY").arg(t) });
+    setRefreshSql({ QStringLiteral("select T.*, T.RDB$DB_KEY from %1 T").arg(t),
+        QStringLiteral("where T.RDB$DB_KEY = :DB_KEY") });
 }
 
 } // namespace db

@@ -12,7 +12,7 @@ class Table : public Dataset
     Q_OBJECT
 public:
     explicit Table(Connection *connection = nullptr, Transaction *transaction = nullptr,
-                   QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     void setTableName(const QString &name);
     QString tableName() const;

@@ -31,8 +31,7 @@ Transaction::~Transaction()
     try {
         if (inTransaction())
             rollback();
-    } catch (...) {
-    }
+    } catch (...) { }
     d->handle.reset();
     if (d->connection)
         d->connection->unregisterClient(this);
@@ -87,12 +86,17 @@ void Transaction::start()
         const char *word;
         unsigned char tag;
     } words[] = {
-        {"read_committed", isc_tpb_read_committed}, {"rec_version", isc_tpb_rec_version},
-        {"no_rec_version", isc_tpb_no_rec_version}, {"nowait", isc_tpb_nowait},
-        {"wait", isc_tpb_wait},                     {"concurrency", isc_tpb_concurrency},
-        {"consistency", isc_tpb_consistency},       {"read", isc_tpb_read},
-        {"write", isc_tpb_write},                   {"autocommit", isc_tpb_autocommit},
-        {"no_auto_undo", isc_tpb_no_auto_undo},
+        { "read_committed", isc_tpb_read_committed },
+        { "rec_version", isc_tpb_rec_version },
+        { "no_rec_version", isc_tpb_no_rec_version },
+        { "nowait", isc_tpb_nowait },
+        { "wait", isc_tpb_wait },
+        { "concurrency", isc_tpb_concurrency },
+        { "consistency", isc_tpb_consistency },
+        { "read", isc_tpb_read },
+        { "write", isc_tpb_write },
+        { "autocommit", isc_tpb_autocommit },
+        { "no_auto_undo", isc_tpb_no_auto_undo },
     };
     fb::Xpb tpb(IXpbBuilder::TPB);
     for (QString p : d->params) {
@@ -109,7 +113,8 @@ void Transaction::start()
             }
         }
         if (!known)
-            throw DatabaseError(0, QStringLiteral("Unbekannter Transaktionsparameter \"%1\"").arg(p));
+            throw DatabaseError(
+                0, QStringLiteral("Unbekannter Transaktionsparameter \"%1\"").arg(p));
     }
     IAttachment *att = d->connection->attachment();
     fb::call([&](ThrowStatusWrapper *st) {
@@ -137,7 +142,7 @@ void Transaction::commit()
     endClients();
     fb::call([&](ThrowStatusWrapper *st) {
         d->handle->commit(st);
-        d->handle.release();   // a successful commit releases the interface
+        d->handle.release(); // a successful commit releases the interface
     });
 }
 

@@ -21,7 +21,9 @@ namespace db {
 // A plain commit or rollback closes every dataset and query running in the transaction; the
 // retaining forms keep their cursors and blob ids valid, which is how the catalogue's one
 // long-lived transaction is ended after each change.
-class Transaction : public QObject, public ConnectionClient
+class Transaction
+    : public QObject
+    , public ConnectionClient
 {
     Q_OBJECT
 public:

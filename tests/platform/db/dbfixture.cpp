@@ -17,10 +17,10 @@ void DbTest::SetUp()
     createDatabase(m_file);
     m_conn = std::make_unique<db::Connection>();
     m_conn->setDatabaseName(m_file);
-    m_conn->setParams({QStringLiteral("user_name=SYSDBA")});
+    m_conn->setParams({ QStringLiteral("user_name=SYSDBA") });
     m_tra = std::make_unique<db::Transaction>(m_conn.get());
-    m_tra->setParams(
-        {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    m_tra->setParams({ QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+        QStringLiteral("nowait") });
     m_tra->setDefaultAction(db::Transaction::CommitRetaining);
     m_conn->setDefaultTransaction(m_tra.get());
     m_conn->open();

@@ -7,7 +7,6 @@
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 
-
 using db::Dataset;
 
 namespace {
@@ -20,29 +19,29 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        exec({"create table PICS (P_ID integer not null primary key, P_NAME varchar(50),"
-              " P_CREATEUSER varchar(50), P_CREATEDATE timestamp, P_FLAG char(1),"
-              " P_TEXT blob sub_type 0, P_DATA blob sub_type 0)",
-              "create generator P_ID_GEN",
-              "create trigger P_INSERT for PICS active before insert position 0 as begin"
-              " new.P_CREATEUSER = current_user; new.P_CREATEDATE = 'Now'; end",
-              "create table TAGS (T_PID integer, T_WORD varchar(30))"});
-        exec({"insert into PICS (P_ID, P_NAME, P_FLAG) values (1, 'Anna', 'N')",
-              "insert into PICS (P_ID, P_NAME, P_FLAG) values (2, 'bert', 'Y')",
-              "insert into PICS (P_ID, P_NAME, P_FLAG) values (3, 'Carla', 'N')",
-              "insert into TAGS values (1, 'see')", "insert into TAGS values (1, 'boot')",
-              "insert into TAGS values (2, 'berg')", "set generator P_ID_GEN to 10"});
+        exec({ "create table PICS (P_ID integer not null primary key, P_NAME varchar(50),"
+               " P_CREATEUSER varchar(50), P_CREATEDATE timestamp, P_FLAG char(1),"
+               " P_TEXT blob sub_type 0, P_DATA blob sub_type 0)",
+            "create generator P_ID_GEN",
+            "create trigger P_INSERT for PICS active before insert position 0 as begin"
+            " new.P_CREATEUSER = current_user; new.P_CREATEDATE = 'Now'; end",
+            "create table TAGS (T_PID integer, T_WORD varchar(30))" });
+        exec({ "insert into PICS (P_ID, P_NAME, P_FLAG) values (1, 'Anna', 'N')",
+            "insert into PICS (P_ID, P_NAME, P_FLAG) values (2, 'bert', 'Y')",
+            "insert into PICS (P_ID, P_NAME, P_FLAG) values (3, 'Carla', 'N')",
+            "insert into TAGS values (1, 'see')", "insert into TAGS values (1, 'boot')",
+            "insert into TAGS values (2, 'berg')", "set generator P_ID_GEN to 10" });
     }
 
     void setUpPictures(Dataset &ds)
     {
-        ds.setSelectSql({"select * from PICS", "order by P_ID"});
-        ds.setInsertSql({"insert into PICS (P_ID, P_NAME, P_FLAG, P_TEXT, P_DATA)",
-                         "values (:P_ID, :P_NAME, :P_FLAG, :P_TEXT, :P_DATA)"});
-        ds.setModifySql({"update PICS set P_ID = :P_ID, P_NAME = :P_NAME, P_FLAG = :P_FLAG,",
-                         "P_TEXT = :P_TEXT, P_DATA = :P_DATA", "where P_ID = :OLD_P_ID"});
-        ds.setDeleteSql({"delete from PICS where P_ID = :OLD_P_ID"});
-        ds.setRefreshSql({"select * from PICS where P_ID = :P_ID"});
+        ds.setSelectSql({ "select * from PICS", "order by P_ID" });
+        ds.setInsertSql({ "insert into PICS (P_ID, P_NAME, P_FLAG, P_TEXT, P_DATA)",
+            "values (:P_ID, :P_NAME, :P_FLAG, :P_TEXT, :P_DATA)" });
+        ds.setModifySql({ "update PICS set P_ID = :P_ID, P_NAME = :P_NAME, P_FLAG = :P_FLAG,",
+            "P_TEXT = :P_TEXT, P_DATA = :P_DATA", "where P_ID = :OLD_P_ID" });
+        ds.setDeleteSql({ "delete from PICS where P_ID = :OLD_P_ID" });
+        ds.setRefreshSql({ "select * from PICS where P_ID = :P_ID" });
         ds.setGeneratorField("P_ID", "P_ID_GEN");
     }
 
@@ -61,14 +60,14 @@ TEST_F(DatasetTest, InsertTakesGeneratorKeyAndReadsTriggerColumnsBack)
     ds.open();
     ds.append();
     EXPECT_EQ(ds.state(), Dataset::Insert);
-    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 11);   // generator stood at 10
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 11); // generator stood at 10
     EXPECT_TRUE(ds.fieldByName("p_createuser").isNull());
     ds.fieldByName("P_NAME").setString("Dora");
     ds.post();
     EXPECT_EQ(ds.state(), Dataset::Browse);
     EXPECT_EQ(ds.fieldByName("P_CREATEUSER").asString(), "SYSDBA");
-    EXPECT_LE(qAbs(ds.fieldByName("P_CREATEDATE").asDateTime().secsTo(QDateTime::currentDateTime())),
-              60);
+    EXPECT_LE(
+        qAbs(ds.fieldByName("P_CREATEDATE").asDateTime().secsTo(QDateTime::currentDateTime())), 60);
     EXPECT_EQ(count("where P_ID = 11 and P_NAME = 'Dora'"), 1);
     // The next row started takes the next value, even when it is cancelled.
     ds.insert();
@@ -84,7 +83,7 @@ TEST_F(DatasetTest, ModifyAndDeleteFindTheRowByItsOldKey)
     ds.open();
     ASSERT_TRUE(ds.locate("P_ID", 2));
     ds.edit();
-    ds.fieldByName("P_ID").setInteger(20);   // the key itself changes
+    ds.fieldByName("P_ID").setInteger(20); // the key itself changes
     ds.fieldByName("P_NAME").setString("Berta");
     EXPECT_EQ(ds.fieldByName("P_ID").oldValue().toLongLong(), 2);
     ds.post();
@@ -94,7 +93,7 @@ TEST_F(DatasetTest, ModifyAndDeleteFindTheRowByItsOldKey)
     EXPECT_EQ(count("where P_ID = 20"), 0);
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(ds.recordCount(), 2);
-    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 3);   // the row after the deleted one
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 3); // the row after the deleted one
 }
 
 TEST_F(DatasetTest, CancelRestoresTheRowAndMovingAwayPostsIt)
@@ -108,7 +107,7 @@ TEST_F(DatasetTest, CancelRestoresTheRowAndMovingAwayPostsIt)
     EXPECT_EQ(ds.fieldByName("P_NAME").asString(), "Anna");
     ds.edit();
     ds.fieldByName("P_NAME").setString("Anne");
-    ds.next();   // leaving the row posts it
+    ds.next(); // leaving the row posts it
     EXPECT_EQ(ds.state(), Dataset::Browse);
     EXPECT_EQ(count("where P_NAME = 'Anne'"), 1);
     // Setting a field outside edit mode is refused.
@@ -123,12 +122,12 @@ TEST_F(DatasetTest, NavigationReportsEndsLikeThePlatform)
     EXPECT_TRUE(ds.bof());
     EXPECT_FALSE(ds.eof());
     EXPECT_EQ(ds.recNo(), 1);
-    EXPECT_EQ(ds.recordCount(), 1);   // rows come as they are needed
+    EXPECT_EQ(ds.recordCount(), 1); // rows come as they are needed
     ds.next();
     ds.next();
     EXPECT_EQ(ds.recNo(), 3);
     EXPECT_FALSE(ds.eof());
-    ds.next();   // past the last row: stays there and reports the end
+    ds.next(); // past the last row: stays there and reports the end
     EXPECT_TRUE(ds.eof());
     EXPECT_EQ(ds.recNo(), 3);
     ds.prior();
@@ -148,7 +147,7 @@ TEST_F(DatasetTest, NavigationReportsEndsLikeThePlatform)
     EXPECT_EQ(ds.fieldByName("P_NAME").asString(), "Anna");
 
     Dataset empty(m_conn.get());
-    empty.setSelectSql({"select * from PICS where P_ID < 0"});
+    empty.setSelectSql({ "select * from PICS where P_ID < 0" });
     empty.open();
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_TRUE(empty.eof());
@@ -163,16 +162,16 @@ TEST_F(DatasetTest, LocateWithAndWithoutCase)
     setUpPictures(ds);
     ds.open();
     EXPECT_FALSE(ds.locate("P_NAME", "BERT"));
-    EXPECT_EQ(ds.recNo(), 1);   // a failed search leaves the cursor
+    EXPECT_EQ(ds.recNo(), 1); // a failed search leaves the cursor
     EXPECT_TRUE(ds.locate("P_NAME", "BERT", Dataset::CaseInsensitive));
     EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 2);
-    EXPECT_TRUE(ds.locate("p_name;P_FLAG", QVariantList{"Carla", "N"}));
+    EXPECT_TRUE(ds.locate("p_name;P_FLAG", QVariantList { "Carla", "N" }));
     EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 3);
-    EXPECT_FALSE(ds.locate("P_NAME;P_FLAG", QVariantList{"Carla", "Y"}));
+    EXPECT_FALSE(ds.locate("P_NAME;P_FLAG", QVariantList { "Carla", "Y" }));
     EXPECT_TRUE(ds.locate("P_NAME", "car", Dataset::CaseInsensitive | Dataset::PartialKey));
-    EXPECT_TRUE(ds.locate("P_TEXT", QVariant()));   // NULL finds NULL
+    EXPECT_TRUE(ds.locate("P_TEXT", QVariant())); // NULL finds NULL
     EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 1);
-    EXPECT_TRUE(ds.locate("P_ID", "3"));            // text converted to the field's type
+    EXPECT_TRUE(ds.locate("P_ID", "3")); // text converted to the field's type
 }
 
 TEST_F(DatasetTest, MasterDetailReopensWhenTheMasterScrolls)
@@ -181,7 +180,7 @@ TEST_F(DatasetTest, MasterDetailReopensWhenTheMasterScrolls)
     setUpPictures(master);
     db::DataSource source(&master);
     Dataset detail(m_conn.get());
-    detail.setSelectSql({"select * from TAGS where T_PID = :P_ID order by T_WORD"});
+    detail.setSelectSql({ "select * from TAGS where T_PID = :P_ID order by T_WORD" });
     detail.setDataSource(&source);
     master.open();
     detail.open();
@@ -197,20 +196,28 @@ TEST_F(DatasetTest, MasterDetailReopensWhenTheMasterScrolls)
     EXPECT_EQ(detail.fieldByName("T_WORD").asString(), "boot");
     master.close();
     EXPECT_FALSE(detail.active());
+    // Details opened by the master's after-open handler see the first master row.
+    QObject::connect(&master, &Dataset::afterOpen, [&detail](Dataset *) {
+        if (!detail.active())
+            detail.open();
+    });
+    master.open();
+    ASSERT_TRUE(detail.active());
+    EXPECT_EQ(detail.fieldByName("T_WORD").asString(), "boot");
 }
 
 TEST_F(DatasetTest, DataSourceSwitchesBetweenDatasets)
 {
     Dataset a(m_conn.get()), b(m_conn.get());
     setUpPictures(a);
-    b.setSelectSql({"select * from PICS order by P_ID desc"});
+    b.setSelectSql({ "select * from PICS order by P_ID desc" });
     a.open();
     b.open();
     db::DataSource source(&a);
     int changed = 0;
     QObject::connect(&source, &db::DataSource::dataChanged, [&changed] { ++changed; });
     b.next();
-    EXPECT_EQ(changed, 0);   // not the bound dataset
+    EXPECT_EQ(changed, 0); // not the bound dataset
     a.next();
     EXPECT_EQ(changed, 1);
     source.setDataset(&b);
@@ -243,15 +250,15 @@ TEST_F(DatasetTest, BlobsAreReadOnFirstAccess)
     auto fetches = [this] {
         db::Transaction t(m_conn.get());
         db::Query q(m_conn.get(), &t);
-        q.setSql({"select MON$PAGE_FETCHES from MON$IO_STATS s join MON$ATTACHMENTS a",
-                  "on a.MON$STAT_ID = s.MON$STAT_ID where a.MON$ATTACHMENT_ID = CURRENT_CONNECTION"});
+        q.setSql({ "select MON$PAGE_FETCHES from MON$IO_STATS s join MON$ATTACHMENTS a",
+            "on a.MON$STAT_ID = s.MON$STAT_ID where a.MON$ATTACHMENT_ID = CURRENT_CONNECTION" });
         q.execQuery();
         const qint64 v = q.field(0).asInt64();
         t.commit();
         return v;
     };
     Dataset ds(m_conn.get());
-    ds.setSelectSql({"select P_ID, P_DATA from PICS order by P_ID"});
+    ds.setSelectSql({ "select P_ID, P_DATA from PICS order by P_ID" });
     const qint64 before = fetches();
     ds.open();
     ds.last();
@@ -269,9 +276,9 @@ TEST_F(DatasetTest, BlobsAreReadOnFirstAccess)
 
 TEST_F(DatasetTest, RetainingCommitKeepsAnOpenCursorUsable)
 {
-    exec({"execute block as declare i integer = 100; begin while (i < 1100) do begin"
-          " insert into PICS (P_ID, P_NAME, P_TEXT) values (:i, 'n' || :i, 'text ' || :i);"
-          " i = i + 1; end end"});
+    exec({ "execute block as declare i integer = 100; begin while (i < 1100) do begin"
+           " insert into PICS (P_ID, P_NAME, P_TEXT) values (:i, 'n' || :i, 'text ' || :i);"
+           " i = i + 1; end end" });
     Dataset ds(m_conn.get());
     setUpPictures(ds);
     ds.open();
@@ -279,7 +286,7 @@ TEST_F(DatasetTest, RetainingCommitKeepsAnOpenCursorUsable)
         ds.next();
     const db::Dataset::Bookmark early = ds.bookmark();
     // A change through another statement, ended the way every writer ends it.
-    exec({"update PICS set P_NAME = 'changed' where P_ID = 1"});
+    exec({ "update PICS set P_NAME = 'changed' where P_ID = 1" });
     m_tra->commitRetaining();
     int rows = ds.recNo();
     while (!ds.eof()) {
@@ -289,7 +296,7 @@ TEST_F(DatasetTest, RetainingCommitKeepsAnOpenCursorUsable)
     }
     EXPECT_EQ(rows, 1003);
     ds.gotoBookmark(early);
-    EXPECT_EQ(ds.fieldByName("P_TEXT").asString(), "text 107");   // blob id still valid
+    EXPECT_EQ(ds.fieldByName("P_TEXT").asString(), "text 107"); // blob id still valid
     // A plain commit ends the transaction and closes what read in it.
     m_tra->commit();
     EXPECT_FALSE(ds.active());
@@ -306,12 +313,12 @@ TEST_F(DatasetTest, BeforeEventsAbortSilentlyAndHandlersCanBeDetached)
     int scrolls = 0;
     QObject::connect(&ds, &Dataset::afterScroll, [&scrolls](Dataset *) { ++scrolls; });
     ds.open();
-    EXPECT_EQ(scrolls, 1);   // open lands on the first row
+    EXPECT_EQ(scrolls, 1); // open lands on the first row
     EXPECT_THROW(ds.deleteRecord(), db::Abort);
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(ds.state(), Dataset::Browse);
     {
-        Dataset::EventBlocker quiet(&ds, {Dataset::AfterScroll, Dataset::BeforeScroll});
+        Dataset::EventBlocker quiet(&ds, { Dataset::AfterScroll, Dataset::BeforeScroll });
         ds.next();
         ds.prior();
     }
@@ -323,13 +330,13 @@ TEST_F(DatasetTest, BeforeEventsAbortSilentlyAndHandlersCanBeDetached)
 
     QStringList changes;
     QObject::connect(&ds, &Dataset::fieldChanged,
-                     [&changes](db::Field f) { changes << f.name() + "=" + f.asString(); });
+        [&changes](db::Field f) { changes << f.name() + "=" + f.asString(); });
     QObject::connect(&ds, &Dataset::beforePost, [](Dataset *) { throw db::Abort(); });
     ds.edit();
     ds.fieldByName("P_FLAG").setString("Y");
     EXPECT_THROW(ds.post(), db::Abort);
     EXPECT_EQ(ds.state(), Dataset::Edit);
-    EXPECT_EQ(changes, QStringList{"P_FLAG=Y"});
+    EXPECT_EQ(changes, QStringList { "P_FLAG=Y" });
     ds.cancel();
 }
 
@@ -353,9 +360,9 @@ TEST_F(DatasetTest, DisconnectClosesDatasetsAndTheyCanBeRebound)
         secondTra.commit();
     }
     Dataset ds(m_conn.get());
-    ds.setSelectSql({"select * from PICS order by P_ID"});
+    ds.setSelectSql({ "select * from PICS order by P_ID" });
     ds.open();
-    EXPECT_THROW(ds.setConnection(&second), db::DatabaseError);   // only when closed
+    EXPECT_THROW(ds.setConnection(&second), db::DatabaseError); // only when closed
     ds.close();
     ds.setConnection(&second);
     ds.setTransaction(&secondTra);
@@ -386,9 +393,9 @@ TEST_F(DatasetTest, TextTravelsAsWindows1252)
     ds.post();
     const int id = ds.fieldByName("P_ID").asInteger();
     db::Query q(m_conn.get());
-    q.setSql({"select cast(P_NAME as varchar(20) character set octets),",
-              "cast(substring(P_TEXT from 1 for 20) as varchar(20) character set octets)",
-              "from PICS where P_ID = :ID"});
+    q.setSql({ "select cast(P_NAME as varchar(20) character set octets),",
+        "cast(substring(P_TEXT from 1 for 20) as varchar(20) character set octets)",
+        "from PICS where P_ID = :ID" });
     q.paramByName("ID").setInteger(id);
     q.execQuery();
     const QByteArray expected("\xE4\xF6\xFC\xDF\x80");
@@ -406,13 +413,14 @@ TEST_F(DatasetTest, TextTravelsAsWindows1252)
 TEST_F(DatasetTest, QueryRunsStatementsAndReadsForward)
 {
     db::Query q(m_conn.get());
-    q.sql() << "select P_ID, P_NAME, P_CREATEDATE from PICS" << "where P_ID >= :FROM order by 1";
+    q.sql() << "select P_ID, P_NAME, P_CREATEDATE from PICS"
+            << "where P_ID >= :FROM order by 1";
     q.paramByName("FROM").setInteger(2);
     q.execQuery();
     QStringList names;
     for (; !q.eof(); q.next())
         names << q.fieldByName("p_name").asString();
-    EXPECT_EQ(names, (QStringList{"bert", "Carla"}));
+    EXPECT_EQ(names, (QStringList { "bert", "Carla" }));
     q.sql().clear();
     q.sql() << "update PICS set P_FLAG = :F where P_FLAG = 'N'";
     q.paramByName("F").setString("J");

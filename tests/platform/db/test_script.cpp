@@ -41,14 +41,14 @@ TEST_F(DbTest, ScriptRunsTerminatorChangesCommitsAndReportsFailures)
     EXPECT_THROW(script.execute(), db::DatabaseError);
     EXPECT_EQ(scalar("select count(*) from T").toInt(), 1);
 
-    exec({"drop procedure GetCountTable", "drop table T", "drop generator G_ONE"});
+    exec({ "drop procedure GetCountTable", "drop table T", "drop generator G_ONE" });
     QStringList failed;
     script.setErrorHandler([&failed](const db::DatabaseError &e, const QString &sql, int line) {
         failed << QStringLiteral("%1:%2:%3").arg(line).arg(sql).arg(e.gdscode() != 0);
-        return true;   // go on
+        return true; // go on
     });
     script.execute();
-    EXPECT_EQ(failed, QStringList{"18:insert into NO_SUCH_TABLE values (1):1"});
+    EXPECT_EQ(failed, QStringList { "18:insert into NO_SUCH_TABLE values (1):1" });
     EXPECT_EQ(scalar("select count(*) from T").toInt(), 2);
     EXPECT_EQ(scalar("select ANZ from GetCountTable('T')").toInt(), 2);
 }
@@ -61,9 +61,9 @@ TEST_F(DbTest, ScriptCreatesDatabaseOnAConnectionOfItsOwn)
     create.execute();
     db::Connection conn;
     conn.setDatabaseName(file);
-    conn.setParams({"user_name=SYSDBA", "password=x", "sql_role_name=RDB$ADMIN"});
+    conn.setParams({ "user_name=SYSDBA", "password=x", "sql_role_name=RDB$ADMIN" });
     conn.open();
-    EXPECT_EQ(conn.attachedUserNames().size(), 1);   // the creating attachment is gone
+    EXPECT_EQ(conn.attachedUserNames().size(), 1); // the creating attachment is gone
     conn.close();
     // The same statement again fails: the file exists.
     try {
@@ -76,18 +76,28 @@ TEST_F(DbTest, ScriptCreatesDatabaseOnAConnectionOfItsOwn)
 
 TEST_F(DbTest, DatabaseInformation)
 {
+    int connects = 0;
+    double odsSeen = 0;
+    QObject::connect(m_conn.get(), &db::Connection::afterConnect, [&](db::Connection *c) {
+        ++connects;
+        odsSeen = c->odsVersion();
+    });
+    m_conn->close();
+    m_conn->open();
+    EXPECT_EQ(connects, 1);
+    EXPECT_DOUBLE_EQ(odsSeen, 12.0);
     EXPECT_EQ(m_conn->pageSize(), 8192);
     EXPECT_EQ(m_conn->odsMajor(), 12);
     EXPECT_EQ(m_conn->odsMinor(), 0);
     EXPECT_DOUBLE_EQ(m_conn->odsVersion(), 12.0);
     EXPECT_GT(m_conn->allocatedPages(), 10);
     EXPECT_FALSE(m_conn->readOnly());
-    EXPECT_EQ(m_conn->attachedUserNames(), QStringList{"SYSDBA"});
+    EXPECT_EQ(m_conn->attachedUserNames(), QStringList { "SYSDBA" });
     db::Connection second;
     second.setDatabaseName(m_file);
     second.setUserName("SYSDBA");
     second.open();
-    EXPECT_EQ(m_conn->attachedUserNames(), (QStringList{"SYSDBA", "SYSDBA"}));
+    EXPECT_EQ(m_conn->attachedUserNames(), (QStringList { "SYSDBA", "SYSDBA" }));
     second.close();
     EXPECT_EQ(m_conn->attachedUserNames().size(), 1);
 }
@@ -110,10 +120,10 @@ TEST_F(DbTest, MissingFileRaisesTheOpenCode)
 TEST_F(DbTest, CachedUpdateTableWritesOnApply)
 {
     // No primary key, as the version table of old catalogues.
-    exec({"create table VERSIONEN (VE_ID integer not null, VE_VERSIONNUMMER integer,"
-          " VE_CHANGEDATE timestamp)",
-          "create trigger VE_UPDATE for VERSIONEN active before update position 0 as begin"
-          " new.VE_CHANGEDATE = 'Now'; end"});
+    exec({ "create table VERSIONEN (VE_ID integer not null, VE_VERSIONNUMMER integer,"
+           " VE_CHANGEDATE timestamp)",
+        "create trigger VE_UPDATE for VERSIONEN active before update position 0 as begin"
+        " new.VE_CHANGEDATE = 'Now'; end" });
     db::Table table(m_conn.get());
     table.setTableName("Versionen");
     table.setCachedUpdates(true);
@@ -124,7 +134,7 @@ TEST_F(DbTest, CachedUpdateTableWritesOnApply)
     table.fieldByName("VE_VERSIONNUMMER").setInteger(0);
     table.post();
     EXPECT_TRUE(table.updatesPending());
-    EXPECT_EQ(scalar("select count(*) from VERSIONEN").toInt(), 0);   // nothing sent yet
+    EXPECT_EQ(scalar("select count(*) from VERSIONEN").toInt(), 0); // nothing sent yet
     table.applyUpdates();
     m_tra->commitRetaining();
     EXPECT_FALSE(table.updatesPending());

@@ -25,9 +25,10 @@ protected:
         if (!m_server.available())
             GTEST_SKIP() << "PIXELHORST_TEST_FB_* not set: run through scripts/test";
         // Each test gets its own file in the server's folder.
-        m_path = m_server.dataDir() + QStringLiteral("/t%1_%2.fdb")
-                                          .arg(QDateTime::currentMSecsSinceEpoch())
-                                          .arg(::testing::UnitTest::GetInstance()->random_seed());
+        m_path = m_server.dataDir()
+            + QStringLiteral("/t%1_%2.fdb")
+                  .arg(QDateTime::currentMSecsSinceEpoch())
+                  .arg(::testing::UnitTest::GetInstance()->random_seed());
         m_name = m_server.hostPort() + u':' + m_path;
     }
     void TearDown() override
@@ -46,7 +47,9 @@ protected:
 
     db::Service::LineHandler collect(QStringList &lines)
     {
-        return [&lines](const QString &line) { lines << line; };
+        return [&lines](const QString &line) {
+            lines << line;
+        };
     }
 
     TestServer m_server;
@@ -61,7 +64,7 @@ TEST_F(ServerTest, LoginAndOpenErrorsCarryTheServerCodes)
     createDatabase();
     db::Connection conn;
     conn.setDatabaseName(m_name);
-    conn.setParams({"user_name=SYSDBA", "password=wrong-password"});
+    conn.setParams({ "user_name=SYSDBA", "password=wrong-password" });
     try {
         conn.open();
         FAIL() << "wrong password accepted";
@@ -72,11 +75,11 @@ TEST_F(ServerTest, LoginAndOpenErrorsCarryTheServerCodes)
     conn.setPassword(m_server.password());
     conn.open();
     EXPECT_TRUE(conn.connected());
-    EXPECT_EQ(conn.attachedUserNames(), QStringList{"SYSDBA"});
+    EXPECT_EQ(conn.attachedUserNames(), QStringList { "SYSDBA" });
     conn.close();
 
     conn.setDatabaseName(m_server.hostPort() + QStringLiteral(":") + m_server.dataDir()
-                         + QStringLiteral("/does-not-exist.fdb"));
+        + QStringLiteral("/does-not-exist.fdb"));
     try {
         conn.open();
         FAIL() << "missing file opened";
@@ -90,8 +93,9 @@ TEST_F(ServerTest, SecurityServiceAddsAndDeletesAServerUser)
     db::SecurityService security;
     security.setProtocol(db::Service::TcpIp);
     security.setServerName(m_server.hostPort());
-    security.setParams({"user_name=SYSDBA", "password=" + m_server.password()});
-    const QString name = QStringLiteral("PH_TEST_%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    security.setParams({ "user_name=SYSDBA", "password=" + m_server.password() });
+    const QString name
+        = QStringLiteral("PH_TEST_%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
     db::ServerUser user;
     user.userName = name;
     user.password = "geheim1";
@@ -116,7 +120,7 @@ TEST_F(ServerTest, SecurityServiceAddsAndDeletesAServerUser)
     createDatabase();
     db::Connection conn;
     conn.setDatabaseName(m_name);
-    conn.setParams({"user_name=" + name, "password=geheim1"});
+    conn.setParams({ "user_name=" + name, "password=geheim1" });
     conn.open();
     conn.close();
 
@@ -136,7 +140,7 @@ TEST_F(ServerTest, BackupAndLogThroughTheServer)
     {
         db::Connection conn;
         conn.setDatabaseName(m_name);
-        conn.setParams({"user_name=SYSDBA", "password=" + m_server.password()});
+        conn.setParams({ "user_name=SYSDBA", "password=" + m_server.password() });
         db::Transaction tra(&conn);
         conn.setDefaultTransaction(&tra);
         conn.open();
@@ -152,7 +156,7 @@ TEST_F(ServerTest, BackupAndLogThroughTheServer)
     const QString backup = m_path + ".fbk";
     db::BackupService bak;
     bak.setFromDatabaseName(db::DatabaseName::parse(m_name));
-    bak.setParams({"user_name=SYSDBA", "password=" + m_server.password()});
+    bak.setParams({ "user_name=SYSDBA", "password=" + m_server.password() });
     bak.setBackupFile(backup);
     bak.setVerbose(true);
     QStringList lines;
@@ -165,13 +169,13 @@ TEST_F(ServerTest, BackupAndLogThroughTheServer)
     res.setProtocol(db::Service::TcpIp);
     res.setServerName(m_server.hostPort());
     res.setDatabaseName(restoredPath);
-    res.setParams({"user_name=SYSDBA", "password=" + m_server.password()});
+    res.setParams({ "user_name=SYSDBA", "password=" + m_server.password() });
     res.setBackupFile(backup);
     res.run(nullptr);
     {
         db::Connection conn;
         conn.setDatabaseName(m_server.hostPort() + u':' + restoredPath);
-        conn.setParams({"user_name=SYSDBA", "password=" + m_server.password()});
+        conn.setParams({ "user_name=SYSDBA", "password=" + m_server.password() });
         db::Transaction tra(&conn);
         conn.setDefaultTransaction(&tra);
         conn.open();
@@ -188,11 +192,11 @@ TEST_F(ServerTest, BackupAndLogThroughTheServer)
     db::LogService log;
     log.setProtocol(db::Service::TcpIp);
     log.setServerName(m_server.hostPort());
-    log.setParams({"user_name=SYSDBA", "password=" + m_server.password()});
+    log.setParams({ "user_name=SYSDBA", "password=" + m_server.password() });
     lines.clear();
     EXPECT_NO_THROW(log.run(collect(lines)));
 
-    bak.setParams({"user_name=SYSDBA", "password=wrong"});
+    bak.setParams({ "user_name=SYSDBA", "password=wrong" });
     try {
         bak.run(nullptr);
         FAIL();

@@ -15,9 +15,9 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        exec({"create table T (ID integer, NAME varchar(20), DATA blob)",
-              "execute block as declare i integer = 0; begin while (i < 500) do begin"
-              " insert into T values (:i, 'n' || :i, 'blob ' || :i); i = i + 1; end end"});
+        exec({ "create table T (ID integer, NAME varchar(20), DATA blob)",
+            "execute block as declare i integer = 0; begin while (i < 500) do begin"
+            " insert into T values (:i, 'n' || :i, 'blob ' || :i); i = i + 1; end end" });
     }
 
     static db::DatabaseName local(const QString &file) { return db::DatabaseName::parse(file); }

@@ -16,33 +16,34 @@ TEST(SqlParams, ParsingTable)
         QStringList names;
     };
     const Case cases[] = {
-        {"select * from T where A = :A", "select * from T where A = ?", {"A"}, {"A"}},
-        {"where (:Access = 'Y') or (B_CREATEUSER = :User) or (X=:UserID)",
-         "where (? = 'Y') or (B_CREATEUSER = ?) or (X=?)",
-         {"Access", "User", "UserID"},
-         {"Access", "User", "UserID"}},
-        {"where DIR2AM_DIRID = :DIR_ID having count(*) = (select count(*) from B where D = :DIR_ID)",
-         "where DIR2AM_DIRID = ? having count(*) = (select count(*) from B where D = ?)",
-         {"DIR_ID", "DIR_ID"},
-         {"DIR_ID"}},
-        {"where a = ':no' and b = 'it''s :no' and c = :yes", "where a = ':no' and b = 'it''s :no' and c = ?",
-         {"yes"}, {"yes"}},
-        {"select \":quoted\" from t -- :comment\nwhere x = :x /* :also */",
-         "select \":quoted\" from t -- :comment\nwhere x = ? /* :also */", {"x"}, {"x"}},
-        {"update T set A = :A where ID = :OLD_ID", "update T set A = ? where ID = ?", {"A", "OLD_ID"},
-         {"A", "OLD_ID"}},
-        {"where u = :user and U2 = :USER", "where u = ? and U2 = ?", {"user", "USER"}, {"user"}},
-        {"select cast('12:30' as time) from rdb$database", "select cast('12:30' as time) from rdb$database",
-         {}, {}},
-        {"where t = :t1 and x=:x_$2", "where t = ? and x=?", {"t1", "x_$2"}, {"t1", "x_$2"}},
+        { "select * from T where A = :A", "select * from T where A = ?", { "A" }, { "A" } },
+        { "where (:Access = 'Y') or (B_CREATEUSER = :User) or (X=:UserID)",
+            "where (? = 'Y') or (B_CREATEUSER = ?) or (X=?)", { "Access", "User", "UserID" },
+            { "Access", "User", "UserID" } },
+        { "where DIR2AM_DIRID = :DIR_ID having count(*) = (select count(*) from B where D = "
+          ":DIR_ID)",
+            "where DIR2AM_DIRID = ? having count(*) = (select count(*) from B where D = ?)",
+            { "DIR_ID", "DIR_ID" }, { "DIR_ID" } },
+        { "where a = ':no' and b = 'it''s :no' and c = :yes",
+            "where a = ':no' and b = 'it''s :no' and c = ?", { "yes" }, { "yes" } },
+        { "select \":quoted\" from t -- :comment\nwhere x = :x /* :also */",
+            "select \":quoted\" from t -- :comment\nwhere x = ? /* :also */", { "x" }, { "x" } },
+        { "update T set A = :A where ID = :OLD_ID", "update T set A = ? where ID = ?",
+            { "A", "OLD_ID" }, { "A", "OLD_ID" } },
+        { "where u = :user and U2 = :USER", "where u = ? and U2 = ?", { "user", "USER" },
+            { "user" } },
+        { "select cast('12:30' as time) from rdb$database",
+            "select cast('12:30' as time) from rdb$database", {}, {} },
+        { "where t = :t1 and x=:x_$2", "where t = ? and x=?", { "t1", "x_$2" }, { "t1", "x_$2" } },
         // PSQL variables are no parameters.
-        {"CREATE PROCEDURE P (T varchar(10)) RETURNS (A integer) AS BEGIN\n"
-         "for execute statement 'select 1 from ' || :T into :A do suspend; END",
-         "CREATE PROCEDURE P (T varchar(10)) RETURNS (A integer) AS BEGIN\n"
-         "for execute statement 'select 1 from ' || :T into :A do suspend; END",
-         {}, {}},
-        {"execute block (n integer = :N) as declare i integer = 0; begin i = :n; end",
-         "execute block (n integer = ?) as declare i integer = 0; begin i = :n; end", {"N"}, {"N"}},
+        { "CREATE PROCEDURE P (T varchar(10)) RETURNS (A integer) AS BEGIN\n"
+          "for execute statement 'select 1 from ' || :T into :A do suspend; END",
+            "CREATE PROCEDURE P (T varchar(10)) RETURNS (A integer) AS BEGIN\n"
+            "for execute statement 'select 1 from ' || :T into :A do suspend; END",
+            {}, {} },
+        { "execute block (n integer = :N) as declare i integer = 0; begin i = :n; end",
+            "execute block (n integer = ?) as declare i integer = 0; begin i = :n; end", { "N" },
+            { "N" } },
     };
     for (const Case &c : cases) {
         const auto parsed = parseParams(QString::fromUtf8(c.sql));
