@@ -1,5 +1,7 @@
 #pragma once
 
+#include "temphome.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,9 +19,9 @@ void MakeCatalogue(const QString &path);
 // its test processes through a lock file next to the executable) and only copied afterwards.
 QString TemplateCataloguePath();
 
-// One test's catalogue: a private copy of the template in a temporary folder, and the main
-// window and data module the program would have (created here unless they exist), with
-// logging into a private folder.
+// One test's catalogue: a private home (TempHome), a private copy of the template in a
+// temporary folder, and the main window and data module the program would have (created here
+// unless they exist), with logging into a private folder.
 class CatalogueFixture
 {
 public:
@@ -44,7 +46,10 @@ public:
     QStringList logLines() const;
     int countLogLines(const QString &part) const;
 
+    const TempHome &home() const { return m_home; }
+
 private:
+    TempHome m_home;
     QTemporaryDir m_dir;
     QString m_path;
     std::unique_ptr<TF_Main> m_main;
