@@ -92,6 +92,13 @@ struct Dataset::Private
     RowStatement insert, modify, remove, refresh, generator;
 
     std::vector<FieldDef> fields;
+    size_t selectedFields = 0; // fields read from the server; calculated ones follow
+    struct Calculated
+    {
+        FieldDef def;
+        Calculator calculate;
+    };
+    std::vector<Calculated> calculated;
     QStringList hiddenFields;
     fb::Ref<IResultSet> cursor;
     bool allFetched = true;
@@ -310,6 +317,13 @@ struct Dataset::Private
     }
 
     // ---- values ----
+
+    // The stored form of a calculated field in a row.
+    QVariant calculatedValue(size_t field, int row)
+    {
+        const Calculated &c = calculated[field - selectedFields];
+        return Field::toStored(c.def, c.calculate(*q, row));
+    }
 
     QVariant &loaded(QVariant &v)
     {
@@ -770,6 +784,9 @@ void Dataset::open()
             def.hidden = def.hidden || def.name.compare(h, Qt::CaseInsensitive) == 0;
         d->fields.push_back(def);
     }
+    d->selectedFields = d->fields.size();
+    for (const auto &c : d->calculated)
+        d->fields.push_back(c.def);
     detail::Row inputs;
     for (const QString &name : std::as_const(d->parsedSql.positions))
         inputs.push_back(d->params.byName(name).value());
@@ -1032,7 +1049,9 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
         = (options & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     auto matches = [&](size_t row) {
         for (const Key &k : wanted) {
-            QVariant &v = d->loaded(d->rows[row].values[size_t(k.field)]);
+            const QVariant v = size_t(k.field) >= d->selectedFields
+                ? d->calculatedValue(size_t(k.field), int(row))
+                : d->loaded(d->rows[row].values[size_t(k.field)]);
             if (!k.stored.isValid()) {
                 if (v.isValid())
                     return false;
@@ -1215,6 +1234,17 @@ bool Dataset::modified() const
     return d->modified;
 }
 
+void Dataset::addCalculatedField(const QString &name, FieldType type, Calculator calculate)
+{
+    if (active())
+        throw layerError(QStringLiteral("Felder können nur einer geschlossenen Datenmenge "
+                                        "hinzugefügt werden"));
+    FieldDef def;
+    def.name = name;
+    def.type = type;
+    d->calculated.push_back({ def, std::move(calculate) });
+}
+
 int Dataset::fieldCount() const
 {
     return int(d->fields.size());
@@ -1256,6 +1286,9 @@ QVariant Dataset::valueAt(int row, int fieldIndex)
     if (row < 0 || size_t(row) >= d->rows.size() || fieldIndex < 0
         || size_t(fieldIndex) >= d->fields.size())
         return QVariant();
+    if (size_t(fieldIndex) >= d->selectedFields)
+        return Field::fromStored(
+            d->fields[size_t(fieldIndex)], d->calculatedValue(size_t(fieldIndex), row));
     QVariant &v = d->loaded(d->rows[size_t(row)].values[size_t(fieldIndex)]);
     return Field::fromStored(d->fields[size_t(fieldIndex)], v);
 }
@@ -1266,7 +1299,10 @@ QString Dataset::stringAt(int row, int fieldIndex)
         || size_t(fieldIndex) >= d->fields.size())
         return QString();
     const FieldDef &def = d->fields[size_t(fieldIndex)];
-    ValueSource src(def, d->loaded(d->rows[size_t(row)].values[size_t(fieldIndex)]));
+    const QVariant stored = size_t(fieldIndex) >= d->selectedFields
+        ? d->calculatedValue(size_t(fieldIndex), row)
+        : d->loaded(d->rows[size_t(row)].values[size_t(fieldIndex)]);
+    ValueSource src(def, stored);
     return Field(&src, 0).asString();
 }
 
@@ -1347,6 +1383,8 @@ QVariant Dataset::storedValue(int index) const
     if (d->cur < 0 || size_t(d->cur) >= d->rows.size())
         return QVariant();
     detail::Row &row = d->rows[size_t(d->cur)].values;
+    if (index >= 0 && size_t(index) >= d->selectedFields && size_t(index) < d->fields.size())
+        return d->calculatedValue(size_t(index), d->cur);
     if (index < 0 || size_t(index) >= row.size())
         return QVariant();
     return d->loaded(row[size_t(index)]);
@@ -1366,6 +1404,9 @@ void Dataset::setStoredValue(int index, const QVariant &value)
     if (d->state != Edit && d->state != Insert)
         throw layerError(
             QStringLiteral("Die Datenmenge ist nicht im Bearbeitungs- oder Einfügemodus"));
+    if (size_t(index) >= d->selectedFields)
+        throw layerError(QStringLiteral("Das berechnete Feld \"%1\" kann nicht geschrieben werden")
+                             .arg(d->fields[size_t(index)].name));
     d->rows[size_t(d->cur)].values[size_t(index)] = value;
     d->modified = true;
     if (!d->destroying && d->blocked[FieldChange] == 0)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -163,6 +164,12 @@ public:
     void refresh();
     // True when a field changed since edit or insert began.
     bool modified() const;
+
+    // A display field computed from the other values of a row (for example a local time shown
+    // beside a stored UTC time). It follows the selected fields, cannot be written and is
+    // computed each time it is read. Set before opening.
+    using Calculator = std::function<QVariant(Dataset &dataset, int row)>;
+    void addCalculatedField(const QString &name, FieldType type, Calculator calculate);
 
     int fieldCount() const;
     QList<FieldDef> fieldDefs() const;

@@ -55,7 +55,8 @@ public:
     // Waits for the next output line (without the trailing blanks the server pads lines
     // with); returns an empty string at the end (check atEnd()).
     QString nextLine();
-    // Reads every remaining output line into the handler.
+    // Reads every remaining output line into the handler. The end of the output is no line
+    // of its own: an action without output (a healthy full validation) calls it never.
     void readAll(const LineHandler &onLine);
 
 protected:

@@ -1,6 +1,7 @@
 // The table model and the field links over datasets, with widgets offscreen.
 #include "dbfixture.h"
 
+#include "platform/db/databaseerror.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/datasource.h"
@@ -52,6 +53,11 @@ protected:
 
 TEST_F(AdapterTest, ModelFetchesRowsAsTheViewAsks)
 {
+    // A display field computed from the row, as the track list's local times.
+    m_ds->addCalculatedField("P_LABEL", db::FieldType::String, [](db::Dataset &ds, int row) {
+        return ds.stringAt(row, ds.fieldIndex("P_NAME")) + " / "
+            + ds.stringAt(row, ds.fieldIndex("P_FLAG"));
+    });
     db::DataSetTableModel model(m_source.get());
     model.setFetchBlock(100);
     model.setColumns({ "P_NAME", "P_FLAG", "P_DATE" }, { "Name", "", "Datum" });
@@ -72,6 +78,13 @@ TEST_F(AdapterTest, ModelFetchesRowsAsTheViewAsks)
     EXPECT_EQ(model.currentRow(), 149);
     model.setCurrentRow(9);
     EXPECT_EQ(m_ds->fieldByName("P_ID").asInteger(), 10);
+    EXPECT_EQ(m_ds->fieldByName("P_LABEL").asString(), "Bild 10 / Y");
+    EXPECT_TRUE(m_ds->locate("P_LABEL", "Bild 11 / N"));
+    model.setColumns({ "P_NAME", "P_LABEL" });
+    EXPECT_EQ(model.data(model.index(2, 1)).toString(), "Bild 3 / N");
+    m_ds->edit();
+    EXPECT_THROW(m_ds->fieldByName("P_LABEL").setString("x"), db::DatabaseError);
+    m_ds->cancel();
     m_ds->last();
     EXPECT_FALSE(model.canFetchMore(QModelIndex()));
     EXPECT_EQ(model.rowCount(), 1000);
