@@ -1,8 +1,12 @@
 #include "database/tdm.h"
 
 #include "mainwindow/tf_main.h"
+#include "settings/setupstore.h"
+#include "settings/tf_setup.h"
 
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 
 #include <cmath>
 #include <cstdlib>
@@ -105,10 +109,24 @@ TDM::TDM(QObject *parent)
     setObjectName(QStringLiteral("DM"));
     setupComponents();
     CurrentMediaSize = [] {
-        return MediaSizeSetting {};
+        MediaSizeSetting media;
+        if (!F_Setup)
+            return media;
+        for (int i = 0;; ++i) {
+            const auto *item = F_Setup->RadioGroup1->findChild<QRadioButton *>(
+                QStringLiteral("RadioGroup1_%1").arg(i));
+            if (!item)
+                break;
+            if (item->isChecked())
+                media.Choice = i;
+        }
+        media.Size = F_Setup->E_MediaSize->value();
+        return media;
     };
-    ReadLegacyMediaSize = [](MediaSizeSetting &) {
-        return false;
+    ReadLegacyMediaSize = [](MediaSizeSetting &media) {
+        media.Choice = SetupReadInteger(HKEY_LOCAL_MACHINE, QStringLiteral("MediaSize_Choise"), 0);
+        media.Size = SetupReadInteger(HKEY_LOCAL_MACHINE, QStringLiteral("MediaSize"), 650);
+        return true;
     };
     TerminateProgram = [this](int code) {
         if (F_Main)

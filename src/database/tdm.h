@@ -106,17 +106,18 @@ public:
     // Whether the connected user may change the schema (owner, SYSDBA or role RDB$ADMIN).
     bool CanChangeSchema();
 
-    // --- Hooks for windows that are created later at start-up -------------------------------
+    // --- Where the update reads settings and ends the program (replaceable for tests) --------
 
     struct MediaSizeSetting
     {
         int Choice = 0;
         int Size = 650;
     };
-    // The settings window's medium-size controls; their read defaults until it provides them.
+    // The settings window's medium-size controls (their read defaults 0 and 650 while it does
+    // not exist).
     std::function<MediaSizeSetting()> CurrentMediaSize;
-    // The old machine settings "MediaSize_Choise" and "MediaSize" of the current configuration
-    // (nullopt-like: return false when they cannot be read).
+    // The old machine settings "MediaSize_Choise" and "MediaSize" of the current configuration;
+    // false when they cannot be read (the step then stores 0 and 650).
     std::function<bool(MediaSizeSetting &)> ReadLegacyMediaSize;
     // Ends the process after the user declined to wait for the other users.
     std::function<void(int ExitCode)> TerminateProgram;
