@@ -436,6 +436,16 @@ TEST_F(DatasetTest, QueryRunsStatementsAndReadsForward)
     q.paramByName("D").setDateTime(QDateTime::currentDateTime().addDays(1));
     q.execQuery();
     EXPECT_EQ(q.field(0).asInteger(), 1);
+    // A statement with one output row makes it current: RETURNING and executable procedures.
+    q.setSql("insert into PICS (P_ID, P_NAME) values (50, 'neu') returning P_CREATEUSER");
+    q.execQuery();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.fieldByName("P_CREATEUSER").asString(), "SYSDBA");
+    exec({"create procedure GET_KEY returns (NEWKEY integer) as begin"
+          " NEWKEY = gen_id(P_ID_GEN, 0); end"});
+    q.setSql("execute procedure GET_KEY");
+    q.execQuery();
+    EXPECT_EQ(q.fieldByName("NEWKEY").asInteger(), 10);
     q.setSql("select * from NO_SUCH_TABLE");
     try {
         q.execQuery();
