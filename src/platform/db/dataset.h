@@ -32,7 +32,14 @@ class Transaction;
 //
 // Events are signals, emitted with direct connections from the call that raised them. A
 // handler of a before-event may throw Abort: the operation stops without a message and the
-// exception leaves the call. EventBlocker detaches handlers for a stretch of code.
+// exception leaves the call. EventBlocker detaches handlers for a stretch of code. Every move
+// (first, next, prior, last, moveBy, gotoBookmark, a successful locate) raises before-scroll
+// and after-scroll, also when the cursor could not move; open raises after-open and then, when
+// there is a row, after-scroll; insert and append raise new-record, after-insert and
+// after-scroll; delete raises after-delete and after-scroll. Data sources and details hear of a
+// new row before the after-events run.
+//
+// Main thread only: nothing here may be used from worker threads.
 class Dataset
     : public QObject
     , public ConnectionClient
