@@ -95,6 +95,10 @@ public:
     void CreateDatabase(const QString &DatabaseName, const QString &UserName,
         const QString &Password, int MediaSizeChoice, int MediaSize,
         const std::function<void(const QString &)> &Line);
+    // The same for the administration window's button: the session's login and the settings
+    // window's medium size.
+    void CreateDatabase(
+        const QString &DatabaseName, const std::function<void(const QString &)> &Line);
 
     // Writes one shared-settings row (found by name and owner regardless of case) through
     // IBDS_SetupFields and commits the transaction the dataset is bound to.

@@ -160,3 +160,11 @@ void TDM::CreateDatabase(const QString &DatabaseName, const QString &UserName,
         throw;
     }
 }
+
+void TDM::CreateDatabase(
+    const QString &DatabaseName, const std::function<void(const QString &)> &Line)
+{
+    const MediaSizeSetting media = CurrentMediaSize();
+    CreateDatabase(DatabaseName, F_Main ? F_Main->User_Name : DB_Bild.userName(),
+        F_Main ? F_Main->User_Password : DB_Bild.password(), media.Choice, media.Size, Line);
+}

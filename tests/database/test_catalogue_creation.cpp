@@ -97,7 +97,8 @@ TEST(CatalogueCreation, OpenSchemaDatasetIsOpenAgainAfterwards)
     CatalogueFixture fx;
     fx.connect();
     DM->IBDS_XSD.open();
-    createInto(fx, QStringLiteral("second.fdb"), 0, 650);
+    // The button's form: login of the session, medium size of the settings.
+    DM->CreateDatabase(fx.file(QStringLiteral("second.fdb")), [](const QString &) {});
     EXPECT_TRUE(DM->IBDS_XSD.active());
     EXPECT_EQ(DM->IBDS_XSD.connection(), &DM->DB_Bild);
     EXPECT_FALSE(DM->IBDS_SetupFields.active());
