@@ -1135,7 +1135,17 @@ void Dataset::post()
             d->runRowStatement(d->insert, d->insertSql, rec.values, d->editOld, "Einfügen");
         else
             d->runRowStatement(d->modify, d->modifySql, rec.values, d->editOld, "Ändern");
-        d->refreshRow(d->cur);
+        try {
+            d->refreshRow(d->cur);
+        } catch (...) {
+            // The row is written: leaving the dataset in insert state would let a second post
+            // write it twice. Browse with what was posted and report the failed read.
+            d->editOld.clear();
+            d->modified = false;
+            d->setState(Browse);
+            d->notifyRecord();
+            throw;
+        }
     }
     d->editOld.clear();
     d->modified = false;

@@ -89,6 +89,7 @@ void DataSetTableModel::reset()
 {
     beginResetModel();
     m_columns.clear();
+    m_binary.clear();
     m_rows = 0;
     if (Dataset *ds = m_dataset; ds && ds->active()) {
         if (m_fields.isEmpty()) {
@@ -102,6 +103,9 @@ void DataSetTableModel::reset()
                 m_columns << ds->fieldIndex(f);
         }
         m_rows = ds->recordCount();
+        const QList<FieldDef> defs = ds->fieldDefs();
+        for (int field : std::as_const(m_columns))
+            m_binary << (field >= 0 && defs[field].type == FieldType::BinaryBlob);
     }
     endResetModel();
 }
@@ -137,12 +141,10 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole: {
-        const FieldDef def = ds->fieldDefs().at(field);
-        if (def.type == FieldType::BinaryBlob)
+    case Qt::EditRole:
+        if (m_binary[index.column()])
             return QVariant(); // pictures and streams are no text
         return ds->stringAt(index.row(), field);
-    }
     case Qt::UserRole:
         return ds->valueAt(index.row(), field);
     default:

@@ -56,6 +56,7 @@ private:
     QStringList m_fields;
     QStringList m_headers;
     QList<int> m_columns; // field index per column
+    QList<bool> m_binary; // per column: a binary blob, which shows no text
     int m_rows = 0;
     int m_fetchBlock = 200;
 };

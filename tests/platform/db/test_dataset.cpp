@@ -455,3 +455,17 @@ TEST_F(DatasetTest, QueryRunsStatementsAndReadsForward)
         EXPECT_TRUE(e.message().contains("NO_SUCH_TABLE"));
     }
 }
+
+TEST_F(DatasetTest, AFailedReadBackDoesNotLeaveTheRowToBeWrittenTwice)
+{
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.setRefreshSql({"select NO_SUCH_COLUMN from PICS where P_ID = :P_ID"});
+    ds.open();
+    ds.append();
+    ds.fieldByName("P_NAME").setString("einmal");
+    EXPECT_THROW(ds.post(), db::DatabaseError);
+    EXPECT_EQ(ds.state(), Dataset::Browse);
+    ds.post();   // nothing left to post
+    EXPECT_EQ(count("where P_NAME = 'einmal'"), 1);
+}
