@@ -685,15 +685,16 @@ void Dataset::setDataSource(DataSource *master)
     d->master = master;
     if (!master)
         return;
+    // A new master row reopens the detail; a master that closes or goes away closes it.
     d->masterLinks << connect(
         master, &DataSource::dataChanged, this, [this] { d->onMasterChanged(); });
-    d->masterLinks << connect(
-        master, &DataSource::datasetChanged, this, [this] { d->onMasterChanged(); });
-    d->masterLinks << connect(master, &DataSource::stateChanged, this, [this] {
+    auto closeWithoutMaster = [this] {
         Dataset *m = d->master ? d->master->dataset() : nullptr;
         if (active() && (!m || !m->active()))
             close();
-    });
+    };
+    d->masterLinks << connect(master, &DataSource::stateChanged, this, closeWithoutMaster);
+    d->masterLinks << connect(master, &DataSource::datasetChanged, this, closeWithoutMaster);
 }
 
 DataSource *Dataset::dataSource() const
