@@ -64,6 +64,14 @@ const QRegularExpression &ddlPattern()
     return re;
 }
 
+// Statements reach handlers and logs without the password they may carry.
+QString withoutPassword(const QString &statement)
+{
+    static const QRegularExpression re(QStringLiteral("(\\bPASSWORD\\s+)'(?:[^']|'')*'"),
+        QRegularExpression::CaseInsensitiveOption);
+    return QString(statement).replace(re, QStringLiteral("\\1'***'"));
+}
+
 QString unquote(const QString &quotedText)
 {
     return QString(quotedText).replace(QLatin1String("''"), QLatin1String("'"));
@@ -191,9 +199,9 @@ void Script::execute()
                 if (ddlPattern().match(s.text).hasMatch())
                     t->commitRetaining();
             }
-            Q_EMIT statementExecuted(s.text);
+            Q_EMIT statementExecuted(withoutPassword(s.text));
         } catch (const DatabaseError &e) {
-            if (m_onError && m_onError(e, s.text, s.line))
+            if (m_onError && m_onError(e, withoutPassword(s.text), s.line))
                 continue;
             throw;
         }

@@ -26,7 +26,8 @@ class Script : public QObject
     Q_OBJECT
 public:
     // Called for a statement that failed: return true to go on with the next statement,
-    // false to end the script with the error.
+    // false to end the script with the error. Handlers and statementExecuted() see a
+    // password of the statement as '***', so that it never reaches a log.
     using ErrorHandler
         = std::function<bool(const DatabaseError &error, const QString &statement, int line)>;
 

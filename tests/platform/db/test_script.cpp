@@ -65,13 +65,21 @@ TEST_F(DbTest, ScriptCreatesDatabaseOnAConnectionOfItsOwn)
     conn.open();
     EXPECT_EQ(conn.attachedUserNames().size(), 1); // the creating attachment is gone
     conn.close();
-    // The same statement again fails: the file exists.
+    // The same statement again fails: the file exists. The handler never sees the password.
+    QString reported;
+    create.setErrorHandler([&reported](const db::DatabaseError &, const QString &sql, int) {
+        reported = sql;
+        return false;
+    });
     try {
         create.execute();
         FAIL() << "second creation succeeded";
     } catch (const db::DatabaseError &e) {
         EXPECT_NE(e.gdscode(), 0);
+        EXPECT_FALSE(e.message().contains("'x'"));
     }
+    EXPECT_EQ(
+        reported, QStringLiteral("CREATE DATABASE '%1' user 'SYSDBA' password '***'").arg(file));
 }
 
 TEST_F(DbTest, DatabaseInformation)
