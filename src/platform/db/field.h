@@ -52,7 +52,10 @@ public:
 // A handle to one field of the current row of a dataset or query. It stays valid while its
 // owner keeps the same columns (until it closes). Getters convert like the platform's fields
 // did: asString of NULL is "", asInteger of NULL is 0; a conversion that cannot succeed raises
-// DatabaseError. Setters need the dataset in edit or insert state.
+// DatabaseError. Setters need the dataset in edit or insert state; an empty text set into a
+// CHAR or VARCHAR field stores NULL, as the platform's string fields did. Dates and times as
+// text are German ("31.12.2024 13:45:00"; a timestamp at midnight shows its date only);
+// floating-point numbers as text follow the default locale.
 class Field
 {
 public:
