@@ -13,12 +13,12 @@ TEST(DatabaseName, Forms)
         const char *path;
     };
     const Case cases[] = {
-        {"Pixelhorst.gdb", "", 0, "Pixelhorst.gdb"},
-        {"/var/lib/bilder/katalog.fdb", "", 0, "/var/lib/bilder/katalog.fdb"},
-        {"C:\\Daten\\Pixelhorst.gdb", "", 0, "C:\\Daten\\Pixelhorst.gdb"},
-        {"server:/data/katalog.fdb", "server", 0, "/data/katalog.fdb"},
-        {"server:C:\\Daten\\Pixelhorst.gdb", "server", 0, "C:\\Daten\\Pixelhorst.gdb"},
-        {"127.0.0.1/3051:/data/k.fdb", "127.0.0.1", 3051, "/data/k.fdb"},
+        { "Pixelhorst.gdb", "", 0, "Pixelhorst.gdb" },
+        { "/var/lib/bilder/katalog.fdb", "", 0, "/var/lib/bilder/katalog.fdb" },
+        { "C:\\Daten\\Pixelhorst.gdb", "", 0, "C:\\Daten\\Pixelhorst.gdb" },
+        { "server:/data/katalog.fdb", "server", 0, "/data/katalog.fdb" },
+        { "server:C:\\Daten\\Pixelhorst.gdb", "server", 0, "C:\\Daten\\Pixelhorst.gdb" },
+        { "127.0.0.1/3051:/data/k.fdb", "127.0.0.1", 3051, "/data/k.fdb" },
     };
     for (const Case &c : cases) {
         const db::DatabaseName n = db::DatabaseName::parse(QString::fromUtf8(c.name));
