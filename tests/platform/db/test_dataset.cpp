@@ -436,13 +436,26 @@ TEST_F(DatasetTest, QueryRunsStatementsAndReadsForward)
     q.paramByName("D").setDateTime(QDateTime::currentDateTime().addDays(1));
     q.execQuery();
     EXPECT_EQ(q.field(0).asInteger(), 1);
+    // The visibility rule of the picture queries: parameters compared with literals, reserved
+    // words as names.
+    q.setSql(
+        { "select count(*) from PICS where", "(", "(:Access = 'Y') or", "(P_CREATEUSER = :User) or",
+            "(P_ID in (select T_PID from TAGS where T_WORD = :Word))", ")" });
+    q.paramByName("Access").setString("N");
+    q.paramByName("User").setString("NIEMAND");
+    q.paramByName("Word").setString("see");
+    q.execQuery();
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+    q.paramByName("ACCESS").setString("Y");
+    q.execQuery();
+    EXPECT_EQ(q.field(0).asInteger(), 3);
     // A statement with one output row makes it current: RETURNING and executable procedures.
     q.setSql("insert into PICS (P_ID, P_NAME) values (50, 'neu') returning P_CREATEUSER");
     q.execQuery();
     ASSERT_FALSE(q.eof());
     EXPECT_EQ(q.fieldByName("P_CREATEUSER").asString(), "SYSDBA");
-    exec({"create procedure GET_KEY returns (NEWKEY integer) as begin"
-          " NEWKEY = gen_id(P_ID_GEN, 0); end"});
+    exec({ "create procedure GET_KEY returns (NEWKEY integer) as begin"
+           " NEWKEY = gen_id(P_ID_GEN, 0); end" });
     q.setSql("execute procedure GET_KEY");
     q.execQuery();
     EXPECT_EQ(q.fieldByName("NEWKEY").asInteger(), 10);
@@ -460,12 +473,12 @@ TEST_F(DatasetTest, AFailedReadBackDoesNotLeaveTheRowToBeWrittenTwice)
 {
     Dataset ds(m_conn.get());
     setUpPictures(ds);
-    ds.setRefreshSql({"select NO_SUCH_COLUMN from PICS where P_ID = :P_ID"});
+    ds.setRefreshSql({ "select NO_SUCH_COLUMN from PICS where P_ID = :P_ID" });
     ds.open();
     ds.append();
     ds.fieldByName("P_NAME").setString("einmal");
     EXPECT_THROW(ds.post(), db::DatabaseError);
     EXPECT_EQ(ds.state(), Dataset::Browse);
-    ds.post();   // nothing left to post
+    ds.post(); // nothing left to post
     EXPECT_EQ(count("where P_NAME = 'einmal'"), 1);
 }
