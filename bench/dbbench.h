@@ -4,6 +4,7 @@
 // engine, and the time the command-line tool needs for the same select on the same file.
 
 #include "platform/db/connection.h"
+#include "platform/db/dataset.h"
 #include "platform/db/query.h"
 #include "platform/db/script.h"
 #include "platform/db/transaction.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 namespace dbbench {
 
@@ -100,6 +102,31 @@ inline qint64 isqlMilliseconds(const QString &file, const QString &select, int r
     if (!isql.waitForFinished(600000) || isql.exitCode() != 0)
         return -1;
     return timer.elapsed();
+}
+
+// Builds the file, times work on a dataset over kSelect, then times isql-fb on the same
+// select (rowLimit 0: all rows) and prints both under the label. Returns the exit code.
+inline int compare(const char *label, int rowLimit, const std::function<void(db::Dataset &)> &work)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bench.fdb"));
+    if (!createPictures(file))
+        return 1;
+    qint64 ours = 0;
+    {
+        Catalogue catalogue(file);
+        db::Dataset ds(&catalogue.conn);
+        ds.setSelectSql({ kSelect });
+        QElapsedTimer timer;
+        timer.start();
+        ds.open();
+        work(ds);
+        ours = timer.elapsed();
+    }
+    const qint64 isql = isqlMilliseconds(file, kSelect, rowLimit);
+    std::printf("%s of %d rows: data layer %lld ms, isql-fb %lld ms\n", label, kRows,
+        static_cast<long long>(ours), static_cast<long long>(isql));
+    return 0;
 }
 
 } // namespace dbbench

@@ -1120,6 +1120,12 @@ void Dataset::post()
     if (d->state != Edit && d->state != Insert)
         return;
     d->fire(BeforePost);
+    auto toBrowse = [this] {
+        d->editOld.clear();
+        d->modified = false;
+        d->setState(Browse);
+        d->notifyRecord();
+    };
     RowRec &rec = d->rows[size_t(d->cur)];
     if (d->cached) {
         if (d->state == Insert) {
@@ -1141,17 +1147,11 @@ void Dataset::post()
         } catch (...) {
             // The row is written: leaving the dataset in insert state would let a second post
             // write it twice. Browse with what was posted and report the failed read.
-            d->editOld.clear();
-            d->modified = false;
-            d->setState(Browse);
-            d->notifyRecord();
+            toBrowse();
             throw;
         }
     }
-    d->editOld.clear();
-    d->modified = false;
-    d->setState(Browse);
-    d->notifyRecord();
+    toBrowse();
     d->fire(AfterPost);
 }
 
