@@ -7,7 +7,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return dbbench::compare("all rows", 0, [](db::Dataset &ds) {
+    return dbbench::compare("fetch all", 0, [](db::Dataset &ds) {
         qint64 sum = 0;
         const db::Field size = ds.fieldByName(QStringLiteral("P_SIZE"));
         while (!ds.eof()) {
