@@ -141,6 +141,9 @@ void Query::prepare()
     Transaction *tra = transaction();
     if (!tra)
         throw DatabaseError(0, QStringLiteral("Keine Transaktion zugeordnet"));
+    if (tra->connection() != d->connection)
+        throw DatabaseError(
+            0, QStringLiteral("Die Transaktion gehört zu einer anderen Verbindung"));
     tra->ensureStarted();
     IAttachment *att = d->connection->attachment();
     if (d->statement.isPrepared() && d->preparedText == d->parsedSql.sql && d->preparedOn == att)
