@@ -44,10 +44,8 @@ protected:
         return key ? key->value(name) : std::nullopt;
     }
 
-    TempHome home;
     // The machine key exists before the main window starts, so the program runs in registry mode.
-    bool registryMode = machineKey().has_value();
-    CatalogueFixture catalogue;
+    CatalogueFixture catalogue{[](const TempHome &) { ASSERT_TRUE(machineKey().has_value()); }};
     std::unique_ptr<TF_Setup> setup;
 };
 

@@ -70,8 +70,10 @@ QString TemplateCataloguePath()
     return path;
 }
 
-CatalogueFixture::CatalogueFixture()
+CatalogueFixture::CatalogueFixture(const std::function<void(const TempHome &)> &prepareHome)
 {
+    if (prepareHome)
+        prepareHome(m_home);
     const QString source = TemplateCataloguePath();
     m_path = m_dir.filePath(QStringLiteral("catalogue.fdb"));
     if (!QFile::copy(source, m_path))

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class TDM;
@@ -25,7 +26,9 @@ QString TemplateCataloguePath();
 class CatalogueFixture
 {
 public:
-    CatalogueFixture();
+    // prepareHome runs inside the private home before the main window is created, for a test
+    // that needs machine settings in place when the program starts.
+    explicit CatalogueFixture(const std::function<void(const TempHome &)> &prepareHome = {});
     ~CatalogueFixture();
     CatalogueFixture(const CatalogueFixture &) = delete;
     CatalogueFixture &operator=(const CatalogueFixture &) = delete;

@@ -9,6 +9,7 @@
 #include "platform/db/services.h"
 #include "platform/db/transaction.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 
@@ -27,8 +28,8 @@ protected:
         // Each test gets its own file in the server's folder.
         m_path = m_server.dataDir()
             + QStringLiteral("/t%1_%2.fdb")
-                  .arg(QDateTime::currentMSecsSinceEpoch())
-                  .arg(::testing::UnitTest::GetInstance()->random_seed());
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(QDateTime::currentMSecsSinceEpoch());
         m_name = m_server.hostPort() + u':' + m_path;
     }
     void TearDown() override
@@ -95,7 +96,7 @@ TEST_F(ServerTest, SecurityServiceAddsAndDeletesAServerUser)
     security.setServerName(m_server.hostPort());
     security.setParams({ "user_name=SYSDBA", "password=" + m_server.password() });
     const QString name
-        = QStringLiteral("PH_TEST_%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+        = QStringLiteral("PH_TEST_%1").arg(QCoreApplication::applicationPid());
     db::ServerUser user;
     user.userName = name;
     user.password = "geheim1";
