@@ -1,6 +1,7 @@
 #include "database/tdm.h"
 
 #include "mainwindow/tf_main.h"
+#include "settings/settingstable.h"
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 
@@ -15,91 +16,133 @@ TDM *DM = nullptr;
 
 namespace {
 
-// The columns of BILDER in table order, as the write statements of the picture datasets name them.
+QStringList L(std::initializer_list<const char *> lines)
+{
+    QStringList list;
+    for (const char *line : lines)
+        list << QString::fromUtf8(line);
+    return list;
+}
+
+template<typename Component>
+void bind(Component &component, db::Connection &connection, db::Transaction &transaction)
+{
+    component.setConnection(&connection);
+    component.setTransaction(&transaction);
+}
+
+// The columns of BILDER in table order up to B_ALTERNATIVEFILEPATH; B_PARENT_ID follows it.
 const QStringList &pictureColumns()
 {
-    static const QStringList columns = {
-        QStringLiteral("B_ID"),
-        QStringLiteral("B_CREATEDATE"),
-        QStringLiteral("B_CHANGEDATE"),
-        QStringLiteral("B_CREATEUSER"),
-        QStringLiteral("B_CHANGEUSER"),
-        QStringLiteral("B_FILENAME"),
-        QStringLiteral("B_PICTUREDATE"),
-        QStringLiteral("B_LORES"),
-        QStringLiteral("B_KEYWORDS"),
-        QStringLiteral("B_GROUP1"),
-        QStringLiteral("B_GROUP2"),
-        QStringLiteral("B_GROUP3"),
-        QStringLiteral("B_STATE"),
-        QStringLiteral("B_REGISTERED"),
-        QStringLiteral("B_ARCHIVED"),
-        QStringLiteral("B_CD_ID"),
-        QStringLiteral("B_PICTURENAME"),
-        QStringLiteral("B_FILEPATH"),
-        QStringLiteral("B_DIR_ID"),
-        QStringLiteral("B_FILESIZE"),
-        QStringLiteral("B_ROTATION"),
-        QStringLiteral("B_DATEITYP"),
-        QStringLiteral("B_BILDSERIE"),
-        QStringLiteral("B_USERGROUP_ID"),
-        QStringLiteral("B_XS_ID"),
-        QStringLiteral("B_TEXT"),
-        QStringLiteral("B_BADPICTURE"),
-        QStringLiteral("B_CHECKSUMMD5"),
-        QStringLiteral("B_LATITUDE"),
-        QStringLiteral("B_LONGITUDE"),
-        QStringLiteral("B_ALTITUDE"),
-        QStringLiteral("B_QUALITY"),
-        QStringLiteral("B_ALTERNATIVEFILEPATH"),
-    };
+    static const QStringList columns = L({ "B_ID", "B_CREATEDATE", "B_CHANGEDATE", "B_CREATEUSER",
+        "B_CHANGEUSER", "B_FILENAME", "B_PICTUREDATE", "B_LORES", "B_KEYWORDS", "B_GROUP1",
+        "B_GROUP2", "B_GROUP3", "B_STATE", "B_REGISTERED", "B_ARCHIVED", "B_CD_ID", "B_PICTURENAME",
+        "B_FILEPATH", "B_DIR_ID", "B_FILESIZE", "B_ROTATION", "B_DATEITYP", "B_BILDSERIE",
+        "B_USERGROUP_ID", "B_XS_ID", "B_TEXT", "B_BADPICTURE", "B_CHECKSUMMD5", "B_LATITUDE",
+        "B_LONGITUDE", "B_ALTITUDE", "B_QUALITY", "B_ALTERNATIVEFILEPATH" });
     return columns;
 }
 
-// The write statements every picture dataset follows: insert and modify over the given columns,
-// delete by the old key, refresh of the picture columns by the key.
-void setPictureWriteStatements(db::Dataset &dataset, const QStringList &columns)
+// Columns of the other tables that datasets write, key first.
+const QStringList kFolderEntryColumns = L({ "PIF_ID", "PIF_CREATEUSER", "PIF_CREATEDATE",
+    "PIF_CHANGEUSER", "PIF_CHANGEDATE", "PIF_FOLDER_ID", "PIF_BILD_ID" });
+const QStringList kDirectoryColumns
+    = L({ "DIR_ID", "DIR_CREATEDATE", "DIR_CHANGEDATE", "DIR_CREATEUSER", "DIR_CHANGEUSER",
+        "DIR_DIRECTORY", "DIR_NAME", "DIR_CD_ID", "DIR_ERASED", "DIR_SIZE", "DIR_ANZBILDER",
+        "DIR_BILDER_AB_DATUM", "DIR_BILDER_BIS_DATUM", "DIR_CDTITEL", "DIR_MOVED_TO" });
+// The medium columns the media lists show, AM_CDNAME to AM_ID.
+const QStringList kMediumColumns = L({ "AM_CDNAME", "AM_CDNUMMER", "AM_CDPICTURECOUNT",
+    "AM_CDPICTURESINCE", "AM_CDPICTURETO", "AM_CDSIZE", "AM_CDTEXT", "AM_CHANGEDATE",
+    "AM_CHANGEUSER", "AM_CREATEDATE", "AM_CREATEUSER", "AM_DIR_ID", "AM_ID" });
+const QStringList kMediumTableColumns
+    = L({ "AM_ID", "AM_CREATEDATE", "AM_CHANGEDATE", "AM_CREATEUSER", "AM_CHANGEUSER",
+        "AM_CDNUMMER", "AM_CDSIZE", "AM_CDPICTURECOUNT", "AM_CDPICTURESINCE", "AM_CDPICTURETO",
+        "AM_CDNAME", "AM_CDTEXT", "AM_DIR_ID", "AM_INTEGERSHIT" });
+const QStringList kIndexWordColumns = L({ "SWI_ID", "SWI_USER", "SWI_WORT", "SWI_COUNT" });
+const QStringList kAddWordColumns = L({ "AW_ID", "AW_CREATEDATE", "AW_CHANGEDATE", "AW_CREATEUSER",
+    "AW_CHANGEUSER", "AW_WORD", "AW_PARENTID", "AW_CHECKTYPE" });
+const QStringList kTreeColumns = L({ "KWT_ID", "KWT_CREATEDATE", "KWT_CHANGEDATE", "KWT_CREATEUSER",
+    "KWT_CHANGEUSER", "KWT_NAME", "KWT_TREE" });
+const QStringList kFolderColumns = L({ "F_ID", "F_CREATEUSER", "F_CREATEDATE", "F_CHANGEUSER",
+    "F_CHANGEDATE", "F_FOLDERNAME", "F_FOLDERPARENT", "F_FOLDERSORT" });
+const QStringList kUserColumns = L({ "UT_ID", "UT_CREATEDATE", "UT_CHANGEDATE", "UT_CREATEUSER",
+    "UT_CHANGEUSER", "UT_USERNAME", "UT_PASSWORD", "UT_A_SETUP", "UT_A_ERASE", "UT_A_ERASEALL",
+    "UT_A_VIEWALL", "UT_FIRSTNAME", "UT_MIDDLENAME", "UT_LASTNAME", "UT_A_ARCHIVSTRUKTUR",
+    "UT_A_INSERT", "UT_UGMAIN_ID", "UT_A_USERADMIN" });
+const QStringList kGroupColumns = L({ "UG_ID", "UG_CREATEDATE", "UG_CHANGEDATE", "UG_CREATEUSER",
+    "UG_CHANGEUSER", "UG_GROUPNAME" });
+const QStringList kMembershipColumns = L({ "U2G_ID", "U2G_CREATEDATE", "U2G_CHANGEDATE",
+    "U2G_CREATEUSER", "U2G_CHANGEUSER", "U2G_GROUP_ID", "U2G_USER_ID" });
+const QStringList kSetupFieldColumns = L({ "SF_ID", "SF_NAME", "SF_VALUE", "SF_USER" });
+const QStringList kSchemaColumns = L({ "XS_ID", "XS_CREATEDATE", "XS_CREATEUSER", "XS_CHANGEDATE",
+    "XS_CHANGEUSER", "XS_BEZEICHNUNG", "XS_STICHWORTTAG", "XS_SCHEMA", "XS_TRANSFORMATION" });
+const QStringList kTrackColumns
+    = L({ "GPST_ID", "GPST_CREATEDATE", "GPST_CHANGEDATE", "GPST_CREATEUSER", "GPST_CHANGEUSER",
+        "GPST_USERGROUP_ID", "GPST_NAME", "GPST_DATE", "GPST_FILENAME", "GPST_TRACK" });
+const QStringList kWaypointColumns
+    = L({ "GPSW_ID", "GPSW_GPSTID", "GPSW_LAT", "GPSW_LON", "GPSW_ELEV", "GPSW_TIME" });
+
+// One column per line, each but the last followed by a comma.
+QStringList commaLines(const QStringList &columns)
 {
-    QStringList insert { QStringLiteral("insert into BILDER") };
-    QStringList names, values, sets;
-    for (const QString &column : columns) {
-        names << column;
+    QStringList lines;
+    for (int i = 0; i < columns.size(); ++i)
+        lines << columns.at(i) + (i + 1 < columns.size() ? QStringLiteral(",") : QString());
+    return lines;
+}
+
+// Insert of the given columns, modify of all of them by the old key, delete by the old key and
+// read-back by the key; the key is the first column.
+void setWriteStatements(db::Dataset &dataset, const QString &table, const QStringList &inserted,
+    const QStringList &modified, const QStringList &refreshed)
+{
+    const QString key = inserted.first();
+    QStringList values, sets;
+    for (const QString &column : inserted)
         values << QLatin1Char(':') + column;
+    for (const QString &column : modified)
         sets << column + QStringLiteral(" = :") + column;
-    }
-    insert << QStringLiteral("(") + names.join(QStringLiteral(", ")) + QStringLiteral(")")
-           << QStringLiteral("values")
-           << QStringLiteral("(") + values.join(QStringLiteral(", ")) + QStringLiteral(")");
-    dataset.setInsertSql(insert);
-
-    QStringList modify { QStringLiteral("update BILDER set") };
-    for (int i = 0; i < sets.size(); ++i)
-        modify << sets.at(i) + (i + 1 < sets.size() ? QStringLiteral(",") : QString());
-    modify << QStringLiteral("where") << QStringLiteral("B_ID = :OLD_B_ID");
-    dataset.setModifySql(modify);
-
-    dataset.setDeleteSql({ QStringLiteral("delete from BILDER"), QStringLiteral("where"),
-        QStringLiteral("B_ID = :OLD_B_ID") });
-    dataset.setRefreshSql({ QStringLiteral("select ") + pictureColumns().join(QStringLiteral(", ")),
-        QStringLiteral("from BILDER"), QStringLiteral("where"), QStringLiteral("B_ID = :B_ID") });
+    dataset.setInsertSql(QStringList { QStringLiteral("insert into ") + table }
+        << QStringLiteral("(") + inserted.join(QStringLiteral(", ")) + QStringLiteral(")")
+        << QStringLiteral("values")
+        << QStringLiteral("(") + values.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    dataset.setModifySql(QStringList { QStringLiteral("update ") + table + QStringLiteral(" set") }
+        + commaLines(sets)
+        + QStringList { QStringLiteral("where"), key + QStringLiteral(" = :OLD_") + key });
+    dataset.setDeleteSql({ QStringLiteral("delete from ") + table, QStringLiteral("where"),
+        key + QStringLiteral(" = :OLD_") + key });
+    dataset.setRefreshSql({ QStringLiteral("select ") + refreshed.join(QStringLiteral(", ")),
+        QStringLiteral("from ") + table, QStringLiteral("where"),
+        key + QStringLiteral(" = :") + key });
 }
 
-// The visibility rule of every picture query.
-const QStringList &visibilityRule()
+void setTableWriteStatements(db::Dataset &dataset, const QString &table, const QStringList &columns)
 {
-    static const QStringList rule = {
-        QStringLiteral("("),
-        QStringLiteral("(:Access = 'Y') or"),
-        QStringLiteral("(B_CREATEUSER = :User) or"),
-        QStringLiteral("(B_USERGROUP_ID in (select U2G_GROUP_ID from USER_2_GROUPS where "
-                       "U2G_USER_ID=:UserID))"),
-        QStringLiteral(")"),
-    };
-    return rule;
+    setWriteStatements(dataset, table, columns, columns, columns);
 }
 
-const QStringList kTransactionParams
-    = { QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait") };
+// The picture datasets differ only in the columns their insert and modify name; the read-back
+// is the same for all of them.
+void setPictureWriteStatements(
+    db::Dataset &dataset, const QStringList &inserted, const QStringList &modified)
+{
+    setWriteStatements(dataset, QStringLiteral("BILDER"), inserted, modified, pictureColumns());
+}
+
+// The visibility rule: the picture's (or track's) owner and group against the parameters User,
+// Access and UserID. Every statement that applies it uses these names, so that the counting
+// functions can copy them by name.
+QStringList visibilityRule(const QString &prefix = QStringLiteral("B_"))
+{
+    return { QStringLiteral("("), QStringLiteral("(:Access = 'Y') or"),
+        QStringLiteral("(%1CREATEUSER = :User) or").arg(prefix),
+        QStringLiteral("(%1USERGROUP_ID in (select U2G_GROUP_ID from USER_2_GROUPS where "
+                       "U2G_USER_ID=:UserID))")
+            .arg(prefix),
+        QStringLiteral(")") };
+}
+
+const QStringList kTransactionParams = L({ "read_committed", "rec_version", "nowait" });
 
 } // namespace
 
@@ -136,14 +179,68 @@ TDM::TDM(QObject *parent)
     };
     if (!DM)
         DM = this;
-    say(0, QStringLiteral("[M02 0037] Datenmodul erzeugen"));
-    Menu_disabled = true;
+    DataModuleCreate();
 }
 
 TDM::~TDM()
 {
+    try {
+        DataModuleDestroy();
+    } catch (const std::exception &error) {
+        // The program is ending; what could not be stored is at least on record.
+        say(0,
+            QStringLiteral("[E02 0009] Einstellungen beim Beenden nicht gespeichert: ")
+                + QString::fromLocal8Bit(error.what()));
+    }
     if (DM == this)
         DM = nullptr;
+}
+
+void TDM::DataModuleCreate()
+{
+    say(0, QStringLiteral("[M02 0037] Datenmodul erzeugen"));
+    Menu_disabled = true;
+}
+
+void TDM::DataModuleDestroy()
+{
+    if (!DB_Bild.connected())
+        return;
+    if (F_Setup)
+        F_Setup->writesetup();
+    if (db::Dataset *pictures = DS_AlleBilder.dataset(); pictures && pictures->active())
+        pictures->close();
+    for (db::Dataset *dataset : { static_cast<db::Dataset *>(&IBT_Setup), &IBDS_User, &IBDS_XSD })
+        if (dataset->active())
+            dataset->close();
+    say(0, QStringLiteral("[M02 0013] Logout"));
+}
+
+void TDM::ReadGlobalSetup()
+{
+    if (F_Setup)
+        F_Setup->ReadGlobalSettings();
+}
+
+QString TDM::AdminPassword()
+{
+    if (F_Setup)
+        return F_Setup->AdminPassword();
+    const setuptable::Setting *row = setuptable::find(
+        setuptable::Store::Machine, QString::fromLatin1(setuptable::AdminPasswordKey));
+    return row ? setuptable::readDefaultText(*row, QString()) : QString();
+}
+
+void TDM::ApplyAdminPassword()
+{
+    const QStringList admin { QStringLiteral("user_name=sysdba"),
+        QStringLiteral("password=") + AdminPassword() };
+    DB_Admin.setParams(admin + QStringList { QStringLiteral("sql_role_name=RDB$ADMIN") });
+    DB_CreateNew.setParams(DB_Admin.params());
+    for (db::Service *service :
+        std::initializer_list<db::Service *> { &IBConfigService1, &IBBackupService1,
+            &IBRestoreService1, &IBValidationService1, &IBStatisticalService1, &IBLogService1 })
+        service->setParams(admin);
 }
 
 void TDM::setupComponents()
@@ -153,30 +250,30 @@ void TDM::setupComponents()
     T_Bild.setParams(kTransactionParams);
     T_Bild.setDefaultAction(db::Transaction::CommitRetaining);
     DB_Bild.setDefaultTransaction(&T_Bild);
+    connect(&DB_Bild, &db::Connection::afterConnect, this, [this] { DB_BildAfterConnect(); });
 
     T_Admin.setConnection(&DB_Admin);
     T_Admin.setParams(kTransactionParams);
     DB_Admin.setDefaultTransaction(&T_Admin);
-    DB_Admin.setParams({ QStringLiteral("user_name=sysdba"), QStringLiteral("password="),
-        QStringLiteral("sql_role_name=RDB$ADMIN") });
 
     T_CreateNew.setConnection(&DB_CreateNew);
     T_CreateNew.setParams(kTransactionParams);
     DB_CreateNew.setDefaultTransaction(&T_CreateNew);
-    DB_CreateNew.setParams(DB_Admin.params());
+
+    // The administrator login of DB_Admin, DB_CreateNew and the services.
+    ApplyAdminPassword();
+    IBRestoreService1.setVerbose(true);
+    IBRestoreService1.setPageBuffers(0);
+    IBRestoreService1.setReadOnly(false);
+    IBValidationService1.setMode(db::ValidationService::Full);
 
     // Statements.
-    IBSQL_Update.setConnection(&DB_Bild);
-    IBSQL_Update.setTransaction(&T_Bild);
+    bind(IBSQL_Update, DB_Bild, T_Bild);
     // Trigger and procedure bodies use ":variable"; schema statements have no parameters.
     IBSQL_Update.setParamCheck(false);
-    IBQ_simple.setConnection(&DB_Bild);
-    IBQ_simple.setTransaction(&T_Bild);
-    IBQ_Count.setConnection(&DB_Bild);
-    IBQ_Count.setTransaction(&T_Bild);
-    IBDS_Count.setConnection(&DB_Bild);
-    IBDS_Count.setTransaction(&T_Bild);
-    connect(&DB_Bild, &db::Connection::afterConnect, this, [this] { DB_BildAfterConnect(); });
+    bind(IBQ_simple, DB_Bild, T_Bild);
+    bind(IBQ_Count, DB_Bild, T_Bild);
+    bind(IBDS_Count, DB_Bild, T_Bild);
 
     IBScript_Uni.setConnection(&DB_Admin);
     IBScript_Uni.setTransaction(&T_Admin);
@@ -185,23 +282,18 @@ void TDM::setupComponents()
     ibs_procedure.setTransaction(&T_Bild);
     ibs_procedure.setTerminator(QStringLiteral("^"));
 
-    IBT_Version.setConnection(&DB_Bild);
-    IBT_Version.setTransaction(&T_Bild);
+    bind(IBT_Version, DB_Bild, T_Bild);
     IBT_Version.setTableName(QStringLiteral("VERSIONEN"));
     IBT_Version.setCachedUpdates(true);
-    IBT_Setup.setConnection(&DB_Bild);
-    IBT_Setup.setTransaction(&T_Bild);
+    bind(IBT_Setup, DB_Bild, T_Bild);
     IBT_Setup.setTableName(QStringLiteral("SETUP"));
 
-    IBQ_Benutzernamen.setConnection(&DB_Bild);
-    IBQ_Benutzernamen.setTransaction(&T_Bild);
-    IBQ_Benutzernamen.setSql(
-        QStringList { QStringLiteral("select UT_USERNAME, UT_A_USERADMIN from USERTABLE") });
-
-    IBQuery1.setConnection(&DB_Admin);
-    IBQuery1.setTransaction(&T_Admin);
-    IBQuery1.setSql(
-        QStringList { QStringLiteral("select current_user, current_role from RDB$DATABASE") });
+    bind(IBS_GenAMCDCounter, DB_Bild, T_Bild);
+    IBS_GenAMCDCounter.setSql(L({ "execute procedure GET_KEY" }));
+    bind(IBQ_Benutzernamen, DB_Bild, T_Bild);
+    IBQ_Benutzernamen.setSql(L({ "select UT_USERNAME, UT_A_USERADMIN from USERTABLE" }));
+    bind(IBQuery1, DB_Admin, T_Admin);
+    IBQuery1.setSql(L({ "select current_user, current_role from RDB$DATABASE" }));
 
     // The creation scripts run on the new catalogue's connection; their text is set when a
     // catalogue is created (the first one names the new file).
@@ -213,113 +305,352 @@ void TDM::setupComponents()
     IBS_CreateTables.setTerminator(QStringLiteral(";"));
     IBS_CreateTrigger.setTerminator(QStringLiteral("^"));
 
-    // Picture datasets.
-    IBDS_AlleBilder.setConnection(&DB_Bild);
-    IBDS_AlleBilder.setTransaction(&T_Bild);
-    {
-        QStringList select { QStringLiteral("select *"), QStringLiteral("from"),
-            QStringLiteral("BILDER LEFT JOIN USERGROUPS on"),
-            QStringLiteral("B_USERGROUP_ID = UG_ID"), QStringLiteral("where"),
-            QStringLiteral("B_PARENT_ID is null"), QStringLiteral("and") };
-        select << visibilityRule() << QStringLiteral("order by B_PICTUREDATE, B_PICTURENAME");
-        IBDS_AlleBilder.setSelectSql(select);
-        // Mode 1 never changes a version link, so B_PARENT_ID stays out of its writes.
-        setPictureWriteStatements(IBDS_AlleBilder, pictureColumns());
-        IBDS_AlleBilder.setGeneratorField(QStringLiteral("B_ID"), QStringLiteral("B_ID_GEN"));
-    }
-    DS_AlleBilder.setDataset(&IBDS_AlleBilder);
+    setupPictureDatasets();
+    setupArchiveDatasets();
+    setupKeywordDatasets();
+    setupUserDatasets();
+    setupSettingsDatasets();
+    setupServerDatasets();
+}
 
-    IBDS_ParseBilder.setConnection(&DB_Bild);
-    IBDS_ParseBilder.setTransaction(&T_Bild);
-    IBDS_ParseBilder.setSelectSql(
-        { QStringLiteral("select B_ID,  B_KEYWORDS"), QStringLiteral("from Bilder") });
+void TDM::setupPictureDatasets()
+{
+    const QStringList joined = L({ "BILDER LEFT JOIN USERGROUPS on", "B_USERGROUP_ID = UG_ID" });
+    const QString order = QStringLiteral("order by B_PICTUREDATE, B_PICTURENAME");
+    const QStringList all = pictureColumns();
+    const QStringList withParent = all + L({ "B_PARENT_ID" });
+
+    bind(IBDS_AlleBilder, DB_Bild, T_Bild);
+    IBDS_AlleBilder.setSelectSql(L({ "select *", "from" }) + joined
+        + L({ "where", "B_PARENT_ID is null", "and" }) + visibilityRule() + QStringList { order });
+    // Modes 1 and 2 never change a version link, so B_PARENT_ID stays out of their writes.
+    setPictureWriteStatements(IBDS_AlleBilder, all, all);
+    IBDS_AlleBilder.setGeneratorField(QStringLiteral("B_ID"), QStringLiteral("B_ID_GEN"));
+
+    bind(IBDS_NeueBilder, DB_Bild, T_Bild);
+    IBDS_NeueBilder.setSelectSql(
+        L({ "select * from", "bilder LEFT JOIN USERGROUPS on", "B_USERGROUP_ID = UG_ID", "where",
+            "B_PARENT_ID is null", "and", "(B_registered <> 'Y' or", "B_registered is null)",
+            "and" })
+        + visibilityRule() + QStringList { order });
+    setPictureWriteStatements(IBDS_NeueBilder, all, all);
+
+    bind(IBDS_SuchBilder, DB_Bild, T_Bild);
+    IBDS_SuchBilder.setSelectSql(
+        L({ "Select * from", "Bilder LEFT JOIN USERGROUPS on", "B_USERGROUP_ID = UG_ID", "where",
+            "B_PARENT_ID is null", "and" })
+        + visibilityRule() + QStringList { order });
+    setPictureWriteStatements(IBDS_SuchBilder, withParent, withParent);
+
+    bind(IBDS_BildInOrdner, DB_Bild, T_Bild);
+    IBDS_BildInOrdner.setSelectSql(
+        L({ "select *", "from PICTURE_IN_FOLDER", "left join BILDER on PIF_BILD_ID=B_ID",
+            "LEFT JOIN USERGROUPS on", "B_USERGROUP_ID = UG_ID", "where", "PIF_FOLDER_ID = :F_ID",
+            "and" })
+        + visibilityRule() + L({ "order by  B_PICTUREDATE, B_PICTURENAME" }));
+    // Deleting in the folder view removes the folder entry, never the picture.
+    setTableWriteStatements(
+        IBDS_BildInOrdner, QStringLiteral("PICTURE_IN_FOLDER"), kFolderEntryColumns);
+    IBDS_BildInOrdner.setGeneratorField(QStringLiteral("PIF_ID"), QStringLiteral("PIF_ID_GEN"));
+
+    bind(IBDS_BildInsert, DB_Bild, T_Bild);
+    IBDS_BildInsert.setSelectSql(L({ "select *  from" }) + joined + L({ "where B_ID<0" }));
+    setPictureWriteStatements(IBDS_BildInsert, withParent, withParent);
+    IBDS_BildInsert.setGeneratorField(QStringLiteral("B_ID"), QStringLiteral("B_ID_GEN"));
+
+    bind(IBDS_ParseBilder, DB_Bild, T_Bild);
+    IBDS_ParseBilder.setSelectSql(L({ "select B_ID,  B_KEYWORDS", "from Bilder" }));
+    // Its statements date from the first schema; the keyword analysis only reads.
+    const QStringList firstSchema = all.mid(0, all.indexOf(QStringLiteral("B_CHECKSUMMD5")) + 1);
+    setPictureWriteStatements(IBDS_ParseBilder, firstSchema, firstSchema);
     IBDS_ParseBilder.setGeneratorField(QStringLiteral("B_ID"), QStringLiteral("B_ID_GEN"));
-    DS_ParseBilder.setDataset(&IBDS_ParseBilder);
 
-    // Keyword index.
-    IBDS_Stichwortindex.setConnection(&DB_Bild);
-    IBDS_Stichwortindex.setTransaction(&T_Bild);
-    {
-        QStringList select { QStringLiteral("select distinct"), QStringLiteral("swi_id,"),
-            QStringLiteral("upper(SWI_Wort) F1,"), QStringLiteral("SWI_User,"),
-            QStringLiteral("SWI_Wort,"), QStringLiteral("swi_count"), QStringLiteral("from"),
-            QStringLiteral("STICHWORTINDEX"),
-            QStringLiteral("LEFT JOIN Bild_2_SWI on SWI_ID = B2S_SWIID"),
-            QStringLiteral("LEFT JOIN Bilder on B2S_BID = B_ID"), QStringLiteral("where") };
-        select << visibilityRule() << QStringLiteral("order by 2");
-        IBDS_Stichwortindex.setSelectSql(select);
+    bind(IBQ_GalerieTest, DB_Bild, T_Bild);
+    IBQ_GalerieTest.setSelectSql(L({ "select *", "from" }) + joined + QStringList { order });
+    IBQ_GalerieTest.setGeneratorField(QStringLiteral("B_ID"), QStringLiteral("B_ID_GEN"));
+
+    bind(IBDS_SinglePicture, DB_Bild, T_Bild);
+    IBDS_SinglePicture.setSelectSql(L({ "select *", "from" }) + joined
+        + L({ "where", "B_ID = :BildID" }) + QStringList { order });
+    const QStringList withoutPaths = all.mid(0, all.size() - 1); // no B_ALTERNATIVEFILEPATH
+    setPictureWriteStatements(IBDS_SinglePicture, withoutPaths, withoutPaths);
+    IBDS_SinglePicture.setGeneratorField(QStringLiteral("B_ID"), QStringLiteral("B_ID_GEN"));
+
+    bind(IBDS_AssortedPic, DB_Bild, T_Bild);
+    IBDS_AssortedPic.setSelectSql(L({ "select *", "from" }) + joined
+        + L({ "where", "B_PARENT_ID = :B_ID" }) + QStringList { order });
+    // Making a version the main picture clears its link, so only the modify names it.
+    setPictureWriteStatements(IBDS_AssortedPic, all, withParent);
+    IBDS_AssortedPic.setDataSource(&DS_AlleBilder);
+
+    DS_AlleBilder.setDataset(&IBDS_AlleBilder);
+    DS_ParseBilder.setDataset(&IBDS_ParseBilder);
+    DS_GalerieTest.setDataset(&IBQ_GalerieTest);
+    DS_AssortedPic.setDataset(&IBDS_AssortedPic);
+}
+
+void TDM::setupArchiveDatasets()
+{
+    bind(IBQ_SingleDir, DB_Bild, T_Bild);
+    IBQ_SingleDir.setSql(
+        L({ "select * from BILDER", "where B_DIR_ID=:VerzeichnissID", "order by  B_PICTUREDATE" }));
+
+    bind(IBQ_BildDatum_FuerDir, DB_Bild, T_Bild);
+    IBQ_BildDatum_FuerDir.setSql(L({ "select", "B_PICTUREDATE", "from BILDER",
+        "where B_DIR_ID =:VerzeichnissID", "order by  B_PICTUREDATE asc" }));
+
+    bind(IBDS_PicInThisDirectory, DB_Bild, T_Bild);
+    IBDS_PicInThisDirectory.setSelectSql(
+        L({ "select", "B_ARCHIVED,", "B_CD_ID,", "B_DIR_ID,", "B_FILENAME,", "B_FILEPATH,",
+            "B_FILESIZE,", "B_ID,", "B_PICTUREDATE,", "B_PICTURENAME,", "B_REGISTERED,", "B_STATE,",
+            "DIR_ID,", "DIR_ERASED", "from BILDER", "join Directories on B_DIR_ID = DIR_ID",
+            "where B_DIR_ID =:VerzeichnissID", "order by  B_PICTUREDATE desc" }));
+
+    bind(IBQ_GetFileName, DB_Bild, T_Bild);
+    IBQ_GetFileName.setSql(L({ "select", "B_ID,", "B_FILENAME,", "B_FILEPATH,", "B_DATEITYP,",
+        "DIR_ID,", "DIR_DIRECTORY,", "DIR_ERASED", "from", "BILDER",
+        "join DIRECTORIES on B_DIR_ID = DIR_ID", "where B_ID=:BID" }));
+
+    bind(IBQ_MD5, DB_Bild, T_Bild);
+    IBQ_MD5.setSql(L({ "select count(*) Anzahl", "from", "BILDER LEFT JOIN USERGROUPS on",
+                       "B_USERGROUP_ID = UG_ID", "where" })
+        + visibilityRule()
+        + L({ "and", "B_ChecksumMD5 = :ChecksumMD5", "and", "B_ChecksumMD5 is not null" }));
+
+    for (db::Dataset *dirs : { &IBDS_Dirs, &IBDS_Dir4Structure }) {
+        bind(*dirs, DB_Bild, T_Bild);
+        setTableWriteStatements(*dirs, QStringLiteral("DIRECTORIES"), kDirectoryColumns);
+        dirs->setGeneratorField(QStringLiteral("DIR_ID"), QStringLiteral("DIR_ID_GEN"));
     }
-    IBDS_Stichwortindex.setInsertSql(
-        { QStringLiteral("insert into STICHWORTINDEX (SWI_ID, SWI_USER, SWI_WORT, SWI_COUNT) "
-                         "values (:SWI_ID, :SWI_USER, :SWI_WORT, :SWI_COUNT)") });
-    IBDS_Stichwortindex.setModifySql(
-        { QStringLiteral("update STICHWORTINDEX set SWI_USER = :SWI_USER, SWI_WORT = :SWI_WORT, "
-                         "SWI_COUNT = :SWI_COUNT"),
-            QStringLiteral("where SWI_ID = :OLD_SWI_ID") });
-    IBDS_Stichwortindex.setDeleteSql({ QStringLiteral("delete from STICHWORTINDEX"),
-        QStringLiteral("where SWI_ID = :OLD_SWI_ID") });
+    IBDS_Dirs.setSelectSql(L(
+        { "select * from", "DIRECTORIES", "where DIR_MOVED_TO is null", "order by DIR_ID desc" }));
+    IBDS_Dir4Structure.setSelectSql(
+        L({ "select * from", "DIRECTORIES", "where DIR_MOVED_TO is null", "order by DIR_ID asc" }));
+    DS_Dirs.setDataset(&IBDS_Dirs);
+
+    bind(IBQ_ActiveDirectory, DB_Bild, T_Bild);
+    IBQ_ActiveDirectory.setSql(
+        L({ "select * from DIRECTORIES", "where DIR_ERASED<>'Y'", "order by DIR_ID desc" }));
+
+    bind(IBQ_ArchivMedien, DB_Bild, T_Bild);
+    IBQ_ArchivMedien.setSelectSql(QStringList { QStringLiteral("Select") }
+        + commaLines(kMediumColumns + L({ "DIR2AM_DIRID", "DIR2AM_AMID" }))
+        + L({ "from Archivmedien", "join Dir2AM on Dir2AM_AMID= AM_ID", "where",
+            "Dir2AM_DIRID=:Directory" }));
+    setTableWriteStatements(IBQ_ArchivMedien, QStringLiteral("ARCHIVMEDIEN"), kMediumTableColumns);
+    IBQ_ArchivMedien.setGeneratorField(QStringLiteral("AM_ID"), QStringLiteral("AM_ID_GEN"));
+    DS_ArchivMedien.setDataset(&IBQ_ArchivMedien);
+
+    bind(IBQ_AlleMedien, DB_Bild, T_Bild);
+    IBQ_AlleMedien.setSelectSql(QStringList { QStringLiteral("select") }
+        + commaLines(kMediumColumns + L({ "AM_INTEGERSHIT", "DIR_DIRECTORY" }))
+        + L({ "from Archivmedien left join DIRECTORIES", "on DIR_ID=AM_DIR_ID",
+            "order by AM_ID" }));
+    setTableWriteStatements(IBQ_AlleMedien, QStringLiteral("ARCHIVMEDIEN"), kMediumTableColumns);
+
+    bind(IBQ_ArchivMedium, DB_Bild, T_Bild);
+    IBQ_ArchivMedium.setSelectSql(QStringList { QStringLiteral("select") }
+        + commaLines(kMediumColumns)
+        + L({ "from Dir2AM", "join Archivmedien on Dir2AM_AMID= AM_ID", "where",
+            "Dir2AM_DIRID=:Directory", "order by AM_ID desc" }));
+    IBQ_ArchivMedium.setDataSource(&DS_AlleBilder);
+
+    bind(IBDS_ZeigeMedien, DB_Bild, T_Bild);
+    IBDS_ZeigeMedien.setSelectSql(
+        L({ "select", "AM_CDNummer, AM_CDNAME, AM_CREATEUSER, AM_CREATEDATE", "from ARCHIVMEDIEN",
+            "join BILD2AM on AM_ID=B2AM_AMID", "where B2AM_BID=:B_ID", "order by AM_ID desc" }));
+    IBDS_ZeigeMedien.setDataSource(&DS_AlleBilder);
+
+    bind(IBDS_ZeigeMedienCompare, DB_Bild, T_Bild);
+    IBDS_ZeigeMedienCompare.setSelectSql(QStringList { QStringLiteral("select") }
+        + commaLines(kMediumColumns)
+        + L({ "from", "Archivmedien", "join BILD2AM on B2AM_AMID= AM_ID",
+            "join Bilder on B2AM_BID = B_ID", "join DIR2AM on B2AM_AMID = DIR2AM_AMID",
+            "where DIR2AM_DIRID = :DIR_ID" })
+        + QStringList { QStringLiteral("group by ")
+            + (kMediumColumns + L({ "B2AM_AMID" })).join(QStringLiteral(", ")) }
+        + L({ "having count(distinct B_ID) = (select count(*) from Bilder where B_DIR_ID = "
+              ":DIR_ID)" }));
+    IBDS_ZeigeMedienCompare.setDataSource(&DS_Dirs);
+    DS_ArchivMedium.setDataset(&IBDS_ZeigeMedienCompare);
+    DS_MediumByParam.setDataset(&IBDS_ZeigeMedienCompare);
+    DS_ZeigeMedienCompare.setDataset(&IBDS_ZeigeMedienCompare);
+
+    bind(IBQ_BilderAufMedium, DB_Bild, T_Bild);
+    IBQ_BilderAufMedium.setSql(L({ "select", "B_FILENAME from", "Bilder",
+        "join Bild2AM on B2AM_BID = B_ID", "where B2AM_AMID = :ArchivmediumID" }));
+}
+
+void TDM::setupKeywordDatasets()
+{
+    bind(IBDS_Stichwortindex, DB_Bild, T_Bild);
+    IBDS_Stichwortindex.setSelectSql(
+        L({ "select distinct", "swi_id,", "upper(SWI_Wort) F1,", "SWI_User,", "SWI_Wort,",
+            "swi_count", "from", "STICHWORTINDEX", "LEFT JOIN Bild_2_SWI on SWI_ID = B2S_SWIID",
+            "LEFT JOIN Bilder on B2S_BID = B_ID", "where" })
+        + visibilityRule() + L({ "order by 2" }));
+    setTableWriteStatements(
+        IBDS_Stichwortindex, QStringLiteral("STICHWORTINDEX"), kIndexWordColumns);
+    // The read-back keeps the upper-case sort column of the select.
     IBDS_Stichwortindex.setRefreshSql(
-        { QStringLiteral("select swi_id, upper(SWI_Wort) F1, SWI_User, SWI_Wort, swi_count"),
-            QStringLiteral("from STICHWORTINDEX"), QStringLiteral("where SWI_ID = :SWI_ID") });
+        L({ "select swi_id, upper(SWI_Wort) F1, SWI_User, SWI_Wort, swi_count",
+            "from STICHWORTINDEX", "where SWI_ID = :SWI_ID" }));
     IBDS_Stichwortindex.setGeneratorField(QStringLiteral("SWI_ID"), QStringLiteral("SWI_ID_GEN"));
     DS_Stichwortindex.setDataset(&IBDS_Stichwortindex);
 
-    IBDS_B2Swi.setConnection(&DB_Bild);
-    IBDS_B2Swi.setTransaction(&T_Bild);
-    IBDS_B2Swi.setSelectSql({ QStringLiteral("Select * from Bild_2_SWI") });
-    IBDS_B2Swi.setInsertSql({ QStringLiteral("insert into Bild_2_SWI (B2S_BID, B2S_SWIID) values "
-                                             "(:B2S_BID, :B2S_SWIID)") });
-    IBDS_B2Swi.setDeleteSql({ QStringLiteral("delete from BILD_2_SWI where B2S_BID = :OLD_B2S_BID "
-                                             "and B2S_SWIID = :OLD_B2S_SWIID") });
+    const QStringList linkDelete = L({ "delete from BILD_2_SWI where B2S_BID = :OLD_B2S_BID and "
+                                       "B2S_SWIID = :OLD_B2S_SWIID" });
+    bind(IBQ_B2Swi_SelectWort, DB_Bild, T_Bild);
+    IBQ_B2Swi_SelectWort.setSelectSql(L({ "select * from BILD_2_SWI", "left join  STICHWORTINDEX",
+        "on B2S_SWIID=SWI_ID", "where B2S_SWIID=:SWI_ID" }));
+    IBQ_B2Swi_SelectWort.setDeleteSql(linkDelete);
+    IBQ_B2Swi_SelectWort.setDataSource(&DS_Stichwortindex);
 
-    IBDS_B2Swi_SelectBild.setConnection(&DB_Bild);
-    IBDS_B2Swi_SelectBild.setTransaction(&T_Bild);
-    IBDS_B2Swi_SelectBild.setSelectSql(
-        { QStringLiteral("select * from BILD_2_SWI"), QStringLiteral("left join  STICHWORTINDEX"),
-            QStringLiteral("on B2S_SWIID=SWI_ID"), QStringLiteral("where B2S_BID=:B_ID") });
-    IBDS_B2Swi_SelectBild.setDeleteSql({ QStringLiteral("delete from BILD_2_SWI where B2S_BID = "
-                                                        ":OLD_B2S_BID and B2S_SWIID = "
-                                                        ":OLD_B2S_SWIID") });
+    bind(IBDS_B2Swi_SelectBild, DB_Bild, T_Bild);
+    IBDS_B2Swi_SelectBild.setSelectSql(L({ "select * from BILD_2_SWI", "left join  STICHWORTINDEX",
+        "on B2S_SWIID=SWI_ID", "where B2S_BID=:B_ID" }));
+    IBDS_B2Swi_SelectBild.setDeleteSql(linkDelete);
     IBDS_B2Swi_SelectBild.setDataSource(&DS_AlleBilder);
 
-    // Shared settings and schemas.
-    IBDS_SetupFields.setConnection(&DB_Bild);
-    IBDS_SetupFields.setTransaction(&T_Bild);
-    IBDS_SetupFields.setSelectSql({ QStringLiteral("select * from Setupfields") });
-    IBDS_SetupFields.setInsertSql(
-        { QStringLiteral("insert into SETUPFIELDS (SF_ID, SF_NAME, SF_VALUE, SF_USER)"),
-            QStringLiteral("values (:SF_ID, :SF_NAME, :SF_VALUE, :SF_USER)") });
-    IBDS_SetupFields.setModifySql(
-        { QStringLiteral("update SETUPFIELDS set SF_ID = :SF_ID, SF_NAME = :SF_NAME, "
-                         "SF_VALUE = :SF_VALUE, SF_USER = :SF_USER"),
-            QStringLiteral("where SF_ID = :OLD_SF_ID") });
-    IBDS_SetupFields.setDeleteSql(
-        { QStringLiteral("delete from SETUPFIELDS"), QStringLiteral("where SF_ID = :OLD_SF_ID") });
-    IBDS_SetupFields.setRefreshSql(
-        { QStringLiteral("select * from SETUPFIELDS"), QStringLiteral("where SF_ID = :SF_ID") });
+    bind(IBDS_B2Swi, DB_Bild, T_Bild);
+    IBDS_B2Swi.setSelectSql(L({ "Select * from Bild_2_SWI" }));
+    IBDS_B2Swi.setInsertSql(
+        L({ "insert into Bild_2_SWI (B2S_BID, B2S_SWIID) values (:B2S_BID, :B2S_SWIID)" }));
+    IBDS_B2Swi.setDeleteSql(linkDelete);
+
+    bind(IBQ_AddWords, DB_Bild, T_Bild);
+    IBQ_AddWords.setSelectSql(
+        L({ "select * from ADDITIONALWORDS", "where", "(upper(AW_CREATEUSER)=upper(:Benutzer)",
+            "or (:ALLOW_ALL = 'Y')", ")", "and AW_PARENTID is null", "order by AW_WORD" }));
+    setTableWriteStatements(IBQ_AddWords, QStringLiteral("ADDITIONALWORDS"), kAddWordColumns);
+    IBQ_AddWords.setGeneratorField(QStringLiteral("AW_ID"), QStringLiteral("AW_ID_GEN"));
+    DS_AddWords.setDataset(&IBQ_AddWords);
+
+    bind(IBDS_AddWordsTree, DB_Bild, T_Bild);
+    IBDS_AddWordsTree.setSelectSql(L({ "select * from KeywordTrees" }));
+    setTableWriteStatements(IBDS_AddWordsTree, QStringLiteral("KEYWORDTREES"), kTreeColumns);
+    IBDS_AddWordsTree.setGeneratorField(QStringLiteral("KWT_ID"), QStringLiteral("KWT_ID_GEN"));
+    DS_AddWordsTree.setDataset(&IBDS_AddWordsTree);
+
+    bind(IBDS_Ordner, DB_Bild, T_Bild);
+    IBDS_Ordner.setSelectSql(L({ "select *  from FOLDERS", "where", "(F_CREATEUSER = :User", "or",
+        ":Access = 'Y')", "order by F_FOLDERSORT" }));
+    setTableWriteStatements(IBDS_Ordner, QStringLiteral("FOLDERS"), kFolderColumns);
+    IBDS_Ordner.setGeneratorField(QStringLiteral("F_ID"), QStringLiteral("F_ID_GEN"));
+    DS_Ordner.setDataset(&IBDS_Ordner);
+    IBDS_BildInOrdner.setDataSource(&DS_Ordner);
+
+    bind(IBQ_Serien, DB_Bild, T_Bild);
+    IBQ_Serien.setSelectSql(L({ "select", "Upper(B_BILDSERIE) SERIE,", "B_Bildserie,",
+                                "Cast( min(B_PICTUREDATE) as Date) Datum_ab,",
+                                "Cast( max(B_PICTUREDATE) as Date) Datum_bis,", "count(*) Anzahl",
+                                "from bilder", "where" })
+        + visibilityRule()
+        + L({ "group by B_BildSerie", "having count(*) > :Anzahl", "order by Datum_ab desc" }));
+    DS_Serien.setDataset(&IBQ_Serien);
+
+    bind(IBDS_SerienRename, DB_Bild, T_Bild);
+    IBDS_SerienRename.setSelectSql(
+        L({ "select", "B_ID,", "B_BILDSERIE,", "B_PICTUREDATE,", "B_PICTURENAME", "from BILDER",
+            "where", "B_BILDSERIE=:Bildserie", "order by B_PICTUREDATE" }));
+    IBDS_SerienRename.setModifySql(
+        L({ "update BILDER set", "B_BILDSERIE = :B_BILDSERIE,", "B_PICTUREDATE = :B_PICTUREDATE,",
+            "B_PICTURENAME = :B_PICTURENAME", "where", "B_ID = :OLD_B_ID" }));
+}
+
+void TDM::setupUserDatasets()
+{
+    bind(IBDS_User, DB_Bild, T_Bild);
+    IBDS_User.setSelectSql(L({ "Select * from UserTable" }));
+    setTableWriteStatements(IBDS_User, QStringLiteral("USERTABLE"), kUserColumns);
+    IBDS_User.setGeneratorField(QStringLiteral("UT_ID"), QStringLiteral("UT_ID_GEN"));
+    DS_User.setDataset(&IBDS_User);
+
+    bind(IBDS_Groups, DB_Bild, T_Bild);
+    IBDS_Groups.setSelectSql(L({ "select * from USERGROUPS", "order by  UG_GROUPNAME" }));
+    setTableWriteStatements(IBDS_Groups, QStringLiteral("USERGROUPS"), kGroupColumns);
+    IBDS_Groups.setGeneratorField(QStringLiteral("UG_ID"), QStringLiteral("UG_ID_GEN"));
+    DS_Groups.setDataset(&IBDS_Groups);
+
+    bind(IBDS_User2Groups, DB_Bild, T_Bild);
+    IBDS_User2Groups.setSelectSql(
+        L({ "select", "U2G_ID,", "UG_ID,", "UG_Groupname,", "CAST(U2G_User_ID as Integer) as Test",
+            "from", "UserGroups left outer join USER_2_GROUPS on",
+            "(U2G_Group_ID=UG_ID and U2G_USER_ID=:UT_ID)", "order by  UG_Groupname" }));
+    IBDS_User2Groups.setDataSource(&DS_User);
+    DS_User2Groups.setDataset(&IBDS_User2Groups);
+
+    bind(IBDS_U2G_Edit, DB_Bild, T_Bild);
+    IBDS_U2G_Edit.setSelectSql(L({ "select * from USER_2_GROUPS", "where U2G_USER_ID= :UT_ID" }));
+    setTableWriteStatements(IBDS_U2G_Edit, QStringLiteral("USER_2_GROUPS"), kMembershipColumns);
+    IBDS_U2G_Edit.setGeneratorField(QStringLiteral("U2G_ID"), QStringLiteral("U2G_ID_GEN"));
+    IBDS_U2G_Edit.setDataSource(&DS_User);
+}
+
+void TDM::setupSettingsDatasets()
+{
+    bind(IBDS_SetupFields, DB_Bild, T_Bild);
+    IBDS_SetupFields.setSelectSql(L({ "select * from Setupfields" }));
+    setTableWriteStatements(IBDS_SetupFields, QStringLiteral("SETUPFIELDS"), kSetupFieldColumns);
     IBDS_SetupFields.setGeneratorField(QStringLiteral("SF_ID"), QStringLiteral("SF_ID_GEN"));
 
-    IBDS_XSD.setConnection(&DB_Bild);
-    IBDS_XSD.setTransaction(&T_Bild);
-    IBDS_XSD.setSelectSql({ QStringLiteral("select * from XML_Schema") });
-    IBDS_XSD.setInsertSql(
-        { QStringLiteral("insert into XML_SCHEMA (XS_ID, XS_CREATEDATE, XS_CREATEUSER, "
-                         "XS_CHANGEDATE, XS_CHANGEUSER, XS_BEZEICHNUNG, XS_STICHWORTTAG, "
-                         "XS_SCHEMA, XS_TRANSFORMATION)"),
-            QStringLiteral("values (:XS_ID, :XS_CREATEDATE, :XS_CREATEUSER, :XS_CHANGEDATE, "
-                           ":XS_CHANGEUSER, :XS_BEZEICHNUNG, :XS_STICHWORTTAG, :XS_SCHEMA, "
-                           ":XS_TRANSFORMATION)") });
-    IBDS_XSD.setModifySql(
-        { QStringLiteral("update XML_SCHEMA set XS_BEZEICHNUNG = :XS_BEZEICHNUNG, "
-                         "XS_STICHWORTTAG = :XS_STICHWORTTAG, XS_SCHEMA = :XS_SCHEMA, "
-                         "XS_TRANSFORMATION = :XS_TRANSFORMATION"),
-            QStringLiteral("where XS_ID = :OLD_XS_ID") });
-    IBDS_XSD.setDeleteSql(
-        { QStringLiteral("delete from XML_SCHEMA"), QStringLiteral("where XS_ID = :OLD_XS_ID") });
-    IBDS_XSD.setRefreshSql(
-        { QStringLiteral("select * from XML_SCHEMA"), QStringLiteral("where XS_ID = :XS_ID") });
-    IBDS_XSD.setGeneratorField(QStringLiteral("XS_ID"), QStringLiteral("XS_ID_GEN"));
+    for (db::Dataset *schemas : { &IBDS_XSD, &IBDS_CurrentXSD }) {
+        bind(*schemas, DB_Bild, T_Bild);
+        setTableWriteStatements(*schemas, QStringLiteral("XML_SCHEMA"), kSchemaColumns);
+        schemas->setGeneratorField(QStringLiteral("XS_ID"), QStringLiteral("XS_ID_GEN"));
+    }
+    IBDS_XSD.setSelectSql(L({ "select * from XML_Schema" }));
     DS_XSD.setDataset(&IBDS_XSD);
+    IBDS_CurrentXSD.setSelectSql(L({ "select * from XML_Schema where", "XS_ID=:B_XS_ID" }));
+    IBDS_CurrentXSD.setDataSource(&DS_AlleBilder);
+
+    bind(IBDS_GPSTracks, DB_Bild, T_Bild);
+    IBDS_GPSTracks.setSelectSql(QStringList { QStringLiteral("select") }
+        + QStringList { kTrackColumns.join(QStringLiteral(", ")) + QLatin1Char(',') }
+        + L({ "min(GPSW_TIME) AS MINTIME, max(GPSW_TIME) AS MAXTIME,  count(*) AS WEGPUNKTE",
+            "from GPSTRACKS T", "join GPSWaypoints W on W.GPSW_GPSTID = T.GPST_ID", "where" })
+        + visibilityRule(QStringLiteral("GPST_"))
+        + QStringList { QStringLiteral("group By ") + kTrackColumns.join(QStringLiteral(", ")) });
+    setTableWriteStatements(IBDS_GPSTracks, QStringLiteral("GPSTRACKS"), kTrackColumns);
+    IBDS_GPSTracks.setGeneratorField(QStringLiteral("GPST_ID"), QStringLiteral("GPST_ID_GEN"));
+    DS_GPXTracks.setDataset(&IBDS_GPSTracks);
+
+    bind(IBDS_GPSWaypoints, DB_Bild, T_Bild);
+    IBDS_GPSWaypoints.setSelectSql(L({ "select * from GPSWAYPOINTS" }));
+    setTableWriteStatements(IBDS_GPSWaypoints, QStringLiteral("GPSWAYPOINTS"), kWaypointColumns);
+    IBDS_GPSWaypoints.setGeneratorField(QStringLiteral("GPSW_ID"), QStringLiteral("GPSW_ID_GEN"));
+
+    bind(IBDS_PictureWaypoints, DB_Bild, T_Bild);
+    IBDS_PictureWaypoints.setSelectSql(
+        L({ "select", "GPST_NAME, GPSW_ID, GPSW_LAT, GPSW_LON, GPSW_TIME, GPSW_ELEV", "from",
+            "GPSWAYPOINTS W join GPSTRACKS T", "on W.GPSW_GPSTID = T.GPST_ID", "where",
+            "GPSW_GPSTID=:RouteID and", "GPSW_TIME>= :MinTime and", "GPSW_TIME<= :MaxTime",
+            "order by", "GPSW_TIME" }));
+    DS_PictureWaypoints.setDataset(&IBDS_PictureWaypoints);
+}
+
+void TDM::setupServerDatasets()
+{
+    bind(IBQ_RDBFiles, DB_Bild, T_Bild);
+    IBQ_RDBFiles.setSelectSql(L({ "Select * from RDB$FILES", "where", "RDB$FILE_FLAGS = 0",
+        "order by RDB$FILE_SEQUENCE" }));
+    DS_RDBFiles.setDataset(&IBQ_RDBFiles);
+
+    bind(IBQ_Shadows, DB_Bild, T_Bild);
+    IBQ_Shadows.setSelectSql(L({ "Select * from RDB$FILES", "where", "RDB$FILE_FLAGS = 1",
+        "order by RDB$FILE_SEQUENCE" }));
+    DS_Shadows.setDataset(&IBQ_Shadows);
+
+    bind(IBQ_Tables, DB_Bild, T_Bild);
+    IBQ_Tables.setSelectSql(L({ "SELECT", "RDB$RELATION_NAME,", "RDB$RELATION_ID,",
+        "(select ANZ from GetCountTable( RDB$RELATION_NAME )) as ANZ", "FROM RDB$RELATIONS",
+        "WHERE RDB$SYSTEM_FLAG = 0", "AND RDB$VIEW_BLR IS NULL", "ORDER BY RDB$RELATION_NAME" }));
+    ds_Tables.setDataset(&IBQ_Tables);
+
+    bind(IBQ_TableFields, DB_Bild, T_Bild);
+    IBQ_TableFields.setSelectSql(L({ "select RDB$FIELD_NAME, RDB$RELATION_NAME",
+        "from RDB$RELATION_FIELDS", "order by  RDB$FIELD_NAME" }));
+    ds_TableFields.setDataset(&IBQ_TableFields);
 }
 
 int TDM::QueryCountRecords(db::Dataset &SourceDataSet)
@@ -380,6 +711,8 @@ double TDM::OdsVersion()
 
 void TDM::DB_BildAfterConnect()
 {
+    // A switch of the named configuration may have brought another administrator password.
+    ApplyAdminPassword();
     const double ods = OdsVersion();
     if (F_Main)
         F_Main->ODS_Version = ods;
@@ -400,7 +733,17 @@ void TDM::WriteGlobalSetupString(
         IBDS_SetupFields.fieldByName(QStringLiteral("SF_NAME")).setString(FieldName);
         IBDS_SetupFields.fieldByName(QStringLiteral("SF_USER")).setString(UserName);
     }
-    IBDS_SetupFields.fieldByName(QStringLiteral("SF_VALUE")).setString(FieldValue);
-    IBDS_SetupFields.post();
+    try {
+        IBDS_SetupFields.fieldByName(QStringLiteral("SF_VALUE")).setString(FieldValue);
+        IBDS_SetupFields.post();
+    } catch (...) {
+        // Leave no half-edited row behind for the next caller.
+        if (IBDS_SetupFields.state() == db::Dataset::Edit
+            || IBDS_SetupFields.state() == db::Dataset::Insert)
+            IBDS_SetupFields.cancel();
+        throw;
+    }
+    // Every shared setting is durable at once; during a creation the dataset is bound to the
+    // new catalogue's transaction, so that one is committed.
     IBDS_SetupFields.transaction()->commitRetaining();
 }

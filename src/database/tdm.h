@@ -6,6 +6,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 #include "platform/db/script.h"
+#include "platform/db/services.h"
 #include "platform/db/table.h"
 #include "platform/db/transaction.h"
 
@@ -39,9 +40,20 @@ public:
     db::Transaction T_Admin;
     db::Connection DB_CreateNew; // a catalogue being created
     db::Transaction T_CreateNew;
+    // Attached users, on-disk structure, page size and allocated pages of the catalogue: the
+    // connection answers these itself.
+    db::Connection &IBDatabaseInfo1 = DB_Bild;
+
+    // --- Server services (the administration window sets server and login before use) -------
+    db::ConfigService IBConfigService1; // shutdown and online around a secondary file
+    db::BackupService IBBackupService1;
+    db::RestoreService IBRestoreService1;
+    db::ValidationService IBValidationService1;
+    db::StatisticsService IBStatisticalService1;
+    db::LogService IBLogService1;
 
     // --- Statements -------------------------------------------------------------------------
-    db::Query IBSQL_Update; // single statements: schema steps
+    db::Query IBSQL_Update; // single statements: schema steps, archive changes, secondary files
     db::Query IBQ_simple; // free statement whose SQL callers set
     db::Query IBQ_Count; // QueryCountRecords
     db::Dataset IBDS_Count; // DataSetCountRecords
@@ -49,24 +61,98 @@ public:
     db::Script ibs_procedure; // on DB_Bild, terminator "^": procedures of update steps
     db::Table IBT_Version; // VERSIONEN, cached updates
     db::Table IBT_Setup; // SETUP
+    db::Query IBS_GenAMCDCounter; // procedure GET_KEY: the current medium number (NEWKEY)
     db::Query IBQ_Benutzernamen; // the program users for the grants of the update
     db::Query IBQuery1; // on DB_Admin: who and in which role are we connected
     db::Script IBS_CreateDatabase; // creation: CREATE DATABASE
     db::Script IBS_CreateTables; // creation: generators, tables, indexes, grants, role
     db::Script IBS_CreateTrigger; // creation: triggers, GET_KEY body, first rows
 
-    // --- Datasets and data sources ----------------------------------------------------------
-    db::Dataset IBDS_AlleBilder; // browsing mode 1, all pictures; walked by the series fill
+    // --- Picture datasets (DS_AlleBilder is switched between them) ---------------------------
+    db::Dataset IBDS_AlleBilder; // mode 1, all pictures; walked by the series fill
+    db::Dataset IBDS_NeueBilder; // mode 2, new pictures
+    db::Dataset IBDS_SuchBilder; // mode 3, search result (producers replace its statement)
+    db::Dataset IBDS_BildInOrdner; // mode 4, pictures of the folder selected in IBDS_Ordner
+    db::Dataset IBDS_BildInsert; // mode 5 and the import: opened empty, rows are appended
+    db::Dataset IBDS_ParseBilder; // every picture's keywords, for the keyword analysis
+    db::Dataset IBQ_GalerieTest; // the gallery grid's source
+    db::Dataset IBDS_SinglePicture; // one picture by id
+    db::Dataset IBDS_AssortedPic; // the versions of the current picture
     db::DataSource DS_AlleBilder;
-    db::Dataset IBDS_ParseBilder; // every picture's keywords, for the index rebuild
-    db::DataSource DS_ParseBilder;
+    db::DataSource DS_ParseBilder; // master of the picture links during the keyword analysis
+    db::DataSource DS_GalerieTest;
+    db::DataSource DS_AssortedPic;
+    db::DataSource DS_APicture; // dataset set by the export and mail functions
+
+    // --- Archive directories and media -------------------------------------------------------
+    db::Query IBQ_SingleDir; // the pictures of one directory
+    db::Query IBQ_BildDatum_FuerDir; // their dates, oldest first
+    db::Dataset IBDS_PicInThisDirectory;
+    db::Query IBQ_GetFileName; // where a picture's file lies
+    db::Query IBQ_MD5; // visible pictures with a checksum
+    db::Dataset IBDS_Dirs;
+    db::DataSource DS_Dirs;
+    db::Dataset IBDS_Dir4Structure;
+    db::Query IBQ_ActiveDirectory; // directories not marked erased, newest first
+    db::Dataset IBQ_ArchivMedien; // media of a directory (writes: IBU_ArchivMedien)
+    db::DataSource DS_ArchivMedien;
+    db::Dataset IBQ_AlleMedien; // every medium (writes: IBU_AlleMedien)
+    db::Dataset IBQ_ArchivMedium;
+    db::Dataset IBDS_ZeigeMedien; // media holding the current picture
+    db::Dataset IBDS_ZeigeMedienCompare; // media holding every picture of the directory
+    db::DataSource DS_ArchivMedium;
+    db::DataSource DS_MediumByParam;
+    db::DataSource DS_ZeigeMedienCompare;
+    db::Query IBQ_BilderAufMedium;
+
+    // --- Keyword index, additional words, keyword trees, folders, series ----------------------
     db::Dataset IBDS_Stichwortindex; // the index words the user may see
     db::DataSource DS_Stichwortindex;
+    db::Dataset IBQ_B2Swi_SelectWort; // the pictures of the current index word
+    db::Dataset IBDS_B2Swi_SelectBild; // the index words of the current picture
     db::Dataset IBDS_B2Swi; // links picture -> index word
-    db::Dataset IBDS_B2Swi_SelectBild; // the links of the master's current picture
+    db::Dataset IBQ_AddWords; // (writes: IBU_AddWords)
+    db::DataSource DS_AddWords;
+    db::Dataset IBDS_AddWordsTree;
+    db::DataSource DS_AddWordsTree;
+    db::Dataset IBDS_Ordner; // personal folders
+    db::DataSource DS_Ordner;
+    db::Dataset IBQ_Serien;
+    db::DataSource DS_Serien;
+    db::Dataset IBDS_SerienRename;
+
+    // --- Users and groups ---------------------------------------------------------------------
+    db::Dataset IBDS_User;
+    db::DataSource DS_User;
+    db::Dataset IBDS_Groups;
+    db::DataSource DS_Groups;
+    db::Dataset IBDS_User2Groups; // every group with the master user's membership
+    db::DataSource DS_User2Groups;
+    db::Dataset IBDS_U2G_Edit;
+
+    // --- Settings, schemas, GPS ----------------------------------------------------------------
     db::Dataset IBDS_SetupFields; // shared settings rows
     db::Dataset IBDS_XSD; // XML schemas
     db::DataSource DS_XSD;
+    db::Dataset IBDS_CurrentXSD; // the schema of the current picture
+    db::Dataset IBDS_GPSTracks;
+    db::DataSource DS_GPXTracks;
+    db::Dataset IBDS_GPSWaypoints;
+    db::Dataset IBDS_PictureWaypoints;
+    db::DataSource DS_PictureWaypoints;
+
+    // --- Server files and tables ---------------------------------------------------------------
+    db::Dataset IBQ_RDBFiles; // secondary files
+    db::DataSource DS_RDBFiles;
+    db::Dataset IBQ_Shadows;
+    db::DataSource DS_Shadows;
+    db::Dataset IBQ_Tables; // user tables with their row counts
+    db::DataSource ds_Tables;
+    db::Dataset IBQ_TableFields;
+    db::DataSource ds_TableFields;
+
+    // The face windows bind to this name; its table is made by no script, so it has no dataset.
+    db::DataSource DS_People;
 
     // --- Functions --------------------------------------------------------------------------
 
@@ -87,6 +173,21 @@ public:
     int DataSetCountRecords(db::Dataset &SourceDataSet);
     // After every connect of DB_Bild: the on-disk structure version goes to the session.
     void DB_BildAfterConnect();
+    // Loads the shared settings of owner "GLOBAL" into the settings window (after the login
+    // and the schema update).
+    void ReadGlobalSetup();
+    // Creation: log line, menu disabled.
+    void DataModuleCreate();
+    // While a catalogue is connected: writes every setting, closes the datasets the session
+    // left open and logs the logout. Without a catalogue it does nothing. Also run before a
+    // switch of the named configuration.
+    void DataModuleDestroy();
+    // Puts the administrator password of the machine settings into the second connection, the
+    // creation connection and the services (it is never logged).
+    void ApplyAdminPassword();
+    // The administrator password: the settings window's, or its read default while that window
+    // does not exist.
+    static QString AdminPassword();
     // The on-disk structure version of the catalogue, rounded to one decimal.
     double OdsVersion();
 
@@ -131,6 +232,12 @@ public:
 
 private:
     void setupComponents();
+    void setupPictureDatasets();
+    void setupArchiveDatasets();
+    void setupKeywordDatasets();
+    void setupUserDatasets();
+    void setupSettingsDatasets();
+    void setupServerDatasets();
     void runStep(int N);
     void runStepStatements(int N);
     void writeVersion(int N);

@@ -73,25 +73,8 @@ bool GlobalSetupReadBoolean(const QString &FieldName, const QString &UserName, b
 void GlobalSetupWriteString(
     const QString &FieldName, const QString &FieldValue, const QString &UserName)
 {
-    db::Dataset &ds = setupFields();
-    if (locate(ds, FieldName, UserName)) {
-        ds.edit();
-    } else {
-        ds.append();
-        ds.fieldByName(QStringLiteral("SF_NAME")).setString(FieldName);
-        ds.fieldByName(QStringLiteral("SF_USER")).setString(UserName);
-    }
-    try {
-        ds.fieldByName(QStringLiteral("SF_VALUE")).setString(FieldValue);
-        ds.post();
-    } catch (...) {
-        // Leave no half-edited row behind for the next caller.
-        if (ds.state() == db::Dataset::Edit || ds.state() == db::Dataset::Insert)
-            ds.cancel();
-        throw;
-    }
-    // Every shared setting is durable at once.
-    DM->T_Bild.commitRetaining();
+    setupFields();
+    DM->WriteGlobalSetupString(FieldName, FieldValue, UserName);
 }
 
 void GlobalSetupWriteInteger(const QString &FieldName, int FieldValue, const QString &UserName)
