@@ -165,6 +165,25 @@ TEST_F(DataModule, QueryCountRecordsCountsWhatTheDatasetShows)
     }
 }
 
+TEST(DataModuleStatements, EveryPictureListAppliesTheRuleUnderItsParameterNames)
+{
+    // The counting functions copy User, Access and UserID by name, and the search windows
+    // rebuild the rule line by line: each statement carries the five lines unchanged.
+    const QStringList rule = { "(", "(:Access = 'Y') or", "(B_CREATEUSER = :User) or",
+        "(B_USERGROUP_ID in (select U2G_GROUP_ID from USER_2_GROUPS where U2G_USER_ID=:UserID))",
+        ")" };
+    CatalogueFixture catalogue;
+    const QStringList statements[]
+        = { DM->IBDS_AlleBilder.selectSql(), DM->IBDS_NeueBilder.selectSql(),
+              DM->IBDS_SuchBilder.selectSql(), DM->IBDS_BildInOrdner.selectSql(),
+              DM->IBDS_Stichwortindex.selectSql(), DM->IBQ_Serien.selectSql(), DM->IBQ_MD5.sql() };
+    for (const QStringList &lines : statements) {
+        const qsizetype at = lines.indexOf(rule.first());
+        ASSERT_GE(at, 0) << lines.join(' ').toStdString();
+        EXPECT_EQ(lines.mid(at, rule.size()), rule) << lines.join(' ').toStdString();
+    }
+}
+
 TEST_F(DataModule, QueryCountRecordsNeedsAnOrderBy)
 {
     // Without "order by" the count statement stays empty and preparing it fails.
@@ -235,6 +254,21 @@ TEST_F(DataModule, ImportDatasetWritesAVersionAndReadsTheRowBack)
     EXPECT_EQ(
         insert.fieldByName(QStringLiteral("B_CREATEUSER")).asString(), QStringLiteral("SYSDBA"));
     insert.close();
+
+    // Mode 1 edits the picture without touching its version link.
+    db::Dataset &all = DM->IBDS_AlleBilder;
+    setRule(all, QStringLiteral("ANNA"), QStringLiteral("N"), c.anna);
+    all.open();
+    ASSERT_TRUE(all.locate(QStringLiteral("B_ID"), c.annaPictures[1]));
+    all.edit();
+    all.fieldByName(QStringLiteral("B_PICTURENAME")).setString(QStringLiteral("Umbenannt"));
+    all.post();
+    DM->T_Bild.commitRetaining();
+    all.close();
+    EXPECT_EQ(scalar(QStringLiteral("select B_PICTURENAME from BILDER where B_ID = %1")
+                         .arg(c.annaPictures[1]))
+                  .toString(),
+        QStringLiteral("Umbenannt"));
 
     // The versions panel lists it under its main picture.
     DM->IBDS_AssortedPic.paramByName(QStringLiteral("B_ID")).setValue(c.annaPictures[1]);
