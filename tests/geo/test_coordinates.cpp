@@ -134,6 +134,9 @@ TEST(CoordinateParsers, ReadTheTextForms)
         { "S 033° 51.407'", cf_deg, co_lat, -(33 + 51.407 / 60) },
         { "O 008° 30.000'", cf_deg, co_lon, 8.5 },
         { "N 12° 30'", cf_deg, co_lat, 12.5 },
+        // A capital letter in front of the position is no hemisphere when nothing follows it
+        { "GPS: N 48° 08.229'", cf_deg, co_lat, 48 + 8.229 / 60 },
+        { "Ost: O 008° 30'", cf_deg, co_lon, 8.5 },
         { "12° 30.5'", cf_deg, co_lat, 0 },
         { "N ° 30.5'", cf_deg, co_lat, 0 },
         { "N 12° .'", cf_deg, co_lat, 0 },
