@@ -104,29 +104,40 @@ inline qint64 isqlMilliseconds(const QString &file, const QString &select, int r
     return timer.elapsed();
 }
 
-// Builds the file, times work on a dataset over kSelect, then times isql-fb on the same
-// select (rowLimit 0: all rows) and prints both under the label. Returns the exit code.
+// Builds the file, times opening the catalogue connection plus work on a dataset over kSelect,
+// then times isql-fb on the same select (rowLimit 0: all rows) and prints both under the label,
+// with what isql-fb needs to start and attach alone. Returns the exit code.
 inline int compare(const char *label, int rowLimit, const std::function<void(db::Dataset &)> &work)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.fdb"));
     if (!createPictures(file))
         return 1;
+    // The first reader of a freshly filled file pays for reading it back from disk; an untimed
+    // pass puts both sides on the same footing.
+    if (isqlMilliseconds(file, kSelect, 1) < 0) {
+        std::fprintf(stderr, "isql-fb cannot read the test database\n");
+        return 1;
+    }
     qint64 ours = 0;
     {
+        QElapsedTimer timer;
+        timer.start();
         Catalogue catalogue(file);
         db::Dataset ds(&catalogue.conn);
         ds.setSelectSql({ kSelect });
-        QElapsedTimer timer;
-        timer.start();
         ds.open();
         work(ds);
         ours = timer.elapsed();
     }
     const qint64 isql = isqlMilliseconds(file, kSelect, rowLimit);
-    std::printf("%s of %d rows: data layer %lld ms, isql-fb %lld ms\n", label, kRows,
-        static_cast<long long>(ours), static_cast<long long>(isql));
-    return 0;
+    const qint64 isqlStart
+        = isqlMilliseconds(file, QStringLiteral("select 1 from rdb$database"), 0);
+    std::printf("%s of %d rows: data layer %lld ms (with attach), isql-fb %lld ms (of which "
+                "%lld ms start and attach)\n",
+        label, kRows, static_cast<long long>(ours), static_cast<long long>(isql),
+        static_cast<long long>(isqlStart));
+    return isql < 0 ? 1 : 0;
 }
 
 } // namespace dbbench
