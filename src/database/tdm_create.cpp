@@ -67,7 +67,19 @@ void dropDatabase(const QString &name, const QString &user, const QString &passw
         const QByteArray file = parsed.toString().toLocal8Bit();
         IAttachment *attachment = provider->attachDatabase(
             &status, file.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        attachment->dropDatabase(&status);
+        try {
+            attachment->dropDatabase(&status);
+        } catch (const FbException &) {
+            // Refused (another attachment, for one): let go of this one before reporting it.
+            ThrowStatusWrapper detachStatus(master->getStatus());
+            try {
+                attachment->detach(&detachStatus);
+            } catch (const FbException &) {
+                attachment->release();
+            }
+            detachStatus.dispose();
+            throw;
+        }
         say(0, QStringLiteral("[M02 0042] Unvollständige Datenbank entfernt: ") + name);
     } catch (const FbException &) {
         say(0,

@@ -39,9 +39,13 @@ QStringList auditTrigger(const QString &prefix, const QString &table, bool inser
           << QStringLiteral("as") << QStringLiteral("begin");
     if (insert)
         lines << QStringLiteral("new.%1_CreateDate = 'Now';").arg(prefix)
-              << QStringLiteral("new.%1_CreateUser = user;").arg(prefix);
-    lines << QStringLiteral("new.%1_ChangeDate = 'Now';").arg(prefix)
-          << QStringLiteral("new.%1_ChangeUser = user;").arg(prefix) << QStringLiteral("end");
+              << QStringLiteral("new.%1_CreateUser = user;").arg(prefix)
+              << QStringLiteral("new.%1_ChangeDate = 'Now';").arg(prefix)
+              << QStringLiteral("new.%1_ChangeUser = user;").arg(prefix);
+    else
+        lines << QStringLiteral("new.%1_ChangeDate = 'Now';").arg(prefix)
+              << QStringLiteral("new.%1_ChangeUser = User;").arg(prefix);
+    lines << QStringLiteral("end");
     return lines;
 }
 

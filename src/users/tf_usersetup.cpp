@@ -152,7 +152,9 @@ void TF_UserSetup::GrantToUser(const QString &UserName, bool AdminOption)
     db::Connection *connection = &dm.DB_Bild;
     db::Transaction *transaction = &dm.T_Bild;
     QString grantor;
-    // Whatever happens, the administrator connection does not stay open.
+    // Whatever happens, the administrator connection does not stay open. Only a failed run
+    // reaches this with the connection still open: its work is rolled back, so that a failure
+    // after the "REVOKE ALL" does not leave the user without the rights held before.
     struct AdminGuard
     {
         TDM &dm;
@@ -161,7 +163,7 @@ void TF_UserSetup::GrantToUser(const QString &UserName, bool AdminOption)
             try {
                 if (dm.DB_Admin.connected()) {
                     if (dm.T_Admin.inTransaction())
-                        dm.T_Admin.commit();
+                        dm.T_Admin.rollback();
                     dm.DB_Admin.close();
                 }
             } catch (...) { }

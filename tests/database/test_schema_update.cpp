@@ -131,6 +131,36 @@ TEST(SchemaUpdate, NewCatalogueRunsStepsThirteenToNineteenOnly)
     EXPECT_EQ(fx.countLogLines("[M02 0005] Update auf Datenbankversion 19"), 1);
 }
 
+TEST(SchemaUpdate, CatalogueAtNineteenHoldsEveryNamedObjectUnderItsName)
+{
+    // Other workstations and tools find these objects by name, quoted ones in their own case.
+    CatalogueFixture fx;
+    fx.connect();
+    EXPECT_EQ(column("select RDB$INDEX_NAME from RDB$INDICES where coalesce(RDB$SYSTEM_FLAG, 0) "
+                     "= 0 and RDB$INDEX_NAME not starting with 'RDB$' order by 1"),
+        QStringList({ "B2S_INDEX", "B_CHECKSUMMD5", "FK_BILD2AM_2", "FK_BILD2AM_3",
+            "FK_BILD_2_SWI_2", "FK_Dir2AM_2", "FK_Dir2AM_3", "FK_GPSTrack", "GPST_ID",
+            "IDX_BILD2AM_AMID", "IDX_BILD2AM_BID", "IDX_BILD_2_SWI_1", "IDX_Bild2AM", "IDX_Dir2AM",
+            "IDX_Dir2AM_AMID", "IDX_Dir2AM_DirID", "IDX_GPSWAYPOINTS_GPSTIME", "I_AM_CDNAME",
+            "I_AM_CDNUMMER", "I_AM_CREATE", "I_AM_DIRID", "I_AW_CREATE", "I_B_CREATE",
+            "I_B_DIRID", "I_B_PICTUREDATE", "I_B_PICTURENAME", "I_DIR_CREATE", "I_F_ID",
+            "I_PIF_BID", "I_PIF_FID", "I_PIF_ID", "I_U2G_USER_AND_GROUP", "I_UG_USERGROUPS",
+            "KWT_ID", "PK_ARCHIVMEDIEN_1", "PK_BILDER_1", "PK_STICHWORTINDEX_1",
+            "UNQ_DIRECTORIES_1" }));
+    EXPECT_EQ(column("select RDB$TRIGGER_NAME from RDB$TRIGGERS where coalesce(RDB$SYSTEM_FLAG, "
+                     "0) = 0 order by 1"),
+        QStringList({ "AM_INSERT", "AM_UPDATE", "AW_INSERT", "AW_UPDATE", "B_INSERT", "B_UPDATE",
+            "DIR_INSERT", "DIR_UPDATE", "F_INSERT", "F_UPDATE", "GPST_INSERT", "GPST_UPDATE",
+            "KWT_INSERT", "KWT_UPDATE", "PIF_INSERT", "PIF_UPDATE", "TRIG_BILD_2_SWI_1",
+            "U2G_INSERT", "U2G_UPDATE", "UG_INSERT", "UG_UPDATE", "UT_INSERT", "UT_UPDATE",
+            "VE_INSERT", "VE_UPDATE", "XS_INSERT", "XS_UPDATE" }));
+    EXPECT_EQ(column("select RDB$GENERATOR_NAME from RDB$GENERATORS where "
+                     "coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1"),
+        QStringList({ "AM_CD_NUMMER_GEN", "AM_ID_GEN", "AW_ID_GEN", "B_ID_GEN", "DIR_ID_GEN",
+            "F_ID_GEN", "GPST_ID_GEN", "GPSW_ID_GEN", "KWT_ID_GEN", "PIF_ID_GEN", "SF_ID_GEN",
+            "SWI_ID_GEN", "U2G_ID_GEN", "UG_ID_GEN", "UT_ID_GEN", "VE_ID_GEN", "XS_ID_GEN" }));
+}
+
 TEST(SchemaUpdate, CatalogueAtNineteenRunsNoStep)
 {
     CatalogueFixture fx;
