@@ -236,7 +236,7 @@ void walkInfo(const QByteArray &buffer, F f)
         const unsigned char item = *p++;
         if (item == isc_info_truncated || p + 2 > end)
             break;
-        const int len = int(fb::vaxInteger(p, 2));
+        const int len = fb::infoLength(p);
         p += 2;
         if (p + len > end)
             break;
@@ -265,7 +265,7 @@ QStringList Connection::attachedUserNames() const
             if (item != isc_info_user_names || len < 1)
                 return;
             const int n = qMin(int(data[0]), len - 1);
-            names << QString::fromUtf8(reinterpret_cast<const char *>(data + 1), n);
+            names << fb::fromServer(QByteArray(reinterpret_cast<const char *>(data + 1), n));
         });
     return names;
 }

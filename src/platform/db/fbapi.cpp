@@ -1,6 +1,9 @@
 #include "platform/db/fbapi.h"
 
+#include "platform/codepage.h"
+
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cstring>
 
@@ -36,7 +39,7 @@ DatabaseError toError(const IStatus *status)
         code = qint64(v[1]);
     char text[4096] = {};
     util()->formatStatus(text, sizeof(text) - 1, const_cast<IStatus *>(status));
-    return DatabaseError(code, QString::fromLocal8Bit(text).trimmed());
+    return DatabaseError(code, fromServer(QByteArray(text)).trimmed());
 }
 
 void raise(const FbException &e)
@@ -151,6 +154,13 @@ QByteArray systemBytes(const QString &text)
 QString fromSystem(const char *text)
 {
     return QFile::decodeName(QByteArray(text));
+}
+
+QString fromServer(const QByteArray &text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(text);
+    return utf8.hasError() ? codepage::fromAnsi(text) : decoded;
 }
 
 } // namespace db::fb

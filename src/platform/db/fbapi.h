@@ -117,6 +117,12 @@ private:
 
 // Little-endian integer of an info reply.
 qint64 vaxInteger(const unsigned char *p, int length);
+// The unsigned 16-bit length before an item of an info reply (vaxInteger would make lengths
+// from 32 KB on negative).
+inline int infoLength(const unsigned char *p)
+{
+    return int(p[0]) | (int(p[1]) << 8);
+}
 
 // Identity of a blob not yet read (the value a row holds until the blob is first accessed).
 struct BlobId
@@ -134,6 +140,11 @@ ISC_QUAD writeBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *tr
 // File names and other text the client library takes as bytes of the system.
 QByteArray systemBytes(const QString &text);
 QString fromSystem(const char *text);
+// Text the server composes (error messages, service output, user names): its own words and
+// file names come as UTF-8, while values and messages stored in the catalogue (key values,
+// exception texts, object names) are the catalogue's Windows-1252 bytes. Valid UTF-8 is read
+// as such; anything else is Windows-1252.
+QString fromServer(const QByteArray &text);
 
 } // namespace db::fb
 

@@ -219,8 +219,8 @@ QString Service::nextLine()
         d->atEnd = true;
         return QString();
     }
-    const int len = int(fb::vaxInteger(p + 1, 2));
-    if (len == 0) {
+    const int len = qMin(fb::infoLength(p + 1), int(reply.size()) - 3);
+    if (len <= 0) {
         // The server sends an empty reply only when the output has ended.
         d->atEnd = true;
         d->running = false;
@@ -229,7 +229,7 @@ QString Service::nextLine()
     QByteArray line(reinterpret_cast<const char *>(p + 3), len);
     while (line.endsWith(' ') || line.endsWith('\r') || line.endsWith('\n'))
         line.chop(1);
-    return QString::fromUtf8(line);
+    return fb::fromServer(line);
 }
 
 void Service::readAll(const LineHandler &onLine)
@@ -440,11 +440,11 @@ QList<ServerUser> SecurityService::displayUsers()
             const auto *p = reinterpret_cast<const unsigned char *>(reply.constData());
             if (p[0] != isc_info_svc_get_users)
                 break;
-            const int len = int(fb::vaxInteger(p + 1, 2));
-            if (len == 0)
+            const int len = fb::infoLength(p + 1);
+            if (len == 0 || 3 + len > reply.size())
                 break;
             data.append(reinterpret_cast<const char *>(p + 3), len);
-            if (p[3 + len] != isc_info_truncated)
+            if (3 + len >= reply.size() || p[3 + len] != isc_info_truncated)
                 break;
         }
         const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
@@ -452,13 +452,23 @@ QList<ServerUser> SecurityService::displayUsers()
         ServerUser *user = nullptr;
         while (p < end) {
             const unsigned char tag = *p++;
+            // A damaged reply ends the list rather than read past its end.
             auto str = [&]() {
-                const int n = int(fb::vaxInteger(p, 2));
-                const QString s = QString::fromUtf8(reinterpret_cast<const char *>(p + 2), n);
+                if (end - p < 2) {
+                    p = end;
+                    return QString();
+                }
+                const int n = int(qMin<qint64>(fb::infoLength(p), end - p - 2));
+                const QString s
+                    = fb::fromServer(QByteArray(reinterpret_cast<const char *>(p + 2), n));
                 p += 2 + n;
                 return s;
             };
             auto num = [&]() {
+                if (end - p < 4) {
+                    p = end;
+                    return 0;
+                }
                 const int v = int(fb::vaxInteger(p, 4));
                 p += 4;
                 return v;

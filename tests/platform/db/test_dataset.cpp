@@ -482,3 +482,64 @@ TEST_F(DatasetTest, AFailedReadBackDoesNotLeaveTheRowToBeWrittenTwice)
     ds.post(); // nothing left to post
     EXPECT_EQ(count("where P_NAME = 'einmal'"), 1);
 }
+
+TEST_F(DatasetTest, ServerMessagesShowCatalogueTextAsWindows1252)
+{
+    // Texts of the catalogue reach error messages as its own 8-bit bytes: an exception's
+    // message and a rejected key value.
+    exec({ "create exception E_SIZE 'Größe überschritten'",
+        "create unique index PICS_NAME on PICS (P_NAME)" });
+    db::Query q(m_conn.get());
+    q.setSql("execute block as begin exception E_SIZE; end");
+    try {
+        q.execQuery();
+        FAIL() << "exception not raised";
+    } catch (const db::DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Größe überschritten")))
+            << e.message().toStdString();
+    }
+    q.setSql("insert into PICS (P_ID, P_NAME) values (:ID, :NAME)");
+    q.paramByName("NAME").setString(QStringLiteral("Müller"));
+    q.paramByName("ID").setInteger(20);
+    q.execQuery();
+    q.paramByName("ID").setInteger(21);
+    try {
+        q.execQuery();
+        FAIL() << "duplicate accepted";
+    } catch (const db::DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Müller"))) << e.message().toStdString();
+    }
+}
+
+TEST_F(DatasetTest, ALostConnectionEndsTheCursorWithAnErrorAndCanBeClosed)
+{
+    exec({ "execute block as declare i integer = 100; begin while (i < 3000) do begin"
+           " insert into PICS (P_ID, P_NAME) values (:i, 'n' || :i); i = i + 1; end end" });
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    ds.next();
+    // Another attachment ends this one, as an administrator or a shutdown would.
+    {
+        db::Connection admin;
+        admin.setDatabaseName(m_file);
+        admin.setUserName("SYSDBA");
+        db::Transaction t(&admin);
+        admin.setDefaultTransaction(&t);
+        admin.open();
+        db::Query q(&admin);
+        q.setSql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+        q.execQuery();
+        t.commit();
+        admin.close();
+    }
+    EXPECT_THROW(ds.last(), db::DatabaseError);
+    // Closing what is left raises nothing; the connection opens again and works.
+    EXPECT_NO_THROW(ds.close());
+    EXPECT_NO_THROW(m_conn->close());
+    EXPECT_FALSE(m_conn->connected());
+    m_conn->open();
+    ds.open();
+    ds.last();
+    EXPECT_EQ(ds.recordCount(), 3 + 2900);
+}
