@@ -8,6 +8,24 @@ qsizetype skipQuotedOrComment(const QString &text, qsizetype i)
     if (i >= n)
         return i;
     const QChar c = text.at(i);
+    // q'{…}': a literal whose quotes need no doubling, closed by the partner of its opening
+    // character and a quote.
+    if ((c == u'q' || c == u'Q') && i + 2 < n && text.at(i + 1) == u'\''
+        && (i == 0 || !(text.at(i - 1).isLetterOrNumber() || text.at(i - 1) == u'_'
+                        || text.at(i - 1) == u'$'))) {
+        const QChar open = text.at(i + 2);
+        QChar close = open;
+        if (open == u'(')
+            close = u')';
+        else if (open == u'[')
+            close = u']';
+        else if (open == u'{')
+            close = u'}';
+        else if (open == u'<')
+            close = u'>';
+        const qsizetype e = text.indexOf(QString(close) + u'\'', i + 3);
+        return e < 0 ? n : e + 2;
+    }
     if (c == u'\'' || c == u'"') {
         qsizetype j = i + 1;
         while (j < n) {
@@ -41,10 +59,10 @@ qsizetype skipSpace(const QString &text, qsizetype i)
             ++i;
             continue;
         }
-        const qsizetype j = skipQuotedOrComment(text, i);
-        if (j == i || text.at(i) == u'\'' || text.at(i) == u'"')
+        const QStringView at = QStringView(text).mid(i);
+        if (!at.startsWith(u"--") && !at.startsWith(u"/*"))
             break;
-        i = j;
+        i = skipQuotedOrComment(text, i);
     }
     return i;
 }

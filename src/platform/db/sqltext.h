@@ -5,8 +5,8 @@
 // Reading SQL text: string literals, quoted identifiers and comments are passed over whole.
 namespace db::sqltext {
 
-// When text[i] starts a literal, a quoted identifier or a comment, the position after it
-// (a doubled quote stays inside); otherwise i.
+// When text[i] starts a literal (also q'{…}'), a quoted identifier or a comment, the position
+// after it (a doubled quote stays inside); otherwise i.
 qsizetype skipQuotedOrComment(const QString &text, qsizetype i);
 
 // Skips blanks and comments from i.

@@ -34,6 +34,15 @@ TEST(SqlParams, ParsingTable)
             { "user" } },
         { "select cast('12:30' as time) from rdb$database",
             "select cast('12:30' as time) from rdb$database", {}, {} },
+        // Doubled quotes inside a quoted name, comments over lines or at the very end, the
+        // q'…' literal and an unclosed literal keep their colons.
+        { "select \"a\"\":b\" from t where c = :c", "select \"a\"\":b\" from t where c = ?",
+            { "c" }, { "c" } },
+        { "where /* one :x\ntwo :y */ a = :a -- :z", "where /* one :x\ntwo :y */ a = ? -- :z",
+            { "a" }, { "a" } },
+        { "where a = q'{it's :no}' and b = :b and c = Q'!x:y!'",
+            "where a = q'{it's :no}' and b = ? and c = Q'!x:y!'", { "b" }, { "b" } },
+        { "where a = :a and b = 'open :no", "where a = ? and b = 'open :no", { "a" }, { "a" } },
         { "where t = :t1 and x=:x_$2", "where t = ? and x=?", { "t1", "x_$2" }, { "t1", "x_$2" } },
         // PSQL variables are no parameters.
         { "CREATE PROCEDURE P (T varchar(10)) RETURNS (A integer) AS BEGIN\n"
