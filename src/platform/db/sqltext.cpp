@@ -11,8 +11,9 @@ qsizetype skipQuotedOrComment(const QString &text, qsizetype i)
     // q'{…}': a literal whose quotes need no doubling, closed by the partner of its opening
     // character and a quote.
     if ((c == u'q' || c == u'Q') && i + 2 < n && text.at(i + 1) == u'\''
-        && (i == 0 || !(text.at(i - 1).isLetterOrNumber() || text.at(i - 1) == u'_'
-                        || text.at(i - 1) == u'$'))) {
+        && (i == 0
+            || !(text.at(i - 1).isLetterOrNumber() || text.at(i - 1) == u'_'
+                || text.at(i - 1) == u'$'))) {
         const QChar open = text.at(i + 2);
         QChar close = open;
         if (open == u'(')
