@@ -229,8 +229,11 @@ QString DecodeIniValue(const QString &stored)
 
 QString SetupLogValue(const QString &value)
 {
+    // Split as the FTP export splits a target: the user name runs to the first ":" after the
+    // scheme, the password from there to the next "@". Any letter case of the scheme is masked.
     static const QRegularExpression ftpPassword(
-        QStringLiteral("((?:ftp|FTP)://[^:/@\\s]*:)[^@\\s]*@"));
+        QStringLiteral("(ftp://[^:\\r\\n]*?:)[^@\\r\\n]*@"),
+        QRegularExpression::CaseInsensitiveOption);
     QString v = value;
     v.replace(ftpPassword, QStringLiteral("\\1***@"));
     return v;

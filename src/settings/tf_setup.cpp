@@ -274,6 +274,9 @@ void TF_Setup::ReadGlobalSettings()
 {
     for (const Setting *row : setuptable::rowsOf(Store::Global))
         ReadGlobalRow(*row);
+    // The shared medium choice may differ from the machine one read at start: only "Beliebig"
+    // lets the size be typed.
+    E_MediaSize->setEnabled(radioIndex(RadioGroup1) == 2);
     SetStatus4AlternateLocations(CB_DontMove->isChecked());
 }
 

@@ -1,4 +1,5 @@
 #include "settings/settingstable.h"
+#include "settings/setupstore.h"
 
 #include <QSet>
 
@@ -74,6 +75,27 @@ TEST(SettingsTable, DefaultsInTheirTextForm)
     const Setting *admin = find(Store::Machine, QString::fromLatin1(AdminPasswordKey));
     ASSERT_NE(admin, nullptr);
     EXPECT_TRUE(admin->has(Secret) && admin->has(NeverWritten));
+}
+
+TEST(SettingsTable, LogLinesMaskThePasswordOfAnFtpTarget)
+{
+    struct Case
+    {
+        const char *value;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"ftp://anna:Pw-77@host/pfad", "ftp://anna:***@host/pfad"},
+        {"FTP://anna:Pw-77@host", "FTP://anna:***@host"},
+        {"Ftp://anna:Pw-77@host", "Ftp://anna:***@host"},
+        {"ftp://anna:geheim wort@host", "ftp://anna:***@host"},
+        {"ftp://anna:@host", "ftp://anna:***@host"},
+        {"ftp://host/pfad", "ftp://host/pfad"},
+        {"/srv/export", "/srv/export"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SetupLogValue(QString::fromUtf8(c.value)), QString::fromUtf8(c.logged))
+            << c.value;
 }
 
 } // namespace

@@ -55,6 +55,10 @@ TEST_F(SetupWithCatalogue, SharedRowsMissingOrDamagedGiveTheirDefaults)
     setup->E_Size3->setValue(1);
     setup->CB_AddPlacesMoveDuplicate->setChecked(false);
     GlobalSetupWriteString(QStringLiteral("SE_SplitDatabase"), QStringLiteral("yes"), kGlobal);
+    GlobalSetupWriteString(QStringLiteral("CB_AddPlacesMoveDuplicate"), QStringLiteral("ja"),
+                           kGlobal);
+    GlobalSetupWriteString(QStringLiteral("SE_MediaSizeChoise"), QStringLiteral("2"), kGlobal);
+    GlobalSetupWriteString(QStringLiteral("SE_MediaSize"), QStringLiteral("2000"), kGlobal);
     GlobalSetupWriteString(QStringLiteral("SE_FKeysGlobal"), QStringLiteral("-1"), kGlobal);
     GlobalSetupWriteString(QStringLiteral("E_FKey7"), QStringLiteral("Urlaub"), kGlobal);
     GlobalSetupWriteString(QStringLiteral("SE_SharedAddWords"), QStringLiteral("true"), kGlobal);
@@ -62,7 +66,10 @@ TEST_F(SetupWithCatalogue, SharedRowsMissingOrDamagedGiveTheirDefaults)
     setup->ReadGlobalSettings();
     for (QSpinBox *size : {setup->E_Size1, setup->E_Size3, setup->E_Size7})
         EXPECT_EQ(size->value(), 300);
-    EXPECT_EQ(setup->E_MediaSize->value(), 650);
+    // A shared "Beliebig" lets the size be typed although the machine choice was "CD".
+    EXPECT_EQ(setup->E_MediaSize->value(), 2000);
+    EXPECT_TRUE(setup->E_MediaSize->isEnabled());
+    // Damaged truth values read as their defaults, true as well as false.
     EXPECT_TRUE(setup->CB_AddPlacesMoveDuplicate->isChecked());
     EXPECT_FALSE(setup->CB_DatabaseSplit->isChecked()); // "yes" is no truth value
     EXPECT_TRUE(setup->CD_GlobalFKeys->isChecked());
