@@ -4,20 +4,17 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 // Fixed notation with `decimals` places after the value was rounded to `precision` significant
 // digits, the way the program has always shown coordinates. A result that rounds to zero carries
-// no minus sign.
+// no minus sign. Qt's number formatting always writes "." (the C library's would follow the
+// process locale, which the application object sets from the environment).
 QString fixedText(double value, int precision, int decimals)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
-    const double rounded = std::strtod(buffer, nullptr);
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
-    QString text = QString::fromLatin1(buffer);
+    const double rounded = QString::number(value, 'e', precision - 1).toDouble();
+    QString text = QString::number(rounded, 'f', decimals);
     if (text.startsWith(u'-') && QStringView(text).mid(1).toDouble() == 0.0)
         text.remove(0, 1);
     return text;
@@ -102,9 +99,10 @@ QString CoorDegToText(double value, TCoorOrientation orientation)
     const double absolute = std::fabs(value);
     const double degrees = std::trunc(absolute);
     const double minutes = (absolute - degrees) * 60.0;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%03.0f° %06.3f'", degrees, minutes);
-    return QString(HemisphereLetter(orientation, value)) + u' ' + QString::fromUtf8(buffer);
+    return QString(HemisphereLetter(orientation, value)) + u' '
+        + QStringLiteral("%1° %2'")
+              .arg(degrees, 3, 'f', 0, QLatin1Char('0'))
+              .arg(minutes, 6, 'f', 3, QLatin1Char('0'));
 }
 
 QString CoorDmsToText(double value, TCoorOrientation orientation)
@@ -112,9 +110,11 @@ QString CoorDmsToText(double value, TCoorOrientation orientation)
     QString letter;
     double degrees = 0, minutes = 0, seconds = 0;
     DecimalToDms(orientation, value, letter, degrees, minutes, seconds);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%2.0f° %.0f' %.0f\"", degrees, minutes, seconds);
-    return letter + u' ' + QString::fromUtf8(buffer);
+    return letter + u' '
+        + QStringLiteral("%1° %2' %3\"")
+              .arg(degrees, 2, 'f', 0)
+              .arg(minutes, 0, 'f', 0)
+              .arg(seconds, 0, 'f', 0);
 }
 
 QString CoorAltToText(double value)

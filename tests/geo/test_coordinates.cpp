@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <clocale>
+#include <string>
 
 namespace {
 
@@ -61,6 +63,27 @@ TEST_F(Coordinates, AltitudeUsesTheLocaleSeparator)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(CoorAltToText(350.5), QStringLiteral("350.50 über NN"));
     EXPECT_DOUBLE_EQ(CoorAltFromText(CoorAltToText(350.5)), 350.5);
+}
+
+// The application object sets the C library's locale from the environment; on a German system
+// its number formatting writes "," and a text that does not read back lost its minus sign.
+TEST_F(Coordinates, TextFormsIgnoreTheProcessLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char *german = nullptr;
+    for (const char *name : { "de_DE.UTF-8", "de_DE.utf8", "de_DE" }) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            german = name;
+            break;
+        }
+    }
+    if (german == nullptr)
+        GTEST_SKIP() << "no German locale installed";
+    EXPECT_EQ(CoorDecToText(-33.856784), QString::fromUtf8("-33.856784°"));
+    EXPECT_EQ(CoorDegToText(-33.856784, co_lat), QString::fromUtf8("S 033° 51.407'"));
+    EXPECT_EQ(CoorAltToText(-4), QStringLiteral("-4,00 unter NN"));
+    EXPECT_DOUBLE_EQ(CoorDecFromText(CoorDecToText(-33.856784), co_lat), -33.856784);
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(CoordinateFunctions, HemisphereSignAndLetter)
