@@ -27,7 +27,22 @@ QString DatabaseName::toString() const
 DatabaseName DatabaseName::parse(const QString &name)
 {
     DatabaseName out;
+    // Windows names of a server reached through named pipes ("\\server\path") or SPX
+    // ("server@C:\path"); this platform reaches such a server over TCP/IP.
+    if (name.startsWith(QLatin1String("\\\\"))) {
+        const qsizetype slash = name.indexOf(u'\\', 2);
+        if (slash > 2) {
+            out.host = name.mid(2, slash - 2);
+            out.path = name.mid(slash + 1);
+            return out;
+        }
+    }
     const qsizetype colon = name.indexOf(u':');
+    if (const qsizetype at = name.indexOf(u'@'); at > 0 && colon > 1 && at < colon) {
+        out.host = name.left(at);
+        out.path = name.mid(at + 1);
+        return out;
+    }
     // No colon, or a drive letter ("C:\…"): a path for the embedded engine.
     if (colon < 0 || colon == 1) {
         out.path = name;

@@ -15,7 +15,9 @@ namespace db {
 class Transaction;
 
 // The parts of a database name: "path" (embedded engine), "host:path" or "host/port:path".
-// A single letter before the first colon is a drive ("C:\data\x.fdb"), not a host.
+// A single letter before the first colon is a drive ("C:\data\x.fdb"), not a host. Names
+// written for named pipes ("\\host\path") and SPX ("host@C:\path") name a server as well;
+// toString() gives them in the "host:path" form.
 struct DatabaseName
 {
     QString host; // empty for the embedded engine

@@ -29,4 +29,15 @@ TEST(DatabaseName, Forms)
         EXPECT_EQ(n.toString(), QString::fromUtf8(c.name)) << c.name;
     }
     EXPECT_EQ(db::DatabaseName::parse("127.0.0.1/3051:/x").server(), "127.0.0.1/3051");
+    // Named pipes and SPX name a server too; "@" without a colon is part of a local name.
+    const Case windowsForms[] = {
+        { "\\\\server\\C:\\Daten\\Pixelhorst.gdb", "server", 0, "C:\\Daten\\Pixelhorst.gdb" },
+        { "server@C:\\Daten\\Pixelhorst.gdb", "server", 0, "C:\\Daten\\Pixelhorst.gdb" },
+        { "bilder@home.gdb", "", 0, "bilder@home.gdb" },
+    };
+    for (const Case &c : windowsForms) {
+        const db::DatabaseName n = db::DatabaseName::parse(QString::fromUtf8(c.name));
+        EXPECT_EQ(n.host, QString::fromUtf8(c.host)) << c.name;
+        EXPECT_EQ(n.path, QString::fromUtf8(c.path)) << c.name;
+    }
 }
