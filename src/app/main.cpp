@@ -1,15 +1,42 @@
 #include "app/commandline.h"
 #include "app/formcreation.h"
 #include "mainwindow/tf_main.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <exception>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+void showError(const std::exception &e)
+{
+    dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error, dialogs::Buttons::Ok);
+}
+
+// A failure that leaves an event handler (a log file that cannot be written, a settings file that
+// cannot be saved) is shown in a message box and the program goes on; an exception must never
+// unwind through Qt's event loop.
+class Application : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            showError(e);
+        }
+        return false;
+    }
+};
 
 // A desktop session that ends, or a terminal's Ctrl+C, closes the main window the normal way so
 // that the per-user defaults are written and the windows are destroyed in order. The signal
@@ -55,12 +82,20 @@ int main(int argc, char *argv[])
 
     InitializeModules();
 
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixelhorst"));
     app.setProperty("helpFile", QStringLiteral("Pixelhorst.chm"));
     closeOnTerminationSignals(&app);
 
-    ApplicationForms forms;
+    // A start that fails (the application data folder cannot be written, so the first log line
+    // cannot be) ends with the reason shown instead of an abort.
+    std::optional<ApplicationForms> forms;
+    try {
+        forms.emplace();
+    } catch (const std::exception &e) {
+        showError(e);
+        return 1;
+    }
     F_Main->show();
     return app.exec();
 }

@@ -193,10 +193,16 @@ BaseKey SetupOpenWholeSetRoot()
 
 QString EncodeIniValue(const QString &value)
 {
+    // Reading an INI value trims it and drops one pair of enclosing quotes; a value that would
+    // lose something that way (a quoted search, a path with a trailing blank) is kept in the
+    // escaped form as well, inside quotes of its own.
+    const bool enclosed = value.size() >= 2
+        && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
+        && value.back() == value.front();
     if (!value.startsWith(QLatin1Char('@')) && !value.contains(QLatin1Char('\n'))
-        && !value.contains(QLatin1Char('\r')))
+        && !value.contains(QLatin1Char('\r')) && value.trimmed() == value && !enclosed)
         return value;
-    QString out = QStringLiteral("@");
+    QString out = QStringLiteral("\"@");
     for (QChar c : value) {
         if (c == QLatin1Char('\\'))
             out += QStringLiteral("\\\\");
@@ -207,7 +213,7 @@ QString EncodeIniValue(const QString &value)
         else
             out += c;
     }
-    return out;
+    return out + QLatin1Char('"');
 }
 
 QString DecodeIniValue(const QString &stored)

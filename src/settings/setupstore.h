@@ -42,8 +42,9 @@ QString SetupIniFileName();
 // The INI section that holds every machine setting in INI mode.
 inline const char SetupIniSection[] = "PIXELHORST";
 
-// A multi-line value kept on one INI line and back. Single-line values that do not begin with
-// "@" are stored unchanged, so files written by older versions read the same.
+// A multi-line value kept on one INI line and back (also a value that reading would trim or
+// unquote). Other values are stored unchanged, so files written by older versions read the same.
+// DecodeIniValue takes the value as the INI file reads it (trimmed, enclosing quotes removed).
 QString EncodeIniValue(const QString &value);
 QString DecodeIniValue(const QString &stored);
 

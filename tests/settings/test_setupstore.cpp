@@ -209,12 +209,21 @@ TEST_F(SetupStoreTest, IniModeSharesOneSectionAndKeepsMultiLineValues)
 
 TEST(SetupIniValue, EncodingIsReversibleAndLeavesPlainValuesAlone)
 {
+    TempHome home;
+    IniFile ini(home.appDataDir() + QStringLiteral("/werte.ini"));
     const QString values[] = { QStringLiteral("C:\\neu\\Bilder"), QStringLiteral("a\nb\r\nc\\n"),
-        QStringLiteral("@x"), QStringLiteral("@"), QString(), QStringLiteral("ende\\") };
+        QStringLiteral("@x"), QStringLiteral("@"), QString(), QStringLiteral("ende\\"),
+        QStringLiteral("\"Berlin Mitte\""), QStringLiteral("'x'"), QStringLiteral(" vorn"),
+        QStringLiteral("hinten "), QStringLiteral("\"zwei\"\n\"Zeilen\" ") };
     for (const QString &v : values) {
         const QString stored = EncodeIniValue(v);
         EXPECT_FALSE(stored.contains(QLatin1Char('\n')));
-        EXPECT_EQ(DecodeIniValue(stored), v) << v.toStdString();
+        // Through the file, whose reading trims and unquotes.
+        ini.writeString(QStringLiteral("PIXELHORST"), QStringLiteral("Wert"), stored);
+        EXPECT_EQ(DecodeIniValue(
+                      ini.readString(QStringLiteral("PIXELHORST"), QStringLiteral("Wert"), {})),
+            v)
+            << v.toStdString();
     }
     EXPECT_EQ(EncodeIniValue(QStringLiteral("C:\\neu\\Bilder")), QStringLiteral("C:\\neu\\Bilder"));
 }

@@ -143,9 +143,11 @@ std::optional<QString> ScriptedDialogs::inputText(const QString &, const QString
 
 int ScriptedDialogs::execModal(QDialog *dialog)
 {
+    // Either name may be scripted: the window's object name or its class name.
+    const QString className = QString::fromLatin1(dialog->metaObject()->className());
     const QString name = dialog->objectName().isEmpty()
-                             ? QString::fromLatin1(dialog->metaObject()->className())
-                             : dialog->objectName();
+                             ? className
+                             : dialog->objectName() + QLatin1Char(' ') + className;
     auto e = take(Kind::Modal, name);
     if (!e)
         return QDialog::Rejected;

@@ -24,6 +24,10 @@ TempHome::TempHome()
     setEnv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")));
     setEnv("XDG_DESKTOP_DIR", desktopDir());
     setEnv("PIXELHORST_MACHINE_DIR", machineDir());
+    // Overrides from the calling shell would send the user hive elsewhere or refuse the machine
+    // hive; a test starts from a writable machine hive and the user hive below its own home.
+    setEnv("PIXELHORST_USER_DIR", configHome() + QStringLiteral("/Pixelhorst"));
+    unsetEnv("PIXELHORST_MACHINE_READONLY");
     setEnv("TMPDIR", tempDir());
     QDir().mkpath(appDataDir());
 }
@@ -69,7 +73,7 @@ QString TempHome::writeFile(const QString &relativePath, const QByteArray &conte
     return path;
 }
 
-void TempHome::setEnv(const char *name, const QString &value)
+void TempHome::save(const char *name)
 {
     const QByteArray key(name);
     if (m_saved.find(key) == m_saved.end()) {
@@ -78,5 +82,16 @@ void TempHome::setEnv(const char *name, const QString &value)
         else
             m_saved[key] = std::nullopt;
     }
+}
+
+void TempHome::setEnv(const char *name, const QString &value)
+{
+    save(name);
     qputenv(name, value.toLocal8Bit());
+}
+
+void TempHome::unsetEnv(const char *name)
+{
+    save(name);
+    qunsetenv(name);
 }

@@ -32,7 +32,9 @@ public:
     QString writeFile(const QString &relativePath, const QByteArray &content) const;
 
 private:
+    void save(const char *name);
     void setEnv(const char *name, const QString &value);
+    void unsetEnv(const char *name);
 
     QTemporaryDir m_dir;
     std::map<QByteArray, std::optional<QByteArray>> m_saved;

@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 
 #include <memory>
+#include <mutex>
 
 namespace paths {
 
@@ -102,12 +103,16 @@ QString tempDir()
 {
     // One folder per process under the system's temporary folder; its name is random, so no
     // other user or process can guess or pre-create it.
-    static const std::unique_ptr<QTemporaryDir> dir = [] {
-        auto d = std::make_unique<QTemporaryDir>(
+    // A folder that vanished under a running process (a cleaner of the temporary folder, or the
+    // private home of a finished test) is made anew, so that later copies do not fail.
+    static std::mutex guard;
+    static std::unique_ptr<QTemporaryDir> dir;
+    const std::lock_guard lock(guard);
+    if (!dir || !dir->isValid() || !QFileInfo(dir->path()).isDir()) {
+        dir = std::make_unique<QTemporaryDir>(
             QDir::tempPath() + QStringLiteral("/pixelhorst-XXXXXX"));
-        d->setAutoRemove(true);
-        return d;
-    }();
+        dir->setAutoRemove(true);
+    }
     return dir->isValid() ? withTrailingDelimiter(dir->path())
                           : withTrailingDelimiter(QDir::tempPath());
 }

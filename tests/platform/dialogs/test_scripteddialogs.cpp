@@ -1,6 +1,8 @@
 #include "platform/dialogs/dialogs.h"
 #include "support/scripteddialogs.h"
 
+#include <QDialog>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,14 @@ TEST(ScriptedDialogs, AnswersInScriptedOrder)
     dialogs::ShowMessage(QStringLiteral("Fertig."));
     EXPECT_TRUE(script.allAnswered());
     EXPECT_EQ(script.shownMessages().size(), 2);
+
+    // A modal window is matched by its object name or by its class name.
+    QDialog window;
+    window.setObjectName(QStringLiteral("F_Konfigurationen"));
+    script.expectModal(QStringLiteral("F_Konfigurationen"), [](QDialog *) { return 7; })
+        .expectModal(QStringLiteral("QDialog"), nullptr);
+    EXPECT_EQ(dialogs::ExecModal(&window), 7);
+    EXPECT_EQ(dialogs::ExecModal(&window), int(QDialog::Accepted));
 }
 
 TEST(ScriptedDialogs, UnexpectedOrMissingDialogFailsTheTest)

@@ -101,6 +101,12 @@ TEST(Paths, AppDataAndPrivateTempFolder)
     EXPECT_TRUE(a.startsWith(tmp));
     EXPECT_TRUE(a.endsWith(QStringLiteral("bild.jpg")));
     EXPECT_EQ(QFileInfo(a).absolutePath() + QLatin1Char('/'), tmp);
+
+    // The folder went away with its home: the next use makes a new one.
+    QDir(tmp).removeRecursively();
+    const QString again = paths::tempDir();
+    EXPECT_TRUE(QFileInfo(again).isDir());
+    EXPECT_TRUE(QFileInfo(paths::uniqueTempFile(QStringLiteral("x.jpg"))).isFile());
 }
 
 } // namespace
