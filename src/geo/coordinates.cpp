@@ -159,13 +159,13 @@ double CoorDecFromText(const QString &text, TCoorOrientation orientation)
 double CoorDegFromText(const QString &text, TCoorOrientation orientation)
 {
     // Letter, degrees, minutes with a "." or "," separator.
-    static const QRegularExpression decimalMinutes(QStringLiteral(
-        "([NSWEO])[\\s ]*([0-9]*)[° ]*(\\d*[.,]\\d*)[\\x{27}\\x{60}\\x{b4} ]*"));
+    static const QRegularExpression decimalMinutes(
+        QStringLiteral("([NSWEO])[\\s ]*([0-9]*)[° ]*(\\d*[.,]\\d*)[\\x{27}\\x{60}\\x{b4} ]*"));
     // Whole minutes ("N 12° 30'") or none ("N 12°"). Tried only when the form above finds
     // nothing: its optional parts would otherwise match at an earlier capital letter ("GPS:
     // N 48° 08.229'") and hide the position behind it.
-    static const QRegularExpression wholeMinutes(QStringLiteral(
-        "([NSWEO])[\\s ]*([0-9]+)[° ]*(\\d*)[\\x{27}\\x{60}\\x{b4} ]*"));
+    static const QRegularExpression wholeMinutes(
+        QStringLiteral("([NSWEO])[\\s ]*([0-9]+)[° ]*(\\d*)[\\x{27}\\x{60}\\x{b4} ]*"));
     QRegularExpressionMatch match = decimalMinutes.match(text);
     if (!match.hasMatch())
         match = wholeMinutes.match(text);
