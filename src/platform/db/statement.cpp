@@ -101,36 +101,43 @@ void Statement::prepare(IAttachment *attachment, ITransaction *transaction, cons
 {
     free();
     const QByteArray text = codepage::toAnsi(sql);
-    fb::call([&](ThrowStatusWrapper *st) {
-        m_stmt.reset(attachment->prepare(
-            st, transaction, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA));
-        m_attachment = attachment;
-        m_hasCursor = (m_stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
-        m_inMeta.reset(m_stmt->getInputMetadata(st));
-        m_inputCount = m_inMeta->getCount(st);
-        m_outMeta.reset(m_stmt->getOutputMetadata(st));
-        const unsigned n = m_outMeta->getCount(st);
-        m_outBuffer = QByteArray(int(m_outMeta->getMessageLength(st)), '\0');
-        m_columns.resize(n);
-        for (unsigned i = 0; i < n; ++i) {
-            Column &c = m_columns[i];
-            c.sqlType = m_outMeta->getType(st, i) & ~1u;
-            c.offset = m_outMeta->getOffset(st, i);
-            c.nullOffset = m_outMeta->getNullOffset(st, i);
-            c.length = m_outMeta->getLength(st, i);
-            c.scale = m_outMeta->getScale(st, i);
-            c.charSet = m_outMeta->getCharSet(st, i);
-            c.def.name = codepage::fromAnsi(QByteArray(m_outMeta->getAlias(st, i)));
-            c.def.column = codepage::fromAnsi(QByteArray(m_outMeta->getField(st, i)));
-            c.def.relation = codepage::fromAnsi(QByteArray(m_outMeta->getRelation(st, i)));
-            if (c.def.name.isEmpty())
-                c.def.name = c.def.column;
-            c.def.type = fieldType(c.sqlType, c.scale, m_outMeta->getSubType(st, i));
-            c.def.size = (c.sqlType == SQL_TEXT || c.sqlType == SQL_VARYING) ? int(c.length) : 0;
-            c.def.scale = c.scale;
-            c.def.nullable = m_outMeta->isNullable(st, i);
-        }
-    });
+    // A statement whose description failed half-way is not left looking prepared.
+    try {
+        fb::call([&](ThrowStatusWrapper *st) {
+            m_stmt.reset(attachment->prepare(
+                st, transaction, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA));
+            m_attachment = attachment;
+            m_hasCursor = (m_stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
+            m_inMeta.reset(m_stmt->getInputMetadata(st));
+            m_inputCount = m_inMeta->getCount(st);
+            m_outMeta.reset(m_stmt->getOutputMetadata(st));
+            const unsigned n = m_outMeta->getCount(st);
+            m_outBuffer = QByteArray(int(m_outMeta->getMessageLength(st)), '\0');
+            m_columns.resize(n);
+            for (unsigned i = 0; i < n; ++i) {
+                Column &c = m_columns[i];
+                c.sqlType = m_outMeta->getType(st, i) & ~1u;
+                c.offset = m_outMeta->getOffset(st, i);
+                c.nullOffset = m_outMeta->getNullOffset(st, i);
+                c.length = m_outMeta->getLength(st, i);
+                c.scale = m_outMeta->getScale(st, i);
+                c.charSet = m_outMeta->getCharSet(st, i);
+                c.def.name = codepage::fromAnsi(QByteArray(m_outMeta->getAlias(st, i)));
+                c.def.column = codepage::fromAnsi(QByteArray(m_outMeta->getField(st, i)));
+                c.def.relation = codepage::fromAnsi(QByteArray(m_outMeta->getRelation(st, i)));
+                if (c.def.name.isEmpty())
+                    c.def.name = c.def.column;
+                c.def.type = fieldType(c.sqlType, c.scale, m_outMeta->getSubType(st, i));
+                c.def.size
+                    = (c.sqlType == SQL_TEXT || c.sqlType == SQL_VARYING) ? int(c.length) : 0;
+                c.def.scale = c.scale;
+                c.def.nullable = m_outMeta->isNullable(st, i);
+            }
+        });
+    } catch (...) {
+        free();
+        throw;
+    }
 }
 
 void Statement::bind(ITransaction *transaction, const Row &inputs)
