@@ -1,5 +1,6 @@
 #include "platform/db/datasettablemodel.h"
 
+#include "platform/db/databaseerror.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 
@@ -139,15 +140,22 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     const int field = m_columns[index.column()];
     if (field < 0)
         return QVariant();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        if (m_binary[index.column()])
-            return QVariant(); // pictures and streams are no text
-        return ds->stringAt(index.row(), field);
-    case Qt::UserRole:
-        return ds->valueAt(index.row(), field);
-    default:
+    // Views ask while painting, where an exception cannot be reported (a blob that cannot be
+    // read on a lost connection): the cell stays empty and the next action on the dataset
+    // raises the error.
+    try {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            if (m_binary[index.column()])
+                return QVariant(); // pictures and streams are no text
+            return ds->stringAt(index.row(), field);
+        case Qt::UserRole:
+            return ds->valueAt(index.row(), field);
+        default:
+            return QVariant();
+        }
+    } catch (const DatabaseError &) {
         return QVariant();
     }
 }
@@ -174,14 +182,18 @@ void DataSetTableModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    // Fetching does not move the cursor; the rows arrive through rowsFetched.
+    // Fetching does not move the cursor; the rows arrive through rowsFetched. The view asks
+    // while scrolling, where an error cannot be reported: the rows end there and the next
+    // action on the dataset raises it.
     const int want = m_dataset->recordCount() + m_fetchBlock;
-    while (m_dataset->recordCount() < want && !m_dataset->allFetched()) {
-        const int before = m_dataset->recordCount();
-        m_dataset->fetchRows(m_fetchBlock);
-        if (m_dataset->recordCount() == before)
-            break;
-    }
+    try {
+        while (m_dataset->recordCount() < want && !m_dataset->allFetched()) {
+            const int before = m_dataset->recordCount();
+            m_dataset->fetchRows(m_fetchBlock);
+            if (m_dataset->recordCount() == before)
+                break;
+        }
+    } catch (const DatabaseError &) { }
 }
 
 int DataSetTableModel::currentRow() const

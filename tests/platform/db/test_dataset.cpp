@@ -4,6 +4,7 @@
 
 #include "platform/db/databaseerror.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasettablemodel.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 
@@ -515,8 +516,12 @@ TEST_F(DatasetTest, ALostConnectionEndsTheCursorWithAnErrorAndCanBeClosed)
 {
     exec({ "execute block as declare i integer = 100; begin while (i < 3000) do begin"
            " insert into PICS (P_ID, P_NAME) values (:i, 'n' || :i); i = i + 1; end end" });
+    exec({ "update PICS set P_TEXT = 'Text ' || P_ID" });
     Dataset ds(m_conn.get());
     setUpPictures(ds);
+    db::DataSource source(&ds);
+    db::DataSetTableModel model(&source);
+    model.setColumns({ "P_NAME", "P_TEXT" }, {});
     ds.open();
     ds.next();
     // Another attachment ends this one, as an administrator or a shutdown would.
@@ -533,6 +538,9 @@ TEST_F(DatasetTest, ALostConnectionEndsTheCursorWithAnErrorAndCanBeClosed)
         t.commit();
         admin.close();
     }
+    // A view painting or scrolling gets empty cells and no more rows, not an exception.
+    EXPECT_EQ(model.data(model.index(1, 1)), QVariant());
+    EXPECT_NO_THROW(model.fetchMore(QModelIndex()));
     EXPECT_THROW(ds.last(), db::DatabaseError);
     // Closing what is left raises nothing; the connection opens again and works.
     EXPECT_NO_THROW(ds.close());
