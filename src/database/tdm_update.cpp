@@ -782,6 +782,12 @@ void TDM::updatebildserien()
     }
     progress->ProgressBar1->setMaximum(count);
     progress->show();
+    // A failing post ends the step with its error; the shared dialog must not stay on screen.
+    struct HideOnExit
+    {
+        TF_ProgressDialog *dialog;
+        ~HideOnExit() { dialog->hide(); }
+    } hideOnExit { progress };
 
     int index = 0;
     pictures->first();
