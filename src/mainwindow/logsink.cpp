@@ -78,8 +78,9 @@ bool LogSink::write(int level, const QString &line)
 
 void LogSink::createFile(const QString &path, const QDateTime &now)
 {
+    // The stand-alone abbreviation is the three-letter form ("Mär", "Dez"), not "März" or "Dez.".
     const QLocale locale = QLocale::system();
-    const QString stamp = locale.monthName(now.date().month(), QLocale::ShortFormat)
+    const QString stamp = locale.standaloneMonthName(now.date().month(), QLocale::ShortFormat)
         + QStringLiteral("  ") + now.toString(QStringLiteral("dd yyyy  HH:mm:ss"));
     const QString header = QStringLiteral("File Create Date  : ") + stamp;
     appendTo(

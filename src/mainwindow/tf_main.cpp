@@ -42,8 +42,8 @@ QLibrary &ievision()
 // True when the "-ini" value names a file inside the application data folder and nothing else.
 bool isPlainFileName(const QString &name)
 {
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QStringLiteral(".."));
+    return name != QLatin1String(".") && !name.contains(QLatin1Char('/'))
+        && !name.contains(QLatin1Char('\\')) && !name.contains(QStringLiteral(".."));
 }
 
 } // namespace

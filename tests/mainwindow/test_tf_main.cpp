@@ -110,6 +110,8 @@ TEST(TF_MainFormCreate, SettingsLocationSetupTypeAndCaption)
             "[W01 xxxx] Parameter ini abgewiesen" },
         { "pixelhorst -ini:/etc/fremd.ini", Hive::Machine, true, "Pixelhorst.ini", "", "Pixelhorst",
             "[W01 xxxx] Parameter ini abgewiesen" },
+        { "pixelhorst -ini:.", Hive::None, true, "Pixelhorst.ini", "", "Pixelhorst",
+            "[W01 xxxx] Parameter ini abgewiesen" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cmdLine);

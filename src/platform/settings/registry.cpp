@@ -193,6 +193,9 @@ public:
             text += QLatin1Char('\n');
         }
         QSaveFile out(m_file);
+        // A machine hive the administrator opened for a group may lie in a folder that only root
+        // may write: then the file itself is rewritten in place.
+        out.setDirectWriteFallback(true);
         if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
             throw HiveError(QStringLiteral("Einstellungen können nicht gespeichert werden: %1 (%2)")
                                 .arg(m_file, out.errorString())
