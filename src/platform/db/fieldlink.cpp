@@ -1,5 +1,6 @@
 #include "platform/db/fieldlink.h"
 
+#include "platform/db/databaseerror.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 
@@ -89,11 +90,16 @@ void FieldLink::write(const QVariant &value)
     Dataset *ds = m_source ? m_source->dataset() : nullptr;
     if (!ds || !ds->active())
         return;
-    if (ds->state() == Dataset::Browse)
-        ds->edit();
-    Field f = ds->findField(m_fieldName);
-    if (f.isValid())
-        f.setValue(value);
+    try {
+        if (ds->state() == Dataset::Browse)
+            ds->edit();
+        Field f = ds->findField(m_fieldName);
+        if (f.isValid())
+            f.setValue(value);
+    } catch (const Abort &) {
+        // A before-edit handler refused without a message: the control shows the field again.
+        load();
+    }
 }
 
 LineEditLink::LineEditLink(QLineEdit *edit, DataSource *source, const QString &fieldName)

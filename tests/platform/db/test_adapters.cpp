@@ -144,6 +144,17 @@ TEST_F(AdapterTest, FieldLinksShowAndWriteTheCurrentRow)
     ASSERT_FALSE(picture.pixmap().isNull());
     EXPECT_LE(picture.pixmap().width(), 40);
 
+    // A before-edit handler that refuses silently leaves the control showing the field.
+    {
+        auto refuse = QObject::connect(
+            m_ds.get(), &db::Dataset::beforeEdit, [](db::Dataset *) { throw db::Abort(); });
+        name.setText("abgelehnt");
+        EXPECT_NO_THROW(Q_EMIT name.textEdited("abgelehnt"));
+        EXPECT_EQ(m_ds->state(), db::Dataset::Browse);
+        EXPECT_EQ(name.text(), "Neu");
+        QObject::disconnect(refuse);
+    }
+
     // A read-only link only shows; switching the data source shows the other dataset.
     nameLink->setReadOnly(true);
     Q_EMIT name.textEdited("nichts");
