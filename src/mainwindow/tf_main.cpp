@@ -97,7 +97,14 @@ TF_Main::TF_Main(QWidget *parent)
     A_ShowThumbnails->setChecked(true);
     menuBar()->addMenu(QStringLiteral("Ansicht"))->addAction(A_ShowThumbnails);
 
-    FormCreate();
+    // A creation that fails (the first log line cannot be written) leaves no dangling global.
+    try {
+        FormCreate();
+    } catch (...) {
+        if (F_Main == this)
+            F_Main = nullptr;
+        throw;
+    }
 }
 
 TF_Main::~TF_Main()

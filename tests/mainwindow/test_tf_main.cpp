@@ -38,9 +38,18 @@ TEST(TF_MainLog, SayWritesWorkstationUserAndTextAfterTheTime)
 TEST(TF_MainLog, FailedWriteReachesTheCaller)
 {
     TempHome home;
-    TF_Main w;
-    w.LogMemo1.setDirectory(home.root() + QStringLiteral("/gibt-es-nicht"));
-    EXPECT_THROW(w.say(0, QStringLiteral("x")), LogWriteError);
+    {
+        TF_Main w;
+        w.LogMemo1.setDirectory(home.root() + QStringLiteral("/gibt-es-nicht"));
+        EXPECT_THROW(w.say(0, QStringLiteral("x")), LogWriteError);
+    }
+
+    // The application data folder cannot be made (its parent is a file): the creation fails with
+    // the first log line and leaves no main window behind.
+    home.writeFile(QStringLiteral("keinordner"), "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.root() + QStringLiteral("/keinordner/share")));
+    EXPECT_THROW(TF_Main(), LogWriteError);
+    EXPECT_EQ(F_Main, nullptr);
 }
 
 } // namespace
