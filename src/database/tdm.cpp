@@ -302,6 +302,8 @@ void TDM::setupComponents()
         script->setTransaction(&T_CreateNew);
     }
     IBS_CreateDatabase.setTerminator(QStringLiteral(";"));
+    // Catalogues are made with 4096-byte pages; the creation statement itself names none.
+    IBS_CreateDatabase.setDefaultPageSize(4096);
     IBS_CreateTables.setTerminator(QStringLiteral(";"));
     IBS_CreateTrigger.setTerminator(QStringLiteral("^"));
 

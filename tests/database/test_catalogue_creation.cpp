@@ -35,6 +35,7 @@ TEST(CatalogueCreation, NewCatalogueIsAtVersionTwelveWithItsFirstRows)
     fx.connectTo(name, QStringLiteral("SYSDBA"), QString());
     EXPECT_EQ(scalar("select VE_VERSIONNUMMER from VERSIONEN where VE_ID = 1").toInt(), 12);
     EXPECT_EQ(scalar("select count(*) from VERSIONEN").toInt(), 1);
+    EXPECT_EQ(DM->DB_Bild.pageSize(), 4096);
     EXPECT_EQ(userTables(),
         QStringList({ "ADDITIONALWORDS", "ARCHIVMEDIEN", "BILDER", "BILD_2_SWI", "DIRECTORIES",
             "FOLDERS", "PICTURE_IN_FOLDER", "SETUP", "SETUPFIELDS", "STICHWORTINDEX", "USERGROUPS",

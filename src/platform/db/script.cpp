@@ -208,6 +208,11 @@ void Script::execute()
     }
 }
 
+void Script::setDefaultPageSize(int pageSize)
+{
+    m_defaultPageSize = pageSize;
+}
+
 void Script::createDatabase(const QString &statement)
 {
     const auto m = createDatabasePattern().match(statement);
@@ -236,6 +241,8 @@ void Script::createDatabase(const QString &statement)
         dpb.string(isc_dpb_password, password.toUtf8());
     if (pm.hasMatch())
         dpb.integer(isc_dpb_page_size, pm.captured(1).toInt());
+    else if (m_defaultPageSize > 0)
+        dpb.integer(isc_dpb_page_size, m_defaultPageSize);
     if (cm.hasMatch())
         dpb.string(isc_dpb_set_db_charset, cm.captured(1).toLatin1());
     dpb.integer(isc_dpb_sql_dialect, 3);

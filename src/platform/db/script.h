@@ -44,6 +44,8 @@ public:
     void setTerminator(const QString &terminator);
     QString terminator() const;
     void setErrorHandler(ErrorHandler handler);
+    // Page size for a CREATE DATABASE statement that names none (0: the engine's default).
+    void setDefaultPageSize(int pageSize);
 
     // Runs the script; raises the first error the handler does not ignore.
     void execute();
@@ -68,6 +70,7 @@ private:
     QStringList m_sql;
     QString m_terminator = QStringLiteral(";");
     ErrorHandler m_onError;
+    int m_defaultPageSize = 0;
 };
 
 } // namespace db
