@@ -190,14 +190,32 @@ void Script::execute()
                 if (!t)
                     throw DatabaseError(0, QStringLiteral("Keine Transaktion zugeordnet"));
                 t->ensureStarted();
-                const QByteArray sql = codepage::toAnsi(s.text);
                 IAttachment *att = m_connection->attachment();
-                fb::call([&](ThrowStatusWrapper *st) {
-                    att->execute(
-                        st, t->handle(), 0, sql.constData(), 3, nullptr, nullptr, nullptr, nullptr);
-                });
-                if (ddlPattern().match(s.text).hasMatch())
-                    t->commitRetaining();
+                auto run = [&](const QByteArray &sql) {
+                    fb::call([&](ThrowStatusWrapper *st) {
+                        att->execute(st, t->handle(), 0, sql.constData(), 3, nullptr, nullptr,
+                            nullptr, nullptr);
+                    });
+                };
+                if (!ddlPattern().match(s.text).hasMatch()) {
+                    run(codepage::toAnsi(s.text));
+                } else {
+                    // A schema change can fail only when it is committed (a unique index over
+                    // duplicate values); left in the transaction it would make every later
+                    // commit fail with it. The savepoint takes it back out.
+                    run("SAVEPOINT PH_SCRIPT_DDL");
+                    try {
+                        run(codepage::toAnsi(s.text));
+                        t->commitRetaining();
+                    } catch (const DatabaseError &) {
+                        try {
+                            run("ROLLBACK TO SAVEPOINT PH_SCRIPT_DDL");
+                        } catch (const DatabaseError &) {
+                            // The connection is gone; the original error says why.
+                        }
+                        throw;
+                    }
+                }
             }
             Q_EMIT statementExecuted(withoutPassword(s.text));
         } catch (const DatabaseError &e) {

@@ -176,3 +176,24 @@ TEST_F(DbTest, CachedUpdateTableWritesOnApply)
     // The database key is the table's own business.
     EXPECT_TRUE(table.fieldByName("DB_KEY").def().hidden);
 }
+
+TEST_F(DbTest, ScriptSchemaChangeFailingAtCommitLeavesTheRestWorking)
+{
+    exec({ "create table D (ID integer)", "insert into D values (1)", "insert into D values (1)" });
+    db::Script script(m_conn.get());
+    script.sql() << "insert into D values (2);"
+                 << "create unique index D_U on D (ID);" // fails when committed
+                 << "create table E (ID integer);"
+                 << "insert into D values (3);"
+                 << "COMMIT WORK;";
+    QStringList failed;
+    script.setErrorHandler([&failed](const db::DatabaseError &e, const QString &sql, int) {
+        failed << sql + u' ' + QString::number(e.gdscode());
+        return true;
+    });
+    script.execute();
+    EXPECT_EQ(failed, QStringList { "create unique index D_U on D (ID) 335544349" });
+    EXPECT_EQ(scalar("select count(*) from D").toInt(), 4);
+    EXPECT_EQ(
+        scalar("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'E'").toInt(), 1);
+}
