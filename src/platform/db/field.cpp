@@ -45,13 +45,15 @@ double parseDouble(const QString &text)
 const QString kDate = QStringLiteral("dd.MM.yyyy");
 const QString kTime = QStringLiteral("hh:mm:ss");
 
+// A stored time that the local zone skips (the hour lost to summer time) gives an invalid
+// QDateTime that still holds the date and time the catalogue stored; those are what count.
 QString dateTimeText(const QDateTime &dt)
 {
-    if (!dt.isValid())
+    if (!dt.date().isValid())
         return QString();
     if (dt.time() == QTime(0, 0))
         return dt.date().toString(kDate);
-    return dt.toString(kDate + u' ' + kTime);
+    return dt.date().toString(kDate) + u' ' + dt.time().toString(kTime);
 }
 
 QDateTime parseDateTime(const QString &text)
@@ -368,7 +370,7 @@ void Field::setBoolean(bool value)
 
 void Field::setDateTime(const QDateTime &value)
 {
-    setValue(value.isValid() ? QVariant(value) : QVariant());
+    setValue(value.date().isValid() ? QVariant(value) : QVariant());
 }
 
 void Field::setDate(QDate value)

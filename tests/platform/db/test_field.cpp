@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 // One editable value seen as a field.
@@ -98,4 +100,28 @@ TEST(Field, WritesInTheFieldsOwnForm)
     OneValue flag(T::Boolean);
     flag.field().setString("Y");
     EXPECT_TRUE(flag.field().asBoolean());
+}
+
+TEST(Field, TimesTheLocalZoneSkipsKeepTheirValue)
+{
+    // 31.03.2024 02:30 does not exist in Central European time; a picture taken then still has
+    // that stored time, which shows and copies unchanged.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QDateTime skipped(QDate(2024, 3, 31), QTime(2, 30));
+    OneValue source(db::FieldType::DateTime, skipped);
+    OneValue target(db::FieldType::DateTime);
+    target.field().setDateTime(source.field().asDateTime());
+    const QString shown = source.field().asString();
+    const bool copied = !target.field().isNull();
+    const QTime copiedTime = target.field().asDateTime().time();
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    EXPECT_EQ(shown, "31.03.2024 02:30:00");
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(copiedTime, QTime(2, 30));
 }
