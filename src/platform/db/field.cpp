@@ -59,11 +59,18 @@ QString dateTimeText(const QDateTime &dt)
 QDateTime parseDateTime(const QString &text)
 {
     const QString t = text.trimmed();
-    for (const QString &format :
-        { kDate + u' ' + kTime, kDate + QStringLiteral(" hh:mm"), kDate }) {
-        const QDateTime dt = QDateTime::fromString(t, format);
-        if (dt.isValid())
-            return dt;
+    // Date and time are read apart, so that a time the local zone skips is read as written.
+    const qsizetype blank = t.indexOf(u' ');
+    const QDate date = QDate::fromString(blank < 0 ? t : t.left(blank), kDate);
+    if (date.isValid()) {
+        if (blank < 0)
+            return date.startOfDay();
+        const QString rest = t.mid(blank + 1).trimmed();
+        for (const QString &format : { kTime, QStringLiteral("hh:mm") }) {
+            const QTime time = QTime::fromString(rest, format);
+            if (time.isValid())
+                return QDateTime(date, time);
+        }
     }
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!dt.isValid())

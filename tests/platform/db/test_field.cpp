@@ -114,6 +114,9 @@ TEST(Field, TimesTheLocalZoneSkipsKeepTheirValue)
     OneValue target(db::FieldType::DateTime);
     target.field().setDateTime(source.field().asDateTime());
     const QString shown = source.field().asString();
+    OneValue typed(db::FieldType::DateTime);
+    typed.field().setString("31.03.2024 02:30:00");
+    const QString typedBack = typed.field().asString();
     const bool copied = !target.field().isNull();
     const QTime copiedTime = target.field().asDateTime().time();
     if (oldTz.isNull())
@@ -124,4 +127,5 @@ TEST(Field, TimesTheLocalZoneSkipsKeepTheirValue)
     EXPECT_EQ(shown, "31.03.2024 02:30:00");
     EXPECT_TRUE(copied);
     EXPECT_EQ(copiedTime, QTime(2, 30));
+    EXPECT_EQ(typedBack, "31.03.2024 02:30:00");
 }
