@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/formcreation.h"
 #include "mainwindow/tf_main.h"
+#include "platform/db/databaseerror.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ public:
     {
         try {
             return QApplication::notify(receiver, event);
+        } catch (const db::Abort &) {
+            // A handler's deliberate, silent refusal: nothing to show.
         } catch (const std::exception &e) {
             showError(e);
         }

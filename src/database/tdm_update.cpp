@@ -129,7 +129,14 @@ void TDM::Sql(const QStringList &lines)
 
 void TDM::Commit()
 {
-    T_Bild.commitRetaining();
+    try {
+        T_Bild.commitRetaining();
+    } catch (const db::DatabaseError &) {
+        // Work that fails only at commit (a unique index over duplicate values) would stay in
+        // the shared transaction and fail every later commit of the session: take it back out.
+        T_Bild.rollbackRetaining();
+        throw;
+    }
 }
 
 void TDM::Group(const QString &ErrorLine, const std::function<void()> &body)

@@ -2,6 +2,8 @@
 #include "platform/db/databaseerror.h"
 #include "platform/db/field.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -34,6 +36,9 @@ private:
 TEST(Field, ReadsAsThePlatformDid)
 {
     using T = db::FieldType;
+    // Numbers show with the regional decimal separator; pin it so the table holds anywhere.
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale::c());
     const QDateTime afternoon(QDate(2024, 12, 31), QTime(13, 45));
     struct Case
     {
@@ -67,6 +72,7 @@ TEST(Field, ReadsAsThePlatformDid)
     EXPECT_EQ(date.field().asDateTime(), QDate(2024, 1, 2).startOfDay());
     OneValue word(T::String, QByteArray("abc"));
     EXPECT_THROW(word.field().asInteger(), db::DatabaseError);
+    QLocale::setDefault(savedLocale);
 }
 
 TEST(Field, WritesInTheFieldsOwnForm)
