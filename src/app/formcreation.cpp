@@ -6,6 +6,7 @@
 #include "geo/tregistrytimezonelist.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
+#include "users/tf_universallogin.h"
 
 #include <utility>
 
@@ -57,7 +58,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_BildDatenEdit"),
         notYetBuilt("TF_Konfigurationen"),
         notYetBuilt("TF_Login"),
-        notYetBuilt("TF_UniversalLogin"),
+        form("TF_UniversalLogin", F_UniversalLogin),
         notYetBuilt("TF_DlgRename"),
         notYetBuilt("TF_Usergroups"),
         notYetBuilt("TF_Report"),
