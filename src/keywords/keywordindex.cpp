@@ -4,7 +4,6 @@
 #include "mainwindow/tf_main.h"
 
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -18,23 +17,6 @@ bool blankPiece(const QString &piece)
 }
 
 } // namespace
-
-bool IsXmlKeywordText(const QString &text)
-{
-    const QString head = text.left(10);
-    int i = 0;
-    while (i < head.size() && (head.at(i).isSpace() || head.at(i).unicode() < 32))
-        ++i;
-    if (i >= head.size() || head.at(i) != QLatin1Char('<'))
-        return false;
-    QXmlStreamReader reader(text);
-    bool sawElement = false;
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement)
-            sawElement = true;
-    }
-    return !reader.hasError() && sawElement;
-}
 
 QStringList KeywordIndexPieces(const QString &stichworte)
 {

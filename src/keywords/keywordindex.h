@@ -1,5 +1,7 @@
 #pragma once
 
+#include "metadata/keywordtext.h" // IsXmlKeywordText, used with the index pieces
+
 #include <QString>
 #include <QStringList>
 
@@ -11,10 +13,6 @@ class Dataset;
 // are linked to the picture in BILD_2_SWI; links of words the text no longer holds are removed.
 // Runs on the data module's index datasets with the session's visibility parameters.
 void AddStichwortIndex(const QString &stichworte, int BildID);
-
-// True when a keyword text is an XML document: its first non-blank character within the first
-// ten is "<" and the whole text parses.
-bool IsXmlKeywordText(const QString &text);
 
 // The pieces of a keyword text as the index sees them: XML markup replaced by blanks, then split
 // at every single blank, comma, semicolon, line feed or full stop (empty pieces included).

@@ -96,6 +96,7 @@ TF_Main::TF_Main(QWidget *parent)
     A_ShowThumbnails->setCheckable(true);
     A_ShowThumbnails->setChecked(true);
     menuBar()->addMenu(QStringLiteral("Ansicht"))->addAction(A_ShowThumbnails);
+    CreateFunctionKeyActions();
 
     // A creation that fails (the first log line cannot be written) leaves no dangling global.
     try {

@@ -49,6 +49,24 @@ public:
     // The process's private temporary folder with trailing delimiter; logs where it is.
     QString GetTempDirectory();
 
+    // Keyword text of a picture (tf_main_keywords.cpp): the XML test (ID positions the schema
+    // list IBDS_XSD), the plain keywords of a text or of the current picture, the toggle of one
+    // word in the current picture's keywords and the function keys that toggle their words.
+    bool CheckXML(const QString &XML, int ID);
+    QString GetPlainKeyWords(const QString &AText, int AID);
+    QString GetCurrentPlainKeyWords();
+    void togglekeyword(const QString &newtext, bool Refresh);
+    void A_F5Execute();
+    void A_F6Execute();
+    void A_F7Execute();
+    void A_F8Execute();
+    void A_F9Execute();
+    void A_F10Execute();
+    void A_F11Execute();
+    void A_F12Execute();
+    // Makes the actions A_F5 to A_F12 (shortcuts F5 to F12); run once by the constructor.
+    void CreateFunctionKeyActions();
+
     // Import defaults panel ("Vorgaben für neue Bilder") and the function-key keywords.
     QDateEdit *dtpVorgaben = nullptr;
     QLineEdit *E_PicName = nullptr;
@@ -63,6 +81,14 @@ public:
     QLineEdit *E_F10 = nullptr;
     QLineEdit *E_F11 = nullptr;
     QLineEdit *E_F12 = nullptr;
+    QAction *A_F5 = nullptr;
+    QAction *A_F6 = nullptr;
+    QAction *A_F7 = nullptr;
+    QAction *A_F8 = nullptr;
+    QAction *A_F9 = nullptr;
+    QAction *A_F10 = nullptr;
+    QAction *A_F11 = nullptr;
+    QAction *A_F12 = nullptr;
     // Thumbnail strip and the action that toggles it.
     QAction *A_ShowThumbnails = nullptr;
     QWidget *P_Scroll = nullptr;
