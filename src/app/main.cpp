@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/formcreation.h"
+#include "controls/customskins.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
 #include "platform/dialogs/dialogs.h"
@@ -89,6 +90,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Pixelhorst"));
     app.setProperty("helpFile", QStringLiteral("Pixelhorst.chm"));
     closeOnTerminationSignals(&app);
+    const CustomSkinRegistration skins; // registered until the program ends
 
     // A start that fails (the application data folder cannot be written, so the first log line
     // cannot be) ends with the reason shown instead of an abort.
