@@ -587,6 +587,7 @@ void TDM::setupUserDatasets()
     setTableWriteStatements(IBDS_U2G_Edit, QStringLiteral("USER_2_GROUPS"), kMembershipColumns);
     IBDS_U2G_Edit.setGeneratorField(QStringLiteral("U2G_ID"), QStringLiteral("U2G_ID_GEN"));
     IBDS_U2G_Edit.setDataSource(&DS_User);
+    ConnectUserEvents();
 }
 
 void TDM::setupSettingsDatasets()

@@ -211,6 +211,17 @@ public:
     // Whether the connected user may change the schema (owner, SYSDBA or role RDB$ADMIN).
     bool CanChangeSchema();
 
+    // --- User dataset handlers (tdm_users.cpp); the server work goes through F_UserSetup ---
+    void ConnectUserEvents();
+    void IBQ_UserNewRecord(db::Dataset *DataSet);
+    void IBQ_UserBeforeInsert(db::Dataset *DataSet);
+    void IBQ_UserBeforeEdit(db::Dataset *DataSet);
+    void IBQ_UserBeforePost(db::Dataset *DataSet);
+    void IBQ_UserAfterPost(db::Dataset *DataSet);
+    void IBQ_UserBeforeDelete(db::Dataset *DataSet);
+    void IBQ_UserAfterScroll(db::Dataset *DataSet);
+    void DS_UserDataChange(db::DataSource *Sender);
+
     // --- Where the update reads settings and ends the program (replaceable for tests) --------
 
     struct MediaSizeSetting

@@ -2,8 +2,25 @@
 
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
+#include "platform/db/databaseerror.h"
+#include "platform/db/datasettablemodel.h"
+#include "platform/db/fieldlink.h"
+#include "platform/dialogs/dialogs.h"
+#include "users/datasetactions.h"
+#include "users/formplacement.h"
 
+#include "ui_tf_usersetup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHideEvent>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QShowEvent>
+#include <QTableView>
 
 #include <memory>
 
@@ -92,10 +109,95 @@ InvalidUserName::InvalidUserName(const QString &name)
                              .toStdString())
 { }
 
+namespace {
+
+const QString kSysdba = QStringLiteral("SYSDBA");
+constexpr double kOdsWithAdminRole = 11.2 - 1e-9;
+
+} // namespace
+
 TF_UserSetup::TF_UserSetup(QWidget *parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::TF_UserSetup>())
 {
+    ui->setupUi(this);
     setObjectName(QStringLiteral("F_UserSetup"));
+    E_User = ui->E_User;
+    E_FirstName = ui->E_FirstName;
+    E_LastName = ui->E_LastName;
+    DBLCB_MainGroup = ui->DBLCB_MainGroup;
+    E_Password = ui->E_Password;
+    E_Passwort2 = ui->E_Passwort2;
+    DBCB_Setup = ui->DBCB_Setup;
+    DBCB_ViewAll = ui->DBCB_ViewAll;
+    DBCB_Erase = ui->DBCB_Erase;
+    DBCB_EraseAll = ui->DBCB_EraseAll;
+    DBCB_Archivstruktur = ui->DBCB_Archivstruktur;
+    DBCB_Insert = ui->DBCB_Insert;
+    DBCB_UserAdmin = ui->DBCB_UserAdmin;
+    CLB_U2G = ui->CLB_U2G;
+    DBGrid1 = ui->DBGrid1;
+    B_Close = ui->B_Close;
+
+    connect(B_Close, &QPushButton::clicked, this, &TF_UserSetup::B_CloseClick);
+    // Only typing counts as a new password; the window clearing the edit does not.
+    connect(E_Password, &QLineEdit::textEdited, this, [this] { Passwd_changed = true; });
+    // Login names are server user names, kept in upper case.
+    connect(E_User, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (text != text.toUpper()) {
+            const int cursor = E_User->cursorPosition();
+            E_User->setText(text.toUpper());
+            E_User->setCursorPosition(cursor);
+        }
+    });
+    connect(CLB_U2G, &QListWidget::itemChanged, this, &TF_UserSetup::CLB_U2GClickCheck);
+
+    if (DM) {
+        db::DataSource *users = &DM->DS_User;
+        new db::LineEditLink(E_User, users, QStringLiteral("UT_USERNAME"));
+        new db::LineEditLink(E_FirstName, users, QStringLiteral("UT_FIRSTNAME"));
+        new db::LineEditLink(E_LastName, users, QStringLiteral("UT_LASTNAME"));
+        const std::pair<QCheckBox *, const char *> flags[] = {
+            { DBCB_Setup, "UT_A_SETUP" },
+            { DBCB_ViewAll, "UT_A_VIEWALL" },
+            { DBCB_Erase, "UT_A_ERASE" },
+            { DBCB_EraseAll, "UT_A_ERASEALL" },
+            { DBCB_Archivstruktur, "UT_A_ARCHIVSTRUKTUR" },
+            { DBCB_Insert, "UT_A_INSERT" },
+            { DBCB_UserAdmin, "UT_A_USERADMIN" },
+        };
+        for (const auto &[box, field] : flags)
+            new db::CheckBoxLink(box, users, QString::fromLatin1(field));
+
+        m_model = new db::DataSetTableModel(users, this);
+        m_model->setColumns({ QStringLiteral("UT_USERNAME"), QStringLiteral("UT_FIRSTNAME"),
+                                QStringLiteral("UT_LASTNAME") },
+            { QStringLiteral("Benutzer"), QStringLiteral("Vorname"), QStringLiteral("Nachname") });
+        DBGrid1->setModel(m_model);
+        connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && current.row() != m_model->currentRow())
+                    m_model->setCurrentRow(current.row());
+            });
+        connect(m_model, &db::DataSetTableModel::currentRowChanged, this, [this](int row) {
+            if (row >= 0 && DBGrid1->currentIndex().row() != row)
+                DBGrid1->selectRow(row);
+        });
+
+        connect(users, &db::DataSource::dataChanged, this, &TF_UserSetup::ShowMainGroup);
+        connect(DBLCB_MainGroup, &QComboBox::activated, this, [this](int index) {
+            db::Dataset &ds = DM->IBDS_User;
+            if (index < 0 || ds.state() == db::Dataset::Inactive)
+                return;
+            if (ds.state() == db::Dataset::Browse)
+                ds.edit();
+            ds.fieldByName(QStringLiteral("UT_UGMAIN_ID"))
+                .setValue(DBLCB_MainGroup->itemData(index));
+        });
+        Actions = new DatasetActions(&DM->IBDS_User, ui->toolbarLayout, this);
+    }
+
+    say(2, QStringLiteral("[M03 0001] Formular UserSetup erzeugt"));
     if (!F_UserSetup)
         F_UserSetup = this;
 }
@@ -136,50 +238,77 @@ QStringList TF_UserSetup::GrantStatements(const QString &UserName, bool AdminOpt
     return statements;
 }
 
+QString TF_UserSetup::SessionUser()
+{
+    return F_Main && !F_Main->User_Name.isEmpty() ? F_Main->User_Name : DM->DB_Bild.userName();
+}
+
+QString TF_UserSetup::SessionPassword()
+{
+    return F_Main && !F_Main->User_Name.isEmpty() ? F_Main->User_Password : DM->DB_Bild.password();
+}
+
+double TF_UserSetup::SessionOdsVersion()
+{
+    return F_Main && F_Main->ODS_Version > 0 ? F_Main->ODS_Version : DM->OdsVersion();
+}
+
+bool TF_UserSetup::SessionMayAdministerUsers()
+{
+    return SessionUser().toUpper() == kSysdba || (F_Main && F_Main->User_Allow_UserAdmin);
+}
+
+void TF_UserSetup::OpenAdminConnection()
+{
+    TDM &dm = *DM;
+    dm.DB_Admin.close();
+    dm.DB_Admin.setDatabaseName(dm.DB_Bild.databaseName());
+    dm.DB_Admin.setParams({ QStringLiteral("user_name=") + SessionUser(),
+        QStringLiteral("password=") + SessionPassword(),
+        QStringLiteral("sql_role_name=RDB$ADMIN") });
+    dm.DB_Admin.open();
+    dm.T_Admin.start();
+    dm.IBQuery1.open();
+    dm.IBQuery1.close();
+}
+
+namespace {
+
+// Whatever happens, the administrator connection does not stay open. Only a failed run
+// reaches this with the connection still open: its work is rolled back, so that a failure
+// after a "REVOKE ALL" does not leave the user without the rights held before.
+struct AdminGuard
+{
+    TDM &dm;
+    ~AdminGuard()
+    {
+        try {
+            if (dm.DB_Admin.connected()) {
+                if (dm.T_Admin.inTransaction())
+                    dm.T_Admin.rollback();
+                dm.DB_Admin.close();
+            }
+        } catch (...) { }
+    }
+};
+
+} // namespace
+
 void TF_UserSetup::GrantToUser(const QString &UserName, bool AdminOption)
 {
     if (!IsValidUserIdentifier(UserName))
         throw InvalidUserName(UserName);
 
     TDM &dm = *DM;
-    const QString sessionUser
-        = F_Main && !F_Main->User_Name.isEmpty() ? F_Main->User_Name : dm.DB_Bild.userName();
-    const QString sessionPassword
-        = F_Main && !F_Main->User_Name.isEmpty() ? F_Main->User_Password : dm.DB_Bild.password();
-    const double ods = F_Main && F_Main->ODS_Version > 0 ? F_Main->ODS_Version : dm.OdsVersion();
-    const bool adminConnection = ods >= 11.2 - 1e-9;
+    const bool adminConnection = SessionOdsVersion() >= kOdsWithAdminRole;
 
     db::Connection *connection = &dm.DB_Bild;
     db::Transaction *transaction = &dm.T_Bild;
     QString grantor;
-    // Whatever happens, the administrator connection does not stay open. Only a failed run
-    // reaches this with the connection still open: its work is rolled back, so that a failure
-    // after the "REVOKE ALL" does not leave the user without the rights held before.
-    struct AdminGuard
-    {
-        TDM &dm;
-        ~AdminGuard()
-        {
-            try {
-                if (dm.DB_Admin.connected()) {
-                    if (dm.T_Admin.inTransaction())
-                        dm.T_Admin.rollback();
-                    dm.DB_Admin.close();
-                }
-            } catch (...) { }
-        }
-    } guard { dm };
+    AdminGuard guard { dm };
 
     if (adminConnection) {
-        dm.DB_Admin.close();
-        dm.DB_Admin.setDatabaseName(dm.DB_Bild.databaseName());
-        dm.DB_Admin.setParams({ QStringLiteral("user_name=") + sessionUser,
-            QStringLiteral("password=") + sessionPassword,
-            QStringLiteral("sql_role_name=RDB$ADMIN") });
-        dm.DB_Admin.open();
-        dm.T_Admin.start();
-        dm.IBQuery1.open();
-        dm.IBQuery1.close();
+        OpenAdminConnection();
         grantor = QStringLiteral(" granted by SYSDBA");
         connection = &dm.DB_Admin;
         transaction = &dm.T_Admin;
@@ -223,4 +352,242 @@ void TF_UserSetup::GrantToUser(const QString &UserName, bool AdminOption)
         dm.DB_Admin.close();
     }
     say(2, QStringLiteral("[M06 0007] GRANT für - Benutzer: ") + UserName);
+}
+
+TF_UserSetup::SplitName TF_UserSetup::SplitDatabaseName(const QString &DatabaseName)
+{
+    SplitName split;
+    if (DatabaseName.contains(QStringLiteral("\\\\"))) {
+        const QString rest = DatabaseName.mid(2);
+        const int slash = rest.indexOf(QLatin1Char('\\'));
+        if (slash < 0)
+            throw db::DatabaseError(0,
+                QStringLiteral("Ungültiger Datenbankname für eine Named-Pipe-Verbindung: ")
+                    + DatabaseName);
+        split.Protocol = db::Service::NamedPipes;
+        split.Server = rest.left(slash);
+        split.Path = rest.mid(slash + 1);
+        return split;
+    }
+    const int colon = DatabaseName.indexOf(QLatin1Char(':'));
+    // A colon second is a drive letter ("C:\..."): a local name.
+    if (colon >= 0 && colon != 1) {
+        const int at = DatabaseName.indexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            split.Protocol = db::Service::Spx;
+            split.Server = DatabaseName.left(at);
+            split.Path = DatabaseName.mid(at + 1);
+        } else {
+            split.Protocol = db::Service::TcpIp;
+            split.Server = DatabaseName.left(colon);
+            split.Path = DatabaseName.mid(colon + 1);
+        }
+        return split;
+    }
+    split.Path = DatabaseName;
+    return split;
+}
+
+bool TF_UserSetup::SetSecurityService()
+{
+    const SplitName split = SplitDatabaseName(DM->DB_Bild.databaseName());
+    bool allowed = true;
+    if (SessionUser().toUpper() != kSysdba && SessionOdsVersion() < kOdsWithAdminRole) {
+        dialogs::MessageDlg(QStringLiteral("Nur der Benutzer SYSDBA verfügt über die nötigen "
+                                           "Rechte bei Datenbanken mit OSD < 11.2"),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+        say(2,
+            QStringLiteral(
+                "[M06 0002] Datenbank - Security Service einrichten nur als SYSDBA möglich!"));
+        allowed = false;
+    } else {
+        IBSecurity.setParams({ QStringLiteral("user_name=") + SessionUser(),
+            QStringLiteral("password=") + SessionPassword() });
+        say(2, QStringLiteral("[M06 0001] Datenbank - Security Service einrichten"));
+    }
+    IBSecurity.setProtocol(split.Protocol);
+    IBSecurity.setServerName(split.Server);
+    return allowed;
+}
+
+bool TF_UserSetup::checkuser(const QString &TestUserName)
+{
+    if (!SetSecurityService())
+        return false;
+    const QString wanted = TestUserName.toUpper();
+    if (SessionOdsVersion() < kOdsWithAdminRole) {
+        const QList<db::ServerUser> users = IBSecurity.displayUsers();
+        if (users.isEmpty()) {
+            say(2, QStringLiteral("[M06 0002] kein Benutzer definiert"));
+            return false;
+        }
+        for (const db::ServerUser &user : users) {
+            if (user.userName.toUpper() == wanted) {
+                say(2, QStringLiteral("[M06 0004] Benutzer existiert"));
+                return true;
+            }
+        }
+        say(2, QStringLiteral("[M06 0003] Benutzer existiert nicht"));
+        return false;
+    }
+    // The modification proves the user exists. The service writes every name it is given, so
+    // the names the server holds are sent back unchanged and only the middle name becomes "x".
+    try {
+        for (db::ServerUser user : IBSecurity.displayUsers()) {
+            if (user.userName.toUpper() != wanted)
+                continue;
+            user.password.clear();
+            user.middleName = QStringLiteral("x");
+            IBSecurity.modifyUser(user);
+            return true;
+        }
+    } catch (const db::DatabaseError &) { }
+    return false;
+}
+
+void TF_UserSetup::GrantRigths()
+{
+    GrantToUser(E_User->text(), DBCB_UserAdmin->isChecked());
+}
+
+void TF_UserSetup::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TF_UserSetup::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        FormHide();
+}
+
+void TF_UserSetup::FormShow()
+{
+    say(2, QStringLiteral("[M06 0013] Formular Benutzerverwaltung geöffnet"));
+    RestoreFormPlacement(this, QStringLiteral("TF_UserSetup"));
+    if (!DM)
+        return;
+    for (db::Dataset *dataset :
+        { &DM->IBDS_User, &DM->IBDS_User2Groups, &DM->IBDS_U2G_Edit, &DM->IBDS_Groups }) {
+        if (!dataset->active())
+            dataset->open();
+    }
+    UserScrolled();
+}
+
+void TF_UserSetup::FormHide()
+{
+    say(2, QStringLiteral("[M06 0012] Formular Benutzerverwaltung geschlossen"));
+    SaveFormPlacement(this, QStringLiteral("TF_UserSetup"));
+}
+
+void TF_UserSetup::B_CloseClick()
+{
+    accept();
+}
+
+void TF_UserSetup::UserScrolled()
+{
+    Passwd_changed = false;
+    // A password typed for one row never travels to the next (a new user would get it).
+    E_Password->clear();
+    E_Passwort2->setText(E_Password->text());
+    FillGroupList();
+    ShowMainGroup();
+}
+
+void TF_UserSetup::FillGroupList()
+{
+    m_filling = true;
+    CLB_U2G->clear();
+    db::Dataset &groups = DM->IBDS_User2Groups;
+    // The list closes with the user dataset; it opens again with whatever row is current.
+    if (!groups.active() && DM->IBDS_User.active())
+        groups.open();
+    if (groups.active()) {
+        const int u2gId = groups.fieldIndex(QStringLiteral("U2G_ID"));
+        const int ugId = groups.fieldIndex(QStringLiteral("UG_ID"));
+        const int name = groups.fieldIndex(QStringLiteral("UG_GROUPNAME"));
+        const int test = groups.fieldIndex(QStringLiteral("TEST"));
+        groups.fetchAll();
+        for (int row = 0; row < groups.recordCount(); ++row) {
+            auto *item = new QListWidgetItem(groups.stringAt(row, name).trimmed(), CLB_U2G);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            const bool member = !groups.stringAt(row, test).isEmpty();
+            item->setData(U2G_IDRole, groups.valueAt(row, u2gId).toInt());
+            item->setData(MemberRole, member);
+            item->setData(UG_IDRole, groups.valueAt(row, ugId).toInt());
+            item->setCheckState(member ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    m_filling = false;
+}
+
+void TF_UserSetup::CLB_U2GClickCheck(QListWidgetItem *item)
+{
+    if (m_filling || !item)
+        return;
+    const bool checked = item->checkState() == Qt::Checked;
+    if (checked == item->data(MemberRole).toBool())
+        return;
+    db::Dataset &links = DM->IBDS_U2G_Edit;
+    try {
+        if (!links.active())
+            links.open();
+        if (checked) {
+            links.append();
+            links.fieldByName(QStringLiteral("U2G_GROUP_ID"))
+                .setInteger(item->data(UG_IDRole).toInt());
+            links.fieldByName(QStringLiteral("U2G_USER_ID"))
+                .setInteger(DM->IBDS_User.fieldByName(QStringLiteral("UT_ID")).asInteger());
+            links.post();
+            m_filling = true;
+            item->setData(U2G_IDRole, links.fieldByName(QStringLiteral("U2G_ID")).asInteger());
+            item->setData(MemberRole, true);
+            m_filling = false;
+            DM->T_Bild.commitRetaining();
+        } else if (links.locate(QStringLiteral("U2G_ID"), item->data(U2G_IDRole).toInt())) {
+            links.deleteRecord();
+            m_filling = true;
+            item->setData(U2G_IDRole, 0);
+            item->setData(MemberRole, false);
+            m_filling = false;
+            DM->T_Bild.commitRetaining();
+        }
+    } catch (const db::DatabaseError &error) {
+        if (links.state() == db::Dataset::Insert)
+            links.cancel();
+        m_filling = true;
+        item->setCheckState(item->data(MemberRole).toBool() ? Qt::Checked : Qt::Unchecked);
+        m_filling = false;
+        dialogs::ShowMessage(error.message(), this);
+    }
+}
+
+void TF_UserSetup::ShowMainGroup()
+{
+    if (!DM)
+        return;
+    db::Dataset &groups = DM->IBDS_Groups;
+    db::Dataset &users = DM->IBDS_User;
+    const QSignalBlocker quiet(DBLCB_MainGroup);
+    DBLCB_MainGroup->clear();
+    if (groups.active()) {
+        const int id = groups.fieldIndex(QStringLiteral("UG_ID"));
+        const int name = groups.fieldIndex(QStringLiteral("UG_GROUPNAME"));
+        groups.fetchAll();
+        for (int row = 0; row < groups.recordCount(); ++row)
+            DBLCB_MainGroup->addItem(
+                groups.stringAt(row, name).trimmed(), groups.valueAt(row, id).toInt());
+    }
+    int index = -1;
+    if (users.state() != db::Dataset::Inactive && !users.isEmpty()) {
+        const db::Field mainGroup = users.fieldByName(QStringLiteral("UT_UGMAIN_ID"));
+        if (!mainGroup.isNull())
+            index = DBLCB_MainGroup->findData(mainGroup.asInteger());
+    }
+    DBLCB_MainGroup->setCurrentIndex(index);
 }

@@ -1,0 +1,58 @@
+#include "users/datasetactions.h"
+
+#include "platform/db/databaseerror.h"
+#include "platform/db/dataset.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QToolBar>
+
+DatasetActions::DatasetActions(db::Dataset *dataset, QBoxLayout *place, QWidget *window)
+    : QObject(window)
+    , m_dataset(dataset)
+    , m_window(window)
+{
+    ToolBar = new QToolBar(window);
+    place->addWidget(ToolBar);
+    const auto add
+        = [this](const char *name, const QString &text, void (db::Dataset::*operation)()) {
+              QAction *action = ToolBar->addAction(text);
+              action->setObjectName(QString::fromLatin1(name));
+              connect(action, &QAction::triggered, this, [this, operation] { run(operation); });
+              return action;
+          };
+    A_Insert = add("A_Insert", QStringLiteral("Neu"), &db::Dataset::insert);
+    A_Delete = add("A_Delete", QStringLiteral("Löschen"), &db::Dataset::deleteRecord);
+    A_Edit = add("A_Edit", QStringLiteral("Bearbeiten"), &db::Dataset::edit);
+    A_Post = add("A_Post", QStringLiteral("Speichern"), &db::Dataset::post);
+    A_Cancel = add("A_Cancel", QStringLiteral("Abbrechen"), &db::Dataset::cancel);
+    connect(dataset, &db::Dataset::stateChanged, this, &DatasetActions::updateActions);
+    updateActions();
+}
+
+void DatasetActions::updateActions()
+{
+    const db::Dataset::State state = m_dataset->state();
+    const bool browsing = state == db::Dataset::Browse;
+    const bool editing = state == db::Dataset::Edit || state == db::Dataset::Insert;
+    A_Insert->setEnabled(browsing);
+    A_Delete->setEnabled(browsing && !m_dataset->isEmpty());
+    A_Edit->setEnabled(browsing && !m_dataset->isEmpty());
+    A_Post->setEnabled(editing);
+    A_Cancel->setEnabled(editing);
+}
+
+void DatasetActions::run(void (db::Dataset::*operation)())
+{
+    try {
+        (m_dataset->*operation)();
+    } catch (const db::Abort &) {
+        // A handler refused the operation and has said why, or chose to say nothing.
+    } catch (const db::DatabaseError &error) {
+        dialogs::ShowMessage(error.message(), m_window);
+    } catch (const std::exception &error) {
+        dialogs::ShowMessage(QString::fromUtf8(error.what()), m_window);
+    }
+    updateActions();
+}

@@ -1,0 +1,134 @@
+#include "users/tf_userpassword.h"
+
+#include "database/tdm.h"
+#include "mainwindow/tf_main.h"
+#include "platform/dialogs/dialogs.h"
+#include "users/tf_usersetup.h"
+
+#include "ui_tf_userpassword.h"
+
+#include <QCryptographicHash>
+#include <QShowEvent>
+
+TF_UserPassword *F_UserPassword = nullptr;
+
+TF_UserPassword::TF_UserPassword(QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TF_UserPassword>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("F_UserPassword"));
+    E_OldPassword = ui->E_OldPassword;
+    E_Password1 = ui->E_Password1;
+    E_Password2 = ui->E_Password2;
+    B_OK = ui->B_OK;
+    B_Cancel = ui->B_Cancel;
+    connect(B_OK, &QPushButton::clicked, this, &TF_UserPassword::B_OKClick);
+    connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (!F_UserPassword)
+        F_UserPassword = this;
+}
+
+TF_UserPassword::~TF_UserPassword()
+{
+    if (F_UserPassword == this)
+        F_UserPassword = nullptr;
+}
+
+void TF_UserPassword::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TF_UserPassword::FormShow()
+{
+    E_OldPassword->clear();
+    E_Password1->clear();
+    E_Password2->clear();
+}
+
+void TF_UserPassword::B_OKClick()
+{
+    const QString sessionPassword = F_Main ? F_Main->User_Password : QString();
+    if (E_OldPassword->text() != sessionPassword) {
+        dialogs::MessageDlg(QStringLiteral("Altes Passwort nicht korrekt !"),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return;
+    }
+    if (E_Password1->text() != E_Password2->text()) {
+        dialogs::MessageDlg(QStringLiteral("Passworte stimmen nicht überein !"),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return;
+    }
+    accept();
+}
+
+QString PassWord2MD5(const QString &APassword)
+{
+    QByteArray ascii;
+    ascii.reserve(APassword.size());
+    for (const QChar c : APassword)
+        ascii.append(c.unicode() > 127 ? '?' : char(c.unicode()));
+    const QByteArray digest = QCryptographicHash::hash(ascii, QCryptographicHash::Md5);
+    if (digest.size() != 16)
+        return QString();
+    return QString::fromLatin1(digest.toHex()).toUpper();
+}
+
+void A_PasswordExecute()
+{
+    if (!F_Main || !DM)
+        return;
+    std::unique_ptr<TF_UserPassword> own;
+    TF_UserPassword *dialog = F_UserPassword;
+    if (!dialog) {
+        own = std::make_unique<TF_UserPassword>();
+        dialog = own.get();
+    }
+    dialog->FormShow();
+    if (dialogs::ExecModal(dialog) != QDialog::Accepted)
+        return;
+    const QString newPassword = dialog->E_Password1->text();
+    dialog->FormShow(); // no copy of the passwords stays in the hidden window
+
+    const QString userName = F_Main->User_Name;
+    // The name stands unquoted in the statement; only a plain identifier may go there.
+    if (!TF_UserSetup::IsValidUserIdentifier(userName))
+        throw InvalidUserName(userName);
+    QString quoted = newPassword;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    {
+        db::Query alter(&DM->DB_Bild, &DM->T_Bild);
+        alter.setParamCheck(false);
+        alter.setSql(QStringLiteral("alter user ") + userName + QStringLiteral(" password '")
+            + quoted + QStringLiteral("';"));
+        alter.execQuery();
+    }
+    F_Main->User_Password = newPassword;
+    DM->T_Bild.commitRetaining();
+
+    db::Dataset &users = DM->IBDS_User;
+    if (!users.active())
+        users.open();
+    if (users.locate(QStringLiteral("UT_USERNAME"), userName, db::Dataset::CaseInsensitive)) {
+        // The user window's typed password belongs to whatever row it showed, not to this
+        // change; the digest below is the one to store.
+        if (F_UserSetup)
+            F_UserSetup->Passwd_changed = false;
+        users.edit();
+        users.fieldByName(QStringLiteral("UT_PASSWORD")).setString(PassWord2MD5(newPassword));
+        if (TF_UserSetup::SessionMayAdministerUsers()) {
+            users.post(); // the user administration's after-post handler commits
+        } else {
+            // Any user may change his own password, but the after-post handler re-creates
+            // server rights, which only a user administrator may do: store the digest alone.
+            db::Dataset::EventBlocker quiet(&users, { db::Dataset::AfterPost });
+            users.post();
+            DM->T_Bild.commitRetaining();
+        }
+    }
+    dialogs::MessageDlg(QStringLiteral("Das Passwort wurde geändert"),
+        dialogs::MsgType::Information, dialogs::Buttons::Ok, nullptr);
+}
