@@ -2,10 +2,8 @@
 
 namespace {
 
-struct SkinColours
-{
-    QColor window, base, alternateBase, text, button, highlight, highlightedText, mid, dark;
-};
+const QString kTessarinName = QStringLiteral("Tessarin_VisualStudio2013Light");
+const QString kMySkinName = QStringLiteral("MySkin_VisualStudio2013Light2");
 
 QPalette makePalette(const SkinColours &c)
 {
@@ -28,31 +26,24 @@ QPalette makePalette(const SkinColours &c)
 
 } // namespace
 
-QString TTessarinVisualStudio2013LightPainter::LookAndFeelName() const
-{
-    return QStringLiteral("Tessarin_VisualStudio2013Light");
-}
+TCustomSkinPainter::TCustomSkinPainter(QString name, const SkinColours &colours)
+    : m_name(std::move(name))
+    , m_palette(makePalette(colours))
+{ }
 
-QPalette TTessarinVisualStudio2013LightPainter::Palette() const
-{
-    return makePalette(
+TTessarinVisualStudio2013LightPainter::TTessarinVisualStudio2013LightPainter()
+    : TCustomSkinPainter(kTessarinName,
         { QColor(0xEE, 0xEE, 0xF2), QColor(0xFF, 0xFF, 0xFF), QColor(0xF5, 0xF5, 0xF5),
             QColor(0x1E, 0x1E, 0x1E), QColor(0xEC, 0xEC, 0xF0), QColor(0x33, 0x99, 0xFF),
-            QColor(0xFF, 0xFF, 0xFF), QColor(0xCC, 0xCE, 0xDB), QColor(0x71, 0x71, 0x71) });
-}
+            QColor(0xFF, 0xFF, 0xFF), QColor(0xCC, 0xCE, 0xDB), QColor(0x71, 0x71, 0x71) })
+{ }
 
-QString TMySkinVisualStudio2013Light2Painter::LookAndFeelName() const
-{
-    return QStringLiteral("MySkin_VisualStudio2013Light2");
-}
-
-QPalette TMySkinVisualStudio2013Light2Painter::Palette() const
-{
-    return makePalette(
+TMySkinVisualStudio2013Light2Painter::TMySkinVisualStudio2013Light2Painter()
+    : TCustomSkinPainter(kMySkinName,
         { QColor(0xF0, 0xF0, 0xF0), QColor(0xFF, 0xFF, 0xFF), QColor(0xF7, 0xF7, 0xF9),
             QColor(0x00, 0x00, 0x00), QColor(0xE5, 0xE5, 0xE5), QColor(0x00, 0x7A, 0xCC),
-            QColor(0xFF, 0xFF, 0xFF), QColor(0xC2, 0xC3, 0xC9), QColor(0x68, 0x68, 0x68) });
-}
+            QColor(0xFF, 0xFF, 0xFF), QColor(0xC2, 0xC3, 0xC9), QColor(0x68, 0x68, 0x68) })
+{ }
 
 void RegisterCustomSkins()
 {
@@ -64,6 +55,6 @@ void RegisterCustomSkins()
 void UnregisterCustomSkins()
 {
     auto &manager = TLookAndFeelPainterManager::instance();
-    manager.Unregister(TTessarinVisualStudio2013LightPainter().LookAndFeelName());
-    manager.Unregister(TMySkinVisualStudio2013Light2Painter().LookAndFeelName());
+    manager.Unregister(kTessarinName);
+    manager.Unregister(kMySkinName);
 }
