@@ -2,15 +2,21 @@
 
 #include "platform/db/databaseerror.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasettablemodel.h"
+#include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QToolBar>
 
-DatasetActions::DatasetActions(db::Dataset *dataset, QBoxLayout *place, QWidget *window)
+DatasetActions::DatasetActions(
+    db::Dataset *dataset, db::Transaction *transaction, QBoxLayout *place, QWidget *window)
     : QObject(window)
     , m_dataset(dataset)
+    , m_transaction(transaction)
     , m_window(window)
 {
     ToolBar = new QToolBar(window);
@@ -47,6 +53,10 @@ void DatasetActions::run(void (db::Dataset::*operation)())
 {
     try {
         (m_dataset->*operation)();
+        const bool written
+            = operation == &db::Dataset::post || operation == &db::Dataset::deleteRecord;
+        if (written && m_transaction && m_transaction->inTransaction())
+            m_transaction->commitRetaining();
     } catch (const db::Abort &) {
         // A handler refused the operation and has said why, or chose to say nothing.
     } catch (const db::DatabaseError &error) {
@@ -55,4 +65,18 @@ void DatasetActions::run(void (db::Dataset::*operation)())
         dialogs::ShowMessage(QString::fromUtf8(error.what()), m_window);
     }
     updateActions();
+}
+
+void LinkGridToDataset(QTableView *grid, db::DataSetTableModel *model)
+{
+    grid->setModel(model);
+    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
+        [model](const QModelIndex &current) {
+            if (current.isValid() && current.row() != model->currentRow())
+                model->setCurrentRow(current.row());
+        });
+    QObject::connect(model, &db::DataSetTableModel::currentRowChanged, grid, [grid](int row) {
+        if (row >= 0 && grid->currentIndex().row() != row)
+            grid->selectRow(row);
+    });
 }

@@ -3,23 +3,29 @@
 #include <QObject>
 
 class QAction;
+class QTableView;
 class QBoxLayout;
 class QToolBar;
 class QWidget;
 
 namespace db {
 class Dataset;
-}
+class DataSetTableModel;
+class Transaction;
+} // namespace db
 
 // The insert, delete, edit, post and cancel buttons over one dataset, as the administration
 // windows show them above their grid. A handler that aborts an operation stays silent; a server
-// error is shown as the server's message and leaves the row as it is.
+// error is shown as the server's message and leaves the row as it is. A row posted or deleted
+// without error is committed (retaining) at once, so that no change waits for some later commit
+// of the shared transaction and is lost when none comes.
 class DatasetActions : public QObject
 {
     Q_OBJECT
 
 public:
-    DatasetActions(db::Dataset *dataset, QBoxLayout *place, QWidget *window);
+    DatasetActions(
+        db::Dataset *dataset, db::Transaction *transaction, QBoxLayout *place, QWidget *window);
 
     QAction *A_Insert;
     QAction *A_Delete;
@@ -35,5 +41,9 @@ private:
     void run(void (db::Dataset::*operation)());
 
     db::Dataset *m_dataset;
+    db::Transaction *m_transaction;
     QWidget *m_window;
 };
+
+// Shows the model in the grid and keeps the grid's current row and the dataset's cursor together.
+void LinkGridToDataset(QTableView *grid, db::DataSetTableModel *model);

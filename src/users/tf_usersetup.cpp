@@ -173,17 +173,7 @@ TF_UserSetup::TF_UserSetup(QWidget *parent)
         m_model->setColumns({ QStringLiteral("UT_USERNAME"), QStringLiteral("UT_FIRSTNAME"),
                                 QStringLiteral("UT_LASTNAME") },
             { QStringLiteral("Benutzer"), QStringLiteral("Vorname"), QStringLiteral("Nachname") });
-        DBGrid1->setModel(m_model);
-        connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (current.isValid() && current.row() != m_model->currentRow())
-                    m_model->setCurrentRow(current.row());
-            });
-        connect(m_model, &db::DataSetTableModel::currentRowChanged, this, [this](int row) {
-            if (row >= 0 && DBGrid1->currentIndex().row() != row)
-                DBGrid1->selectRow(row);
-        });
-
+        LinkGridToDataset(DBGrid1, m_model);
         connect(users, &db::DataSource::dataChanged, this, &TF_UserSetup::ShowMainGroup);
         connect(DBLCB_MainGroup, &QComboBox::activated, this, [this](int index) {
             db::Dataset &ds = DM->IBDS_User;
@@ -194,7 +184,7 @@ TF_UserSetup::TF_UserSetup(QWidget *parent)
             ds.fieldByName(QStringLiteral("UT_UGMAIN_ID"))
                 .setValue(DBLCB_MainGroup->itemData(index));
         });
-        Actions = new DatasetActions(&DM->IBDS_User, ui->toolbarLayout, this);
+        Actions = new DatasetActions(&DM->IBDS_User, &DM->T_Bild, ui->toolbarLayout, this);
     }
 
     say(2, QStringLiteral("[M03 0001] Formular UserSetup erzeugt"));
