@@ -2,6 +2,7 @@
 
 #include "database/tdm.h"
 #include "database/tf_dabaupdatedialog.h"
+#include "database/tf_interbase.h"
 #include "database/tf_progressdialog.h"
 #include "geo/tregistrytimezonelist.h"
 #include "mainwindow/tf_main.h"
@@ -47,7 +48,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_EXIFInfo"),
         notYetBuilt("TF_IPTCInfo"),
         notYetBuilt("TF_RestoreDlg"),
-        notYetBuilt("TF_InterBase"),
+        form("TF_InterBase", F_InterBase),
         notYetBuilt("TF_MsgFinalizeDir"),
         notYetBuilt("TF_PersFolder"),
         form("TF_ProgressDialog", F_ProgressDialog),
