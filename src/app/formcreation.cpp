@@ -8,6 +8,9 @@
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
 #include "users/tf_universallogin.h"
+#include "users/tf_usergroups.h"
+#include "users/tf_userpassword.h"
+#include "users/tf_usersetup.h"
 
 #include <utility>
 
@@ -37,7 +40,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_DaBaUpdateDialog", F_DaBaUpdateDialog),
         form("TDM", DM),
         notYetBuilt("TF_HiRes"),
-        notYetBuilt("TF_UserSetup"),
+        form("TF_UserSetup", F_UserSetup),
         notYetBuilt("TF_Archivstruktur"),
         notYetBuilt("TF_Bildinfos"),
         notYetBuilt("TF_ArchivCompare"),
@@ -61,7 +64,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_Login"),
         form("TF_UniversalLogin", F_UniversalLogin),
         notYetBuilt("TF_DlgRename"),
-        notYetBuilt("TF_Usergroups"),
+        form("TF_Usergroups", F_Usergroups),
         notYetBuilt("TF_Report"),
         notYetBuilt("TF_ExportGalerie"),
         notYetBuilt("TF_GPS_Daten"),
@@ -75,7 +78,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_XMLDefaults"),
         notYetBuilt("TF_ExportResample"),
         notYetBuilt("TF_Status"),
-        notYetBuilt("TF_UserPassword"),
+        form("TF_UserPassword", F_UserPassword),
         notYetBuilt("TF_Suchen2"),
         notYetBuilt("TF_People"),
         notYetBuilt("TF_Facerecognizer"),
