@@ -4,11 +4,15 @@
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/inifile.h"
+#include "settings/tclock.h"
+#include "settings/tgettimethread.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -111,6 +115,12 @@ TF_Setup::TF_Setup(QWidget *parent)
 
 TF_Setup::~TF_Setup()
 {
+    // A measurement still waiting for its server is asked to give up; its report would find no
+    // window. One that does not end in time finishes on its own and frees itself.
+    if (m_clockThread) {
+        m_clockThread->requestInterruption();
+        m_clockThread->wait(QDeadlineTimer(2000));
+    }
     if (F_Setup == this)
         F_Setup = nullptr;
 }
@@ -847,21 +857,44 @@ void TF_Setup::B_CreateDefaultSchemaClick()
                             dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
 }
 
+namespace {
+
+double enteredCameraDifference(const TF_Setup *w)
+{
+    return CameraClockDifference(w->E_TimeDiffHours->value(), w->E_TimeDiffMinutes->value(),
+                                 w->E_TimeDiffSeconds->value());
+}
+
+} // namespace
+
 void TF_Setup::cxSpinEdit1PropertiesChange()
 {
-    // The camera clock takes the entered difference as its offset; the clock control and its
-    // offset arithmetic belong to the time-server module and connect here.
+    SetCameraDifference(C_CamTime, C_GPSTime, enteredCameraDifference(this));
 }
 
 void TF_Setup::Button1Click()
 {
-    // "Zeit synchronisieren": the synchronous time-server query connects here.
+    IdSNTP1.Host = E_NTPServer->text();
+    if (IdSNTP1.Host.trimmed().isEmpty())
+        return;
+    // The user asked and waits for the answer; a failure leaves the clocks as they are and goes
+    // to the program's error display.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    double timeDiff = 0.0;
+    try {
+        timeDiff = MeasureTimeDiff(IdSNTP1);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    ApplyTimeDiff(C_GPSTime, C_CamTime, enteredCameraDifference(this), timeDiff);
 }
 
 void TF_Setup::setClocksRunning(bool on)
 {
-    C_GPSTime->setEnabled(on);
-    C_CamTime->setEnabled(on);
+    C_GPSTime->setActive(on);
+    C_CamTime->setActive(on);
 }
 
 // --- Window placement -----------------------------------------------------------------------
@@ -989,7 +1022,16 @@ void TF_Setup::MakeSetupTypes()
 
 void TF_Setup::startClockOffsetThread()
 {
-    // The clock-offset measurement starts here, one step below normal priority.
+    // The host is read here, on the main thread; the worker never touches the window.
+    auto *thread = new TGetTimeThread(E_NTPServer->text());
+    thread->IdSNTP.Port = IdSNTP1.Port;
+    thread->IdSNTP.ReceiveTimeout = IdSNTP1.ReceiveTimeout;
+    connect(thread, &TGetTimeThread::TimeMeasured, this, [this](double timeDiff) {
+        ApplyTimeDiff(C_GPSTime, C_CamTime, enteredCameraDifference(this), timeDiff);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_clockThread = thread;
+    thread->start(QThread::LowPriority);
 }
 
 // --- Single values: the settings store ------------------------------------------------------

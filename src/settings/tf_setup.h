@@ -3,14 +3,18 @@
 #include "platform/db/query.h"
 #include "settings/settingstable.h"
 #include "settings/setupstore.h"
+#include "settings/sntpclient.h"
 #include "ui_tf_setup.h"
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+
+class TGetTimeThread;
 
 // The settings window. Its controls are the program's in-memory copy of every machine and shared
 // setting: other windows read a setting from its control. The whole set is read into the controls
@@ -85,6 +89,10 @@ public:
     std::optional<QString> shownArchiveRoot() const { return m_shownArchiveRoot; }
     QString shownDatabaseName() const { return m_shownDatabase; }
 
+    // The time server client of "Zeit synchronisieren"; the measurement at creation copies its
+    // port and time-out.
+    SntpClient IdSNTP1;
+
 public Q_SLOTS:
     // Handlers, named as the rest of the program knows them.
     void BitBtn2Click(); // OK: write, check the database name, close with OK
@@ -152,6 +160,7 @@ private:
     std::optional<QString> m_shownArchiveRoot;
     QString m_shownDatabase;
     QHash<QString, QVariant> m_snapshot; // control name -> value at the last showing
+    QPointer<TGetTimeThread> m_clockThread; // the measurement started at creation
 };
 
 // The one settings window of the process (created second, right after the main window).

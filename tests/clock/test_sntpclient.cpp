@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -187,14 +186,16 @@ TEST(GetTimeThread, ReportsOnlyASuccessfulMeasurement)
         TGetTimeThread thread(c.host);
         thread.IdSNTP.Port = c.port;
         thread.IdSNTP.ReceiveTimeout = 300;
-        QSignalSpy spy(&thread, &TGetTimeThread::TimeMeasured);
+        QList<double> reports;
+        QObject::connect(
+            &thread, &TGetTimeThread::TimeMeasured, [&reports](double diff) { reports << diff; });
         thread.start(QThread::LowPriority);
         ASSERT_TRUE(thread.wait(5000));
         QCoreApplication::processEvents();
-        ASSERT_EQ(spy.count(), c.reports ? 1 : 0);
+        ASSERT_EQ(reports.size(), c.reports ? 1 : 0);
         if (c.reports) {
             EXPECT_NEAR(thread.FTimeDiff * kMsPerDay, -5000.0, 250.0);
-            EXPECT_DOUBLE_EQ(spy.at(0).at(0).toDouble(), thread.FTimeDiff);
+            EXPECT_DOUBLE_EQ(reports.at(0), thread.FTimeDiff);
         }
     }
     EXPECT_EQ(good.requests(), 1); // the empty host asked nobody
