@@ -3,6 +3,7 @@
 #include "platform/db/databaseerror.h"
 #include "users/tf_userpassword.h"
 #include "users/tf_usersetup.h"
+#include "users/userrights.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,50 @@ TEST(SplitDatabaseName, ProtocolServerAndPath)
     }
     EXPECT_THROW(
         TF_UserSetup::SplitDatabaseName(QStringLiteral("\\\\fotoserver")), db::DatabaseError);
+}
+
+TEST(RightsOf, SysdbaRowUserAndGuest)
+{
+    UserRow none;
+    none.UT_ID = 7;
+    none.UT_UGMAIN_ID = 3;
+    for (QString *flag :
+        { &none.UT_A_SETUP, &none.UT_A_VIEWALL, &none.UT_A_ERASE, &none.UT_A_ERASEALL,
+            &none.UT_A_ARCHIVSTRUKTUR, &none.UT_A_INSERT, &none.UT_A_USERADMIN })
+        *flag = QStringLiteral("N");
+    const auto all = [](const UserRights &r) {
+        return r.Setup && r.ViewAll && r.Erase && r.EraseAll && r.ViewArchiv && r.Insert
+            && r.UserAdmin;
+    };
+    const auto anything = [](const UserRights &r) {
+        return r.Setup || r.ViewAll || r.Erase || r.EraseAll || r.ViewArchiv || r.Insert
+            || r.UserAdmin;
+    };
+
+    // SYSDBA keeps every right with a row full of "N", and takes id and group from it.
+    const UserRights sysdba = RightsOf(QStringLiteral("sysdba"), none, 12.0);
+    EXPECT_TRUE(all(sysdba));
+    EXPECT_EQ(sysdba.User_ID, 7);
+    EXPECT_EQ(sysdba.User_GroupID, 3);
+    const UserRights sysdbaWithoutRow = RightsOf(QStringLiteral("SYSDBA"), std::nullopt, 11.0);
+    EXPECT_TRUE(all(sysdbaWithoutRow));
+    EXPECT_EQ(sysdbaWithoutRow.User_ID, -1);
+    EXPECT_EQ(sysdbaWithoutRow.User_GroupID, 0);
+
+    const UserRights guest = RightsOf(QStringLiteral("GAST"), std::nullopt, 12.0);
+    EXPECT_FALSE(anything(guest));
+    EXPECT_EQ(guest.User_ID, -1);
+    EXPECT_EQ(guest.User_GroupID, 0);
+
+    UserRow some = none;
+    some.UT_UGMAIN_ID.reset();
+    some.UT_A_VIEWALL = QStringLiteral("Y");
+    some.UT_A_ARCHIVSTRUKTUR = QStringLiteral("Y");
+    some.UT_A_USERADMIN = QStringLiteral("Y");
+    const UserRights user = RightsOf(QStringLiteral("ANNA"), some, 12.0);
+    EXPECT_TRUE(user.ViewAll && user.ViewArchiv && user.UserAdmin);
+    EXPECT_FALSE(user.Setup || user.Erase || user.EraseAll || user.Insert);
+    EXPECT_EQ(user.User_GroupID, 0);
+    // The user administration needs on-disk structure 11.2.
+    EXPECT_FALSE(RightsOf(QStringLiteral("ANNA"), some, 11.1).UserAdmin);
 }

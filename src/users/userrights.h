@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class TF_Main;
+
+// A user's row of USERTABLE as far as the rights need it; the flags hold "Y" or "N".
+struct UserRow
+{
+    int UT_ID = -1;
+    std::optional<int> UT_UGMAIN_ID;
+    QString UT_A_SETUP;
+    QString UT_A_VIEWALL;
+    QString UT_A_ERASE;
+    QString UT_A_ERASEALL;
+    QString UT_A_ARCHIVSTRUKTUR;
+    QString UT_A_INSERT;
+    QString UT_A_USERADMIN;
+};
+
+// What a session user may do.
+struct UserRights
+{
+    int User_ID = -1;
+    int User_GroupID = 0;
+    bool Setup = false;
+    bool ViewAll = false;
+    bool Erase = false;
+    bool EraseAll = false;
+    bool ViewArchiv = false;
+    bool Insert = false;
+    bool UserAdmin = false;
+};
+
+// The rights model: SYSDBA (any letter case) has every right, row or not, and takes id and
+// primary group from its row when there is one; a user with a row has the rights its flags
+// grant, the user administration only on an on-disk structure of 11.2 or higher; a user
+// without a row is a guest (no right, id -1, group 0).
+UserRights RightsOf(const QString &UserName, const std::optional<UserRow> &Row, double OdsVersion);
+
+// Puts the rights into the session fields of the main window.
+void ApplyRights(TF_Main &Main, const UserRights &Rights);
