@@ -54,7 +54,7 @@ TEST_F(HintTextTest, CreatedWithTheStripLook)
     EXPECT_EQ(w.strip->HintLabel->buddy(), w.strip);
 }
 
-TEST_F(HintTextTest, ToggelingAllStripsRestoresEveryWindowHeight)
+TEST_F(HintTextTest, TogglingAllStripsRestoresEveryWindowHeight)
 {
     StripWindow shown(300);
     StripWindow notYetShown(250); // created at start, not on the screen yet
