@@ -4,6 +4,7 @@
 #include "database/tf_interbase.h"
 #include "mainwindow/tf_main.h"
 #include "platform/settings/inifile.h"
+#include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/scripteddialogs.h"
 #include "users/tf_universallogin.h"
@@ -29,6 +30,9 @@ TEST(InterBaseWindow, ShowFillsHeaderAndPagesHideClosesAndKeepsThePosition)
 {
     CatalogueFixture fx;
     fx.connect();
+    TF_Setup setup;
+    F_Main->LogMemo1.setLevel(2); // the settings window applied the configured level
+    setup.E_Datenbank->setText(QStringLiteral("fotoserver:/srv/pixelhorst.fdb"));
     TF_InterBase window;
     EXPECT_EQ(F_InterBase, &window);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("InterBase Datenbank "));
@@ -38,6 +42,7 @@ TEST(InterBaseWindow, ShowFillsHeaderAndPagesHideClosesAndKeepsThePosition)
     EXPECT_EQ(window.L_ServerName->text(), QString());
     EXPECT_EQ(window.L_Pfad->text(), fx.path());
     EXPECT_EQ(window.E_PageSize->text(), QStringLiteral("4096"));
+    EXPECT_EQ(window.E_CreateDB->text(), QStringLiteral("fotoserver:/srv/pixelhorst.fdb"));
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M02 0026] Fenster Datenbank geöffnet")), 1);
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M02 0029]")), 1);
 
@@ -58,6 +63,12 @@ TEST(InterBaseWindow, ShowFillsHeaderAndPagesHideClosesAndKeepsThePosition)
         ini.readInteger(QStringLiteral("TF_InterBase"), QStringLiteral("Left"), -1), window.x());
     EXPECT_EQ(
         ini.readInteger(QStringLiteral("TF_InterBase"), QStringLiteral("Top"), -1), window.y());
+
+    // A name the user typed for a new catalogue stays when the window is shown again.
+    window.E_CreateDB->setText(QStringLiteral("/srv/neu.fdb"));
+    window.show();
+    EXPECT_EQ(window.E_CreateDB->text(), QStringLiteral("/srv/neu.fdb"));
+    window.hide();
 }
 
 TEST(InterBaseWindow, CancelledAdministratorLoginWarnsOnlyForStatisticsAndServerLog)
