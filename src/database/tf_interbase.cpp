@@ -22,7 +22,7 @@
 
 TF_InterBase *F_InterBase = nullptr;
 
-// --- Catalogue names ----------------------------------------------------------------------------
+// --- Catalogue names -----------------------------------------------------------------------------
 
 ConnectionParts ParseConnectionString(const QString &name)
 {
@@ -88,8 +88,7 @@ constexpr const char *kSection = "TF_InterBase";
 
 } // namespace
 
-// --- Window
-// ---------------------------------------------------------------------------------------
+// --- Window --------------------------------------------------------------------------------------
 
 TF_InterBase::TF_InterBase(QWidget *parent)
     : QDialog(parent)
@@ -274,8 +273,7 @@ void TF_InterBase::fillTables()
     f.first();
 }
 
-// --- Files, shadows, secondary file
-// ---------------------------------------------------------------
+// --- Files, shadows, secondary file --------------------------------------------------------------
 
 void TF_InterBase::DabaFilesShow()
 {
@@ -335,8 +333,7 @@ void TF_InterBase::B_NewFileClick()
     }
 }
 
-// --- Administrator login and services
-// -------------------------------------------------------------
+// --- Administrator login and services ------------------------------------------------------------
 
 bool TF_InterBase::LoginSYSDBA(QStringList &ParamStrings)
 {
@@ -355,6 +352,16 @@ bool TF_InterBase::LoginSYSDBA(QStringList &ParamStrings)
         return false;
     ParamStrings = login->LoginParams;
     return true;
+}
+
+bool TF_InterBase::AdminLogin(const QString &code, const QString &failure, bool warn)
+{
+    if (LoginSYSDBA(ParamStrings))
+        return true;
+    if (warn)
+        dialogs::MessageDlg(failure, dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+    say(0, code + QLatin1Char(' ') + failure);
+    return false;
 }
 
 ConnectionParts TF_InterBase::catalogueParts() const
@@ -394,10 +401,9 @@ void TF_InterBase::runKeepingInterfaceAlive(
 
 void TF_InterBase::backupdatabase(const QString &destfile, QPlainTextEdit *logMemo)
 {
-    if (!LoginSYSDBA(ParamStrings)) {
-        say(0, QStringLiteral("[E02 0002] Datensicherung: Login als SYSDBA fehlgeschlagen"));
+    if (!AdminLogin(QStringLiteral("[E02 0002]"),
+            QStringLiteral("Datensicherung: Login als SYSDBA fehlgeschlagen"), false))
         return;
-    }
     db::BackupService &service = DM->IBBackupService1;
     service.setParams(ParamStrings);
     say(0, QStringLiteral("[M02 0018] Datensicherung gestartet -->") + destfile);
@@ -415,10 +421,9 @@ void TF_InterBase::backupdatabase(const QString &destfile, QPlainTextEdit *logMe
 void TF_InterBase::restoredatabase(
     const QString &sourcefile, const QString &destfile, QPlainTextEdit *logMemo)
 {
-    if (!LoginSYSDBA(ParamStrings)) {
-        say(0, QStringLiteral("[E02 0002] Restore: Login als SYSDBA fehlgeschlagen"));
+    if (!AdminLogin(QStringLiteral("[E02 0002]"),
+            QStringLiteral("Restore: Login als SYSDBA fehlgeschlagen"), false))
         return;
-    }
     db::RestoreService &service = DM->IBRestoreService1;
     service.setParams(ParamStrings);
     say(0, QStringLiteral("[M02 00xx] Restore gestartet -->") + destfile);
@@ -450,10 +455,9 @@ void TF_InterBase::E_SicherungsdateiDblClick()
 
 void TF_InterBase::B_DiagnoseClick()
 {
-    if (!LoginSYSDBA(ParamStrings)) {
-        say(0, QStringLiteral("[E02 0003] Diagnose: Login als SYSDBA fehlgeschlagen"));
+    if (!AdminLogin(QStringLiteral("[E02 0003]"),
+            QStringLiteral("Diagnose: Login als SYSDBA fehlgeschlagen"), false))
         return;
-    }
     db::ValidationService &service = DM->IBValidationService1;
     service.setParams(ParamStrings);
     say(0, QStringLiteral("[M02 0020] Datenbankdiagnose gestartet"));
@@ -491,12 +495,9 @@ void TF_InterBase::B_DiagnoseClick()
 
 void TF_InterBase::B_StatistikClick()
 {
-    if (!LoginSYSDBA(ParamStrings)) {
-        const QString text = QStringLiteral("Datenbank Statistik: Login als SYSDBA fehlgeschlagen");
-        dialogs::MessageDlg(text, dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
-        say(0, QStringLiteral("[E02 0004] ") + text);
+    if (!AdminLogin(QStringLiteral("[E02 0004]"),
+            QStringLiteral("Datenbank Statistik: Login als SYSDBA fehlgeschlagen"), true))
         return;
-    }
     db::StatisticsService &service = DM->IBStatisticalService1;
     service.setParams(ParamStrings);
     say(1, QStringLiteral("[M02 0022] Datenbankstatistik gestartet"));
@@ -510,12 +511,9 @@ void TF_InterBase::B_StatistikClick()
 
 void TF_InterBase::B_LoginProtokollClick()
 {
-    if (!LoginSYSDBA(ParamStrings)) {
-        const QString text = QStringLiteral("Login Protokoll: Login als SYSDBA fehlgeschlagen");
-        dialogs::MessageDlg(text, dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
-        say(0, QStringLiteral("[E02 0005] ") + text);
+    if (!AdminLogin(QStringLiteral("[E02 0005]"),
+            QStringLiteral("Login Protokoll: Login als SYSDBA fehlgeschlagen"), true))
         return;
-    }
     db::LogService &service = DM->IBLogService1;
     service.setParams(ParamStrings);
     say(2, QStringLiteral("[M02 0024] Loginprotokoll start"));
@@ -525,8 +523,7 @@ void TF_InterBase::B_LoginProtokollClick()
     say(2, QStringLiteral("[M02 0025] Loginprotokoll beendet"));
 }
 
-// --- Keyword index
-// ----------------------------------------------------------------------------------
+// --- Keyword index -------------------------------------------------------------------------------
 
 void TF_InterBase::TS_StichwortindexShow()
 {
@@ -561,8 +558,7 @@ void TF_InterBase::B_StichwortanalyseClick()
     TS_StichwortindexShow();
 }
 
-// --- New catalogue
-// ------------------------------------------------------------------------------------
+// --- New catalogue -------------------------------------------------------------------------------
 
 void TF_InterBase::B_CreateDBClick()
 {
@@ -571,8 +567,7 @@ void TF_InterBase::B_CreateDBClick()
         E_CreateDB->text(), [this](const QString &line) { M_CreateDB->appendPlainText(line); });
 }
 
-// --- Placement (position only)
-// ------------------------------------------------------------------------
+// --- Placement (position only) -------------------------------------------------------------------
 
 void TF_InterBase::restorePlacement()
 {

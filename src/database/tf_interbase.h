@@ -140,6 +140,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // LoginSYSDBA into ParamStrings; a refusal is logged as code + failure (level 0) and, when
+    // warn, shown in a warning box.
+    bool AdminLogin(const QString &code, const QString &failure, bool warn);
     // The catalogue's name, split.
     ConnectionParts catalogueParts() const;
     // Points a service at the catalogue's server (and its file when withDatabase).
