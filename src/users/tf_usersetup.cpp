@@ -391,8 +391,13 @@ bool TF_UserSetup::SetSecurityService()
                 "[M06 0002] Datenbank - Security Service einrichten nur als SYSDBA möglich!"));
         allowed = false;
     } else {
-        IBSecurity.setParams({ QStringLiteral("user_name=") + SessionUser(),
-            QStringLiteral("password=") + SessionPassword() });
+        QStringList params { QStringLiteral("user_name=") + SessionUser(),
+            QStringLiteral("password=") + SessionPassword() };
+        // A user administrator other than SYSDBA may change server users only in the
+        // administrator role; without it the server refuses every change.
+        if (SessionUser().toUpper() != kSysdba)
+            params << QStringLiteral("sql_role_name=RDB$ADMIN");
+        IBSecurity.setParams(params);
         say(2, QStringLiteral("[M06 0001] Datenbank - Security Service einrichten"));
     }
     IBSecurity.setProtocol(split.Protocol);

@@ -224,6 +224,28 @@ TEST_F(ServerUsers, DeletingAskedForRemovesTheLoginButNeverOneself)
         1);
 }
 
+TEST_F(ServerUsers, UserAdministratorOtherThanSysdbaAddsAndRemovesUsers)
+{
+    const QString admin = name("PH_CHEF");
+    DM->IBDS_User.append();
+    set("UT_USERNAME", admin);
+    set("UT_A_USERADMIN", QStringLiteral("Y"));
+    typePassword(QStringLiteral("Chef1"));
+    DM->IBDS_User.post();
+    connectAs(admin, QStringLiteral("Chef1"));
+    F_Main->User_Allow_UserAdmin = true;
+    DM->IBDS_User.open();
+
+    const QString user = name("PH_VOMCHEF");
+    addUser(user, QStringLiteral("Neu1"));
+    EXPECT_EQ(loginAndRead(user, QStringLiteral("Neu1")), 0);
+    select(user);
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(user + QStringLiteral(" wirklich löschen?"), dialogs::Answer::Ok);
+    DM->IBDS_User.deleteRecord();
+    EXPECT_EQ(loginAndRead(user, QStringLiteral("Neu1")), db::gds::login);
+}
+
 TEST_F(ServerUsers, AnyUserChangesHisOwnPassword)
 {
     const QString user = name("PH_SELBST");
