@@ -16,9 +16,9 @@ class Transaction;
 
 // The insert, delete, edit, post and cancel buttons over one dataset, as the administration
 // windows show them above their grid. A handler that aborts an operation stays silent; a server
-// error is shown as the server's message and leaves the row as it is. A row posted or deleted
-// without error is committed (retaining) at once, so that no change waits for some later commit
-// of the shared transaction and is lost when none comes.
+// error is shown as the server's message and leaves the row as it is. With a transaction given,
+// a row posted or deleted without error is committed (retaining) at once, so that the other
+// workstations see it; without one, the dataset's own handlers decide when to commit.
 class DatasetActions : public QObject
 {
     Q_OBJECT

@@ -184,7 +184,9 @@ TF_UserSetup::TF_UserSetup(QWidget *parent)
             ds.fieldByName(QStringLiteral("UT_UGMAIN_ID"))
                 .setValue(DBLCB_MainGroup->itemData(index));
         });
-        Actions = new DatasetActions(&DM->IBDS_User, &DM->T_Bild, ui->toolbarLayout, this);
+        // The user dataset's handlers commit once the server user is in step; a row whose
+        // server work failed stays posted in the open transaction.
+        Actions = new DatasetActions(&DM->IBDS_User, nullptr, ui->toolbarLayout, this);
     }
 
     say(2, QStringLiteral("[M03 0001] Formular UserSetup erzeugt"));

@@ -7,6 +7,7 @@
 
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
+#include "users/tf_universallogin.h"
 #include "users/tf_userpassword.h"
 #include "users/tf_usersetup.h"
 
@@ -277,4 +278,29 @@ TEST_F(ServerUsers, AnyUserChangesHisOwnPassword)
             .toString(),
         PassWord2MD5(QStringLiteral("Neu'1")));
     EXPECT_EQ(fx->countLogLines(QStringLiteral("Neu'1")), 0);
+}
+
+TEST_F(ServerUsers, AdministratorLoginIsCheckedByTheServer)
+{
+    TF_UniversalLogin dlg;
+    dlg.FormShow();
+    EXPECT_EQ(dlg.DB_Check.databaseName(), database);
+    dlg.E_Password->setText(QStringLiteral("falsch"));
+    dlg.setResult(QDialog::Rejected);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QString());
+        dlg.B_OKClick();
+    }
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_TRUE(dlg.LoginParams.isEmpty());
+    EXPECT_EQ(fx->countLogLines(QStringLiteral("[E07 0001] Login Fehler: 335544472 ")), 1);
+
+    dlg.E_Password->setText(server.password());
+    dlg.B_OKClick();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.LoginParams,
+        QStringList({ QStringLiteral("user_name=SYSDBA"),
+            QStringLiteral("password=") + server.password() }));
+    EXPECT_EQ(fx->countLogLines(server.password()), 0);
 }
