@@ -10,6 +10,7 @@
 #include "users/tf_usersetup.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -163,6 +164,18 @@ TEST_F(UserWindow, CheckingAGroupAddsTheMembershipAndUncheckingRemovesIt)
     EXPECT_EQ(scalar(members).toInt(), 0);
     EXPECT_EQ(item->data(TF_UserSetup::U2G_IDRole).toInt(), 0);
     EXPECT_FALSE(item->data(TF_UserSetup::MemberRole).toBool());
+
+    // The primary group is chosen from the same groups and written to the row.
+    window->ShowMainGroup();
+    EXPECT_EQ(window->DBLCB_MainGroup->currentIndex(), -1);
+    const int index = window->DBLCB_MainGroup->findText(QStringLiteral("Familie"));
+    ASSERT_GE(index, 0);
+    Q_EMIT window->DBLCB_MainGroup->activated(index);
+    EXPECT_EQ(DM->IBDS_User.state(), db::Dataset::Edit);
+    EXPECT_EQ(DM->IBDS_User.fieldByName(QStringLiteral("UT_UGMAIN_ID")).asInteger(),
+        scalar(QStringLiteral("select UG_ID from USERGROUPS where UG_GROUPNAME = 'Familie'"))
+            .toInt());
+    DM->IBDS_User.cancel();
 }
 
 TEST_F(UserWindow, PasswordChangeRefusesAWrongOldPasswordAndChangesNothing)
