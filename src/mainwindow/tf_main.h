@@ -67,6 +67,28 @@ public:
     // Makes the actions A_F5 to A_F12 (shortcuts F5 to F12); run once by the constructor.
     void CreateFunctionKeyActions();
 
+    // --- Session opening and login (tf_main_session.cpp) ---
+    // Opens a session: names the catalogue, logs in (switches -u/-p on the first opening, the
+    // remembered login later, else the login dialog), updates the schema, reads the shared
+    // settings, applies the rights and opens the datasets every mode needs. Without a catalogue
+    // the session runs with the settings only. An error inside the connected steps is raised
+    // after the closing steps ran. Re-openings (configuration switch, database change,
+    // relocation) call it directly.
+    void FormShow();
+    // Lets the first showing of the window run FormShow once, queued to the event loop so that
+    // a cancelled login can end the program; FormShow removes the hook. Called at start.
+    void HookFormShow();
+    // Rights of User_Name from IBDS_User into the session fields and the window's actions.
+    void ApplyUserRights();
+    // The catalogue the session opens: the settings' database name, "Pixelhorst.gdb" when it is
+    // empty; a relative name of a local file lies in the application data folder.
+    QString SessionDatabaseName() const;
+    // The session opening reaches actions, panels and status panels by their object names
+    // ("A_Programmeinstellungen", "P_Vorgaben", status panel n = QLabel "StatusBar1_Panel<n>");
+    // what the window does not have is left alone.
+    void SetSessionActionEnabled(const QString &Name, bool Enabled);
+    void SetStatusPanelText(int Panel, const QString &Text);
+
     // Import defaults panel ("Vorgaben für neue Bilder") and the function-key keywords.
     QDateEdit *dtpVorgaben = nullptr;
     QLineEdit *E_PicName = nullptr;
