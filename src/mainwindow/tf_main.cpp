@@ -5,23 +5,37 @@
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 
+#include "controls/thinttext.h"
+#include "controls/tinfodialog.h"
+#include "database/tdm.h"
+#include "database/tf_interbase.h"
+#include "platform/db/datasettablemodel.h"
+#include "platform/db/fieldlink.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/settings/inifile.h"
+#include "users/formplacement.h"
+#include "users/tf_usergroups.h"
+#include "users/tf_userpassword.h"
+#include "users/tf_usersetup.h"
+
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateEdit>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLibrary>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QSpinBox>
+#include <QMenu>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QSysInfo>
-#include <QVBoxLayout>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 
 #include <array>
 #include <limits>
@@ -51,52 +65,16 @@ bool isPlainFileName(const QString &name)
 TF_Main::TF_Main(QWidget *parent)
     : QMainWindow(parent)
 {
+    setupUi(this);
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("Pixelhorst"));
     if (!F_Main)
         F_Main = this;
 
-    // Import defaults and function-key words; the full form of the window builds on these.
-    auto *central = new QWidget(this);
-    auto *layout = new QHBoxLayout(central);
-    P_Scroll = new QWidget(central);
-    P_Scroll->setObjectName(QStringLiteral("P_Scroll"));
-    layout->addWidget(P_Scroll, 1);
-    auto *right = new QWidget(central);
-    auto *form = new QFormLayout(right);
-    dtpVorgaben = new QDateEdit(right);
-    dtpVorgaben->setObjectName(QStringLiteral("dtpVorgaben"));
-    dtpVorgaben->setCalendarPopup(true);
-    E_PicName = new QLineEdit(right);
-    E_PicName->setObjectName(QStringLiteral("E_PicName"));
-    E_Counter = new QSpinBox(right);
-    E_Counter->setObjectName(QStringLiteral("E_Counter"));
-    E_Counter->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    E_KeyWord = new QLineEdit(right);
-    E_KeyWord->setObjectName(QStringLiteral("E_KeyWord"));
-    CB_New = new QCheckBox(QStringLiteral("Als neu vormerken?"), right);
-    CB_New->setObjectName(QStringLiteral("CB_New"));
-    form->addRow(QStringLiteral("Datum"), dtpVorgaben);
-    form->addRow(QStringLiteral("Bildname"), E_PicName);
-    form->addRow(QStringLiteral("Zähler"), E_Counter);
-    form->addRow(QStringLiteral("Suchworte"), E_KeyWord);
-    form->addRow(CB_New);
-    const std::array<QLineEdit **, 8> fkeys
-        = { &E_F5, &E_F6, &E_F7, &E_F8, &E_F9, &E_F10, &E_F11, &E_F12 };
-    for (std::size_t i = 0; i < fkeys.size(); ++i) {
-        *fkeys[i] = new QLineEdit(right);
-        (*fkeys[i])->setObjectName(QStringLiteral("E_F%1").arg(i + 5));
-        form->addRow(QStringLiteral("F%1").arg(i + 5), *fkeys[i]);
-    }
-    layout->addWidget(right);
-    setCentralWidget(central);
-
-    A_ShowThumbnails = new QAction(QStringLiteral("Zeige Miniaturen"), this);
-    A_ShowThumbnails->setObjectName(QStringLiteral("A_ShowThumbnails"));
-    A_ShowThumbnails->setCheckable(true);
-    A_ShowThumbnails->setChecked(true);
-    menuBar()->addMenu(QStringLiteral("Ansicht"))->addAction(A_ShowThumbnails);
+    CreateActions();
     CreateFunctionKeyActions();
+    // Files dropped on the window are imported; the import decides what it accepts.
+    setAcceptDrops(true);
 
     // A creation that fails (the first log line cannot be written) leaves no dangling global.
     try {
@@ -110,6 +88,7 @@ TF_Main::TF_Main(QWidget *parent)
 
 TF_Main::~TF_Main()
 {
+    FormDestroy();
     if (F_Main == this)
         F_Main = nullptr;
 }
@@ -191,10 +170,23 @@ void TF_Main::FormCreate()
 
 void TF_Main::FormClose()
 {
-    for (const QString &file : std::as_const(TempFileList))
-        QFile::remove(file); // a copy that cannot be deleted stays, without a message
+    if (m_closed)
+        return;
+    m_closed = true;
+    // Closing the picture datasets of the browsing modes belongs to the browsing modes; once
+    // they exist, their ClosePicDatasets runs here, and a failure there is ignored so that the
+    // rest of the close still runs.
+    //
+    // Storing the structured-keyword defaults needs the defaults inspector XI_XMLDefaults; once
+    // it exists, StoreXMLDefaults runs here when the catalogue is connected and
+    // CB_XMLStichworte is checked.
+    for (const QString &file : std::as_const(TempFileList)) {
+        if (QFile::exists(file))
+            QFile::remove(file); // a copy that cannot be deleted stays, without a message
+    }
     TempFileList.clear();
     WriteUserDefaults();
+    SaveFormPlacement(this, QStringLiteral("TF_Main"));
 }
 
 void TF_Main::closeEvent(QCloseEvent *event)
@@ -285,4 +277,558 @@ QString FindIEVisionLibrary(const QString &AppDataDir)
             return QDir::cleanPath(fi.absoluteFilePath());
     }
     return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions, display of the current picture, window events
+
+namespace {
+
+// Failures of an action's work reach the user as a message box with their text; the session
+// state stays as it was before the failing step.
+template<typename F>
+void guarded(F &&work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        dialogs::MessageDlg(
+            QString::fromUtf8(e.what()), dialogs::MsgType::Error, dialogs::Buttons::Ok, F_Main);
+    }
+}
+
+// Actions whose window or work does not exist in this build yet, with the window (or the work)
+// that will carry them. They stay disabled, also when a rights or state rule enables them; the
+// window that takes one over connects it here and removes its row.
+struct WaitingAction
+{
+    const char *action;
+    const char *target;
+};
+const WaitingAction waitingActions[] = {
+    // browsing modes
+    { "A_ModeStandBy", "AssignDatasource" },
+    { "A_ModeAllPics", "AssignDatasource" },
+    { "A_ModeNewPics", "AssignDatasource" },
+    { "A_ModeSearchPic", "AssignDatasource" },
+    { "A_ModeFolder", "AssignDatasource" },
+    // picture operations
+    { "A_HiResView", "TF_HiRes" },
+    { "A_EXIF", "TF_EXIFInfo" },
+    { "A_IPTC", "TF_IPTCInfo" },
+    { "A_RotateLeft", "picture operations" },
+    { "A_RotateRight", "picture operations" },
+    { "A_CopyHiToClipboard", "picture operations" },
+    { "A_CopyLoToClipboard", "picture operations" },
+    { "A_BildLoeschen", "picture operations" },
+    { "DataSetDelete2", "picture operations" },
+    { "A_Drucken", "picture operations" },
+    { "A_Open", "picture operations" },
+    { "A_ResampleDefault", "picture operations" },
+    { "A_Decrypt", "TF_Decrypt" },
+    { "A_Qulität1", "picture operations" },
+    { "A_Qulität2", "picture operations" },
+    { "A_Qulität3", "picture operations" },
+    { "A_Qulität4", "picture operations" },
+    { "A_Qulität5", "picture operations" },
+    { "A_Qulität6", "picture operations" },
+    { "A_Qulität7", "picture operations" },
+    { "A_Qulität8", "picture operations" },
+    { "A_Qulität9", "picture operations" },
+    // import
+    { "A_import", "import" },
+    { "A_Datei_CDImport", "TF_CDImport" },
+    // exports
+    { "A_HiResExport", "TF_MultiSave" },
+    { "A_LoResExport", "TF_MultiSave" },
+    { "A_ExportResample", "TF_ExportResample" },
+    { "A_ExportPress", "TF_PresseExport" },
+    { "A_MailTo", "mail export" },
+    // structured keywords
+    { "A_SwitchTextView", "TF_XMLView" },
+    { "A_ShowXML", "TF_XMLView" },
+    { "A_XSDShow", "TF_XSDEdit" },
+    { "A_XMLDefaults", "TF_XMLDefaults" },
+    { "A_XMLTransform", "TF_XMLView" },
+    { "A_XMLSchemaChange", "TF_XMLSelect" },
+    { "A_DefaultsClear", "TF_XMLDefaults" },
+    { "A_DefaultsRestore", "TF_XMLDefaults" },
+    // named configurations
+    { "A_SetupNeu", "TF_Konfigurationen" },
+    // windows
+    { "A_Struktur", "TF_Archivstruktur" },
+    { "A_Relocate", "relocation window" },
+    { "A_Galerie", "TF_GalerieGrid" },
+    { "A_Ans_PersFolders", "TF_PersFolder" },
+    { "A_Stichworte", "TF_AdditionalWords" },
+    { "A_BildInfos", "TF_Bildinfos" },
+    { "A_Datenbankfelder", "TF_Bildinfos" },
+    { "A_Suchen2", "TF_Suchen2" },
+    { "A_Search_series", "TF_BildSerien" },
+    { "A_SearchKeyWords", "TF_StichwortAnalyse" },
+    { "A_PeopleOpen", "people dataset of the data module" },
+    { "A_KeyWordTreeSetup", "TF_KeyWordTree" },
+    { "A_ImportGPX", "GPX import" },
+    { "A_GPXTracks", "track list" },
+    { "A_GPSDaten", "TF_GPS_Daten" },
+    { "A_ShowGeoposition", "TF_Map" },
+    { "A_GeoreferenceSinglePicture", "geotagging dialog" },
+};
+
+// Keeps an action disabled whatever enables it.
+void keepDisabled(QAction *action)
+{
+    action->setEnabled(false);
+    QObject::connect(action, &QAction::enabledChanged, action, [action](bool enabled) {
+        if (enabled)
+            action->setEnabled(false);
+    });
+}
+
+// The platform's standard edit actions work on the control that has the focus.
+void editFocused(const char *method)
+{
+    if (QWidget *w = QApplication::focusWidget())
+        QMetaObject::invokeMethod(w, method);
+}
+
+const char *const statusPanelTexts[TF_Main::StatusPanelCount]
+    = { "neu", "inaktiv", "Benutzer", "", "", "Datenbank" };
+
+} // namespace
+
+void TF_Main::CreateActions()
+{
+    // Status bar panels.
+    for (int i = 0; i < StatusPanelCount; ++i) {
+        auto *panel = new QLabel(QString::fromUtf8(statusPanelTexts[i]), StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i));
+        panel->setMinimumWidth(i == 1 ? 250 : 100);
+        StatusBar1->addWidget(panel, i == 1 ? 1 : 0);
+        m_statusPanels[std::size_t(i)] = panel;
+    }
+
+    // Hot-folder button; the hot folder switches it on for users who may import.
+    TB_Pollen = new QToolButton(ToolBar1);
+    TB_Pollen->setObjectName(QStringLiteral("TB_Pollen"));
+    TB_Pollen->setText(QStringLiteral("Pollen"));
+    TB_Pollen->setCheckable(true);
+    TB_Pollen->setEnabled(false);
+    ToolBar1->insertWidget(A_HiResExport, TB_Pollen);
+
+    // Pop-up menu of the preview repeats the picture actions.
+    PAB_Main = new QMenu(this);
+    PAB_Main->setObjectName(QStringLiteral("PAB_Main"));
+    PAB_Main->addActions({ A_HiResView, A_EXIF, A_IPTC, A_RotateLeft, A_RotateRight,
+        A_CopyHiToClipboard, A_CopyLoToClipboard, A_BildLoeschen, A_Drucken, A_Open });
+    connect(IV_Bild, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &pos) { PAB_Main->popup(IV_Bild->mapToGlobal(pos)); });
+    IV_Bild->installEventFilter(this);
+    centralWidget()->installEventFilter(this);
+
+    auto *modes = new QActionGroup(this);
+    for (QAction *a : { A_ModeStandBy, A_ModeAllPics, A_ModeNewPics, A_ModeSearchPic })
+        modes->addAction(a);
+
+    InfoDialog = new TInfoDialog(this);
+
+    const auto on = [this](QAction *action, void (TF_Main::*handler)()) {
+        connect(action, &QAction::triggered, this,
+            [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    on(A_HinweiseZeigen, &TF_Main::A_HinweiseZeigenExecute);
+    on(A_ShowTools, &TF_Main::A_ShowToolsExecute);
+    on(A_ShowThumbnails, &TF_Main::A_ShowThumbnailsExecute);
+    on(A_ResetScreenPositions, &TF_Main::A_ResetScreenPositionsExecute);
+    on(A_Help, &TF_Main::A_HelpExecute);
+    on(A_AboutPixelhorst, &TF_Main::A_AboutPixelhorstExecute);
+    on(A_ProgEnde, &TF_Main::A_ProgEndeExecute);
+    on(A_Userverwaltung, &TF_Main::A_UserverwaltungExecute);
+    on(A_Usergroups, &TF_Main::A_UsergroupsExecute);
+    connect(A_Password, &QAction::triggered, this, [] { guarded([] { A_PasswordExecute(); }); });
+    on(A_Programmeinstellungen, &TF_Main::A_ProgrammeinstellungenExecute);
+    on(A_Datenbank, &TF_Main::A_DatenbankExecute);
+    on(DataSetFirst1, &TF_Main::DataSetFirst1Execute);
+    on(DataSetPrior1, &TF_Main::DataSetPrior1Execute);
+    on(DataSetNext1, &TF_Main::DataSetNext1Execute);
+    on(DataSetLast1, &TF_Main::DataSetLast1Execute);
+    on(DataSetInsert1, &TF_Main::DataSetInsert1Execute);
+    on(DataSetEdit1, &TF_Main::DataSetEdit1Execute);
+    on(DataSetPost1, &TF_Main::DataSetPost1Execute);
+    on(DataSetCancel1, &TF_Main::DataSetCancel1Execute);
+    connect(EditCopy1, &QAction::triggered, this, [] { editFocused("copy"); });
+    connect(EditCut1, &QAction::triggered, this, [] { editFocused("cut"); });
+    connect(EditPaste1, &QAction::triggered, this, [] { editFocused("paste"); });
+    connect(DBCheckBox1, &QCheckBox::clicked, this, &TF_Main::DBCheckBox1Click);
+    connect(DBM_KeyWord, &QPlainTextEdit::textChanged, this, &TF_Main::DBM_KeyWordChange);
+
+    // Rights and the session opening enable these.
+    for (QAction *a :
+        { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank })
+        a->setEnabled(false);
+    for (const WaitingAction &w : waitingActions) {
+        if (auto *a = findChild<QAction *>(QString::fromUtf8(w.action)))
+            keepDisabled(a);
+    }
+    UpdateDatasetActions();
+}
+
+void TF_Main::SetStatusText(int Panel, const QString &Text)
+{
+    if (Panel >= 0 && Panel < StatusPanelCount)
+        m_statusPanels[std::size_t(Panel)]->setText(Text);
+}
+
+QString TF_Main::StatusText(int Panel) const
+{
+    if (Panel < 0 || Panel >= StatusPanelCount)
+        return {};
+    return m_statusPanels[std::size_t(Panel)]->text();
+}
+
+void TF_Main::ShowNewPicturesCount()
+{
+    SetStatusText(0, QString::number(neueBilder) + QStringLiteral(" neue Bilder"));
+}
+
+void TF_Main::ShowPicturePosition()
+{
+    SetStatusText(3,
+        DatasetMode == 0 ? QStringLiteral("keine Bilder gewählt")
+                         : QStringLiteral("Bild ") + QString::number(Akt_Bild)
+                + QStringLiteral(" von ") + QString::number(Ges_Bilder));
+}
+
+void TF_Main::ShowTextCard(const QString &Text)
+{
+    RichEdit1->setPlainText(Text);
+    RichEdit1->show();
+    IV_Bild->hide();
+    for (QAction *a : { A_HiResView, A_Decrypt, A_LoResExport, A_CopyLoToClipboard })
+        a->setEnabled(false);
+}
+
+void TF_Main::ShowPreview()
+{
+    RichEdit1->hide();
+    IV_Bild->show();
+    for (QAction *a : { A_HiResView, A_Decrypt, A_LoResExport, A_CopyLoToClipboard })
+        a->setEnabled(true);
+}
+
+void TF_Main::ShowXMLKeywords()
+{
+    BGB_Stichworte->hide();
+    BGB_XML->show();
+    XMLVisible = true;
+    A_ShowXML->setEnabled(true);
+    A_XMLSchemaChange->setEnabled(true);
+    A_XMLTransform->setEnabled(false);
+}
+
+void TF_Main::ShowPlainKeywords()
+{
+    XMLVisible = false;
+    BGB_XML->hide();
+    BGB_Stichworte->show();
+    A_ShowXML->setEnabled(false);
+    A_XMLSchemaChange->setEnabled(false);
+    A_XMLTransform->setEnabled(true);
+}
+
+void TF_Main::BindPictureDataSource()
+{
+    if (!DM || m_pictureSourceBound)
+        return;
+    m_pictureSourceBound = true;
+    db::DataSource *source = &DM->DS_AlleBilder;
+    new db::LineEditLink(DBEdit2, source, QStringLiteral("B_PICTURENAME"));
+    new db::DateTimeEditLink(DBEdit3, source, QStringLiteral("B_PICTUREDATE"));
+    new db::SpinBoxLink(E_Quality, source, QStringLiteral("B_QUALITY"));
+    new db::CheckBoxLink(DBCheckBox1, source, QStringLiteral("B_REGISTERED"));
+    new db::MemoLink(DBM_KeyWord, source, QStringLiteral("B_KEYWORDS"));
+    new db::PictureLink(IV_Bild, source, QStringLiteral("B_LORES"));
+    connect(source, &db::DataSource::stateChanged, this, &TF_Main::UpdateDatasetActions);
+    connect(source, &db::DataSource::dataChanged, this, &TF_Main::UpdateDatasetActions);
+    connect(source, &db::DataSource::datasetChanged, this, &TF_Main::UpdateDatasetActions);
+    if (!m_thumbnailModel) {
+        m_thumbnailModel = std::make_unique<db::DataSetTableModel>();
+        m_thumbnailModel->setColumns({ QStringLiteral("B_PICTURENAME") });
+        ImageEnMView1->setModel(m_thumbnailModel.get());
+    }
+    if (!P_Scroll->isHidden())
+        m_thumbnailModel->setDataSource(source);
+    UpdateDatasetActions();
+}
+
+namespace {
+
+db::Dataset *pictureDataset()
+{
+    return DM ? DM->DS_AlleBilder.dataset() : nullptr;
+}
+
+} // namespace
+
+void TF_Main::UpdateDatasetActions()
+{
+    db::Dataset *ds = pictureDataset();
+    const bool active = ds && ds->active();
+    const bool rows = active && !ds->isEmpty();
+    const bool editing
+        = active && (ds->state() == db::Dataset::Edit || ds->state() == db::Dataset::Insert);
+    DataSetFirst1->setEnabled(rows && !ds->bof());
+    DataSetPrior1->setEnabled(rows && !ds->bof());
+    DataSetNext1->setEnabled(rows && !ds->eof());
+    DataSetLast1->setEnabled(rows && !ds->eof());
+    DataSetInsert1->setEnabled(active);
+    DataSetEdit1->setEnabled(rows && !editing);
+    DataSetPost1->setEnabled(editing);
+    DataSetCancel1->setEnabled(editing);
+}
+
+void TF_Main::DataSetFirst1Execute()
+{
+    // The automatic not-new mark of the current picture (SetNotNew) runs here first once the
+    // keyword workflow that owns it exists.
+    if (db::Dataset *ds = pictureDataset())
+        ds->first();
+}
+
+void TF_Main::DataSetPrior1Execute()
+{
+    if (db::Dataset *ds = pictureDataset())
+        ds->prior();
+}
+
+void TF_Main::DataSetNext1Execute()
+{
+    if (db::Dataset *ds = pictureDataset())
+        ds->next();
+}
+
+void TF_Main::DataSetLast1Execute()
+{
+    if (db::Dataset *ds = pictureDataset())
+        ds->last();
+}
+
+void TF_Main::DataSetInsert1Execute()
+{
+    if (db::Dataset *ds = pictureDataset())
+        ds->insert();
+}
+
+void TF_Main::DataSetEdit1Execute()
+{
+    if (db::Dataset *ds = pictureDataset())
+        ds->edit();
+}
+
+void TF_Main::DataSetPost1Execute()
+{
+    if (db::Dataset *ds = pictureDataset())
+        ds->post();
+}
+
+void TF_Main::DataSetCancel1Execute()
+{
+    if (db::Dataset *ds = pictureDataset())
+        ds->cancel();
+}
+
+void TF_Main::DBCheckBox1Click()
+{
+    ShowNewPicturesCount();
+}
+
+void TF_Main::DBM_KeyWordChange()
+{
+    // A keyword typed into a picture in edit state marks it as no longer new; the mark
+    // (SetNotNew) is made by the keyword workflow once it exists and is called from here.
+}
+
+void TF_Main::A_HinweiseZeigenExecute()
+{
+    THintText::ShowAllHints(A_HinweiseZeigen->isChecked());
+}
+
+void TF_Main::A_ShowToolsExecute()
+{
+    Panel_links->setVisible(Panel_links->isHidden());
+    A_ShowTools->setChecked(!Panel_links->isHidden());
+}
+
+void TF_Main::A_ShowThumbnailsExecute()
+{
+    if (!P_Scroll->isHidden()) {
+        if (m_thumbnailModel)
+            m_thumbnailModel->setDataSource(nullptr);
+        P_Scroll->hide();
+    } else {
+        if (m_thumbnailModel && DM)
+            m_thumbnailModel->setDataSource(&DM->DS_AlleBilder);
+        P_Scroll->show();
+    }
+    A_ShowThumbnails->setChecked(!P_Scroll->isHidden());
+}
+
+const QStringList &TF_Main::ResetScreenSections()
+{
+    static const QStringList sections = { QStringLiteral("TF_Main"),
+        QStringLiteral("TF_AdditionalWords"), QStringLiteral("TF_Archivstruktur"),
+        QStringLiteral("TF_BackupDlg"), QStringLiteral("TF_BildDatenEdit"),
+        QStringLiteral("TF_Bildinfos"), QStringLiteral("TF_BildSerien"),
+        QStringLiteral("TF_EXIFInfo"), QStringLiteral("TF_ExportGalerie"),
+        QStringLiteral("TF_PresseExport"), QStringLiteral("TF_FileSearch"),
+        QStringLiteral("TF_GalerieGrid"), QStringLiteral("TF_InterBase"),
+        QStringLiteral("TF_IPTCDialog"), QStringLiteral("TF_IPTCInfo"),
+        QStringLiteral("TF_MultiSave"), QStringLiteral("TF_PersFolder"),
+        QStringLiteral("TF_RestoreDlg"), QStringLiteral("TF_Setup"), QStringLiteral("TF_Status"),
+        QStringLiteral("TF_StichwortAnalyse"), QStringLiteral("TF_Suchen2"),
+        QStringLiteral("TF_Usergroups"), QStringLiteral("TF_UserSetup"),
+        QStringLiteral("TF_XMLView"), QStringLiteral("TF_XMLDefaults"),
+        QStringLiteral("TF_XMLSelect"), QStringLiteral("TF_XSDEdit") };
+    return sections;
+}
+
+void TF_Main::A_ResetScreenPositionsExecute()
+{
+    say(0, QStringLiteral("[M01 0153] Reset Screenpositions"));
+    const QString file = FormPlacementFile();
+    if (file.isEmpty())
+        return;
+    ::IniFile ini(file);
+    for (const QString &section : ResetScreenSections())
+        ini.eraseSection(section);
+}
+
+void TF_Main::A_HelpExecute()
+{
+    // The help file opens at its start page (context 100).
+    if (!QFileInfo::exists(HelpFile)) {
+        dialogs::MessageDlg(QStringLiteral("Die Hilfedatei wurde nicht gefunden: ") + HelpFile,
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFile));
+}
+
+void TF_Main::A_AboutPixelhorstExecute()
+{
+    InfoDialog->show();
+}
+
+void TF_Main::A_ProgEndeExecute()
+{
+    close();
+}
+
+void TF_Main::A_UserverwaltungExecute()
+{
+    if (F_UserSetup)
+        dialogs::ExecModal(F_UserSetup);
+}
+
+void TF_Main::A_UsergroupsExecute()
+{
+    if (F_Usergroups)
+        dialogs::ExecModal(F_Usergroups);
+}
+
+void TF_Main::A_ProgrammeinstellungenExecute()
+{
+    if (F_Setup)
+        dialogs::ExecModal(F_Setup);
+}
+
+void TF_Main::A_DatenbankExecute()
+{
+    if (F_InterBase)
+        dialogs::ExecModal(F_InterBase);
+}
+
+QString TF_Main::GetActiveDirectory()
+{
+    db::Query &q = DM->IBQ_ActiveDirectory;
+    if (q.isOpen())
+        q.close();
+    q.open();
+    if (q.eof()) {
+        q.close();
+        say(2, QStringLiteral("[W01 0005] kein Verzeichnis in der Struktur vorhanden"));
+        return {};
+    }
+    const QString dir = q.fieldByName(QStringLiteral("DIR_DIRECTORY")).asString();
+    q.close();
+    QString result;
+    const QString root = F_Setup ? F_Setup->E_Archivpfad->text() : QString();
+    if (!root.isEmpty() && !dir.isEmpty()
+        && QFileInfo(paths::joinCatalogPath(paths::withTrailingDelimiter(root), dir)).isDir())
+        result = dir;
+    say(2, QStringLiteral("[M01 0081] aktives Verzeichnis finden: ") + dir);
+    return result;
+}
+
+void TF_Main::FormHide()
+{
+    SaveFormPlacement(this, QStringLiteral("TF_Main"));
+    // The keyword tree's check states (with KeyWordTreeChanged) are saved here by the keyword
+    // tree window once it exists; the catalogue is still connected at this point.
+    say(0, QStringLiteral("[M01 0105] Programm beendet"));
+}
+
+void TF_Main::FormDestroy()
+{
+    // The picture cache list is freed here once the cache exists.
+    setAcceptDrops(false);
+}
+
+void TF_Main::FormActivate()
+{
+    LastActiveForm = this;
+}
+
+void TF_Main::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_sessionOpened || event->spontaneous())
+        return;
+    // The session opening itself hooks into the first showing (HookFormShow) and runs from the
+    // event loop once the window is up; here the window only binds its picture controls.
+    m_sessionOpened = true;
+    BindPictureDataSource();
+    ShowPicturePosition();
+}
+
+void TF_Main::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormHide(); });
+}
+
+void TF_Main::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+bool TF_Main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == IV_Bild) {
+        if (event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Left)
+                DataSetPrior1->trigger();
+            else if (key == Qt::Key_Right)
+                DataSetNext1->trigger();
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            A_HiResView->trigger();
+        }
+    } else if (watched == centralWidget() && event->type() == QEvent::MouseButtonPress) {
+        A_AboutPixelhorst->trigger();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

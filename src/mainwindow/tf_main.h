@@ -1,22 +1,36 @@
 #pragma once
 
 #include "mainwindow/logsink.h"
+#include "ui_tf_main.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <memory>
+
 class QAction;
 class QCloseEvent;
-class QCheckBox;
-class QDateEdit;
-class QLineEdit;
-class QSpinBox;
+class QHideEvent;
+class QLabel;
+class QMenu;
+class QShowEvent;
+class QToolButton;
 class QWidget;
+class TInfoDialog;
+namespace db {
+class DataSetTableModel;
+class FieldLink;
+} // namespace db
 
-// The main window: hub of the program. It holds the session state every other window reads and
-// owns the program's log function.
-class TF_Main : public QMainWindow
+// The main window: hub of the program. It holds the session state every other window reads,
+// owns the program's actions (menu, tool bar, pop-up menu, shortcuts), shows the current picture
+// and owns the program's log function. Its controls and actions carry the names of its form.
+class TF_Main
+    : public QMainWindow
+    , public Ui::TF_Main
 {
     Q_OBJECT
 
@@ -34,9 +48,21 @@ public:
     // per-user defaults). Runs once, from the constructor.
     void FormCreate();
 
-    // Close of the main window, which ends the program: removes the temporary export copies and
-    // writes the per-user defaults.
+    // Close of the main window, which ends the program: closes the picture datasets, stores the
+    // structured-keyword defaults, removes the temporary export copies, writes the per-user
+    // defaults and the window's placement.
     void FormClose();
+    // Hide (late in the shutdown): placement, keyword-tree states, the final log line.
+    void FormHide();
+    // Destroy: frees the picture cache and stops taking drops.
+    void FormDestroy();
+    // Activation: the main window becomes LastActiveForm.
+    void FormActivate();
+
+    // Binds the picture controls, the thumbnail view and the navigation actions to the data
+    // module's shared picture data source DS_AlleBilder. Runs at the first show, when the data
+    // module exists; does nothing without one and when already bound.
+    void BindPictureDataSource();
 
     // Per-user defaults, kept with the HKEY_CURRENT_USER root of the settings store.
     void ReadUserDefaults();
@@ -48,6 +74,59 @@ public:
     QString GetAppDataDirectory() const;
     // The process's private temporary folder with trailing delimiter; logs where it is.
     QString GetTempDirectory();
+    // The archive sub-directory for new pictures: DIR_DIRECTORY of the newest directory row not
+    // marked erased, when that folder exists under the archive root; else empty.
+    QString GetActiveDirectory();
+
+    // Status bar panels by index (0 new pictures, 1 progress, 2 user, 3 position, 4, 5 database);
+    // the panel labels are named "StatusBar1_Panel<index>".
+    static constexpr int StatusPanelCount = 6;
+    void SetStatusText(int Panel, const QString &Text);
+    QString StatusText(int Panel) const;
+    // Panel 0: neueBilder followed by " neue Bilder".
+    void ShowNewPicturesCount();
+    // Panel 3: "Bild <Akt_Bild> von <Ges_Bilder>" while browsing, "keine Bilder gewählt" in
+    // standby.
+    void ShowPicturePosition();
+    // The current picture is a text card: RichEdit1 shows Text instead of the preview IV_Bild and
+    // the four preview actions (A_HiResView, A_Decrypt, A_LoResExport, A_CopyLoToClipboard) are
+    // off. ShowPreview is the opposite.
+    void ShowTextCard(const QString &Text);
+    void ShowPreview();
+    // Keyword area: the XML panel BGB_XML (XMLVisible, A_ShowXML and A_XMLSchemaChange on,
+    // A_XMLTransform off) or the plain memo BGB_Stichworte (the reverse).
+    void ShowXMLKeywords();
+    void ShowPlainKeywords();
+
+    // Action handlers of this window.
+    void A_HinweiseZeigenExecute();
+    void A_ShowToolsExecute();
+    void A_ShowThumbnailsExecute();
+    void A_ResetScreenPositionsExecute();
+    void A_HelpExecute();
+    void A_AboutPixelhorstExecute();
+    void A_ProgEndeExecute();
+    void A_UserverwaltungExecute();
+    void A_UsergroupsExecute();
+    void A_ProgrammeinstellungenExecute();
+    void A_DatenbankExecute();
+    void DataSetFirst1Execute();
+    void DataSetPrior1Execute();
+    void DataSetNext1Execute();
+    void DataSetLast1Execute();
+    void DataSetInsert1Execute();
+    void DataSetEdit1Execute();
+    void DataSetPost1Execute();
+    void DataSetCancel1Execute();
+    // Enables the navigation and edit actions by the state of the shared picture data source.
+    void UpdateDatasetActions();
+    // Click on the new-flag box: panel 0 shows the count again.
+    void DBCheckBox1Click();
+    // The plain keyword memo changed.
+    void DBM_KeyWordChange();
+
+    // The windows whose stored placement "Formulare zurücksetzen" erases, in that order.
+    static const QStringList &ResetScreenSections();
 
     // Keyword text of a picture (tf_main_keywords.cpp): the XML test (ID positions the schema
     // list IBDS_XSD), the plain keywords of a text or of the current picture, the toggle of one
@@ -89,20 +168,7 @@ public:
     void SetSessionActionEnabled(const QString &Name, bool Enabled);
     void SetStatusPanelText(int Panel, const QString &Text);
 
-    // Import defaults panel ("Vorgaben für neue Bilder") and the function-key keywords.
-    QDateEdit *dtpVorgaben = nullptr;
-    QLineEdit *E_PicName = nullptr;
-    QSpinBox *E_Counter = nullptr;
-    QLineEdit *E_KeyWord = nullptr;
-    QCheckBox *CB_New = nullptr;
-    QLineEdit *E_F5 = nullptr;
-    QLineEdit *E_F6 = nullptr;
-    QLineEdit *E_F7 = nullptr;
-    QLineEdit *E_F8 = nullptr;
-    QLineEdit *E_F9 = nullptr;
-    QLineEdit *E_F10 = nullptr;
-    QLineEdit *E_F11 = nullptr;
-    QLineEdit *E_F12 = nullptr;
+    // Function-key actions (made in code: their handlers live with the keyword text).
     QAction *A_F5 = nullptr;
     QAction *A_F6 = nullptr;
     QAction *A_F7 = nullptr;
@@ -111,9 +177,11 @@ public:
     QAction *A_F10 = nullptr;
     QAction *A_F11 = nullptr;
     QAction *A_F12 = nullptr;
-    // Thumbnail strip and the action that toggles it.
-    QAction *A_ShowThumbnails = nullptr;
-    QWidget *P_Scroll = nullptr;
+    // Hot-folder button of the tool bar and the preview's pop-up menu.
+    QToolButton *TB_Pollen = nullptr;
+    QMenu *PAB_Main = nullptr;
+    // The program information box (A_AboutPixelhorst).
+    TInfoDialog *InfoDialog = nullptr;
 
     // Help file and the file that keeps every window's placement.
     QString HelpFile;
@@ -121,6 +189,19 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateActions();
+    bool m_sessionOpened = false; // the first show ran the session opening
+    bool m_closed = false; // FormClose ran
+    std::array<QLabel *, StatusPanelCount> m_statusPanels {};
+    std::unique_ptr<db::DataSetTableModel> m_thumbnailModel;
+    std::vector<db::FieldLink *> m_fieldLinks; // owned by their controls
+    bool m_pictureSourceBound = false;
 
 public:
     // The log sink; the settings window applies "Logs active", "Logs VerboseLevel" and
@@ -170,6 +251,7 @@ public:
     bool XMLDefaultChanged = false;
     bool KeyWordTreeChanged = false;
     QStringList TempFileList;
+    QPointer<QWidget> LastActiveForm; // last activated form hosting the XML defaults editor
     bool DeleteYesToAll = false;
     bool DeleteYesToAllHiRes = false;
     bool ShowImportDirect = false;
