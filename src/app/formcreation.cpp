@@ -7,6 +7,7 @@
 #include "geo/tregistrytimezonelist.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
+#include "users/tf_login.h"
 #include "users/tf_universallogin.h"
 #include "users/tf_usergroups.h"
 #include "users/tf_userpassword.h"
@@ -61,7 +62,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_CDImport"),
         notYetBuilt("TF_BildDatenEdit"),
         notYetBuilt("TF_Konfigurationen"),
-        notYetBuilt("TF_Login"),
+        form("TF_Login", F_Login),
         form("TF_UniversalLogin", F_UniversalLogin),
         notYetBuilt("TF_DlgRename"),
         form("TF_Usergroups", F_Usergroups),

@@ -101,6 +101,7 @@ int main(int argc, char *argv[])
         showError(e);
         return 1;
     }
+    F_Main->HookFormShow(); // the first showing opens the session
     F_Main->show();
     return app.exec();
 }

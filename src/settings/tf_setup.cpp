@@ -947,7 +947,8 @@ bool TF_Setup::catalogueConnected() const
 
 void TF_Setup::openSessionAgain()
 {
-    // The session opening (login, schema update, shared settings) runs here.
+    if (F_Main && DM)
+        F_Main->FormShow();
 }
 
 void TF_Setup::refreshActiveDirectory()

@@ -1,0 +1,352 @@
+// The session opening: login, schema update, shared settings, rights and the datasets every
+// browsing mode needs. It runs at the first showing of the main window and again, called
+// directly, after a switch of configuration, a change of database and a relocation.
+#include "mainwindow/tf_main.h"
+
+#include "app/commandline.h"
+#include "controls/thinttext.h"
+#include "database/tdm.h"
+#include "platform/db/connection.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/settings/inifile.h"
+#include "platform/settings/registry.h"
+#include "settings/tf_setup.h"
+#include "users/formplacement.h"
+#include "users/tf_login.h"
+#include "users/userrights.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+const QString kDefaultDatabase = QStringLiteral("Pixelhorst.gdb");
+const char *const kFormShowHook = "FormShowHook";
+
+// Runs the session opening once, after the first showing, from the event loop: a login that is
+// cancelled closes the main window, and that can only end a running loop.
+class FormShowHook : public QObject
+{
+public:
+    explicit FormShowHook(TF_Main *main)
+        : QObject(main)
+        , m_main(main)
+    {
+        setObjectName(QLatin1String(kFormShowHook));
+        main->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_main && event->type() == QEvent::Show && !m_queued) {
+            m_queued = true;
+            QMetaObject::invokeMethod(m_main, [main = m_main] { main->FormShow(); },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    TF_Main *m_main;
+    bool m_queued = false;
+};
+
+// The settings window may not exist (a tool or a test without it): then the read default holds.
+QString settingText(QLineEdit *TF_Setup::*edit, const QString &fallback)
+{
+    return F_Setup ? (F_Setup->*edit)->text() : fallback;
+}
+
+bool settingChecked(QCheckBox *TF_Setup::*box, bool fallback)
+{
+    return F_Setup ? (F_Setup->*box)->isChecked() : fallback;
+}
+
+// Read-only for every kind of edit control; anything else is disabled instead.
+void setEditable(QWidget *w, bool editable)
+{
+    if (!w)
+        return;
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setReadOnly(!editable);
+    else if (auto *e = qobject_cast<QTextEdit *>(w))
+        e->setReadOnly(!editable);
+    else if (auto *e = qobject_cast<QPlainTextEdit *>(w))
+        e->setReadOnly(!editable);
+    else if (auto *e = qobject_cast<QAbstractSpinBox *>(w))
+        e->setReadOnly(!editable);
+    else
+        w->setEnabled(editable);
+}
+
+std::optional<UserRow> userRowOf(db::Dataset &users, const QString &userName)
+{
+    if (!users.locate(QStringLiteral("UT_USERNAME"), userName, db::Dataset::CaseInsensitive))
+        return std::nullopt;
+    UserRow row;
+    row.UT_ID = users.fieldByName(QStringLiteral("UT_ID")).asInteger();
+    const db::Field group = users.fieldByName(QStringLiteral("UT_UGMAIN_ID"));
+    if (!group.isNull())
+        row.UT_UGMAIN_ID = group.asInteger();
+    row.UT_A_SETUP = users.fieldByName(QStringLiteral("UT_A_SETUP")).asString();
+    row.UT_A_VIEWALL = users.fieldByName(QStringLiteral("UT_A_VIEWALL")).asString();
+    row.UT_A_ERASE = users.fieldByName(QStringLiteral("UT_A_ERASE")).asString();
+    row.UT_A_ERASEALL = users.fieldByName(QStringLiteral("UT_A_ERASEALL")).asString();
+    row.UT_A_ARCHIVSTRUKTUR = users.fieldByName(QStringLiteral("UT_A_ARCHIVSTRUKTUR")).asString();
+    row.UT_A_INSERT = users.fieldByName(QStringLiteral("UT_A_INSERT")).asString();
+    row.UT_A_USERADMIN = users.fieldByName(QStringLiteral("UT_A_USERADMIN")).asString();
+    return row;
+}
+
+// Whether the machine hive's base key can be opened with full access (it is not created here).
+bool machineKeyWritable()
+{
+    try {
+        return registry::Key::open(registry::Root::LocalMachine,
+                   QStringLiteral("\\Software\\Pixelhorst"), registry::Access::Write, false)
+            .has_value();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// --- Call sites of main-window parts that are built separately ------------------------------
+
+// The archive sub-directory for new pictures (the main window's GetActiveDirectory).
+QString activeDirectory(TF_Main &main)
+{
+    return main.Active_Directory;
+}
+
+// The schema choice of the main window and of the XML-defaults window follow IBDS_XSD
+// (JvDBSearchComboBox1Change of both).
+void refreshSchemaChoices() { }
+
+// First opening: the scanner sources (InsertTwainDevices, when the user may insert), no scanned
+// picture pending, JPEG quality 100 of the off-screen image object.
+void firstOpeningScannerAndImage(TF_Main &) { }
+
+// The image library's optional format plug-ins, the frame grabber counting in frames and the
+// EXIF orientation of the main preview and the thumbnail view.
+void prepareImageViews() { }
+
+// The thumbnail view over DS_AlleBilder (flat, black, no borders, gaps of 2) and the viewer's
+// EXIF orientation by CB_HiResEXIF.
+void prepareThumbnailView(bool /*viewerFollowsExif*/) { }
+
+} // namespace
+
+QString TF_Main::SessionDatabaseName() const
+{
+    QString name = settingText(&TF_Setup::E_Datenbank, kDefaultDatabase);
+    if (name.isEmpty())
+        name = kDefaultDatabase;
+    // A bare file name would otherwise lie in whatever folder the program was started from.
+    const db::DatabaseName parsed = db::DatabaseName::parse(name);
+    if (parsed.isLocal() && QFileInfo(parsed.path).isRelative() && !AppDataDir.isEmpty())
+        return QDir::cleanPath(QDir(AppDataDir).filePath(parsed.path));
+    return name;
+}
+
+void TF_Main::SetSessionActionEnabled(const QString &Name, bool Enabled)
+{
+    if (auto *action = findChild<QAction *>(Name))
+        action->setEnabled(Enabled);
+}
+
+void TF_Main::SetStatusPanelText(int Panel, const QString &Text)
+{
+    if (auto *label = findChild<QLabel *>(QStringLiteral("StatusBar1_Panel%1").arg(Panel)))
+        label->setText(Text);
+}
+
+void TF_Main::HookFormShow()
+{
+    if (!findChild<QObject *>(QLatin1String(kFormShowHook), Qt::FindDirectChildrenOnly))
+        new FormShowHook(this);
+}
+
+void TF_Main::FormShow()
+{
+    say(2, QStringLiteral("[M01 0151] TF_Main.FormShow: Start"));
+    // Later showings of the window do not open a session again.
+    if (QObject *hook = findChild<QObject *>(QLatin1String(kFormShowHook))) {
+        removeEventFilter(hook);
+        hook->deleteLater();
+    }
+    say(0, QStringLiteral("[M01 0138] Hauptformular anzeigen"));
+    if (DM->DB_Bild.connected())
+        DM->DB_Bild.close();
+    DM->DB_Bild.setDatabaseName(SessionDatabaseName());
+    for (const char *name : { "A_Userverwaltung", "A_Usergroups", "A_Password" })
+        if (auto *action = findChild<QAction *>(QLatin1String(name)))
+            action->setVisible(true);
+
+    // Login: the remembered one at a re-opening, the switches -u and -p at the first one.
+    {
+        TF_Login login(this);
+        QString user;
+        QString password;
+        if (gestartet) {
+            user = User_Name;
+            password = User_Password;
+        } else {
+            const QString cmdLine = ProcessCommandLine();
+            user = CmdLineSwitchValue(cmdLine, QStringLiteral("-u"));
+            if (!user.isEmpty())
+                password = CmdLineSwitchValue(cmdLine, QStringLiteral("-p"));
+        }
+        if (user.isEmpty() || !login.Login(user, password, true))
+            dialogs::ExecModal(&login);
+    }
+
+    std::exception_ptr failure;
+    if (DM->DB_Bild.connected()) {
+        try {
+            say(0, QStringLiteral("[M01 0136] Test auf Datenbankupdates"));
+            DM->update();
+            say(0, QStringLiteral("[M01 0137] Globales Setup lesen"));
+            DM->ReadGlobalSetup();
+
+            DM->IBDS_User.close();
+            DM->IBDS_User.open();
+            ApplyUserRights();
+
+            DM->IBDS_BildInsert.close();
+            DM->IBDS_BildInsert.open();
+            DM->IBDS_Dirs.close();
+            DM->IBDS_Dirs.open();
+            DM->IBDS_XSD.close();
+            DM->IBDS_XSD.open();
+            if (!DM->IBDS_XSD.eof()) {
+                DM->IBDS_XSD.locate(QStringLiteral("XS_ID"),
+                    settingText(&TF_Setup::E_XSDID, QStringLiteral("0")).toInt());
+                auto *iptc = findChild<QWidget *>(QStringLiteral("P_IPTC"));
+                auto *defaults = findChild<QWidget *>(QStringLiteral("P_Defaults"));
+                auto *vorgaben = findChild<QWidget *>(QStringLiteral("P_Vorgaben"));
+                const int vorgabenHeight = vorgaben ? vorgaben->height() : 0;
+                int defaultsHeight = vorgabenHeight;
+                if (settingChecked(&TF_Setup::CB_StrukturierteStichworte, false)) {
+                    if (iptc)
+                        iptc->show();
+                    const ::IniFile placement { FormPlacementFile() };
+                    const int stored = placement.readInteger(
+                        QStringLiteral("TF_Main"), QStringLiteral("P_IPTCHeight"), 0);
+                    defaultsHeight += stored != 0 ? 3 + stored : 100;
+                } else {
+                    if (iptc)
+                        iptc->hide();
+                    if (auto *splitter = findChild<QWidget *>(QStringLiteral("Splitter3")))
+                        splitter->hide();
+                    if (auto *shape = findChild<QWidget *>(QStringLiteral("Shape2")))
+                        shape->show();
+                }
+                if (defaults)
+                    defaults->setFixedHeight(defaultsHeight);
+                refreshSchemaChoices();
+            }
+
+            DM->IBDS_NeueBilder.paramByName(QStringLiteral("User")).setValue(User_Name.toUpper());
+            DM->IBDS_NeueBilder.paramByName(QStringLiteral("Access"))
+                .setValue(User_Allow_ViewAll ? QStringLiteral("Y") : QStringLiteral("N"));
+            DM->IBDS_NeueBilder.paramByName(QStringLiteral("UserID")).setValue(User_ID);
+            say(2, QStringLiteral("[M01 0086] Neue Bilder zählen: Start"));
+            neueBilder = DM->QueryCountRecords(DM->IBDS_NeueBilder);
+            say(2, QStringLiteral("[M01 0086] Neue Bilder zählen: Beendet"));
+
+            Active_Directory = activeDirectory(*this);
+            SetStatusPanelText(0, QString::number(neueBilder) + QStringLiteral(" neue Bilder"));
+            SetStatusPanelText(2, DM->DB_Bild.userName().toUpper());
+            if (!gestartet)
+                firstOpeningScannerAndImage(*this);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+
+    // These steps run whether or not the catalogue could be opened.
+    gestartet = true;
+    RestoreFormPlacement(this, QStringLiteral("TF_Main"));
+    say(1, QStringLiteral("[M01 0087] Programm gestartet"));
+    SessionID = WS_Name + QLatin1Char('_') + User_Name;
+    say(2, QStringLiteral("[M01 0072] Session ID erzeugt:") + SessionID);
+    prepareImageViews();
+    if (noregistry)
+        SetSessionActionEnabled(QStringLiteral("A_SetupNeu"), false);
+    if (auto *hints = findChild<QAction *>(QStringLiteral("A_HinweiseZeigen")))
+        THintText::ShowAllHints(hints->isChecked());
+    if (failure)
+        std::rethrow_exception(failure);
+
+    // The keyword tree and the thumbnail view need the catalogue; a session without one (setup
+    // only, or a login cancelled while the program closes) leaves them alone.
+    if (DM->DB_Bild.connected()) {
+        if (!DM->IBDS_AddWordsTree.active())
+            DM->IBDS_AddWordsTree.open();
+        DM->IBDS_AddWordsTree.locate(
+            QStringLiteral("KWT_ID"), settingText(&TF_Setup::E_KWT_ID, QStringLiteral("0")).toInt());
+        KeyWordTreeChanged = false;
+        prepareThumbnailView(settingChecked(&TF_Setup::CB_HiResEXIF, true));
+    }
+    say(2, QStringLiteral("[M01 0152] TF_Main.FormShow: Ende"));
+}
+
+void TF_Main::ApplyUserRights()
+{
+    User_Allow_ViewArchiv = false;
+    User_Allow_Setup = false;
+    const std::optional<UserRow> row = userRowOf(DM->IBDS_User, User_Name);
+    ApplyRights(*this, RightsOf(User_Name, row, ODS_Version));
+    if (User_Name.toUpper() == QLatin1String("SYSDBA"))
+        say(2, QStringLiteral("[M01 0075] Benutzerrechte einstellen: SYSDBA"));
+    else if (row)
+        say(2, QStringLiteral("[M01 0076] Benutzerrechte einstellen: ") + User_Name);
+    else
+        say(2, QStringLiteral("[M01 0077] Benutzerrechte einstellen: GAST"));
+    say(2, QStringLiteral("[M01 0078] Benutzerrechte zugewiesen"));
+
+    // The setup and archive actions start disabled and are only ever enabled here.
+    if (User_Allow_Setup) {
+        SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), true);
+        SetSessionActionEnabled(QStringLiteral("A_XSDShow"), true);
+    }
+    SetSessionActionEnabled(QStringLiteral("A_Userverwaltung"), User_Allow_UserAdmin);
+    SetSessionActionEnabled(QStringLiteral("A_Usergroups"), User_Allow_UserAdmin);
+    SetSessionActionEnabled(QStringLiteral("A_Password"), true);
+    SetSessionActionEnabled(QStringLiteral("A_SetupNeu"), User_Allow_Setup && machineKeyWritable());
+    if (User_Allow_ViewArchiv) {
+        SetSessionActionEnabled(QStringLiteral("A_Struktur"), true);
+        SetSessionActionEnabled(QStringLiteral("A_Datenbank"), true);
+    }
+
+    const bool insert = User_Allow_Insert;
+    for (const char *name : { "A_Datei_CDImport", "A_import", "A_Open", "A_Stichworte", "A_F5",
+             "A_F6", "A_F7", "A_F8", "A_F9", "A_F10", "A_F11", "A_F12", "A_RotateLeft",
+             "A_RotateRight", "A_DrehenLinks", "A_DrehenRechts" })
+        SetSessionActionEnabled(QLatin1String(name), insert);
+    if (auto *pollen = findChild<QWidget *>(QStringLiteral("TB_Pollen")))
+        pollen->setEnabled(insert);
+    for (const char *name : { "DBM_KeyWord", "XMLInspector1", "DBEdit2", "DBEdit3" })
+        setEditable(findChild<QWidget *>(QLatin1String(name)), insert);
+    if (auto *vorgaben = findChild<QWidget *>(QStringLiteral("P_Vorgaben")))
+        vorgaben->setVisible(insert);
+    say(2,
+        insert ? QStringLiteral("[M01 0079] Bildschirm und Menue einrichten - Einfügen erlaubt")
+               : QStringLiteral(
+                   "[M01 0080] Bildschirm und Menue einrichten - Einfügen nicht erlaubt"));
+
+    if (auto *own = findChild<QCheckBox *>(QStringLiteral("CB_EigeneBilderSchnell")))
+        own->setChecked(!User_Allow_ViewAll);
+}

@@ -1,0 +1,118 @@
+#include "users/tf_login.h"
+
+#include "database/tdm.h"
+#include "mainwindow/tf_main.h"
+#include "platform/db/databaseerror.h"
+#include "platform/dialogs/dialogs.h"
+
+#include "ui_tf_login.h"
+
+TF_Login *F_Login = nullptr;
+
+namespace {
+
+constexpr qint64 kFileNotOpened = 335544344; // I/O error: the catalogue file cannot be opened
+constexpr qint64 kLoginRejected = 335544472; // user name and password not accepted
+
+const QString kNotConnected = QStringLiteral("mit keiner Datenbank verbunden");
+
+} // namespace
+
+TF_Login::TF_Login(QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TF_Login>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("F_Login"));
+    // A fixed dialog without border icons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    E_User = ui->E_User;
+    E_Password = ui->E_Password;
+    B_OK = ui->B_OK;
+    B_Cancel = ui->B_Cancel;
+    E_Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    connect(B_OK, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(B_Cancel, &QPushButton::clicked, this, [this] { Button2Click(); });
+    if (!F_Login)
+        F_Login = this;
+}
+
+TF_Login::~TF_Login()
+{
+    if (F_Login == this)
+        F_Login = nullptr;
+}
+
+bool TF_Login::Login(const QString &user, const QString &password, bool showerror)
+{
+    say(1, QStringLiteral("Login gestartet"));
+    // Exactly these two parameters: nothing of an earlier login (a role) may remain.
+    DM->DB_Bild.setParams({ QStringLiteral("user_name=%1").arg(user),
+        QStringLiteral("password=%1").arg(password) });
+    try {
+        DM->DB_Bild.open();
+        if (!DM->T_Bild.inTransaction())
+            DM->T_Bild.start();
+    } catch (const db::DatabaseError &error) {
+        const QString logged
+            = QString::number(error.gdscode()) + QLatin1Char(' ') + error.message();
+        if (user.toUpper() != QLatin1String("SYSDBA") && error.gdscode() != kFileNotOpened) {
+            say(0, QStringLiteral("[E07 0002] Login Fehler: ") + logged);
+            if (showerror)
+                dialogs::ShowMessage(error.message(), this);
+            if (F_Main)
+                F_Main->SetStatusPanelText(5, kNotConnected);
+            return false;
+        }
+        if (error.gdscode() != kLoginRejected) {
+            // Setup-only mode: the settings stay usable so that the database name can be set.
+            say(0, QStringLiteral("[E07 0003] Login Fehler: ") + logged);
+            if (showerror)
+                dialogs::ShowMessage(
+                    error.message() + QStringLiteral("  !! nur SETUP möglich"), this);
+            if (F_Main) {
+                F_Main->User_Allow_Setup = true;
+                F_Main->SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), true);
+                F_Main->SetStatusPanelText(5, kNotConnected);
+            }
+            accept();
+            return true;
+        }
+        if (showerror)
+            dialogs::ShowMessage(QStringLiteral("Die Logindaten sind ungültig - bitte geben melden "
+                                                "Sie sich erneut am Datenbankserver an."),
+                this);
+        return false;
+    }
+    if (F_Main) {
+        F_Main->User_Name = user;
+        F_Main->User_Password = password;
+    }
+    if (DM->DB_Bild.connected())
+        say(0, QStringLiteral("[M07 0005] Login erfolgt"));
+    accept();
+    return true;
+}
+
+void TF_Login::Button1Click()
+{
+    if (Login(E_User->text(), E_Password->text(), true)) {
+        accept();
+        return;
+    }
+    E_Password->setFocus();
+}
+
+void TF_Login::Button2Click()
+{
+    done(QDialog::Rejected);
+    if (F_Main)
+        F_Main->close();
+    say(1, QStringLiteral("[M07 0007] Login abgebrochen"));
+}
+
+void TF_Login::reject()
+{
+    Button2Click();
+}

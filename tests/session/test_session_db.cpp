@@ -1,0 +1,247 @@
+// The session opening on an embedded catalogue: login by the switches and by the dialog, the
+// schema update and the rights at opening, the settings-only session when the catalogue cannot
+// be opened, a cancelled login and a failing step inside the connected part.
+#include "sessionhelpers.h"
+
+#include "support/cataloguefixture.h"
+#include "support/scripteddialogs.h"
+
+#include "app/commandline.h"
+#include "database/tdm.h"
+#include "platform/db/query.h"
+#include "settings/tf_setup.h"
+#include "users/tf_usersetup.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kSecret = QStringLiteral("Xq7geheimWort");
+const QString kSetupOnly = QStringLiteral("  !! nur SETUP möglich");
+
+class Session : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setup = std::make_unique<TF_Setup>();
+        setup->E_Datenbank->setText(catalogue.path());
+        F_Main->LogMemo1.setLevel(2);
+        prepareMainWindow();
+    }
+    void TearDown() override
+    {
+        SetProcessCommandLine(QString());
+        setup.reset();
+    }
+
+    static void commandLine(const QString &switches)
+    {
+        SetProcessCommandLine(QStringLiteral("pixelhorst ") + switches);
+    }
+
+    void sql(const QString &statement)
+    {
+        db::Query q(&DM->DB_Bild, &DM->T_Bild);
+        q.setSql(statement);
+        q.execQuery();
+        DM->T_Bild.commitRetaining();
+    }
+
+    CatalogueFixture catalogue;
+    std::unique_ptr<TF_Setup> setup;
+};
+
+} // namespace
+
+TEST_F(Session, SwitchesLogInWithoutDialogUpdateTheSchemaAndGiveSysdbaEveryRight)
+{
+    catalogue.connect();
+    sql(QStringLiteral("update VERSIONEN set VE_VERSIONNUMMER = 18"));
+    catalogue.disconnect();
+    commandLine(QStringLiteral("-u:SYSDBA -p:") + kSecret);
+    ScriptedDialogs dialogs; // no dialog at all
+
+    F_Main->FormShow();
+
+    ASSERT_TRUE(DM->DB_Bild.connected());
+    EXPECT_EQ(DM->DB_Bild.databaseName(), catalogue.path());
+    EXPECT_EQ(DM->DB_Bild.params(),
+        QStringList({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + kSecret }));
+    EXPECT_TRUE(DM->T_Bild.inTransaction());
+    EXPECT_EQ(F_Main->User_Name, QStringLiteral("SYSDBA"));
+    EXPECT_EQ(F_Main->User_Password, kSecret);
+    EXPECT_EQ(DM->StepsRun, QList<int>({ 19 }));
+    EXPECT_EQ(F_Main->DatabaseVersion, 19);
+    EXPECT_TRUE(F_Main->User_Allow_Setup && F_Main->User_Allow_ViewAll && F_Main->User_Allow_Insert
+        && F_Main->User_Allow_Erase && F_Main->User_Allow_EraseAll
+        && F_Main->User_Allow_ViewArchiv && F_Main->User_Allow_UserAdmin);
+    EXPECT_EQ(F_Main->User_ID, -1); // the template has no row for SYSDBA
+    for (const char *name : { "A_Programmeinstellungen", "A_XSDShow", "A_Userverwaltung",
+             "A_Usergroups", "A_Password", "A_Struktur", "A_Datenbank", "A_import" })
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    EXPECT_TRUE(action("A_Userverwaltung")->isVisible());
+    EXPECT_TRUE(DM->IBDS_User.active() && DM->IBDS_BildInsert.active() && DM->IBDS_Dirs.active()
+        && DM->IBDS_XSD.active() && DM->IBDS_AddWordsTree.active());
+    EXPECT_EQ(statusPanel(0), QStringLiteral("0 neue Bilder"));
+    EXPECT_EQ(statusPanel(2), QStringLiteral("SYSDBA"));
+    EXPECT_TRUE(F_Main->gestartet);
+    EXPECT_EQ(F_Main->SessionID, F_Main->WS_Name + QStringLiteral("_SYSDBA"));
+    EXPECT_FALSE(F_Main->findChild<TF_Login *>()); // the dialog of the opening is gone
+
+    const QStringList order = { "[M01 0151] TF_Main.FormShow: Start", "[M01 0138]",
+        "Login gestartet", "[M07 0005] Login erfolgt", "[M01 0136] Test auf Datenbankupdates",
+        "[M01 0137] Globales Setup lesen", "[M01 0075] Benutzerrechte einstellen: SYSDBA",
+        "[M01 0078] Benutzerrechte zugewiesen", "[M01 0079]", "[M01 0086] Neue Bilder zählen: Start",
+        "[M01 0086] Neue Bilder zählen: Beendet", "[M01 0087] Programm gestartet",
+        "[M01 0072] Session ID erzeugt:", "[M01 0152] TF_Main.FormShow: Ende" };
+    const QStringList lines = catalogue.logLines();
+    int at = 0;
+    for (const QString &part : order) {
+        while (at < lines.size() && !lines[at].contains(part))
+            ++at;
+        EXPECT_LT(at, lines.size()) << "missing or out of order: " << part.toStdString();
+    }
+    EXPECT_EQ(catalogue.countLogLines(kSecret), 0);
+}
+
+TEST_F(Session, WithoutUserSwitchTheDialogComesAtOnceAndLogsIn)
+{
+    commandLine(QStringLiteral("-p:") + kSecret); // a password alone is not used
+    ScriptedDialogs dialogs;
+    dialogs.expectModal(QStringLiteral("TF_Login"), [](QDialog *d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Pixelhorst Login"));
+        EXPECT_TRUE(qobject_cast<TF_Login *>(d)->E_User->text().isEmpty());
+        EXPECT_EQ(qobject_cast<TF_Login *>(d)->E_Password->echoMode(), QLineEdit::Password);
+        return typeLogin(d, QStringLiteral("SYSDBA"), kSecret);
+    });
+
+    F_Main->FormShow();
+
+    EXPECT_TRUE(DM->DB_Bild.connected());
+    EXPECT_EQ(F_Main->User_Password, kSecret);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("Login gestartet")), 1);
+    EXPECT_EQ(catalogue.countLogLines(kSecret), 0);
+}
+
+TEST_F(Session, CatalogueThatCannotBeOpenedGivesASettingsOnlySessionForEveryUser)
+{
+    for (const QString &user : { QStringLiteral("SYSDBA"), QStringLiteral("anna") }) {
+        SCOPED_TRACE(user.toStdString());
+        setup->E_Datenbank->setText(catalogue.file(QStringLiteral("fehlt.fdb")));
+        F_Main->gestartet = false;
+        F_Main->User_Allow_Setup = false;
+        action("A_Programmeinstellungen")->setEnabled(false);
+        commandLine(QStringLiteral("-u:%1 -p:%2").arg(user, kSecret));
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(kSetupOnly);
+
+        F_Main->FormShow();
+
+        EXPECT_TRUE(dialogs.shownMessages().value(0).endsWith(kSetupOnly));
+        EXPECT_FALSE(DM->DB_Bild.connected());
+        EXPECT_TRUE(F_Main->User_Allow_Setup);
+        EXPECT_FALSE(F_Main->User_Allow_Insert);
+        EXPECT_TRUE(action("A_Programmeinstellungen")->isEnabled());
+        EXPECT_EQ(statusPanel(5), QStringLiteral("mit keiner Datenbank verbunden"));
+        EXPECT_TRUE(F_Main->gestartet);
+        EXPECT_FALSE(DM->IBDS_AddWordsTree.active());
+    }
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[E07 0003] Login Fehler: 335544344")), 2);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0087] Programm gestartet")), 2);
+    EXPECT_EQ(catalogue.countLogLines(kSecret), 0);
+}
+
+TEST_F(Session, RightsOfARowAndOfAGuestAreAppliedToSessionAndWindow)
+{
+    struct Case
+    {
+        const char *user;
+        bool hasRow;
+    };
+    catalogue.connect();
+    sql(QStringLiteral("insert into USERTABLE (UT_ID, UT_USERNAME, UT_UGMAIN_ID, UT_A_SETUP, "
+                       "UT_A_VIEWALL, UT_A_INSERT, UT_A_ERASE, UT_A_ERASEALL, "
+                       "UT_A_ARCHIVSTRUKTUR, UT_A_USERADMIN) values (77, 'ANNA', null, 'Y', 'N', "
+                       "'N', 'Y', 'N', 'N', 'Y')"));
+    for (const char *user : { "ANNA", "GASTNUTZER" })
+        TF_UserSetup::GrantToUser(QLatin1String(user), false);
+    catalogue.disconnect();
+
+    for (const Case &c : { Case { "anna", true }, Case { "GastNutzer", false } }) {
+        SCOPED_TRACE(c.user);
+        F_Main->gestartet = false;
+        for (const char *name : { "A_Programmeinstellungen", "A_Userverwaltung", "A_Struktur" })
+            action(name)->setEnabled(false);
+        commandLine(QStringLiteral("-u:") + QLatin1String(c.user));
+        ScriptedDialogs dialogs;
+
+        F_Main->FormShow();
+
+        ASSERT_TRUE(DM->DB_Bild.connected());
+        EXPECT_EQ(F_Main->User_ID, c.hasRow ? 77 : -1);
+        EXPECT_EQ(F_Main->User_GroupID, 0);
+        EXPECT_EQ(F_Main->User_Allow_Setup, c.hasRow);
+        EXPECT_EQ(F_Main->User_Allow_Erase, c.hasRow);
+        EXPECT_EQ(F_Main->User_Allow_UserAdmin, c.hasRow); // on-disk structure 12
+        EXPECT_FALSE(F_Main->User_Allow_ViewAll || F_Main->User_Allow_Insert
+            || F_Main->User_Allow_EraseAll || F_Main->User_Allow_ViewArchiv);
+        EXPECT_EQ(action("A_Programmeinstellungen")->isEnabled(), c.hasRow);
+        EXPECT_EQ(action("A_Userverwaltung")->isEnabled(), c.hasRow);
+        EXPECT_FALSE(action("A_Struktur")->isEnabled());
+        EXPECT_FALSE(action("A_import")->isEnabled());
+        EXPECT_TRUE(action("A_Password")->isEnabled());
+        EXPECT_TRUE(ensureChild<QWidget>(QStringLiteral("P_Vorgaben"))->isHidden());
+        EXPECT_TRUE(ensureChild<QPlainTextEdit>(QStringLiteral("DBM_KeyWord"))->isReadOnly());
+        EXPECT_TRUE(ensureChild<QCheckBox>(QStringLiteral("CB_EigeneBilderSchnell"))->isChecked());
+        EXPECT_EQ(statusPanel(2), QString::fromLatin1(c.user).toUpper());
+    }
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0076] Benutzerrechte einstellen: anna")),
+        1);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0077] Benutzerrechte einstellen: GAST")),
+        1);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0080]")), 2);
+}
+
+TEST_F(Session, ReopeningUsesTheRememberedLoginAndCancelEndsTheProgram)
+{
+    commandLine(QStringLiteral("-u:SYSDBA"));
+    F_Main->show();
+    {
+        ScriptedDialogs dialogs;
+        F_Main->FormShow();
+        ASSERT_TRUE(DM->DB_Bild.connected());
+        // A re-opening ignores the switches and logs in again without asking.
+        commandLine(QStringLiteral("-u:niemand"));
+        F_Main->FormShow();
+        EXPECT_TRUE(DM->DB_Bild.connected());
+        EXPECT_EQ(F_Main->User_Name, QStringLiteral("SYSDBA"));
+        EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M07 0005] Login erfolgt")), 2);
+    }
+    // Without a remembered user the dialog comes; Abbrechen closes the main window.
+    F_Main->User_Name.clear();
+    ScriptedDialogs dialogs;
+    dialogs.expectModal(QStringLiteral("TF_Login"), [](QDialog *d) {
+        QMetaObject::invokeMethod(d, "reject"); // Escape and the close button do the same
+        return d->result();
+    });
+    F_Main->FormShow();
+    EXPECT_FALSE(DM->DB_Bild.connected());
+    EXPECT_FALSE(F_Main->isVisible());
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M07 0007] Login abgebrochen")), 1);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0152] TF_Main.FormShow: Ende")), 3);
+}
+
+TEST_F(Session, FailingStepInTheConnectedPartStillFinishesAndThenRaises)
+{
+    commandLine(QStringLiteral("-u:SYSDBA"));
+    DM->IBDS_NeueBilder.setSelectSql({ QStringLiteral("select * from FEHLT order by 1") });
+    ScriptedDialogs dialogs;
+    EXPECT_ANY_THROW(F_Main->FormShow());
+    EXPECT_TRUE(F_Main->gestartet);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0087] Programm gestartet")), 1);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0152]")), 0);
+    EXPECT_FALSE(DM->IBDS_AddWordsTree.active());
+}
