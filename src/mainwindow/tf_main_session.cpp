@@ -317,19 +317,16 @@ void TF_Main::ApplyUserRights()
         say(2, QStringLiteral("[M01 0077] Benutzerrechte einstellen: GAST"));
     say(2, QStringLiteral("[M01 0078] Benutzerrechte zugewiesen"));
 
-    // The setup and archive actions start disabled and are only ever enabled here.
-    if (User_Allow_Setup) {
-        SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), true);
-        SetSessionActionEnabled(QStringLiteral("A_XSDShow"), true);
-    }
+    // Set both ways: after a re-opening as another user an action must not keep the right of
+    // the one before.
+    SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), User_Allow_Setup);
+    SetSessionActionEnabled(QStringLiteral("A_XSDShow"), User_Allow_Setup);
     SetSessionActionEnabled(QStringLiteral("A_Userverwaltung"), User_Allow_UserAdmin);
     SetSessionActionEnabled(QStringLiteral("A_Usergroups"), User_Allow_UserAdmin);
     SetSessionActionEnabled(QStringLiteral("A_Password"), true);
     SetSessionActionEnabled(QStringLiteral("A_SetupNeu"), User_Allow_Setup && machineKeyWritable());
-    if (User_Allow_ViewArchiv) {
-        SetSessionActionEnabled(QStringLiteral("A_Struktur"), true);
-        SetSessionActionEnabled(QStringLiteral("A_Datenbank"), true);
-    }
+    SetSessionActionEnabled(QStringLiteral("A_Struktur"), User_Allow_ViewArchiv);
+    SetSessionActionEnabled(QStringLiteral("A_Datenbank"), User_Allow_ViewArchiv);
 
     const bool insert = User_Allow_Insert;
     for (const char *name : { "A_Datei_CDImport", "A_import", "A_Open", "A_Stichworte", "A_F5",

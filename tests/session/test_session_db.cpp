@@ -173,8 +173,8 @@ TEST_F(Session, RightsOfARowAndOfAGuestAreAppliedToSessionAndWindow)
     for (const Case &c : { Case { "anna", true }, Case { "GastNutzer", false } }) {
         SCOPED_TRACE(c.user);
         F_Main->gestartet = false;
-        for (const char *name : { "A_Programmeinstellungen", "A_Userverwaltung", "A_Struktur" })
-            action(name)->setEnabled(false);
+        // The guest comes after anna: what her rights enabled must not stay enabled for him.
+        action("A_Struktur")->setEnabled(true);
         commandLine(QStringLiteral("-u:") + QLatin1String(c.user));
         ScriptedDialogs dialogs;
 
