@@ -1,0 +1,29 @@
+#pragma once
+
+#include "geo/gpxreader.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// Storing GPX files in the catalogue: one GPSTRACKS row per waypoint set, route and track, their
+// points in GPSWAYPOINTS, through the data module's datasets IBDS_GPSTracks and IBDS_GPSWaypoints
+// in T_Bild.
+
+using GpxLine = std::function<void(const QString &)>;
+
+// Imports one file; progress lines go to line. The file is read and checked completely first; an
+// unreadable file raises GpxError and writes nothing. The rows of one file are written under a
+// savepoint: when the catalogue refuses one of them, every row of the file is taken back and the
+// error is raised again. On success the writes are made durable (retaining commit of T_Bild) and
+// both datasets are closed, so the track list reads the new tracks when it opens next.
+void ImportGpxFile(const QString &path, const GpxLine &line);
+
+// Inserts and posts one GPSTRACKS row (group of the session's user, file name without folder,
+// the whole file as track blob) and returns its GPST_ID. IBDS_GPSTracks must be open.
+qint64 MakeDataBaseRoute(
+    const QString &Name, TDateTime Datum, const QString &FileName, const QByteArray &FileContent);
+
+// Inserts one GPSWAYPOINTS row per point, in order. IBDS_GPSWaypoints must be open.
+void InsertDatabaseWaypoints(qint64 RouteID, const QList<GpxPoint> &Points);

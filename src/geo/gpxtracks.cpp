@@ -1,0 +1,158 @@
+#include "geo/gpxtracks.h"
+
+#include "database/tdm.h"
+#include "geo/timezones.h"
+#include "keywords/keywordindex.h"
+#include "mainwindow/tf_main.h"
+#include "metadata/localedatetime.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+QString sqlLiteral(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Date and time as a literal the server reads whatever the workstation's regional settings are.
+QString sqlTimestamp(TDateTime value)
+{
+    return sqlLiteral(fromTDateTime(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+template<typename T>
+T *mainWindowChild(const char *name)
+{
+    return F_Main ? F_Main->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The main window's "Nur Eigene" of the quick search.
+bool ownPicturesOnly()
+{
+    const QCheckBox *box = mainWindowChild<QCheckBox>("CB_EigeneBilderSchnell");
+    return box && box->isChecked();
+}
+
+// Closes the datasets of every browsing mode (the main window's ClosePicDatasets), so that the
+// shared picture data source can be switched to the search result.
+void closePictureDatasets(TDM &dm)
+{
+    for (db::Dataset *d : { &dm.IBDS_AlleBilder, &dm.IBDS_NeueBilder, &dm.IBDS_SuchBilder,
+             &dm.IBDS_BildInOrdner, &dm.IBDS_BildInsert })
+        d->close();
+}
+
+// Browsing mode "search result" in the main window: its mode action is checked. The gallery
+// window's caption ("Galerie: Gesuchte Bilder") is set by the gallery once it exists.
+void enterSearchMode()
+{
+    if (F_Main)
+        F_Main->DatasetMode = 3;
+    if (QAction *mode = mainWindowChild<QAction>("A_ModeSearchPic"))
+        mode->setChecked(true);
+}
+
+// Standby: no picture dataset open, mode 0; then the main window's standby action, which
+// also resets its views.
+void returnToStandby(TDM &dm)
+{
+    closePictureDatasets(dm);
+    if (F_Main)
+        F_Main->DatasetMode = 0;
+    if (QAction *standby = mainWindowChild<QAction>("A_ModeStandBy"))
+        standby->trigger();
+}
+
+QVariant localTimeText(db::Dataset &dataset, int row, const QString &utcField)
+{
+    const QVariant utc = dataset.valueAt(row, dataset.fieldIndex(utcField));
+    if (!utc.isValid())
+        return QVariant();
+    const TDateTime local = TrackLocalTime(toTDateTime(utc.toDateTime()));
+    return LocaleDateTimeToString(fromTDateTime(local), QLocale());
+}
+
+} // namespace
+
+TDateTime TrackLocalTime(TDateTime utc)
+{
+    const TDateTime local = UtcToLocal(utc);
+    // Whole seconds, as the list shows them (the day count may be negative before 1899-12-30).
+    return std::round(local * 86400.0) / 86400.0;
+}
+
+void EnsureTrackLocalTimeFields(db::Dataset &tracks)
+{
+    if (!tracks.active()) {
+        SetSessionVisibilityParams(tracks);
+        tracks.open();
+    }
+    if (tracks.fieldIndex(QStringLiteral("MinTimeLocal")) >= 0)
+        return;
+    tracks.close();
+    tracks.addCalculatedField(QStringLiteral("MinTimeLocal"), db::FieldType::String,
+        [](db::Dataset &d, int row) { return localTimeText(d, row, QStringLiteral("MINTIME")); });
+    tracks.addCalculatedField(QStringLiteral("MaxTimeLocal"), db::FieldType::String,
+        [](db::Dataset &d, int row) { return localTimeText(d, row, QStringLiteral("MAXTIME")); });
+    tracks.open();
+}
+
+QStringList TrackPictureSql(TDateTime From, TDateTime To, bool ownOnly, const QString &user)
+{
+    QStringList sql { QStringLiteral("Select * from Bilder left join usergroups"),
+        QStringLiteral("on B_USERGROUP_ID = UG_ID"), QStringLiteral("where") };
+    if (ownOnly)
+        sql << QStringLiteral("B_CREATEUSER = ") + sqlLiteral(user.toUpper())
+            << QStringLiteral("and");
+    sql << QStringLiteral("B_PARENT_ID is null and") << QStringLiteral("(")
+        << QStringLiteral("(:Access = 'Y') or") << QStringLiteral("(B_CREATEUSER = :User) or")
+        << QStringLiteral("(B_USERGROUP_ID in (select U2G_GROUP_ID from USER_2_GROUPS where "
+                          "U2G_USER_ID=:UserID))")
+        << QStringLiteral(")") << QStringLiteral("and")
+        << QStringLiteral("B_PICTUREDATE >=") + sqlTimestamp(From) << QStringLiteral("AND")
+        << QStringLiteral("B_PICTUREDATE <=") + sqlTimestamp(To)
+        << QStringLiteral("order by B_PICTUREDATE, B_PICTURENAME");
+    return sql;
+}
+
+int OpenTrackPictures(TDateTime firstLocal, TDateTime lastLocal, double cameraOffset)
+{
+    TDM &dm = *DM;
+    const TDateTime From = firstLocal + cameraOffset;
+    const TDateTime To = lastLocal + cameraOffset;
+
+    closePictureDatasets(dm);
+    enterSearchMode();
+
+    db::Dataset &result = dm.IBDS_SuchBilder;
+    result.setSelectSql(
+        TrackPictureSql(From, To, ownPicturesOnly(), F_Main ? F_Main->User_Name : QString()));
+    SetSessionVisibilityParams(result);
+    dm.DS_AlleBilder.setDataset(&result);
+    result.open();
+
+    if (result.isEmpty()) {
+        dialogs::MessageDlg(QStringLiteral("Es wurden keine Dokumente /Bilder gefunden"),
+            dialogs::MsgType::Information, dialogs::Buttons::Ok);
+        returnToStandby(dm);
+        return 0;
+    }
+    result.first();
+    const int count = dm.QueryCountRecords(result);
+    if (F_Main) {
+        F_Main->DatasetMode = 3;
+        F_Main->Ges_Bilder = count;
+        F_Main->Akt_Bild = 1;
+        // The main window's fourth status panel shows "Bild 1 von <count>" and the gallery window
+        // opens when "Galerie zeigen nach Suche" is set; both come with those windows.
+    }
+    return count;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/datetime.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace db {
+class Dataset;
+}
+
+// The track list's data: local first and last point times of each track, and the search for the
+// pictures taken while a track was recorded.
+
+// Adds the display fields MinTimeLocal and MaxTimeLocal (MINTIME and MAXTIME converted from UTC
+// to the computer's local time, as date and time text in the user's locale) to the closed track
+// dataset, unless it has them already. Opens the dataset to find out and leaves it open.
+void EnsureTrackLocalTimeFields(db::Dataset &tracks);
+
+// The local time of a UTC value of the track list, to whole seconds (what the list shows).
+TDateTime TrackLocalTime(TDateTime utc);
+
+// The statement of IBDS_SuchBilder for pictures dated From to To (camera time). ownOnly limits
+// it to the pictures of user (the main window's "Nur Eigene").
+QStringList TrackPictureSql(TDateTime From, TDateTime To, bool ownOnly, const QString &user);
+
+// Opens as search result (browsing mode 3) the pictures taken between the local times
+// firstLocal and lastLocal of a track, shifted by the camera clock offset (days; the camera's
+// time is the track's local time plus the offset). Returns the number of pictures; with none it
+// tells the user so and returns the main window to standby.
+int OpenTrackPictures(TDateTime firstLocal, TDateTime lastLocal, double cameraOffset);

@@ -1,0 +1,64 @@
+#include "geo/tf_gpximport.h"
+
+#include "geo/gpximport.h"
+#include "platform/db/databaseerror.h"
+#include "platform/dialogs/dialogs.h"
+
+#include "ui_tf_gpximport.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+TF_GPXImport *F_GPXImport = nullptr;
+
+TF_GPXImport::TF_GPXImport(QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TF_GPXImport>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("F_GPXImport"));
+    JvFilenameEdit2 = ui->JvFilenameEdit2;
+    Memo1 = ui->Memo1;
+    B_OK = ui->B_OK;
+    B_Cancel = ui->B_Cancel;
+    B_Browse = ui->B_Browse;
+    connect(B_OK, &QPushButton::clicked, this, &TF_GPXImport::B_OKClick);
+    connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(B_Browse, &QToolButton::clicked, this, &TF_GPXImport::B_BrowseClick);
+    if (!F_GPXImport)
+        F_GPXImport = this;
+}
+
+TF_GPXImport::~TF_GPXImport()
+{
+    if (F_GPXImport == this)
+        F_GPXImport = nullptr;
+}
+
+void TF_GPXImport::B_BrowseClick()
+{
+    const QString chosen = dialogs::DialogService::instance().openFile(QStringLiteral("GPX Datei"),
+        QFileInfo(JvFilenameEdit2->text()).absolutePath(),
+        QStringLiteral("GPX Dateien (*.gpx);;Alle Dateien (*.*)"), this);
+    if (!chosen.isEmpty())
+        JvFilenameEdit2->setText(chosen);
+}
+
+void TF_GPXImport::B_OKClick()
+{
+    try {
+        ImportGpxFile(
+            JvFilenameEdit2->text(), [this](const QString &line) { Memo1->appendPlainText(line); });
+        B_Cancel->setText(QStringLiteral("ENDE"));
+    } catch (const GpxError &e) {
+        dialogs::MessageDlg(e.message(), dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+    } catch (const db::DatabaseError &e) {
+        dialogs::MessageDlg(QStringLiteral("Der GPX-Import wurde abgebrochen, es wurde nichts "
+                                           "gespeichert:\n%1")
+                                .arg(e.message()),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+    }
+}

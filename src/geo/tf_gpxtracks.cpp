@@ -1,0 +1,114 @@
+#include "geo/tf_gpxtracks.h"
+
+#include "database/tdm.h"
+#include "geo/gpxtracks.h"
+#include "geo/tf_gpximport.h"
+#include "mainwindow/tf_main.h"
+#include "platform/db/datasettablemodel.h"
+#include "platform/dialogs/dialogs.h"
+#include "settings/tf_setup.h"
+#include "users/datasetactions.h"
+#include "users/formplacement.h"
+
+#include "ui_tf_gpxtracks.h"
+
+#include <QAction>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QTableView>
+
+TF_GPXTracks *F_GPXTracks = nullptr;
+
+namespace {
+
+const QString kPlacementSection = QStringLiteral("TF_GPXTracks");
+
+} // namespace
+
+TF_GPXTracks::TF_GPXTracks(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TF_GPXTracks>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("F_GPXTracks"));
+    DBGrid1 = ui->DBGrid1;
+    A_GPXImport = ui->A_GPXImport;
+    A_Close = ui->A_Close;
+    A_BilderOeffnen = ui->A_BilderOeffnen;
+    connect(A_GPXImport, &QAction::triggered, this, &TF_GPXTracks::A_GPXImportExecute);
+    connect(A_Close, &QAction::triggered, this, &TF_GPXTracks::A_CloseExecute);
+    connect(A_BilderOeffnen, &QAction::triggered, this, &TF_GPXTracks::A_BilderOeffnenExecute);
+    if (DM) {
+        m_model = new db::DataSetTableModel(&DM->DS_GPXTracks, this);
+        m_model->setColumns({ QStringLiteral("GPST_NAME"), QStringLiteral("GPST_DATE"),
+                                QStringLiteral("MinTimeLocal"), QStringLiteral("MaxTimeLocal"),
+                                QStringLiteral("WEGPUNKTE") },
+            { QStringLiteral("Track Name"), QStringLiteral("Trackdatum"),
+                QStringLiteral("MinTimeLocal"), QStringLiteral("MaxTimeLocal"),
+                QStringLiteral("WEGPUNKTE") });
+        LinkGridToDataset(DBGrid1, m_model);
+    }
+    if (!F_GPXTracks)
+        F_GPXTracks = this;
+}
+
+TF_GPXTracks::~TF_GPXTracks()
+{
+    if (F_GPXTracks == this)
+        F_GPXTracks = nullptr;
+}
+
+void TF_GPXTracks::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TF_GPXTracks::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous())
+        FormHide();
+}
+
+void TF_GPXTracks::FormShow()
+{
+    RestoreFormPlacement(this, kPlacementSection);
+    if (DM && !DM->IBDS_GPSTracks.active())
+        EnsureTrackLocalTimeFields(DM->IBDS_GPSTracks);
+}
+
+void TF_GPXTracks::FormHide()
+{
+    SaveFormPlacement(this, kPlacementSection);
+}
+
+void TF_GPXTracks::A_GPXImportExecute()
+{
+    if (!F_GPXImport)
+        return;
+    dialogs::ExecModal(F_GPXImport);
+    // The import closes the track dataset when it ends; show what it stored.
+    if (DM && isVisible() && !DM->IBDS_GPSTracks.active())
+        EnsureTrackLocalTimeFields(DM->IBDS_GPSTracks);
+}
+
+void TF_GPXTracks::A_CloseExecute()
+{
+    close();
+}
+
+void TF_GPXTracks::A_BilderOeffnenExecute()
+{
+    if (!DM)
+        return;
+    db::Dataset &tracks = DM->IBDS_GPSTracks;
+    if (!tracks.active() || tracks.isEmpty())
+        return;
+    const TDateTime first
+        = TrackLocalTime(toTDateTime(tracks.fieldByName(QStringLiteral("MINTIME")).asDateTime()));
+    const TDateTime last
+        = TrackLocalTime(toTDateTime(tracks.fieldByName(QStringLiteral("MAXTIME")).asDateTime()));
+    OpenTrackPictures(first, last, F_Setup ? F_Setup->C_CamTime->offset() : 0.0);
+}

@@ -1,0 +1,281 @@
+// GPX files into the catalogue: rows of GPSTRACKS and GPSWAYPOINTS, nothing written for a file
+// that cannot be read or that the catalogue refuses, and the pictures taken during a track.
+#include "../database/dbhelpers.h"
+#include "geo/gpximport.h"
+#include "geo/gpxtracks.h"
+#include "geo/tf_gpximport.h"
+#include "geo/tf_gpxtracks.h"
+#include "geo/timezones.h"
+#include "mainwindow/tf_main.h"
+#include "metadata/localedatetime.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/scripteddialogs.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kMixed = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test">
+  <wpt lat="50.1" lon="7.1"><ele>100</ele></wpt>
+  <wpt lat="50.2" lon="7.2"/>
+  <rte><name>Route A</name><rtept lat="1" lon="2"/><rtept lat="3" lon="4"/></rte>
+  <rte><name>Route B</name><rtept lat="5" lon="6"/></rte>
+  <trk><name>Tour</name>
+    <trkseg>
+      <trkpt lat="48.0" lon="11.0"><ele>"520.5"</ele><time>2017-06-01T10:20:30Z</time></trkpt>
+      <trkpt lat="48.1" lon="11.1"><time>2017-06-01T11:00:00Z</time></trkpt>
+    </trkseg>
+    <trkseg>
+      <trkpt lat="48.2" lon="11.2"><time>2017-06-01T12:00:00Z</time></trkpt>
+    </trkseg>
+  </trk>
+  <trk><trkseg><trkpt lat="49" lon="12"/></trkseg></trk>
+</gpx>
+)";
+
+class GpxImportDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fx.connect();
+        F_Main->User_GroupID = 1;
+    }
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = fx.file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+
+    QStringList import(const QString &path)
+    {
+        QStringList lines;
+        ImportGpxFile(path, [&lines](const QString &l) { lines << l; });
+        return lines;
+    }
+
+    static int count(const char *table)
+    {
+        return scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt();
+    }
+
+    // What another session sees: only what the import committed.
+    static int committedTracks()
+    {
+        db::Transaction other(&DM->DB_Bild);
+        db::Query q(&DM->DB_Bild, &other);
+        runQuery(q, QStringLiteral("select count(*) from GPSTRACKS"));
+        return q.field(0).asInteger();
+    }
+
+    void exec(const QString &sql)
+    {
+        db::Query q(&DM->DB_Bild, &DM->T_Bild);
+        q.setSql(sql);
+        q.execQuery();
+    }
+
+    void insertPicture(const QString &name, TDateTime date)
+    {
+        db::Query q(&DM->DB_Bild, &DM->T_Bild);
+        q.setSql(QStringLiteral("insert into BILDER (B_ID, B_FILENAME, B_PICTURENAME, "
+                                "B_PICTUREDATE) values (gen_id(B_ID_GEN, 1), 'p.jpg', :N, :D)"));
+        q.paramByName(QStringLiteral("N")).setString(name);
+        q.paramByName(QStringLiteral("D")).setValue(fromTDateTime(date));
+        q.execQuery();
+        DM->T_Bild.commitRetaining();
+    }
+
+    static QStringList shownPictures()
+    {
+        db::Dataset &d = *DM->DS_AlleBilder.dataset();
+        QStringList names;
+        for (d.first(); !d.eof(); d.next())
+            names << d.fieldByName(QStringLiteral("B_PICTURENAME")).asString();
+        return names;
+    }
+
+    CatalogueFixture fx;
+};
+
+TEST_F(GpxImportDb, WaypointsRoutesAndTracksBecomeRowsWithTheirPoints)
+{
+    const QString path = writeFile(QStringLiteral("urlaub.gpx"), kMixed);
+    const QStringList lines = import(path);
+    EXPECT_EQ(lines,
+        QStringList({ "Importiere Tracks auf Waypointebene", "Importiere Waypoints",
+            "Importiere Track auf Routenebene", "Importiere Waypoints", "Importiere Waypoints",
+            "Importiere Track auf Trackebene mit 2 Segmenten", "Importiere Waypoints",
+            "Importiere Waypoints", "Importiere Track auf Trackebene mit 1 Segmenten",
+            "Importiere Waypoints", "Import abgeschlossen", "*****", "" }));
+    EXPECT_FALSE(DM->IBDS_GPSTracks.active());
+    EXPECT_FALSE(DM->IBDS_GPSWaypoints.active());
+    EXPECT_EQ(committedTracks(), 5);
+
+    EXPECT_EQ(column(QStringLiteral("select GPST_NAME || '|' || GPST_FILENAME || '|' || "
+                                    "GPST_USERGROUP_ID || '|' || GPST_DATE || '|' || "
+                                    "(select count(*) from GPSWAYPOINTS where GPSW_GPSTID = "
+                                    "GPST_ID) from GPSTRACKS order by GPST_ID")),
+        QStringList({ "Waypoints: urlaub.gpx|urlaub.gpx|1|1899-12-30 00:00:00.0000|2",
+            "Route A|urlaub.gpx|1|1899-12-30 00:00:00.0000|2",
+            "Route B|urlaub.gpx|1|1899-12-30 00:00:00.0000|1",
+            "Tour|urlaub.gpx|1|1899-12-30 00:00:00.0000|3",
+            "urlaub.gpx|urlaub.gpx|1|1899-12-30 00:00:00.0000|1" }));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select first 1 GPST_TRACK from GPSTRACKS")).toByteArray(), kMixed);
+    // Points in document order, quotes removed, time as UTC.
+    EXPECT_EQ(column(QStringLiteral("select cast(GPSW_LAT as numeric(9,4)) || '|' || "
+                                    "cast(GPSW_ELEV as numeric(9,2)) || '|' || GPSW_TIME "
+                                    "from GPSWAYPOINTS join GPSTRACKS on GPSW_GPSTID = GPST_ID "
+                                    "where GPST_NAME = 'Tour' order by GPSW_ID")),
+        QStringList({ "48.0000|520.50|2017-06-01 10:20:30.0000",
+            "48.1000|0.00|2017-06-01 11:00:00.0000", "48.2000|0.00|2017-06-01 12:00:00.0000" }));
+
+    // The list shows first and last point time in local time; a track without times shows the
+    // time 0 converted.
+    EnsureTrackLocalTimeFields(DM->IBDS_GPSTracks);
+    db::Dataset &tracks = DM->IBDS_GPSTracks;
+    ASSERT_TRUE(tracks.locate(QStringLiteral("GPST_NAME"), QStringLiteral("Tour")));
+    EXPECT_EQ(tracks.fieldByName(QStringLiteral("WEGPUNKTE")).asInteger(), 3);
+    EXPECT_EQ(tracks.fieldByName(QStringLiteral("MinTimeLocal")).asString(),
+        LocaleDateTimeToString(
+            fromTDateTime(UtcToLocal(EncodeDateTime(2017, 6, 1, 10, 20, 30))), QLocale()));
+    EXPECT_EQ(tracks.fieldByName(QStringLiteral("MaxTimeLocal")).asString(),
+        LocaleDateTimeToString(
+            fromTDateTime(UtcToLocal(EncodeDateTime(2017, 6, 1, 12, 0, 0))), QLocale()));
+    ASSERT_TRUE(tracks.locate(QStringLiteral("GPST_NAME"), QStringLiteral("urlaub.gpx")));
+    EXPECT_EQ(tracks.fieldByName(QStringLiteral("MinTimeLocal")).asString(),
+        LocaleDateTimeToString(fromTDateTime(TrackLocalTime(0.0)), QLocale()));
+}
+
+TEST_F(GpxImportDb, MetadataNamesTheWaypointSetAndDatesEveryRow)
+{
+    import(writeFile(QStringLiteral("m.gpx"),
+        R"(<gpx><metadata><name>Alpen</name><time>2017-06-02T08:00:00+02:00</time></metadata>
+           <wpt lat="1" lon="2"/><trk><trkseg><trkpt lat="1" lon="2"/></trkseg></trk></gpx>)"));
+    EXPECT_EQ(column(QStringLiteral("select GPST_NAME || '|' || GPST_DATE from GPSTRACKS "
+                                    "order by GPST_ID")),
+        QStringList({ "Alpen|2017-06-02 06:00:00.0000", "m.gpx|2017-06-02 06:00:00.0000" }));
+}
+
+// A file that cannot be read stops before anything is written, even when its first tracks are
+// fine; a row the catalogue refuses takes back the file's rows but nothing the session held.
+TEST_F(GpxImportDb, BrokenFilesImportNothing)
+{
+    const QByteArray badPoint = R"(<gpx><trk><trkseg><trkpt lat="1" lon="2"/></trkseg></trk>
+        <trk><trkseg><trkpt lat="north" lon="2"/></trkseg></trk></gpx>)";
+    for (const QByteArray &content : { badPoint, QByteArray("<gpx><trk><name>x</trk></gpx>"),
+             QByteArray(
+                 "<!DOCTYPE gpx [<!ENTITY e \"x\">]><gpx><wpt lat=\"1\" lon=\"2\"/></gpx>") }) {
+        QStringList lines;
+        EXPECT_THROW(ImportGpxFile(writeFile(QStringLiteral("bad.gpx"), content),
+                         [&lines](const QString &l) { lines << l; }),
+            GpxError);
+        EXPECT_TRUE(lines.isEmpty());
+    }
+    EXPECT_THROW(import(fx.file(QStringLiteral("missing.gpx"))), GpxError);
+    EXPECT_EQ(count("GPSTRACKS"), 0);
+    EXPECT_EQ(count("GPSWAYPOINTS"), 0);
+
+    // The catalogue refuses the third point.
+    exec(QStringLiteral("create exception PH_TEST_REFUSED 'refused'"));
+    DM->T_Bild.commitRetaining();
+    exec(QStringLiteral("create trigger PH_TEST_REFUSE for GPSWAYPOINTS before insert as begin "
+                        "if (new.GPSW_LAT = 99) then exception PH_TEST_REFUSED; end"));
+    DM->T_Bild.commitRetaining();
+    exec(QStringLiteral("insert into GPSTRACKS (GPST_ID, GPST_NAME) values "
+                        "(gen_id(GPST_ID_GEN, 1), 'earlier work')"));
+    EXPECT_THROW(import(writeFile(QStringLiteral("refused.gpx"),
+                     R"(<gpx><wpt lat="1" lon="2"/><rte><rtept lat="3" lon="4"/>
+                        <rtept lat="99" lon="4"/></rte></gpx>)")),
+        db::DatabaseError);
+    EXPECT_EQ(
+        column(QStringLiteral("select GPST_NAME from GPSTRACKS")), QStringList({ "earlier work" }));
+    EXPECT_EQ(count("GPSWAYPOINTS"), 0);
+    EXPECT_FALSE(DM->IBDS_GPSTracks.active());
+}
+
+// The dialog: the file of the edit, progress in the memo, "ENDE" after success; a broken file is
+// reported and changes nothing.
+TEST_F(GpxImportDb, DialogImportsTheChosenFile)
+{
+    TF_GPXImport dialog;
+    ScriptedDialogs scripted;
+    scripted.expectMessage(QStringLiteral("kein gültiges XML"));
+    dialog.JvFilenameEdit2->setText(writeFile(QStringLiteral("broken.gpx"), "<gpx><wpt"));
+    dialog.B_OK->click();
+    EXPECT_EQ(dialog.B_Cancel->text(), QStringLiteral("Abbruch"));
+    EXPECT_TRUE(scripted.allAnswered());
+
+    dialog.JvFilenameEdit2->setText(writeFile(QStringLiteral("urlaub.gpx"), kMixed));
+    dialog.B_OK->click();
+    EXPECT_EQ(dialog.B_Cancel->text(), QStringLiteral("ENDE"));
+    EXPECT_TRUE(dialog.Memo1->toPlainText().contains(QStringLiteral("Import abgeschlossen")));
+    EXPECT_EQ(count("GPSTRACKS"), 5);
+}
+
+// A track recorded 10:00 to 12:00 local with the camera 5 minutes ahead: pictures from 10:05 to
+// 12:05 camera time.
+TEST_F(GpxImportDb, PicturesOfATrackAreFoundWithTheCameraOffset)
+{
+    import(writeFile(QStringLiteral("t.gpx"),
+        R"(<gpx><trk><name>Tour</name><trkseg>
+             <trkpt lat="1" lon="2"><time>2017-06-01T08:00:00Z</time></trkpt>
+             <trkpt lat="1" lon="2"><time>2017-06-01T10:00:00Z</time></trkpt>
+           </trkseg></trk></gpx>)"));
+    const TDateTime first = UtcToLocal(EncodeDateTime(2017, 6, 1, 8));
+    const TDateTime last = UtcToLocal(EncodeDateTime(2017, 6, 1, 10));
+    const double minute = 1.0 / 1440.0;
+    insertPicture(QStringLiteral("too early"), first + 4 * minute);
+    insertPicture(QStringLiteral("start"), first + 5 * minute);
+    insertPicture(QStringLiteral("end"), last + 5 * minute);
+    insertPicture(QStringLiteral("too late"), last + 6 * minute);
+
+    TF_Setup setup;
+    setup.C_CamTime->setOffset(5 * minute);
+    TF_GPXTracks window;
+    window.FormShow();
+    ASSERT_TRUE(DM->IBDS_GPSTracks.active());
+    ASSERT_TRUE(DM->IBDS_GPSTracks.locate(QStringLiteral("GPST_NAME"), QStringLiteral("Tour")));
+    window.A_BilderOeffnen->trigger();
+
+    EXPECT_EQ(F_Main->DatasetMode, 3);
+    EXPECT_EQ(F_Main->Ges_Bilder, 2);
+    EXPECT_EQ(F_Main->Akt_Bild, 1);
+    EXPECT_EQ(DM->DS_AlleBilder.dataset(), &DM->IBDS_SuchBilder);
+    EXPECT_EQ(shownPictures(), QStringList({ "start", "end" }));
+
+    // Without the offset nothing lies in the camera's window but the too-early picture.
+    ScriptedDialogs scripted;
+    scripted.expectMessage(QStringLiteral("Es wurden keine Dokumente /Bilder gefunden"));
+    EXPECT_EQ(OpenTrackPictures(first + 30 * minute, first + 40 * minute, 0.0), 0);
+    EXPECT_TRUE(scripted.allAnswered());
+    EXPECT_EQ(F_Main->DatasetMode, 0);
+    EXPECT_FALSE(DM->IBDS_SuchBilder.active());
+}
+
+// The search statement: own pictures only quote the user name as a literal.
+TEST(GpxTrackSql, OwnPicturesQuoteTheUserName)
+{
+    const QStringList sql = TrackPictureSql(EncodeDateTime(2017, 6, 1, 10, 5),
+        EncodeDateTime(2017, 6, 1, 12, 5), true, QStringLiteral("o'brien"));
+    EXPECT_EQ(sql.mid(3, 2), QStringList({ "B_CREATEUSER = 'O''BRIEN'", "and" }));
+    EXPECT_TRUE(sql.contains(QStringLiteral("B_PICTUREDATE >='2017-06-01 10:05:00'")));
+    EXPECT_TRUE(sql.contains(QStringLiteral("B_PICTUREDATE <='2017-06-01 12:05:00'")));
+    EXPECT_EQ(sql.last(), QStringLiteral("order by B_PICTUREDATE, B_PICTURENAME"));
+}
+
+} // namespace
