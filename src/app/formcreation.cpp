@@ -4,6 +4,8 @@
 #include "database/tf_dabaupdatedialog.h"
 #include "database/tf_interbase.h"
 #include "database/tf_progressdialog.h"
+#include "geo/tf_gpximport.h"
+#include "geo/tf_gpxtracks.h"
 #include "geo/tregistrytimezonelist.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
@@ -87,8 +89,8 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_Relocate"),
         notYetBuilt("TF_ChangeStructure"),
         notYetBuilt("TF_RestoreMedium"),
-        notYetBuilt("TF_GPXImport"),
-        notYetBuilt("TF_GPXTracks"),
+        form("TF_GPXImport", F_GPXImport),
+        form("TF_GPXTracks", F_GPXTracks),
         notYetBuilt("TF_GeoreferenceSingle"),
         notYetBuilt("TF_Map"),
         notYetBuilt("TF_AlternativePlacesDialog"),
