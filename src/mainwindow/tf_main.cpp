@@ -33,6 +33,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -548,9 +549,15 @@ void TF_Main::BindPictureDataSource()
     new db::CheckBoxLink(DBCheckBox1, source, QStringLiteral("B_REGISTERED"));
     new db::MemoLink(DBM_KeyWord, source, QStringLiteral("B_KEYWORDS"));
     new db::PictureLink(IV_Bild, source, QStringLiteral("B_LORES"));
-    connect(source, &db::DataSource::stateChanged, this, &TF_Main::UpdateDatasetActions);
-    connect(source, &db::DataSource::dataChanged, this, &TF_Main::UpdateDatasetActions);
-    connect(source, &db::DataSource::datasetChanged, this, &TF_Main::UpdateDatasetActions);
+    // The data source reports a move before the dataset has set its end marks, so the actions
+    // are brought up to date once more when the event loop is idle again.
+    const auto update = [this] {
+        UpdateDatasetActions();
+        QTimer::singleShot(0, this, &TF_Main::UpdateDatasetActions);
+    };
+    connect(source, &db::DataSource::stateChanged, this, update);
+    connect(source, &db::DataSource::dataChanged, this, update);
+    connect(source, &db::DataSource::datasetChanged, this, update);
     if (!m_thumbnailModel) {
         m_thumbnailModel = std::make_unique<db::DataSetTableModel>();
         m_thumbnailModel->setColumns({ QStringLiteral("B_PICTURENAME") });

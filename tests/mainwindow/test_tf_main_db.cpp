@@ -1,0 +1,126 @@
+// The main window on a catalogue: the archive directory for new pictures, and the navigation
+// over the shared picture data source by actions and by the arrow keys on the preview.
+#include "../database/dbhelpers.h"
+#include "mainwindow/tf_main.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class MainCatalogue : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fx.connect();
+        F_Main->LogMemo1.setLevel(2);
+    }
+    CatalogueFixture fx;
+    TF_Setup setup;
+};
+
+TEST_F(MainCatalogue, ActiveDirectoryIsTheNewestExistingDirectoryNotErased)
+{
+    const QString root = fx.file(QStringLiteral("archiv"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/2024/Sommer")));
+    setup.E_Archivpfad->setText(root);
+    exec(QStringLiteral("delete from DIRECTORIES"));
+
+    struct Case
+    {
+        const char *insert; // rows added before the call, in this order
+        const char *expected;
+        const char *logged;
+    };
+    const Case cases[] = {
+        // A row with no erased mark does not count.
+        { "insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY) values (1, '2023')", "",
+            "[W01 0005] kein Verzeichnis in der Struktur vorhanden" },
+        { "insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) "
+          "values (2, '2024\\Sommer', 'N')",
+            "2024\\Sommer", "[M01 0081] aktives Verzeichnis finden: 2024\\Sommer" },
+        { "insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) "
+          "values (3, '2025\\Winter', 'Y')",
+            "2024\\Sommer", "[M01 0081] aktives Verzeichnis finden: 2024\\Sommer" },
+        // The newest row's folder is missing under the archive root.
+        { "insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) "
+          "values (4, '2025\\Herbst', 'N')",
+            "", "[M01 0081] aktives Verzeichnis finden: 2025\\Herbst" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.insert);
+        exec(QString::fromUtf8(c.insert));
+        const int before = fx.countLogLines(QString::fromUtf8(c.logged));
+        EXPECT_EQ(F_Main->GetActiveDirectory(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(fx.countLogLines(QString::fromUtf8(c.logged)), before + 1);
+    }
+}
+
+TEST_F(MainCatalogue, NavigationActionsAndArrowKeysMoveTheSharedPictureSource)
+{
+    for (int i = 1; i <= 3; ++i)
+        exec(QStringLiteral("insert into BILDER (B_ID, B_FILENAME, B_PICTURENAME, B_PICTUREDATE) "
+                            "values (gen_id(B_ID_GEN, 1), 'p%1.jpg', 'Bild %1', '2024-01-0%1')")
+                 .arg(i));
+    db::Dataset pictures;
+    pictures.setConnection(&DM->DB_Bild);
+    pictures.setTransaction(&DM->T_Bild);
+    pictures.setSelectSql({ QStringLiteral("select * from BILDER order by B_PICTURENAME") });
+    DM->DS_AlleBilder.setDataset(&pictures);
+
+    TF_Main &w = *F_Main;
+    w.show();
+    QApplication::processEvents();
+    // Nothing to move in standby.
+    for (QAction *a : { w.DataSetFirst1, w.DataSetPrior1, w.DataSetNext1, w.DataSetLast1 })
+        EXPECT_FALSE(a->isEnabled());
+
+    pictures.open();
+    EXPECT_EQ(w.DBEdit2->text(), QStringLiteral("Bild 1"));
+    EXPECT_FALSE(w.DataSetPrior1->isEnabled());
+    EXPECT_TRUE(w.DataSetNext1->isEnabled());
+
+    w.DataSetNext1->trigger();
+    EXPECT_EQ(pictures.recNo(), 2);
+    EXPECT_EQ(w.DBEdit2->text(), QStringLiteral("Bild 2"));
+
+    const auto release = [&](Qt::Key key) {
+        QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(w.IV_Bild, &e);
+    };
+    release(Qt::Key_Right);
+    EXPECT_EQ(pictures.recNo(), 3);
+    release(Qt::Key_Left);
+    release(Qt::Key_Left);
+    EXPECT_EQ(pictures.recNo(), 1);
+
+    w.DataSetLast1->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w.DBEdit2->text(), QStringLiteral("Bild 3"));
+    EXPECT_FALSE(w.DataSetNext1->isEnabled());
+    EXPECT_FALSE(w.DataSetLast1->isEnabled());
+    EXPECT_TRUE(w.DataSetFirst1->isEnabled());
+
+    // Edit state switches the post and cancel actions on.
+    EXPECT_FALSE(w.DataSetPost1->isEnabled());
+    w.DataSetEdit1->trigger();
+    EXPECT_TRUE(w.DataSetPost1->isEnabled());
+    EXPECT_TRUE(w.DataSetCancel1->isEnabled());
+    w.DataSetCancel1->trigger();
+    EXPECT_FALSE(w.DataSetPost1->isEnabled());
+
+    DM->DS_AlleBilder.setDataset(nullptr);
+    EXPECT_FALSE(w.DataSetFirst1->isEnabled());
+}
+
+} // namespace
