@@ -250,6 +250,15 @@ TEST_F(GpxImportDb, PicturesOfATrackAreFoundWithTheCameraOffset)
     window.FormShow();
     ASSERT_TRUE(DM->IBDS_GPSTracks.active());
     ASSERT_TRUE(DM->IBDS_GPSTracks.locate(QStringLiteral("GPST_NAME"), QStringLiteral("Tour")));
+    // The grid shows name, date, local first and last time and the point count.
+    const QAbstractItemModel *grid = window.DBGrid1->model();
+    ASSERT_EQ(grid->rowCount(), 1);
+    ASSERT_EQ(grid->columnCount(), 5);
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Track Name"));
+    EXPECT_EQ(grid->data(grid->index(0, 0)).toString(), QStringLiteral("Tour"));
+    EXPECT_EQ(grid->data(grid->index(0, 2)).toString(),
+        LocaleDateTimeToString(fromTDateTime(first), QLocale()));
+    EXPECT_EQ(grid->data(grid->index(0, 4)).toInt(), 2);
     window.A_BilderOeffnen->trigger();
 
     EXPECT_EQ(F_Main->DatasetMode, 3);
