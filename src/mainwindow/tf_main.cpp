@@ -1,10 +1,6 @@
 #include "tf_main.h"
 
 #include "app/commandline.h"
-#include "platform/paths/paths.h"
-#include "settings/setupstore.h"
-#include "settings/tf_setup.h"
-
 #include "controls/thinttext.h"
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
@@ -12,7 +8,10 @@
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
+#include "settings/setupstore.h"
+#include "settings/tf_setup.h"
 #include "users/formplacement.h"
 #include "users/tf_usergroups.h"
 #include "users/tf_userpassword.h"
@@ -24,6 +23,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -39,6 +39,7 @@
 #include <QUrl>
 
 #include <array>
+#include <functional>
 #include <limits>
 
 TF_Main *F_Main = nullptr;
@@ -178,9 +179,9 @@ void TF_Main::FormClose()
     // they exist, their ClosePicDatasets runs here, and a failure there is ignored so that the
     // rest of the close still runs.
     //
-    // Storing the structured-keyword defaults needs the defaults inspector XI_XMLDefaults; once
-    // it exists, StoreXMLDefaults runs here when the catalogue is connected and
-    // CB_XMLStichworte is checked.
+    // Storing the structured-keyword defaults needs the document of the defaults inspector
+    // XI_XMLDefaults; once the inspector exists, StoreXMLDefaults runs here with it when the
+    // catalogue is connected and CB_XMLStichworte is checked.
     for (const QString &file : std::as_const(TempFileList)) {
         if (QFile::exists(file))
             QFile::remove(file); // a copy that cannot be deleted stays, without a message
@@ -775,6 +776,24 @@ QString TF_Main::GetActiveDirectory()
         result = dir;
     say(2, QStringLiteral("[M01 0081] aktives Verzeichnis finden: ") + dir);
     return result;
+}
+
+void TF_Main::StoreXMLDefaults(const QDomDocument &Defaults)
+{
+    // Depth first, in document order, so a repeated element name keeps its last value.
+    const std::function<void(const QDomNode &)> walk = [&](const QDomNode &node) {
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            if (child.isText() || child.isCDATASection()) {
+                const QString text = child.nodeValue();
+                if (!text.trimmed().isEmpty())
+                    GlobalSetupWriteString(child.parentNode().nodeName(), text, User_Name);
+            } else {
+                walk(child);
+            }
+        }
+    };
+    walk(Defaults);
+    DM->T_Bild.commitRetaining();
 }
 
 void TF_Main::FormHide()

@@ -13,6 +13,7 @@
 
 class QAction;
 class QCloseEvent;
+class QDomDocument;
 class QHideEvent;
 class QLabel;
 class QMenu;
@@ -52,6 +53,9 @@ public:
     // structured-keyword defaults, removes the temporary export copies, writes the per-user
     // defaults and the window's placement.
     void FormClose();
+    // Stores the structured-keyword defaults of the user: every non-blank leaf text of the
+    // document becomes the shared setting named after the element that holds it.
+    void StoreXMLDefaults(const QDomDocument &Defaults);
     // Hide (late in the shutdown): placement, keyword-tree states, the final log line.
     void FormHide();
     // Destroy: frees the picture cache and stops taking drops.

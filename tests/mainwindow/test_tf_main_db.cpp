@@ -2,12 +2,14 @@
 // over the shared picture data source by actions and by the arrow keys on the preview.
 #include "../database/dbhelpers.h"
 #include "mainwindow/tf_main.h"
+#include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDomDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -121,6 +123,30 @@ TEST_F(MainCatalogue, NavigationActionsAndArrowKeysMoveTheSharedPictureSource)
 
     DM->DS_AlleBilder.setDataset(nullptr);
     EXPECT_FALSE(w.DataSetFirst1->isEnabled());
+}
+
+TEST_F(MainCatalogue, XMLDefaultsStoreEveryNonBlankLeafForTheUser)
+{
+    F_Main->User_Name = QStringLiteral("anna");
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral("<Bild><Ueberschrift>Alpen</Ueberschrift>"
+                                              "<Ort>  </Ort><Person><Name>Eva Maier</Name>"
+                                              "</Person><Fotograf/></Bild>")));
+    F_Main->StoreXMLDefaults(doc);
+
+    const auto stored = [](const char *name) {
+        return GlobalSetupReadString(
+            QString::fromUtf8(name), QStringLiteral("anna"), QStringLiteral("<fehlt>"));
+    };
+    EXPECT_EQ(stored("Ueberschrift"), QStringLiteral("Alpen"));
+    EXPECT_EQ(stored("Name"), QStringLiteral("Eva Maier"));
+    EXPECT_EQ(stored("Ort"), QStringLiteral("<fehlt>"));
+    EXPECT_EQ(stored("Fotograf"), QStringLiteral("<fehlt>"));
+    EXPECT_EQ(stored("Person"), QStringLiteral("<fehlt>"));
+    // Another user's defaults are untouched.
+    EXPECT_EQ(GlobalSetupReadString(QStringLiteral("Ueberschrift"), QStringLiteral("bert"),
+                  QStringLiteral("<fehlt>")),
+        QStringLiteral("<fehlt>"));
 }
 
 } // namespace
