@@ -1,10 +1,14 @@
 // The main window on a catalogue: the archive directory for new pictures, and the navigation
 // over the shared picture data source by actions and by the arrow keys on the preview.
 #include "../database/dbhelpers.h"
+#include "database/tf_interbase.h"
 #include "mainwindow/tf_main.h"
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
+#include "support/scripteddialogs.h"
+#include "users/tf_usergroups.h"
+#include "users/tf_usersetup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,6 +127,32 @@ TEST_F(MainCatalogue, NavigationActionsAndArrowKeysMoveTheSharedPictureSource)
 
     DM->DS_AlleBilder.setDataset(nullptr);
     EXPECT_FALSE(w.DataSetFirst1->isEnabled());
+}
+
+TEST_F(MainCatalogue, AdministrationActionsOpenTheirWindowsModally)
+{
+    TF_InterBase interbase;
+    TF_UserSetup users;
+    TF_Usergroups groups;
+    struct Case
+    {
+        QAction *action;
+        QDialog *window;
+    };
+    const Case cases[] = { { F_Main->A_Datenbank, &interbase },
+        { F_Main->A_Userverwaltung, &users }, { F_Main->A_Usergroups, &groups } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        ScriptedDialogs dialogs;
+        QDialog *opened = nullptr;
+        dialogs.expectModal(c.window->objectName(), [&](QDialog *d) {
+            opened = d;
+            return int(QDialog::Rejected);
+        });
+        c.action->setEnabled(true);
+        c.action->trigger();
+        EXPECT_EQ(opened, c.window);
+    }
 }
 
 TEST_F(MainCatalogue, XMLDefaultsStoreEveryNonBlankLeafForTheUser)
