@@ -7,6 +7,8 @@
 #include "geo/tf_gpximport.h"
 #include "geo/tf_gpxtracks.h"
 #include "geo/tregistrytimezonelist.h"
+#include "importer/tf_alternativeplacesdialog.h"
+#include "importer/tf_msgfinalizedir.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
 #include "users/tf_login.h"
@@ -55,7 +57,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_IPTCInfo"),
         notYetBuilt("TF_RestoreDlg"),
         form("TF_InterBase", F_InterBase),
-        notYetBuilt("TF_MsgFinalizeDir"),
+        form("TF_MsgFinalizeDir", F_MsgFinalizeDir),
         notYetBuilt("TF_PersFolder"),
         form("TF_ProgressDialog", F_ProgressDialog),
         notYetBuilt("TF_BildSerien"),
@@ -93,7 +95,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_GPXTracks", F_GPXTracks),
         notYetBuilt("TF_GeoreferenceSingle"),
         notYetBuilt("TF_Map"),
-        notYetBuilt("TF_AlternativePlacesDialog"),
+        form("TF_AlternativePlacesDialog", F_AlternativePlacesDialog),
         notYetBuilt("TF_Protokoll"),
         notYetBuilt("TF_CopyToOrgLocation"),
         notYetBuilt("TF_KeyWordTree"),

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The tree of archive directories below the archive root: which directory receives the next
+// file, when a new one is started, how a full one is finished (previews in "LoRes", the index
+// "Archiv.htm", its DIRECTORIES row completed), and the folder helpers the archive maintenance
+// windows use. The main window forwards its methods of the same names here.
+//
+// Folder arguments and results are native paths; a root or directory path "with trailing
+// delimiter" ends in "/". Directory names and file names read from the catalogue are reduced to
+// one safe name component before they reach the file system, so nothing is ever written outside
+// the archive root.
+namespace archive {
+
+// The text shown when the archive structure is not reachable.
+QString StructureMissingText();
+
+// The archive root: the settings' archive path with trailing delimiter.
+QString ArchiveRoot();
+
+// The directory that receives new files: the newest DIRECTORIES row not marked erased, when its
+// folder exists below the archive root; else empty. dirId (optional) gets that row's DIR_ID.
+QString GetActiveDirectory(int *dirId = nullptr);
+
+// The receiving folder (with trailing delimiter) for a file of picsize bytes. Finishes the
+// active directory and starts a new one when the file would take it past nine tenths of a
+// medium of MaxDirSize MB, or when ForceNew is set; starts the first one when there is none.
+// Sets the main window's Active_Directory and Akt_Dir_ID. Raises EPictureError when the root is
+// missing or a folder cannot be made.
+QString GetArchivDir(qint64 picsize, bool ForceNew, qint64 MaxDirSize, const QString &ForceName);
+
+// A free folder name below ursprungsdir: "bilder_" + ForceName (or today as yy_mm_dd), with
+// "#1", "#2", ... appended while that folder exists.
+QString GetNewArchivDirName(const QString &ursprungsdir, const QString &ForceName);
+
+// Places one imported file (BildDatei, Dateigroesse bytes) and returns the path it is found
+// under afterwards: moved into the archive from the hot folder, else copied there, or kept in its
+// source folder (optionally copied too) as the settings and the keep-in-place dialog decide.
+// Raises ECancelError ("Abbruch") when the dialog is cancelled, EPictureError when the archive
+// cannot take the file.
+QString MovePicOnFilesystem(const QString &BildDatei, qint64 Dateigroesse);
+
+// State of the running import sequence; the main window's fields of these names are these. Both
+// are cleared when a new import sequence starts.
+inline bool AlternPlacesYesToAll = false; // the keep-in-place dialog was answered for all files
+inline bool set_break = false; // the user cancelled the sequence
+
+// Records a new directory in the catalogue and returns its DIR_ID.
+int CreateDatabaseDirectory(const QString &dirName);
+
+// Finishes the directory dir below pfad (previews, index, date range, size and count of its
+// row). Nothing happens when the directory has no row.
+void FinalizeDirectory(const QString &pfad, const QString &dir);
+
+// Writes the previews into dir's "LoRes" folder and its "Archiv.htm" for the directory of the
+// current IBDS_Dirs row.
+void WriteHTMLDirecory(const QString &pfad, const QString &dir);
+
+// The text of "Archiv.htm" for the pictures of one directory.
+QString ArchiveIndexHtml(int dirId);
+
+// Sum of the sizes of the entries directly in the folder (no recursion); raises EPictureError
+// when the folder does not exist.
+qint64 GetDirectorySize(const QString &Directory);
+// Number of entries directly in the folder.
+int GetDirectoryFileCount(const QString &Directory);
+// Size of a file; 0 when it is not found.
+qint64 GetFileSize(const QString &FileName);
+
+// The name with its extension replaced by ".JPG".
+QString GetJPGName(const QString &Datei);
+// The name with every blank replaced by "%20".
+QString GetHtmlName(const QString &Datei);
+QString GetHtmlJPGName(const QString &Datei);
+
+// Copies the files (not the sub-folders) of fromDir into toDir, replacing files there; true
+// when every file was copied.
+bool CopyDir(const QString &fromDir, const QString &toDir);
+// True for an existing folder without any entry.
+bool IsDirEmpty(const QString &Directory);
+
+} // namespace archive
