@@ -79,8 +79,9 @@ TEST_F(Session, SwitchesLogInWithoutDialogUpdateTheSchemaAndGiveSysdbaEveryRight
         && F_Main->User_Allow_Erase && F_Main->User_Allow_EraseAll
         && F_Main->User_Allow_ViewArchiv && F_Main->User_Allow_UserAdmin);
     EXPECT_EQ(F_Main->User_ID, -1); // the template has no row for SYSDBA
-    for (const char *name : { "A_Programmeinstellungen", "A_XSDShow", "A_Userverwaltung",
-             "A_Usergroups", "A_Password", "A_Struktur", "A_Datenbank", "A_import" })
+    // (Actions of windows that do not exist yet stay disabled whatever the rights say.)
+    for (const char *name : { "A_Programmeinstellungen", "A_Userverwaltung", "A_Usergroups",
+             "A_Password", "A_Datenbank" })
         EXPECT_TRUE(action(name)->isEnabled()) << name;
     EXPECT_TRUE(action("A_Userverwaltung")->isVisible());
     EXPECT_TRUE(DM->IBDS_User.active() && DM->IBDS_BildInsert.active() && DM->IBDS_Dirs.active()
@@ -174,7 +175,7 @@ TEST_F(Session, RightsOfARowAndOfAGuestAreAppliedToSessionAndWindow)
         SCOPED_TRACE(c.user);
         F_Main->gestartet = false;
         // The guest comes after anna: what her rights enabled must not stay enabled for him.
-        action("A_Struktur")->setEnabled(true);
+        action("A_Datenbank")->setEnabled(true);
         commandLine(QStringLiteral("-u:") + QLatin1String(c.user));
         ScriptedDialogs dialogs;
 
@@ -190,7 +191,7 @@ TEST_F(Session, RightsOfARowAndOfAGuestAreAppliedToSessionAndWindow)
             || F_Main->User_Allow_EraseAll || F_Main->User_Allow_ViewArchiv);
         EXPECT_EQ(action("A_Programmeinstellungen")->isEnabled(), c.hasRow);
         EXPECT_EQ(action("A_Userverwaltung")->isEnabled(), c.hasRow);
-        EXPECT_FALSE(action("A_Struktur")->isEnabled());
+        EXPECT_FALSE(action("A_Datenbank")->isEnabled());
         EXPECT_FALSE(action("A_import")->isEnabled());
         EXPECT_TRUE(action("A_Password")->isEnabled());
         EXPECT_TRUE(ensureChild<QWidget>(QStringLiteral("P_Vorgaben"))->isHidden());

@@ -112,7 +112,7 @@ TEST_F(ServerSession, RefusedUserSeesTheServerMessageAndTheDialogStaysUntilTheLo
     EXPECT_FALSE(F_Main->User_Allow_Setup || F_Main->User_Allow_Erase
         || F_Main->User_Allow_EraseAll || F_Main->User_Allow_UserAdmin);
     EXPECT_FALSE(action("A_Programmeinstellungen")->isEnabled());
-    EXPECT_TRUE(action("A_Struktur")->isEnabled() && action("A_import")->isEnabled());
+    EXPECT_TRUE(action("A_Datenbank")->isEnabled());
     EXPECT_FALSE(action("A_Userverwaltung")->isEnabled());
     EXPECT_FALSE(ensureChild<QWidget>(QStringLiteral("P_Vorgaben"))->isHidden());
     EXPECT_FALSE(ensureChild<QCheckBox>(QStringLiteral("CB_EigeneBilderSchnell"))->isChecked());
