@@ -462,7 +462,8 @@ void TF_Main::CreateActions()
     connect(EditCut1, &QAction::triggered, this, [] { editFocused("cut"); });
     connect(EditPaste1, &QAction::triggered, this, [] { editFocused("paste"); });
     connect(DBCheckBox1, &QCheckBox::clicked, this, &TF_Main::DBCheckBox1Click);
-    connect(DBM_KeyWord, &QPlainTextEdit::textChanged, this, &TF_Main::DBM_KeyWordChange);
+    // A keyword typed into a picture in edit state marks it as no longer new (SetNotNew of the
+    // keyword workflow): DBM_KeyWord's textChanged is connected to that mark once it exists.
 
     // Rights and the session opening enable these.
     for (QAction *a :
@@ -648,12 +649,6 @@ void TF_Main::DataSetCancel1Execute()
 void TF_Main::DBCheckBox1Click()
 {
     ShowNewPicturesCount();
-}
-
-void TF_Main::DBM_KeyWordChange()
-{
-    // A keyword typed into a picture in edit state marks it as no longer new; the mark
-    // (SetNotNew) is made by the keyword workflow once it exists and is called from here.
 }
 
 void TF_Main::A_HinweiseZeigenExecute()

@@ -126,8 +126,6 @@ public:
     void UpdateDatasetActions();
     // Click on the new-flag box: panel 0 shows the count again.
     void DBCheckBox1Click();
-    // The plain keyword memo changed.
-    void DBM_KeyWordChange();
 
     // The windows whose stored placement "Formulare zurücksetzen" erases, in that order.
     static const QStringList &ResetScreenSections();
