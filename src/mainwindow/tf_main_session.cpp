@@ -4,9 +4,9 @@
 #include "mainwindow/tf_main.h"
 
 #include "app/commandline.h"
-#include "controls/thinttext.h"
 #include "database/tdm.h"
 #include "platform/db/connection.h"
+#include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/registry.h"
@@ -74,12 +74,15 @@ bool settingChecked(QCheckBox *TF_Setup::*box, bool fallback)
     return F_Setup ? (F_Setup->*box)->isChecked() : fallback;
 }
 
-// Read-only for every kind of edit control; anything else is disabled instead.
+// Read-only for every kind of edit control; anything else is disabled instead. A control bound
+// to a field is switched through its link, which would otherwise undo it at the next row.
 void setEditable(QWidget *w, bool editable)
 {
     if (!w)
         return;
-    if (auto *e = qobject_cast<QLineEdit *>(w))
+    if (auto *link = w->findChild<db::FieldLink *>(QString(), Qt::FindDirectChildrenOnly))
+        link->setReadOnly(!editable);
+    else if (auto *e = qobject_cast<QLineEdit *>(w))
         e->setReadOnly(!editable);
     else if (auto *e = qobject_cast<QTextEdit *>(w))
         e->setReadOnly(!editable);
@@ -124,12 +127,6 @@ bool machineKeyWritable()
 
 // --- Call sites of main-window parts that are built separately ------------------------------
 
-// The archive sub-directory for new pictures (the main window's GetActiveDirectory).
-QString activeDirectory(TF_Main &main)
-{
-    return main.Active_Directory;
-}
-
 // The schema choice of the main window and of the XML-defaults window follow IBDS_XSD
 // (JvDBSearchComboBox1Change of both).
 void refreshSchemaChoices() { }
@@ -142,8 +139,8 @@ void firstOpeningScannerAndImage(TF_Main &) { }
 // EXIF orientation of the main preview and the thumbnail view.
 void prepareImageViews() { }
 
-// The thumbnail view over DS_AlleBilder (flat, black, no borders, gaps of 2) and the viewer's
-// EXIF orientation by CB_HiResEXIF.
+// The look of the thumbnail view (flat, black, no borders, gaps of 2) and the full-size
+// viewer's EXIF orientation by CB_HiResEXIF.
 void prepareThumbnailView(bool /*viewerFollowsExif*/) { }
 
 } // namespace
@@ -168,8 +165,7 @@ void TF_Main::SetSessionActionEnabled(const QString &Name, bool Enabled)
 
 void TF_Main::SetStatusPanelText(int Panel, const QString &Text)
 {
-    if (auto *label = findChild<QLabel *>(QStringLiteral("StatusBar1_Panel%1").arg(Panel)))
-        label->setText(Text);
+    SetStatusText(Panel, Text);
 }
 
 void TF_Main::HookFormShow()
@@ -220,6 +216,9 @@ void TF_Main::FormShow()
             say(0, QStringLiteral("[M01 0137] Globales Setup lesen"));
             DM->ReadGlobalSetup();
 
+            // The picture controls and the thumbnail view follow DS_AlleBilder; bound before
+            // the rights, which make some of them read-only through their links.
+            BindPictureDataSource();
             DM->IBDS_User.close();
             DM->IBDS_User.open();
             ApplyUserRights();
@@ -266,7 +265,7 @@ void TF_Main::FormShow()
             neueBilder = DM->QueryCountRecords(DM->IBDS_NeueBilder);
             say(2, QStringLiteral("[M01 0086] Neue Bilder zählen: Beendet"));
 
-            Active_Directory = activeDirectory(*this);
+            Active_Directory = GetActiveDirectory();
             SetStatusPanelText(0, QString::number(neueBilder) + QStringLiteral(" neue Bilder"));
             SetStatusPanelText(2, DM->DB_Bild.userName().toUpper());
             if (!gestartet)
@@ -285,8 +284,7 @@ void TF_Main::FormShow()
     prepareImageViews();
     if (noregistry)
         SetSessionActionEnabled(QStringLiteral("A_SetupNeu"), false);
-    if (auto *hints = findChild<QAction *>(QStringLiteral("A_HinweiseZeigen")))
-        THintText::ShowAllHints(hints->isChecked());
+    A_HinweiseZeigenExecute();
     if (failure)
         std::rethrow_exception(failure);
 
