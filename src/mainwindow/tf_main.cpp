@@ -300,81 +300,85 @@ void guarded(F &&work)
 }
 
 // Actions whose window or work does not exist in this build yet, with the window (or the work)
-// that will carry them. They stay disabled, also when a rights or state rule enables them; the
-// window that takes one over connects it here and removes its row.
+// that will carry them; the window that takes one over connects it here and removes its row.
+// Actions no rule switches stay disabled. Actions whose enabled state a rights or picture rule
+// sets (the session's rights, the current picture) start disabled and follow that rule; run
+// while their work is missing they say so instead of doing nothing.
+enum WaitKind { Fixed, Ruled };
 struct WaitingAction
 {
     const char *action;
     const char *target;
+    WaitKind kind;
 };
 const WaitingAction waitingActions[] = {
     // browsing modes
-    { "A_ModeStandBy", "AssignDatasource" },
-    { "A_ModeAllPics", "AssignDatasource" },
-    { "A_ModeNewPics", "AssignDatasource" },
-    { "A_ModeSearchPic", "AssignDatasource" },
-    { "A_ModeFolder", "AssignDatasource" },
+    { "A_ModeStandBy", "AssignDatasource", Fixed },
+    { "A_ModeAllPics", "AssignDatasource", Fixed },
+    { "A_ModeNewPics", "AssignDatasource", Fixed },
+    { "A_ModeSearchPic", "AssignDatasource", Fixed },
+    { "A_ModeFolder", "AssignDatasource", Fixed },
     // picture operations
-    { "A_HiResView", "TF_HiRes" },
-    { "A_EXIF", "TF_EXIFInfo" },
-    { "A_IPTC", "TF_IPTCInfo" },
-    { "A_RotateLeft", "picture operations" },
-    { "A_RotateRight", "picture operations" },
-    { "A_CopyHiToClipboard", "picture operations" },
-    { "A_CopyLoToClipboard", "picture operations" },
-    { "A_BildLoeschen", "picture operations" },
-    { "DataSetDelete2", "picture operations" },
-    { "A_Drucken", "picture operations" },
-    { "A_Open", "picture operations" },
-    { "A_ResampleDefault", "picture operations" },
-    { "A_Decrypt", "TF_Decrypt" },
-    { "A_Qulität1", "picture operations" },
-    { "A_Qulität2", "picture operations" },
-    { "A_Qulität3", "picture operations" },
-    { "A_Qulität4", "picture operations" },
-    { "A_Qulität5", "picture operations" },
-    { "A_Qulität6", "picture operations" },
-    { "A_Qulität7", "picture operations" },
-    { "A_Qulität8", "picture operations" },
-    { "A_Qulität9", "picture operations" },
+    { "A_HiResView", "TF_HiRes", Ruled },
+    { "A_EXIF", "TF_EXIFInfo", Ruled },
+    { "A_IPTC", "TF_IPTCInfo", Ruled },
+    { "A_RotateLeft", "picture operations", Ruled },
+    { "A_RotateRight", "picture operations", Ruled },
+    { "A_CopyHiToClipboard", "picture operations", Ruled },
+    { "A_CopyLoToClipboard", "picture operations", Ruled },
+    { "A_BildLoeschen", "picture operations", Ruled },
+    { "DataSetDelete2", "picture operations", Fixed },
+    { "A_Drucken", "picture operations", Ruled },
+    { "A_Open", "picture operations", Ruled },
+    { "A_ResampleDefault", "picture operations", Fixed },
+    { "A_Decrypt", "TF_Decrypt", Ruled },
+    { "A_Qulität1", "picture operations", Fixed },
+    { "A_Qulität2", "picture operations", Fixed },
+    { "A_Qulität3", "picture operations", Fixed },
+    { "A_Qulität4", "picture operations", Fixed },
+    { "A_Qulität5", "picture operations", Fixed },
+    { "A_Qulität6", "picture operations", Fixed },
+    { "A_Qulität7", "picture operations", Fixed },
+    { "A_Qulität8", "picture operations", Fixed },
+    { "A_Qulität9", "picture operations", Fixed },
     // import
-    { "A_import", "import" },
-    { "A_Datei_CDImport", "TF_CDImport" },
+    { "A_import", "import", Ruled },
+    { "A_Datei_CDImport", "TF_CDImport", Ruled },
     // exports
-    { "A_HiResExport", "TF_MultiSave" },
-    { "A_LoResExport", "TF_MultiSave" },
-    { "A_ExportResample", "TF_ExportResample" },
-    { "A_ExportPress", "TF_PresseExport" },
-    { "A_MailTo", "mail export" },
+    { "A_HiResExport", "TF_MultiSave", Ruled },
+    { "A_LoResExport", "TF_MultiSave", Ruled },
+    { "A_ExportResample", "TF_ExportResample", Ruled },
+    { "A_ExportPress", "TF_PresseExport", Ruled },
+    { "A_MailTo", "mail export", Ruled },
     // structured keywords
-    { "A_SwitchTextView", "TF_XMLView" },
-    { "A_ShowXML", "TF_XMLView" },
-    { "A_XSDShow", "TF_XSDEdit" },
-    { "A_XMLDefaults", "TF_XMLDefaults" },
-    { "A_XMLTransform", "TF_XMLView" },
-    { "A_XMLSchemaChange", "TF_XMLSelect" },
-    { "A_DefaultsClear", "TF_XMLDefaults" },
-    { "A_DefaultsRestore", "TF_XMLDefaults" },
+    { "A_SwitchTextView", "TF_XMLView", Fixed },
+    { "A_ShowXML", "TF_XMLView", Ruled },
+    { "A_XSDShow", "TF_XSDEdit", Ruled },
+    { "A_XMLDefaults", "TF_XMLDefaults", Fixed },
+    { "A_XMLTransform", "TF_XMLView", Ruled },
+    { "A_XMLSchemaChange", "TF_XMLSelect", Ruled },
+    { "A_DefaultsClear", "TF_XMLDefaults", Fixed },
+    { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
     // named configurations
-    { "A_SetupNeu", "TF_Konfigurationen" },
+    { "A_SetupNeu", "TF_Konfigurationen", Ruled },
     // windows
-    { "A_Struktur", "TF_Archivstruktur" },
-    { "A_Relocate", "relocation window" },
-    { "A_Galerie", "TF_GalerieGrid" },
-    { "A_Ans_PersFolders", "TF_PersFolder" },
-    { "A_Stichworte", "TF_AdditionalWords" },
-    { "A_BildInfos", "TF_Bildinfos" },
-    { "A_Datenbankfelder", "TF_Bildinfos" },
-    { "A_Suchen2", "TF_Suchen2" },
-    { "A_Search_series", "TF_BildSerien" },
-    { "A_SearchKeyWords", "TF_StichwortAnalyse" },
-    { "A_PeopleOpen", "people dataset of the data module" },
-    { "A_KeyWordTreeSetup", "TF_KeyWordTree" },
-    { "A_ImportGPX", "GPX import" },
-    { "A_GPXTracks", "track list" },
-    { "A_GPSDaten", "TF_GPS_Daten" },
-    { "A_ShowGeoposition", "TF_Map" },
-    { "A_GeoreferenceSinglePicture", "geotagging dialog" },
+    { "A_Struktur", "TF_Archivstruktur", Ruled },
+    { "A_Relocate", "relocation window", Fixed },
+    { "A_Galerie", "TF_GalerieGrid", Ruled },
+    { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
+    { "A_Stichworte", "TF_AdditionalWords", Ruled },
+    { "A_BildInfos", "TF_Bildinfos", Ruled },
+    { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
+    { "A_Suchen2", "TF_Suchen2", Fixed },
+    { "A_Search_series", "TF_BildSerien", Fixed },
+    { "A_SearchKeyWords", "TF_StichwortAnalyse", Fixed },
+    { "A_PeopleOpen", "people dataset of the data module", Fixed },
+    { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
+    { "A_ImportGPX", "GPX import", Fixed },
+    { "A_GPXTracks", "track list", Fixed },
+    { "A_GPSDaten", "TF_GPS_Daten", Fixed },
+    { "A_ShowGeoposition", "TF_Map", Ruled },
+    { "A_GeoreferenceSinglePicture", "geotagging dialog", Fixed },
 };
 
 // Keeps an action disabled whatever enables it.
@@ -470,8 +474,19 @@ void TF_Main::CreateActions()
         { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank })
         a->setEnabled(false);
     for (const WaitingAction &w : waitingActions) {
-        if (auto *a = findChild<QAction *>(QString::fromUtf8(w.action)))
+        auto *a = findChild<QAction *>(QString::fromUtf8(w.action));
+        if (!a)
+            continue;
+        if (w.kind == Fixed) {
             keepDisabled(a);
+        } else {
+            a->setEnabled(false);
+            connect(a, &QAction::triggered, this, [this] {
+                dialogs::MessageDlg(QStringLiteral("Diese Funktion ist in dieser Programmversion "
+                                                   "noch nicht verfügbar."),
+                    dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
+            });
+        }
     }
     UpdateDatasetActions();
 }

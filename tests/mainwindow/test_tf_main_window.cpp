@@ -127,14 +127,25 @@ TEST_F(MainWindow, ActionsCarryTheirCaptionsAndShortcuts)
     EXPECT_EQ(w->A_ModeFolder->actionGroup(), nullptr);
 }
 
-TEST_F(MainWindow, ActionsOfMissingWindowsStayDisabledWhateverEnablesThem)
+TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
 {
-    // The rights of the session opening switch these on; without their window they stay off.
-    for (QAction *a : { w->A_Struktur, w->A_Galerie, w->A_HiResView, w->A_SearchKeyWords,
-             w->A_PeopleOpen, w->A_ModeAllPics }) {
+    // No rule switches these on; without their window they stay off.
+    for (QAction *a : { w->A_SearchKeyWords, w->A_PeopleOpen, w->A_ModeAllPics, w->A_Relocate }) {
         SCOPED_TRACE(a->objectName().toStdString());
         a->setEnabled(true);
         EXPECT_FALSE(a->isEnabled());
+    }
+    // Rights and the current picture switch these; they start off, follow their rule, and say
+    // that their work is missing instead of doing nothing.
+    for (QAction *a : { w->A_Struktur, w->A_Galerie, w->A_HiResView, w->A_BildLoeschen }) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        EXPECT_FALSE(a->isEnabled());
+        a->setEnabled(true);
+        EXPECT_TRUE(a->isEnabled());
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("noch nicht verfügbar"));
+        a->trigger();
+        EXPECT_TRUE(dialogs.allAnswered());
     }
     // Actions whose window exists start disabled and follow the rights.
     for (QAction *a : { w->A_Userverwaltung, w->A_Usergroups, w->A_Password,
