@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -175,12 +176,29 @@ TEST_F(MainWindow, SettingsActionOpensTheSettingsWindowModally)
     EXPECT_TRUE(opened);
 }
 
-TEST_F(MainWindow, AboutActionShowsTheInformationBox)
+TEST_F(MainWindow, AboutActionAndAClickOnTheClientAreaShowTheInformationBox)
 {
     ScriptedDialogs dialogs;
     dialogs.expectModal(QStringLiteral("TF_InfoDialog"), [](QDialog *) { return 1; });
     w->A_AboutPixelhorst->trigger();
     EXPECT_TRUE(dialogs.allAnswered());
+
+    dialogs.expectModal(QStringLiteral("TF_InfoDialog"), [](QDialog *) { return 1; });
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->centralWidget(), &click);
+    EXPECT_TRUE(dialogs.allAnswered());
+}
+
+TEST_F(MainWindow, ActivationMakesTheMainWindowTheLastActiveForm)
+{
+    QWidget other;
+    w->LastActiveForm = &other;
+    w->show();
+    w->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->isActiveWindow());
+    EXPECT_EQ(w->LastActiveForm, w.get());
 }
 
 TEST_F(MainWindow, HintToggleShrinksAndRestoresEveryWindowWithAStrip)
