@@ -313,6 +313,7 @@ void TDM::setupComponents()
     setupUserDatasets();
     setupSettingsDatasets();
     setupServerDatasets();
+    ConnectEvents();
 }
 
 void TDM::setupPictureDatasets()

@@ -222,6 +222,70 @@ public:
     void IBQ_UserAfterScroll(db::Dataset *DataSet);
     void DS_UserDataChange(db::DataSource *Sender);
 
+    // --- Picture dataset events and the smaller data-module events (tdm_events.cpp) ----------
+    // The cursor of the picture datasets drives the windows through these handlers.
+    void ConnectEvents();
+    void IBDS_AlleBilderAfterScroll(db::Dataset *DataSet);
+    void IBDS_AlleBilderBeforeScroll(db::Dataset *DataSet);
+    void IBDS_AlleBilderAfterOpen(db::Dataset *DataSet);
+    void IBDS_AlleBilderBeforeClose(db::Dataset *DataSet);
+    void IBDS_AlleBilderAfterPost(db::Dataset *DataSet);
+    void IBDS_AlleBilderBeforePost(db::Dataset *DataSet);
+    void IBDS_BildInsertBeforeDelete(db::Dataset *DataSet);
+    void IBDS_AlleBilderAfterDelete(db::Dataset *DataSet);
+    void IBQ_AlleBilder_altB_REGISTEREDChange(db::Field Sender);
+    void DS_AlleBilderDataChange(db::DataSource *Sender);
+    void DS_AlleBilderStateChange(db::DataSource *Sender);
+    void IBDS_StichwortindexAfterOpen(db::Dataset *DataSet);
+    void IBDS_StichwortindexBeforeClose(db::Dataset *DataSet);
+    void IBDS_B2Swi_SelectBildAfterClose(db::Dataset *DataSet);
+    void IBDS_AddWordsTreeAfterScroll(db::Dataset *DataSet);
+    void IBDS_AddWordsTreeBeforeScroll(db::Dataset *DataSet);
+    void IBDS_AddWordsTreeBeforePost(db::Dataset *DataSet);
+    void IBDS_AddWordsTreeBeforeInsert(db::Dataset *DataSet);
+    void DS_XSDDataChange(db::DataSource *Sender);
+
+    // What the handlers need from windows outside the data module. Each window sets its entries
+    // when it is created and clears them when it goes; an empty entry is a window that is not
+    // there, and the step that needs it is left out.
+    struct PictureWindowHooks
+    {
+        // Main window: helpers of the session, the status bar's panels and the XML inspector.
+        std::function<QString(qint64 Groesse)> FilesizeToString;
+        std::function<bool()> DoCaching;
+        std::function<void(int ThisID, int NextID)> FillCache;
+        std::function<bool(QString &Filename)> ThisPictureName;
+        std::function<bool()> ThisPictureArchived;
+        std::function<void(int Panel, const QString &Text)> SetStatusPanel;
+        std::function<QString(const QString &Document)> XmlToXsd;
+        std::function<void(const QString &Schema, const QString &Document)> ShowXMLInspector;
+        std::function<bool()> XMLInspectorModified;
+        std::function<QString()> XMLInspectorDocument; // after updating it from its editors
+        // Picture-information window.
+        std::function<void(const QString &Text)> SetInfoLoResSize;
+        // Map window.
+        std::function<bool()> MapVisible;
+        std::function<void(bool Show)> ShowNoGeoDataPanel;
+        std::function<void(double NewLat, double NewLon)> SetNewPosition;
+        // Full-size viewer.
+        std::function<bool()> HiResVisible;
+        std::function<int()> HiResLastPicture;
+        std::function<void(const QString &FileName, int BildID)> LoadHiRes; // LastPicture too
+        std::function<bool()> HiResNewRotation;
+        std::function<void(db::Dataset &DataSet)> LoResNeu; // clears NewRotation too
+        std::function<void()> StopVideo; // only when playback is connected
+        std::function<void(int Akt_Bild, int Ges_Bilder)> ShowHiResPosition;
+        // Keyword-tree window and the main window's tree list.
+        std::function<void(const QByteArray *Tree)> LoadKeywordTrees; // null clears both lists
+        std::function<void()> SaveKeywordTreeChecks;
+        std::function<QByteArray()> KeywordTreeStream;
+        std::function<void()> NewKeywordTree;
+        // Schema editor.
+        std::function<bool()> XSDEditVisible;
+        std::function<void()> A_XSDRefreshExecute;
+    };
+    PictureWindowHooks Hooks;
+
     // --- Where the update reads settings and ends the program (replaceable for tests) --------
 
     struct MediaSizeSetting

@@ -5,6 +5,7 @@
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
+#include "support/scripteddialogs.h"
 
 #include <QSpinBox>
 
@@ -228,6 +229,8 @@ TEST_F(DataModule, FolderViewWritesFolderEntriesAndNeverPictures)
     inFolder.paramByName(QStringLiteral("F_ID")).setValue(folder);
     inFolder.open();
     ASSERT_FALSE(inFolder.isEmpty());
+    ScriptedDialogs confirm;
+    confirm.expectMessage(QStringLiteral("aus der !Datenbank! gelöscht"), dialogs::Answer::Yes);
     inFolder.deleteRecord();
     DM->T_Bild.commitRetaining();
     inFolder.close();

@@ -1,0 +1,509 @@
+// The data module's handlers of the picture datasets and its smaller dataset events. Through
+// them the cursor drives the windows: a new current picture updates the main window, the cache,
+// the map and the viewer; before the cursor leaves a picture the viewer's and the XML inspector's
+// pending edits are written back, and every post rebuilds the picture's keyword index.
+//
+// The main window's controls are found by their object names, so the handlers work with
+// whatever part of it exists (and with none in tools and tests); windows outside the data module
+// take part through Hooks.
+#include "database/tdm.h"
+
+#include "geo/timezones.h"
+#include "keywords/keywordindex.h"
+#include "mainwindow/tf_main.h"
+#include "metadata/localedatetime.h"
+#include "platform/dialogs/dialogs.h"
+#include "settings/tf_setup.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+template<typename T>
+T *mainChild(const char *name)
+{
+    return F_Main ? F_Main->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+void enableAction(const char *name, bool enabled)
+{
+    if (QAction *action = mainChild<QAction>(name))
+        action->setEnabled(enabled);
+}
+
+void enableActions(std::initializer_list<const char *> names, bool enabled)
+{
+    for (const char *name : names)
+        enableAction(name, enabled);
+}
+
+void showWidget(const char *name, bool visible)
+{
+    if (QWidget *widget = mainChild<QWidget>(name))
+        widget->setVisible(visible);
+}
+
+void setLabel(const char *name, const QString &text)
+{
+    if (QLabel *label = mainChild<QLabel>(name))
+        label->setText(text);
+}
+
+// The picture actions the state-change handler switches as a group (the delete and XML actions
+// are left to the after-scroll handler).
+const std::initializer_list<const char *> kPictureActions
+    = { "A_HiResView", "A_Decrypt", "A_Galerie", "A_HiResExport", "A_ExportResample",
+          "A_ExportPress", "A_MailTo", "A_BildInfos", "A_Drucken", "A_Open", "A_LoResExport",
+          "A_CopyHiToClipboard", "A_CopyLoToClipboard", "A_EXIF", "A_IPTC" };
+const std::initializer_list<const char *> kPreviewActions
+    = { "A_HiResView", "A_Decrypt", "A_LoResExport", "A_CopyLoToClipboard" };
+
+int idOf(db::Dataset &DataSet)
+{
+    return DataSet.fieldByName(QStringLiteral("B_ID")).asInteger();
+}
+
+int answerNumber(dialogs::Answer answer)
+{
+    // The numbers the log has always shown for these answers.
+    switch (answer) {
+    case dialogs::Answer::Ok:
+        return 1;
+    case dialogs::Answer::Cancel:
+        return 2;
+    case dialogs::Answer::Yes:
+        return 6;
+    case dialogs::Answer::No:
+        return 7;
+    case dialogs::Answer::YesToAll:
+        return 10;
+    }
+    return 0;
+}
+
+// Asks a delete question unless "Yes to all" was answered before; true for Yes and Yes to all.
+bool confirmDelete(const QString &question, const QString &logLine, bool &yesToAll)
+{
+    if (yesToAll)
+        return true;
+    const dialogs::Answer answer = dialogs::MessageDlg(
+        question, dialogs::MsgType::Confirmation, dialogs::Buttons::YesNoCancelYesToAll, F_Main);
+    say(0, logLine + QString::number(answerNumber(answer)));
+    if (answer == dialogs::Answer::YesToAll)
+        yesToAll = true;
+    return answer == dialogs::Answer::Yes || answer == dialogs::Answer::YesToAll;
+}
+
+} // namespace
+
+void TDM::ConnectEvents()
+{
+    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
+             &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_ParseBilder, &IBQ_GalerieTest }) {
+        connect(pictures, &db::Dataset::afterScroll, this, &TDM::IBDS_AlleBilderAfterScroll);
+        connect(pictures, &db::Dataset::beforeScroll, this, &TDM::IBDS_AlleBilderBeforeScroll);
+        connect(pictures, &db::Dataset::afterOpen, this, &TDM::IBDS_AlleBilderAfterOpen);
+        connect(pictures, &db::Dataset::beforeClose, this, &TDM::IBDS_AlleBilderBeforeClose);
+        connect(pictures, &db::Dataset::afterPost, this, &TDM::IBDS_AlleBilderAfterPost);
+    }
+    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
+             &IBDS_BildInsert, &IBDS_ParseBilder, &IBQ_GalerieTest, &IBDS_SinglePicture })
+        connect(pictures, &db::Dataset::beforePost, this, &TDM::IBDS_AlleBilderBeforePost);
+    for (db::Dataset *pictures :
+        { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder, &IBDS_BildInsert })
+        connect(pictures, &db::Dataset::afterDelete, this, &TDM::IBDS_AlleBilderAfterDelete);
+    // The folder view's after-edit runs the (empty) after-delete handler.
+    connect(&IBDS_BildInOrdner, &db::Dataset::afterEdit, this, &TDM::IBDS_AlleBilderAfterDelete);
+    connect(&IBDS_SinglePicture, &db::Dataset::afterDelete, this, &TDM::IBDS_AlleBilderAfterDelete);
+    connect(&IBDS_SinglePicture, &db::Dataset::afterPost, this, &TDM::IBDS_AlleBilderAfterPost);
+    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
+             &IBDS_BildInsert, &IBDS_BildInOrdner })
+        connect(pictures, &db::Dataset::beforeDelete, this, &TDM::IBDS_BildInsertBeforeDelete);
+
+    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
+             &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_AssortedPic, &IBQ_GalerieTest })
+        connect(pictures, &db::Dataset::fieldChanged, this, [this](db::Field field) {
+            if (field.name() == QLatin1String("B_REGISTERED"))
+                IBQ_AlleBilder_altB_REGISTEREDChange(field);
+        });
+    for (db::DataSource *source : { &DS_AlleBilder, &DS_AssortedPic }) {
+        connect(source, &db::DataSource::dataChanged, this, &TDM::DS_AlleBilderDataChange);
+        connect(source, &db::DataSource::stateChanged, this, &TDM::DS_AlleBilderStateChange);
+    }
+
+    connect(
+        &IBDS_Stichwortindex, &db::Dataset::afterOpen, this, &TDM::IBDS_StichwortindexAfterOpen);
+    connect(&IBDS_Stichwortindex, &db::Dataset::beforeClose, this,
+        &TDM::IBDS_StichwortindexBeforeClose);
+    connect(&IBDS_B2Swi_SelectBild, &db::Dataset::afterClose, this,
+        &TDM::IBDS_B2Swi_SelectBildAfterClose);
+
+    connect(
+        &IBDS_AddWordsTree, &db::Dataset::afterScroll, this, &TDM::IBDS_AddWordsTreeAfterScroll);
+    connect(
+        &IBDS_AddWordsTree, &db::Dataset::beforeScroll, this, &TDM::IBDS_AddWordsTreeBeforeScroll);
+    connect(&IBDS_AddWordsTree, &db::Dataset::beforePost, this, &TDM::IBDS_AddWordsTreeBeforePost);
+    connect(
+        &IBDS_AddWordsTree, &db::Dataset::beforeInsert, this, &TDM::IBDS_AddWordsTreeBeforeInsert);
+
+    connect(&DS_XSD, &db::DataSource::dataChanged, this, &TDM::DS_XSDDataChange);
+
+    // The tracks store UTC; the lists show the computer's local time beside them.
+    const std::pair<QString, QString> localTimes[] = {
+        { QStringLiteral("MinTimeLocal"), QStringLiteral("MINTIME") },
+        { QStringLiteral("MaxTimeLocal"), QStringLiteral("MAXTIME") },
+    };
+    for (const auto &[name, stored] : localTimes) {
+        IBDS_GPSTracks.addCalculatedField(
+            name, db::FieldType::String, [stored](db::Dataset &tracks, int row) -> QVariant {
+                const QVariant utc = tracks.valueAt(row, tracks.fieldIndex(stored));
+                if (utc.isNull())
+                    return QVariant();
+                // Whole seconds, as the regional date-time text writes them.
+                const TDateTime local = UtcToLocal(toTDateTime(utc.toDateTime()));
+                return LocaleDateTimeToString(
+                    fromTDateTime(std::round(local * 86400.0) / 86400.0), QLocale());
+            });
+    }
+}
+
+void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
+{
+    // A closed dataset has no row to show; the state-change handler has switched the picture
+    // actions off for it.
+    db::Dataset *pictures = DS_AlleBilder.dataset();
+    if (!pictures || !pictures->active())
+        return;
+    db::Dataset &ds = *pictures;
+    const int id = idOf(ds);
+    say(2,
+        QStringLiteral("[M02 0009] IBDS_AlleBilderAfterScroll - LoRes Bild laden ID: ")
+            + QString::number(id));
+    const db::Field dirId = ds.fieldByName(QStringLiteral("B_DIR_ID"));
+    if (!IBDS_Dirs.active())
+        IBDS_Dirs.open();
+    const bool dirFound
+        = !dirId.isNull() && IBDS_Dirs.locate(QStringLiteral("DIR_ID"), dirId.value());
+
+    QAction *erase = mainChild<QAction>("A_BildLoeschen");
+    if (erase && F_Main) {
+        const QString creator = ds.fieldByName(QStringLiteral("B_CREATEUSER")).asString();
+        erase->setEnabled(F_Main->User_Allow_EraseAll
+            || (F_Main->User_Allow_Erase && F_Main->User_Name.toUpper() == creator));
+        if (erase->isEnabled() && ds.isEmpty())
+            erase->setEnabled(false);
+    }
+
+    const db::Field latitude = ds.fieldByName(QStringLiteral("B_LATITUDE"));
+    const db::Field longitude = ds.fieldByName(QStringLiteral("B_LONGITUDE"));
+    enableAction("A_ShowGeoposition", !latitude.isNull() || !longitude.isNull());
+    if (F_Main)
+        F_Main->rotation = ds.fieldByName(QStringLiteral("B_ROTATION")).asInteger();
+
+    if (Hooks.FilesizeToString) {
+        const QString loResSize
+            = Hooks.FilesizeToString(ds.fieldByName(QStringLiteral("B_LORES")).asBytes().size());
+        if (Hooks.SetInfoLoResSize)
+            Hooks.SetInfoLoResSize(loResSize);
+        setLabel("L_LoResSize", loResSize);
+    }
+    setLabel("L_HiResSize", ds.fieldByName(QStringLiteral("B_FILESIZE")).asString());
+
+    QString status = dirFound
+            && IBDS_Dirs.fieldByName(QStringLiteral("DIR_ERASED")).asString() == QLatin1String("Y")
+        ? QStringLiteral("gelöscht")
+        : QStringLiteral("verfügbar");
+    if (IBDS_ZeigeMedien.active() && !IBDS_ZeigeMedien.isEmpty())
+        status += QStringLiteral(" / ") + QStringLiteral("archiviert");
+    setLabel("L_ArchivStatus", status);
+
+    if (!ds.isEmpty() && Hooks.DoCaching && Hooks.FillCache && Hooks.DoCaching()) {
+        // The neighbour is looked at with the scroll handlers detached, so that neither the
+        // windows reload nor another prefetch starts; the blocker restores them in every case.
+        int nextId = id;
+        {
+            db::Dataset::EventBlocker quiet(
+                &ds, { db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
+            const db::Dataset::Bookmark here = ds.bookmark();
+            if (!ds.eof())
+                ds.next();
+            if (ds.eof() && !ds.bof())
+                ds.prior();
+            nextId = idOf(ds);
+            ds.gotoBookmark(here);
+        }
+        Hooks.FillCache(id, nextId);
+    }
+
+    if (Hooks.MapVisible && Hooks.MapVisible()) {
+        const bool noGeodata = latitude.isNull() && longitude.isNull();
+        if (Hooks.ShowNoGeoDataPanel)
+            Hooks.ShowNoGeoDataPanel(noGeodata);
+        // A picture with only one coordinate is placed with 0 for the missing one, as the
+        // geoposition action (enabled for it above) does.
+        if (!noGeodata && Hooks.SetNewPosition)
+            Hooks.SetNewPosition(latitude.asDouble(), longitude.asDouble());
+    }
+
+    if (Hooks.HiResVisible && Hooks.HiResVisible() && Hooks.HiResLastPicture
+        && Hooks.HiResLastPicture() != id && Hooks.ThisPictureName && Hooks.LoadHiRes) {
+        QString fileName;
+        if (Hooks.ThisPictureName(fileName))
+            Hooks.LoadHiRes(fileName, id);
+    }
+
+    const db::Field fileType = ds.fieldByName(QStringLiteral("B_DATEITYP"));
+    const int type = fileType.asInteger();
+    const bool textCard = !fileType.isNull() && type != 0 && type != 2 && type != 3;
+    if (textCard) {
+        if (QTextEdit *text = mainChild<QTextEdit>("RichEdit1"))
+            text->setPlainText(ds.fieldByName(QStringLiteral("B_LORES")).asString());
+        say(2,
+            QStringLiteral("[M02 0010] Datei geladen - Datei ist kein Bild ID: ")
+                + QString::number(id));
+    } else {
+        say(2,
+            QStringLiteral("[M02 0011] Datei geladen - Datei ist Bild ID: ") + QString::number(id));
+    }
+    showWidget("RichEdit1", textCard);
+    showWidget("IV_Bild", !textCard);
+    enableActions(kPreviewActions, !textCard);
+
+    if (F_Main) {
+        F_Main->Akt_Bild = ds.recNo();
+        const QString position = QStringLiteral("Bild ") + QString::number(F_Main->Akt_Bild)
+            + QStringLiteral(" von ") + QString::number(F_Main->Ges_Bilder);
+        if (Hooks.SetStatusPanel)
+            Hooks.SetStatusPanel(3, position);
+        if (Hooks.ShowHiResPosition)
+            Hooks.ShowHiResPosition(F_Main->Akt_Bild, F_Main->Ges_Bilder);
+    }
+
+    if (!F_Main)
+        return;
+    const QString keywords = ds.fieldByName(QStringLiteral("B_KEYWORDS")).asString();
+    if (F_Main->CheckXML(keywords, ds.fieldByName(QStringLiteral("B_XS_ID")).asInteger())) {
+        QString schema;
+        if (IBDS_CurrentXSD.active() && !IBDS_CurrentXSD.isEmpty()
+            && IBDS_CurrentXSD.fieldByName(QStringLiteral("XS_ID")).asInteger() != 0)
+            schema = IBDS_CurrentXSD.fieldByName(QStringLiteral("XS_SCHEMA")).asString();
+        else if (Hooks.XmlToXsd)
+            schema = Hooks.XmlToXsd(keywords);
+        if (Hooks.ShowXMLInspector)
+            Hooks.ShowXMLInspector(schema, keywords);
+        showWidget("BGB_Stichworte", false);
+        showWidget("BGB_XML", true);
+        F_Main->XMLVisible = true;
+        enableActions({ "A_ShowXML", "A_XMLSchemaChange" }, true);
+        enableAction("A_XMLTransform", false);
+    } else {
+        F_Main->XMLVisible = false;
+        showWidget("BGB_XML", false);
+        showWidget("BGB_Stichworte", true);
+        enableActions({ "A_ShowXML", "A_XMLSchemaChange" }, false);
+        enableAction("A_XMLTransform", true);
+    }
+}
+
+void TDM::IBDS_AlleBilderBeforeScroll(db::Dataset *DataSet)
+{
+    if (DataSet->active() && !DataSet->isEmpty())
+        say(2,
+            QStringLiteral("[M02 0035] Bilder BeforeScroll ")
+                + DataSet->fieldByName(QStringLiteral("B_ID")).asString());
+    bool post = false;
+    const auto editRow = [&] {
+        if (DataSet->state() != db::Dataset::Edit && DataSet->state() != db::Dataset::Insert)
+            DataSet->edit();
+        post = true;
+    };
+    if (Hooks.HiResNewRotation && Hooks.HiResNewRotation() && Hooks.LoResNeu && F_Setup
+        && F_Setup->CB_ManuellesDrehen->isChecked()) {
+        editRow();
+        Hooks.LoResNeu(*DataSet);
+    }
+    if (F_Main && F_Main->XMLVisible
+        && (F_Main->XMLChanged || (Hooks.XMLInspectorModified && Hooks.XMLInspectorModified()))
+        && Hooks.XMLInspectorDocument) {
+        editRow();
+        DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).setString(Hooks.XMLInspectorDocument());
+        F_Main->XMLChanged = false;
+    }
+    if (post)
+        DataSet->post();
+    if (Hooks.HiResVisible && Hooks.HiResVisible() && Hooks.StopVideo)
+        Hooks.StopVideo();
+}
+
+void TDM::IBDS_AlleBilderAfterOpen(db::Dataset *DataSet)
+{
+    if (!IBDS_B2Swi_SelectBild.active())
+        IBDS_B2Swi_SelectBild.open();
+    if (!IBDS_CurrentXSD.active())
+        IBDS_CurrentXSD.open();
+    // Opening a dataset with rows scrolls to the first one by itself; only an empty one needs
+    // the display brought in line here, so the handler runs once per open.
+    if (DataSet->isEmpty())
+        IBDS_AlleBilderAfterScroll(DataSet);
+}
+
+void TDM::IBDS_AlleBilderBeforeClose(db::Dataset *)
+{
+    if (IBDS_B2Swi_SelectBild.active())
+        IBDS_B2Swi_SelectBild.close();
+    if (IBDS_CurrentXSD.active())
+        IBDS_CurrentXSD.close();
+}
+
+void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
+{
+    const QString keywords = DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).asString();
+    const int id = idOf(*DataSet);
+    say(2,
+        QStringLiteral("[M02 0032] Stichwortindex bearbeiten +") + keywords.left(20)
+            + QStringLiteral("...."));
+    AddStichwortIndex(keywords, id);
+    say(2,
+        QStringLiteral("[M02 0033] Stichwortindex bearbeitet für BildID: ") + QString::number(id));
+    T_Bild.commitRetaining();
+}
+
+void TDM::IBDS_AlleBilderBeforePost(db::Dataset *) { }
+
+void TDM::IBDS_AlleBilderAfterDelete(db::Dataset *) { }
+
+void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
+{
+    bool noFlag = false;
+    bool &yesToAll = F_Main ? F_Main->DeleteYesToAll : noFlag;
+    if (!confirmDelete(QStringLiteral("Bild(er) werden aus der !Datenbank! gelöscht"),
+            QStringLiteral("[M01 00xx] Bestätigung Bild löschen= "), yesToAll))
+        throw db::Abort();
+    say(0,
+        QStringLiteral("[M01 0065] Bild löschen Bild ID: ")
+            + DataSet->fieldByName(QStringLiteral("B_ID")).asString());
+
+    // The folder view deletes only the folder entry; the picture and its file stay.
+    if (DataSet == &IBDS_BildInOrdner)
+        return;
+    if (!Hooks.ThisPictureArchived || !Hooks.ThisPictureArchived() || !Hooks.ThisPictureName)
+        return;
+    bool noFlagHiRes = false;
+    bool &yesToAllHiRes = F_Main ? F_Main->DeleteYesToAllHiRes : noFlagHiRes;
+    if (!confirmDelete(QStringLiteral("Originalbild(er) ebenfals löschen"),
+            QStringLiteral("[M01 00xx] Bestätigung HiRes vom Bild löschen= "), yesToAllHiRes))
+        return;
+    QString fileName;
+    if (Hooks.ThisPictureName(fileName) && QFile::remove(fileName))
+        say(0, QStringLiteral("[M01 0066] HiRes gelöscht:") + fileName);
+}
+
+void TDM::IBQ_AlleBilder_altB_REGISTEREDChange(db::Field Sender)
+{
+    if (!F_Main)
+        return;
+    if (Sender.asString() == QLatin1String("Y")) {
+        --F_Main->neueBilder;
+        say(2, QStringLiteral("[M02 0014] Anzahl neue Bilder -1"));
+    } else {
+        ++F_Main->neueBilder;
+        say(2, QStringLiteral("[M02 0014] Anzahl neue Bilder +1"));
+    }
+    if (Hooks.SetStatusPanel)
+        Hooks.SetStatusPanel(
+            0, QString::number(F_Main->neueBilder) + QStringLiteral(" neue Bilder"));
+    if (db::Dataset *pictures = DS_AlleBilder.dataset())
+        say(1,
+            QStringLiteral("[M02 0017] Bild ID: ")
+                + pictures->fieldByName(QStringLiteral("B_ID")).asString()
+                + QStringLiteral(" verschlagwortet"));
+    F_Main->repaint();
+}
+
+void TDM::DS_AlleBilderDataChange(db::DataSource *)
+{
+    if (!IBDS_AssortedPic.active())
+        IBDS_AssortedPic.open();
+}
+
+void TDM::DS_AlleBilderStateChange(db::DataSource *)
+{
+    db::Dataset *pictures = DS_AlleBilder.dataset();
+    if (!Menu_disabled && !(pictures && pictures->active())) {
+        Menu_disabled = true;
+        enableAction("A_BildLoeschen", false);
+        enableActions(kPictureActions, false);
+        enableActions({ "A_ShowXML", "A_XMLSchemaChange", "A_XMLTransform" }, false);
+        return;
+    }
+    if (Menu_disabled) {
+        Menu_disabled = false;
+        enableActions(kPictureActions, true);
+    }
+    if (!IBDS_ZeigeMedien.active())
+        IBDS_ZeigeMedien.open();
+}
+
+void TDM::IBDS_StichwortindexAfterOpen(db::Dataset *)
+{
+    if (!IBQ_B2Swi_SelectWort.active())
+        IBQ_B2Swi_SelectWort.open();
+}
+
+void TDM::IBDS_StichwortindexBeforeClose(db::Dataset *)
+{
+    if (IBQ_B2Swi_SelectWort.active())
+        IBQ_B2Swi_SelectWort.close();
+}
+
+void TDM::IBDS_B2Swi_SelectBildAfterClose(db::Dataset *)
+{
+    say(2, QStringLiteral("[M02 0034] IBDS B2Swi_SelectBild geschlossen"));
+}
+
+void TDM::IBDS_AddWordsTreeAfterScroll(db::Dataset *DataSet)
+{
+    if (DataSet->state() != db::Dataset::Browse || !Hooks.LoadKeywordTrees)
+        return;
+    const db::Field tree = DataSet->fieldByName(QStringLiteral("KWT_TREE"));
+    if (DataSet->isEmpty() || tree.isNull()) {
+        Hooks.LoadKeywordTrees(nullptr);
+    } else {
+        const QByteArray stream = tree.asBytes();
+        Hooks.LoadKeywordTrees(&stream);
+    }
+    if (F_Main)
+        F_Main->KeyWordTreeChanged = false;
+}
+
+void TDM::IBDS_AddWordsTreeBeforeScroll(db::Dataset *)
+{
+    if (Hooks.SaveKeywordTreeChecks)
+        Hooks.SaveKeywordTreeChecks();
+}
+
+void TDM::IBDS_AddWordsTreeBeforePost(db::Dataset *DataSet)
+{
+    if (Hooks.KeywordTreeStream)
+        DataSet->fieldByName(QStringLiteral("KWT_TREE")).setBytes(Hooks.KeywordTreeStream());
+}
+
+void TDM::IBDS_AddWordsTreeBeforeInsert(db::Dataset *)
+{
+    if (Hooks.NewKeywordTree)
+        Hooks.NewKeywordTree();
+}
+
+void TDM::DS_XSDDataChange(db::DataSource *)
+{
+    if (Hooks.XSDEditVisible && Hooks.XSDEditVisible() && Hooks.A_XSDRefreshExecute)
+        Hooks.A_XSDRefreshExecute();
+}
