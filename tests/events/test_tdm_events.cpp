@@ -312,6 +312,121 @@ TEST_F(PictureEvents, ScrollSetsRightsDependentActionsAndTheTextCardDisplay)
     EXPECT_FALSE(erase->isEnabled());
 }
 
+TEST_F(PictureEvents, LeavingAPictureWritesBackTheEditedXmlDocument)
+{
+    const int first = addPicture(QStringLiteral("Alt"));
+    addPicture(QStringLiteral("b"));
+    db::Dataset &pictures = browse();
+    ASSERT_EQ(pictures.fieldByName(QStringLiteral("B_ID")).asInteger(), first);
+    EXPECT_FALSE(F_Main->XMLVisible) << "plain keywords show the keyword memo";
+    const QString edited = QStringLiteral("<Bild>\n  <Ort>Neapel</Ort>\n</Bild>\n");
+    DM->Hooks.XMLInspectorModified = [] {
+        return true;
+    };
+    DM->Hooks.XMLInspectorDocument = [&] {
+        return edited;
+    };
+
+    F_Main->XMLVisible = true;
+    pictures.next();
+    EXPECT_FALSE(F_Main->XMLChanged);
+    EXPECT_EQ(committed(QStringLiteral("select B_KEYWORDS from BILDER where B_ID = %1").arg(first)),
+        QStringList { edited.trimmed() });
+    EXPECT_EQ(committed(QStringLiteral("select SWI_WORT from STICHWORTINDEX join BILD_2_SWI on "
+                                       "B2S_SWIID = SWI_ID where B2S_BID = %1")
+                            .arg(first)),
+        QStringList { "Neapel" });
+
+    // Without a change in the inspector nothing is written.
+    DM->Hooks.XMLInspectorModified = [] {
+        return false;
+    };
+    const int posts = fx.countLogLines(QStringLiteral("[M02 0032]"));
+    F_Main->XMLVisible = true;
+    pictures.prior();
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M02 0032]")), posts);
+}
+
+TEST_F(PictureEvents, GeodataAndPictureActionsFollowTheCurrentPicture)
+{
+    QAction *geo = mainChild<QAction>(QStringLiteral("A_ShowGeoposition"));
+    QAction *exif = mainChild<QAction>(QStringLiteral("A_EXIF"));
+    QAction *erase = mainChild<QAction>(QStringLiteral("A_BildLoeschen"));
+    const int none = addPicture(QStringLiteral("x"));
+    const int half = addPicture(QStringLiteral("x"));
+    const int both = addPicture(QStringLiteral("x"));
+    exec(QStringLiteral("update BILDER set B_LATITUDE = 0 where B_ID = %1").arg(half));
+    exec(QStringLiteral("update BILDER set B_LATITUDE = 48.5, B_LONGITUDE = 9.25 where B_ID = %1")
+             .arg(both));
+    QStringList map;
+    DM->Hooks.MapVisible = [] {
+        return true;
+    };
+    DM->Hooks.ShowNoGeoDataPanel = [&](bool show) {
+        map << (show ? "leer" : "Karte");
+    };
+    DM->Hooks.SetNewPosition = [&](double lat, double lon) {
+        map << QStringLiteral("%1/%2").arg(lat).arg(lon);
+    };
+
+    db::Dataset &pictures = browse();
+    EXPECT_TRUE(exif->isEnabled()) << "an open picture list switches the picture actions on";
+    const struct
+    {
+        int picture;
+        bool geoposition;
+        QStringList map;
+    } cases[] = {
+        { none, false, { "leer" } },
+        { half, true, { "Karte", "0/0" } },
+        { both, true, { "Karte", "48.5/9.25" } },
+    };
+    for (const auto &c : cases) {
+        map.clear();
+        ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), c.picture));
+        EXPECT_EQ(geo->isEnabled(), c.geoposition) << c.picture;
+        EXPECT_EQ(map, c.map) << c.picture;
+    }
+
+    pictures.close();
+    EXPECT_FALSE(exif->isEnabled());
+    EXPECT_FALSE(erase->isEnabled());
+    EXPECT_TRUE(DM->Menu_disabled);
+    pictures.open();
+    EXPECT_TRUE(exif->isEnabled());
+    EXPECT_FALSE(DM->Menu_disabled);
+}
+
+TEST_F(PictureEvents, KeywordTreeRowsLoadOrClearTheTreeLists)
+{
+    exec(QStringLiteral("insert into KEYWORDTREES (KWT_ID, KWT_NAME) values (100, 'Orte')"));
+    db::Dataset &trees = DM->IBDS_AddWordsTree;
+    trees.open();
+    trees.edit();
+    trees.fieldByName(QStringLiteral("KWT_TREE")).setBytes(QByteArray("alt"));
+    DM->Hooks.KeywordTreeStream = [] {
+        return QByteArray("ROOT");
+    };
+    trees.post();
+    DM->T_Bild.commitRetaining();
+    trees.append();
+    trees.fieldByName(QStringLiteral("KWT_NAME")).setString(QStringLiteral("ohne"));
+    DM->Hooks.KeywordTreeStream = {};
+    trees.post();
+
+    QList<QByteArray> loaded;
+    DM->Hooks.LoadKeywordTrees = [&](const QByteArray *tree) {
+        loaded << (tree ? *tree : QByteArray("(leer)"));
+    };
+    F_Main->KeyWordTreeChanged = true;
+    trees.first();
+    trees.next();
+    EXPECT_EQ(loaded, (QList<QByteArray> { "ROOT", "(leer)" }))
+        << "the tree list is stored on post";
+    EXPECT_FALSE(F_Main->KeyWordTreeChanged);
+    trees.close();
+}
+
 TEST_F(PictureEvents, RegisteredMarkCountsNewPictures)
 {
     const int id = addPicture(QStringLiteral("x"));
