@@ -9,8 +9,11 @@
 #include "app/commandline.h"
 #include "database/tdm.h"
 #include "platform/db/query.h"
+#include "platform/settings/inifile.h"
 #include "settings/tf_setup.h"
 #include "users/tf_usersetup.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -245,4 +248,43 @@ TEST_F(Session, FailingStepInTheConnectedPartStillFinishesAndThenRaises)
     EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0087] Programm gestartet")), 1);
     EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0152]")), 0);
     EXPECT_FALSE(DM->IBDS_AddWordsTree.active());
+}
+
+TEST_F(Session, FirstShowingOpensTheSessionOnceFromTheEventLoop)
+{
+    commandLine(QStringLiteral("-u:SYSDBA"));
+    ScriptedDialogs dialogs;
+    F_Main->HookFormShow();
+    F_Main->show();
+    EXPECT_FALSE(DM->DB_Bild.connected()); // not inside the show itself
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(DM->DB_Bild.connected());
+    F_Main->hide();
+    F_Main->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0151] TF_Main.FormShow: Start")), 1);
+}
+
+TEST_F(Session, ImportDefaultsAreaFollowsTheStructuredKeywordsSetting)
+{
+    struct Case
+    {
+        bool structured;
+        int storedHeight;
+        int extra; // added to the height of P_Vorgaben
+    };
+    commandLine(QStringLiteral("-u:SYSDBA"));
+    ScriptedDialogs dialogs;
+    for (const Case &c : { Case { true, 0, 100 }, Case { true, 150, 153 }, Case { false, 150, 0 } }) {
+        SCOPED_TRACE(c.extra);
+        IniFile(F_Main->AppDataDir + QStringLiteral("Formulare.ini"))
+            .writeInteger(QStringLiteral("TF_Main"), QStringLiteral("P_IPTCHeight"), c.storedHeight);
+        setup->CB_StrukturierteStichworte->setChecked(c.structured);
+        F_Main->FormShow();
+        auto *vorgaben = ensureChild<QWidget>(QStringLiteral("P_Vorgaben"));
+        auto *defaults = ensureChild<QWidget>(QStringLiteral("P_Defaults"));
+        auto *iptc = ensureChild<QWidget>(QStringLiteral("P_IPTC"));
+        EXPECT_EQ(defaults->maximumHeight(), vorgaben->height() + c.extra);
+        EXPECT_EQ(iptc->isHidden(), !c.structured);
+    }
 }
