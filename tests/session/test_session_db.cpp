@@ -288,3 +288,22 @@ TEST_F(Session, ImportDefaultsAreaFollowsTheStructuredKeywordsSetting)
         EXPECT_EQ(iptc->isHidden(), !c.structured);
     }
 }
+
+TEST_F(Session, DatabaseNameFromTheSettingsWithBareNamesInTheApplicationDataFolder)
+{
+    const QString appData = F_Main->AppDataDir;
+    const struct
+    {
+        QString setting;
+        QString opened;
+    } cases[] = {
+        { QString(), appData + QStringLiteral("Pixelhorst.gdb") },
+        { QStringLiteral("kat/archiv.fdb"), appData + QStringLiteral("kat/archiv.fdb") },
+        { QStringLiteral("/daten/archiv.fdb"), QStringLiteral("/daten/archiv.fdb") },
+        { QStringLiteral("server/3051:archiv.fdb"), QStringLiteral("server/3051:archiv.fdb") },
+    };
+    for (const auto &c : cases) {
+        setup->E_Datenbank->setText(c.setting);
+        EXPECT_EQ(F_Main->SessionDatabaseName(), c.opened) << c.setting.toStdString();
+    }
+}
