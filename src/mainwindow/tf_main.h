@@ -23,7 +23,6 @@ class QWidget;
 class TInfoDialog;
 namespace db {
 class DataSetTableModel;
-class FieldLink;
 } // namespace db
 
 // The main window: hub of the program. It holds the session state every other window reads,
@@ -202,7 +201,6 @@ private:
     bool m_closed = false; // FormClose ran
     std::array<QLabel *, StatusPanelCount> m_statusPanels {};
     std::unique_ptr<db::DataSetTableModel> m_thumbnailModel;
-    std::vector<db::FieldLink *> m_fieldLinks; // owned by their controls
     bool m_pictureSourceBound = false;
 
 public:
