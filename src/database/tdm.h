@@ -250,13 +250,12 @@ public:
     // there, and the step that needs it is left out.
     struct PictureWindowHooks
     {
-        // Main window: helpers of the session, the status bar's panels and the XML inspector.
+        // Main window: helpers of the session and the XML inspector.
         std::function<QString(qint64 Groesse)> FilesizeToString;
         std::function<bool()> DoCaching;
         std::function<void(int ThisID, int NextID)> FillCache;
         std::function<bool(QString &Filename)> ThisPictureName;
         std::function<bool()> ThisPictureArchived;
-        std::function<void(int Panel, const QString &Text)> SetStatusPanel;
         std::function<QString(const QString &Document)> XmlToXsd;
         std::function<void(const QString &Schema, const QString &Document)> ShowXMLInspector;
         std::function<bool()> XMLInspectorModified;

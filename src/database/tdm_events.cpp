@@ -3,9 +3,8 @@
 // the map and the viewer; before the cursor leaves a picture the viewer's and the XML inspector's
 // pending edits are written back, and every post rebuilds the picture's keyword index.
 //
-// The main window's controls are found by their object names, so the handlers work with
-// whatever part of it exists (and with none in tools and tests); windows outside the data module
-// take part through Hooks.
+// Without a main window (tools) the handlers leave the display alone; windows outside the data
+// module take part through Hooks.
 #include "database/tdm.h"
 
 #include "geo/timezones.h"
@@ -16,55 +15,25 @@
 #include "settings/tf_setup.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QFile>
-#include <QLabel>
 #include <QLocale>
-#include <QTextEdit>
-#include <QWidget>
 
 #include <cmath>
 
 namespace {
 
-template<typename T>
-T *mainChild(const char *name)
-{
-    return F_Main ? F_Main->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
-
-void enableAction(const char *name, bool enabled)
-{
-    if (QAction *action = mainChild<QAction>(name))
-        action->setEnabled(enabled);
-}
-
-void enableActions(std::initializer_list<const char *> names, bool enabled)
-{
-    for (const char *name : names)
-        enableAction(name, enabled);
-}
-
-void showWidget(const char *name, bool visible)
-{
-    if (QWidget *widget = mainChild<QWidget>(name))
-        widget->setVisible(visible);
-}
-
-void setLabel(const char *name, const QString &text)
-{
-    if (QLabel *label = mainChild<QLabel>(name))
-        label->setText(text);
-}
-
 // The picture actions the state-change handler switches as a group (the delete and XML actions
 // are left to the after-scroll handler).
-const std::initializer_list<const char *> kPictureActions
-    = { "A_HiResView", "A_Decrypt", "A_Galerie", "A_HiResExport", "A_ExportResample",
-          "A_ExportPress", "A_MailTo", "A_BildInfos", "A_Drucken", "A_Open", "A_LoResExport",
-          "A_CopyHiToClipboard", "A_CopyLoToClipboard", "A_EXIF", "A_IPTC" };
-const std::initializer_list<const char *> kPreviewActions
-    = { "A_HiResView", "A_Decrypt", "A_LoResExport", "A_CopyLoToClipboard" };
+void enablePictureActions(bool enabled)
+{
+    if (!F_Main)
+        return;
+    TF_Main &m = *F_Main;
+    for (QAction *action : { m.A_HiResView, m.A_Decrypt, m.A_Galerie, m.A_HiResExport,
+             m.A_ExportResample, m.A_ExportPress, m.A_MailTo, m.A_BildInfos, m.A_Drucken, m.A_Open,
+             m.A_LoResExport, m.A_CopyHiToClipboard, m.A_CopyLoToClipboard, m.A_EXIF, m.A_IPTC })
+        action->setEnabled(enabled);
+}
 
 int idOf(db::Dataset &DataSet)
 {
@@ -183,6 +152,7 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     if (!pictures || !pictures->active())
         return;
     db::Dataset &ds = *pictures;
+    TF_Main *main = F_Main;
     const int id = idOf(ds);
     say(2,
         QStringLiteral("[M02 0009] IBDS_AlleBilderAfterScroll - LoRes Bild laden ID: ")
@@ -192,38 +162,33 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
         IBDS_Dirs.open();
     const bool dirFound
         = !dirId.isNull() && IBDS_Dirs.locate(QStringLiteral("DIR_ID"), dirId.value());
-
-    QAction *erase = mainChild<QAction>("A_BildLoeschen");
-    if (erase && F_Main) {
-        const QString creator = ds.fieldByName(QStringLiteral("B_CREATEUSER")).asString();
-        erase->setEnabled(F_Main->User_Allow_EraseAll
-            || (F_Main->User_Allow_Erase && F_Main->User_Name.toUpper() == creator));
-        if (erase->isEnabled() && ds.isEmpty())
-            erase->setEnabled(false);
-    }
-
     const db::Field latitude = ds.fieldByName(QStringLiteral("B_LATITUDE"));
     const db::Field longitude = ds.fieldByName(QStringLiteral("B_LONGITUDE"));
-    enableAction("A_ShowGeoposition", !latitude.isNull() || !longitude.isNull());
-    if (F_Main)
-        F_Main->rotation = ds.fieldByName(QStringLiteral("B_ROTATION")).asInteger();
 
-    if (Hooks.FilesizeToString) {
-        const QString loResSize
-            = Hooks.FilesizeToString(ds.fieldByName(QStringLiteral("B_LORES")).asBytes().size());
-        if (Hooks.SetInfoLoResSize)
-            Hooks.SetInfoLoResSize(loResSize);
-        setLabel("L_LoResSize", loResSize);
+    if (main) {
+        const QString creator = ds.fieldByName(QStringLiteral("B_CREATEUSER")).asString();
+        main->A_BildLoeschen->setEnabled(!ds.isEmpty()
+            && (main->User_Allow_EraseAll
+                || (main->User_Allow_Erase && main->User_Name.toUpper() == creator)));
+        main->A_ShowGeoposition->setEnabled(!latitude.isNull() || !longitude.isNull());
+        main->rotation = ds.fieldByName(QStringLiteral("B_ROTATION")).asInteger();
+
+        if (Hooks.FilesizeToString) {
+            const QString loResSize = Hooks.FilesizeToString(
+                ds.fieldByName(QStringLiteral("B_LORES")).asBytes().size());
+            if (Hooks.SetInfoLoResSize)
+                Hooks.SetInfoLoResSize(loResSize);
+            main->L_LoResSize->setText(loResSize);
+        }
+        main->L_HiResSize->setText(ds.fieldByName(QStringLiteral("B_FILESIZE")).asString());
+
+        const bool erased = dirFound
+            && IBDS_Dirs.fieldByName(QStringLiteral("DIR_ERASED")).asString() == QLatin1String("Y");
+        QString status = erased ? QStringLiteral("gelöscht") : QStringLiteral("verfügbar");
+        if (IBDS_ZeigeMedien.active() && !IBDS_ZeigeMedien.isEmpty())
+            status += QStringLiteral(" / ") + QStringLiteral("archiviert");
+        main->L_ArchivStatus->setText(status);
     }
-    setLabel("L_HiResSize", ds.fieldByName(QStringLiteral("B_FILESIZE")).asString());
-
-    QString status = dirFound
-            && IBDS_Dirs.fieldByName(QStringLiteral("DIR_ERASED")).asString() == QLatin1String("Y")
-        ? QStringLiteral("gelöscht")
-        : QStringLiteral("verfügbar");
-    if (IBDS_ZeigeMedien.active() && !IBDS_ZeigeMedien.isEmpty())
-        status += QStringLiteral(" / ") + QStringLiteral("archiviert");
-    setLabel("L_ArchivStatus", status);
 
     if (!ds.isEmpty() && Hooks.DoCaching && Hooks.FillCache && Hooks.DoCaching()) {
         // The neighbour is looked at with the scroll handlers detached, so that neither the
@@ -262,35 +227,28 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
 
     const db::Field fileType = ds.fieldByName(QStringLiteral("B_DATEITYP"));
     const int type = fileType.asInteger();
-    const bool textCard = !fileType.isNull() && type != 0 && type != 2 && type != 3;
-    if (textCard) {
-        if (QTextEdit *text = mainChild<QTextEdit>("RichEdit1"))
-            text->setPlainText(ds.fieldByName(QStringLiteral("B_LORES")).asString());
+    if (!fileType.isNull() && type != 0 && type != 2 && type != 3) {
+        if (main)
+            main->ShowTextCard(ds.fieldByName(QStringLiteral("B_LORES")).asString());
         say(2,
             QStringLiteral("[M02 0010] Datei geladen - Datei ist kein Bild ID: ")
                 + QString::number(id));
     } else {
+        if (main)
+            main->ShowPreview();
         say(2,
             QStringLiteral("[M02 0011] Datei geladen - Datei ist Bild ID: ") + QString::number(id));
     }
-    showWidget("RichEdit1", textCard);
-    showWidget("IV_Bild", !textCard);
-    enableActions(kPreviewActions, !textCard);
 
-    if (F_Main) {
-        F_Main->Akt_Bild = ds.recNo();
-        const QString position = QStringLiteral("Bild ") + QString::number(F_Main->Akt_Bild)
-            + QStringLiteral(" von ") + QString::number(F_Main->Ges_Bilder);
-        if (Hooks.SetStatusPanel)
-            Hooks.SetStatusPanel(3, position);
-        if (Hooks.ShowHiResPosition)
-            Hooks.ShowHiResPosition(F_Main->Akt_Bild, F_Main->Ges_Bilder);
-    }
-
-    if (!F_Main)
+    if (!main)
         return;
+    main->Akt_Bild = ds.recNo();
+    main->ShowPicturePosition();
+    if (Hooks.ShowHiResPosition)
+        Hooks.ShowHiResPosition(main->Akt_Bild, main->Ges_Bilder);
+
     const QString keywords = ds.fieldByName(QStringLiteral("B_KEYWORDS")).asString();
-    if (F_Main->CheckXML(keywords, ds.fieldByName(QStringLiteral("B_XS_ID")).asInteger())) {
+    if (main->CheckXML(keywords, ds.fieldByName(QStringLiteral("B_XS_ID")).asInteger())) {
         QString schema;
         if (IBDS_CurrentXSD.active() && !IBDS_CurrentXSD.isEmpty()
             && IBDS_CurrentXSD.fieldByName(QStringLiteral("XS_ID")).asInteger() != 0)
@@ -299,17 +257,9 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
             schema = Hooks.XmlToXsd(keywords);
         if (Hooks.ShowXMLInspector)
             Hooks.ShowXMLInspector(schema, keywords);
-        showWidget("BGB_Stichworte", false);
-        showWidget("BGB_XML", true);
-        F_Main->XMLVisible = true;
-        enableActions({ "A_ShowXML", "A_XMLSchemaChange" }, true);
-        enableAction("A_XMLTransform", false);
+        main->ShowXMLKeywords();
     } else {
-        F_Main->XMLVisible = false;
-        showWidget("BGB_XML", false);
-        showWidget("BGB_Stichworte", true);
-        enableActions({ "A_ShowXML", "A_XMLSchemaChange" }, false);
-        enableAction("A_XMLTransform", true);
+        main->ShowPlainKeywords();
     }
 }
 
@@ -417,9 +367,7 @@ void TDM::IBQ_AlleBilder_altB_REGISTEREDChange(db::Field Sender)
         ++F_Main->neueBilder;
         say(2, QStringLiteral("[M02 0014] Anzahl neue Bilder +1"));
     }
-    if (Hooks.SetStatusPanel)
-        Hooks.SetStatusPanel(
-            0, QString::number(F_Main->neueBilder) + QStringLiteral(" neue Bilder"));
+    F_Main->ShowNewPicturesCount();
     if (db::Dataset *pictures = DS_AlleBilder.dataset())
         say(1,
             QStringLiteral("[M02 0017] Bild ID: ")
@@ -439,14 +387,17 @@ void TDM::DS_AlleBilderStateChange(db::DataSource *)
     db::Dataset *pictures = DS_AlleBilder.dataset();
     if (!Menu_disabled && !(pictures && pictures->active())) {
         Menu_disabled = true;
-        enableAction("A_BildLoeschen", false);
-        enableActions(kPictureActions, false);
-        enableActions({ "A_ShowXML", "A_XMLSchemaChange", "A_XMLTransform" }, false);
+        if (F_Main) {
+            enablePictureActions(false);
+            for (QAction *action : { F_Main->A_BildLoeschen, F_Main->A_ShowXML,
+                     F_Main->A_XMLSchemaChange, F_Main->A_XMLTransform })
+                action->setEnabled(false);
+        }
         return;
     }
     if (Menu_disabled) {
         Menu_disabled = false;
-        enableActions(kPictureActions, true);
+        enablePictureActions(true);
     }
     if (!IBDS_ZeigeMedien.active())
         IBDS_ZeigeMedien.open();

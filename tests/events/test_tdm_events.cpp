@@ -71,6 +71,7 @@ protected:
         pictures.close();
         SetSessionVisibilityParams(pictures);
         DM->DS_AlleBilder.setDataset(&pictures);
+        F_Main->DatasetMode = 1;
         F_Main->Ges_Bilder = DM->QueryCountRecords(pictures);
         pictures.open();
         return pictures;
@@ -215,10 +216,6 @@ TEST_F(PictureEvents, ScrollUpdatesThePositionOncePerMoveAndPrefetchesTheNeighbo
     const int c = addPicture(QStringLiteral("c"));
     QStringList panel3;
     QList<QPair<int, int>> cached;
-    DM->Hooks.SetStatusPanel = [&](int panel, const QString &text) {
-        if (panel == 3)
-            panel3 << text;
-    };
     DM->Hooks.DoCaching = [] {
         return true;
     };
@@ -232,14 +229,18 @@ TEST_F(PictureEvents, ScrollUpdatesThePositionOncePerMoveAndPrefetchesTheNeighbo
     const int before = scrolls();
 
     db::Dataset &pictures = browse();
+    panel3 << F_Main->StatusText(3);
     EXPECT_EQ(scrolls() - before, 1) << "open runs the display once";
     EXPECT_EQ(F_Main->Akt_Bild, 1);
     pictures.next();
+    panel3 << F_Main->StatusText(3);
     EXPECT_EQ(scrolls() - before, 2) << "the prefetch moves run no handler";
     EXPECT_EQ(F_Main->Akt_Bild, 2);
     EXPECT_EQ(pictures.fieldByName(QStringLiteral("B_ID")).asInteger(), b);
     pictures.next(); // onto the last row
+    panel3 << F_Main->StatusText(3);
     pictures.last(); // reports its end
+    panel3 << F_Main->StatusText(3);
     EXPECT_EQ(F_Main->Akt_Bild, 3);
     EXPECT_EQ(pictures.fieldByName(QStringLiteral("B_ID")).asInteger(), c);
     EXPECT_EQ(
@@ -433,16 +434,14 @@ TEST_F(PictureEvents, RegisteredMarkCountsNewPictures)
     db::Dataset &pictures = browse();
     ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), id));
     QStringList panel0;
-    DM->Hooks.SetStatusPanel = [&](int panel, const QString &text) {
-        if (panel == 0)
-            panel0 << text;
-    };
     F_Main->neueBilder = 5;
     pictures.edit();
     pictures.fieldByName(QStringLiteral("B_REGISTERED")).setString(QStringLiteral("Y"));
     EXPECT_EQ(F_Main->neueBilder, 4);
+    panel0 << F_Main->StatusText(0);
     pictures.fieldByName(QStringLiteral("B_REGISTERED")).setString(QStringLiteral("N"));
     EXPECT_EQ(F_Main->neueBilder, 5);
+    panel0 << F_Main->StatusText(0);
     pictures.post();
     EXPECT_EQ(panel0, (QStringList { "4 neue Bilder", "5 neue Bilder" }));
     EXPECT_EQ(
