@@ -4,6 +4,7 @@
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
 #include "metadata/localedatetime.h"
+#include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/scripteddialogs.h"
 
@@ -346,6 +347,32 @@ TEST_F(PictureEvents, LeavingAPictureWritesBackTheEditedXmlDocument)
     F_Main->XMLVisible = true;
     pictures.prior();
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M02 0032]")), posts);
+}
+
+TEST_F(PictureEvents, LeavingAPictureStoresTheViewersRotationOnlyWhenPreviewsTurnWithIt)
+{
+    for (const bool turnPreview : { false, true }) {
+        TF_Setup setup;
+        setup.CB_ManuellesDrehen->setChecked(turnPreview);
+        const int first = addPicture(QStringLiteral("a"));
+        addPicture(QStringLiteral("b"));
+        db::Dataset &pictures = browse();
+        ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), first));
+        bool newRotation = true;
+        DM->Hooks.HiResNewRotation = [&] {
+            return newRotation;
+        };
+        DM->Hooks.LoResNeu = [&](db::Dataset &row) {
+            row.fieldByName(QStringLiteral("B_ROTATION")).setInteger(90);
+            newRotation = false;
+        };
+        pictures.next();
+        EXPECT_EQ(committed(QStringLiteral("select coalesce(B_ROTATION, 0) from BILDER where "
+                                           "B_ID = %1")
+                                .arg(first)),
+            QStringList { turnPreview ? "90" : "0" });
+        EXPECT_EQ(newRotation, !turnPreview);
+    }
 }
 
 TEST_F(PictureEvents, GeodataAndPictureActionsFollowTheCurrentPicture)
