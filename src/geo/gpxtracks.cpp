@@ -4,7 +4,6 @@
 #include "geo/timezones.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
-#include "metadata/localedatetime.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QAction>
@@ -71,15 +70,6 @@ void returnToStandby(TDM &dm)
         standby->trigger();
 }
 
-QVariant localTimeText(db::Dataset &dataset, int row, const QString &utcField)
-{
-    const QVariant utc = dataset.valueAt(row, dataset.fieldIndex(utcField));
-    if (!utc.isValid())
-        return QVariant();
-    const TDateTime local = TrackLocalTime(toTDateTime(utc.toDateTime()));
-    return LocaleDateTimeToString(fromTDateTime(local), QLocale());
-}
-
 } // namespace
 
 TDateTime TrackLocalTime(TDateTime utc)
@@ -89,19 +79,11 @@ TDateTime TrackLocalTime(TDateTime utc)
     return std::round(local * 86400.0) / 86400.0;
 }
 
-void EnsureTrackLocalTimeFields(db::Dataset &tracks)
+void OpenTrackList(db::Dataset &tracks)
 {
-    if (!tracks.active()) {
-        SetSessionVisibilityParams(tracks);
-        tracks.open();
-    }
-    if (tracks.fieldIndex(QStringLiteral("MinTimeLocal")) >= 0)
+    if (tracks.active())
         return;
-    tracks.close();
-    tracks.addCalculatedField(QStringLiteral("MinTimeLocal"), db::FieldType::String,
-        [](db::Dataset &d, int row) { return localTimeText(d, row, QStringLiteral("MINTIME")); });
-    tracks.addCalculatedField(QStringLiteral("MaxTimeLocal"), db::FieldType::String,
-        [](db::Dataset &d, int row) { return localTimeText(d, row, QStringLiteral("MAXTIME")); });
+    SetSessionVisibilityParams(tracks);
     tracks.open();
 }
 

@@ -12,10 +12,9 @@ class Dataset;
 // The track list's data: local first and last point times of each track, and the search for the
 // pictures taken while a track was recorded.
 
-// Adds the display fields MinTimeLocal and MaxTimeLocal (MINTIME and MAXTIME converted from UTC
-// to the computer's local time, as date and time text in the user's locale) to the closed track
-// dataset, unless it has them already. Opens the dataset to find out and leaves it open.
-void EnsureTrackLocalTimeFields(db::Dataset &tracks);
+// Opens the track list (with its display fields MinTimeLocal and MaxTimeLocal, the local first
+// and last point times) for the session's user, unless it is open.
+void OpenTrackList(db::Dataset &tracks);
 
 // The local time of a UTC value of the track list, to whole seconds (what the list shows).
 TDateTime TrackLocalTime(TDateTime utc);

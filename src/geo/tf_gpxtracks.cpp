@@ -76,7 +76,7 @@ void TF_GPXTracks::FormShow()
 {
     RestoreFormPlacement(this, kPlacementSection);
     if (DM && !DM->IBDS_GPSTracks.active())
-        EnsureTrackLocalTimeFields(DM->IBDS_GPSTracks);
+        OpenTrackList(DM->IBDS_GPSTracks);
 }
 
 void TF_GPXTracks::FormHide()
@@ -91,7 +91,7 @@ void TF_GPXTracks::A_GPXImportExecute()
     dialogs::ExecModal(F_GPXImport);
     // The import closes the track dataset when it ends; show what it stored.
     if (DM && isVisible() && !DM->IBDS_GPSTracks.active())
-        EnsureTrackLocalTimeFields(DM->IBDS_GPSTracks);
+        OpenTrackList(DM->IBDS_GPSTracks);
 }
 
 void TF_GPXTracks::A_CloseExecute()

@@ -146,7 +146,7 @@ TEST_F(GpxImportDb, WaypointsRoutesAndTracksBecomeRowsWithTheirPoints)
 
     // The list shows first and last point time in local time; a track without times shows the
     // time 0 converted.
-    EnsureTrackLocalTimeFields(DM->IBDS_GPSTracks);
+    OpenTrackList(DM->IBDS_GPSTracks);
     db::Dataset &tracks = DM->IBDS_GPSTracks;
     ASSERT_TRUE(tracks.locate(QStringLiteral("GPST_NAME"), QStringLiteral("Tour")));
     EXPECT_EQ(tracks.fieldByName(QStringLiteral("WEGPUNKTE")).asInteger(), 3);
