@@ -29,14 +29,9 @@ protected:
         if (!server.available())
             GTEST_SKIP() << "PIXELHORST_TEST_FB_* not set: run through scripts/test";
         const QString tag = QString::number(QRandomGenerator::global()->bounded(1000000));
-        database = server.hostPort() + QLatin1Char(':') + server.dataDir()
-            + QStringLiteral("/rights") + tag + QStringLiteral(".fdb");
         user = QStringLiteral("PH_USER") + tag;
         fx = std::make_unique<CatalogueFixture>();
-        DM->CreateDatabase(
-            database, QStringLiteral("SYSDBA"), server.password(), 0, 650, [](const QString &) {});
-        connectAsSysdba();
-        DM->update();
+        database = MakeServerCatalogue(*fx, server, QStringLiteral("rights") + tag);
         exec(QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(user, kPassword));
         exec(QStringLiteral("insert into USERTABLE (UT_ID, UT_USERNAME, UT_A_USERADMIN) values "
                             "(gen_id(UT_ID_GEN, 1), '%1', 'N')")

@@ -33,14 +33,9 @@ protected:
         if (!server.available())
             GTEST_SKIP() << "PIXELHORST_TEST_FB_* not set: run through scripts/test";
         const QString tag = QString::number(QRandomGenerator::global()->bounded(1000000));
-        database = server.hostPort() + QLatin1Char(':') + server.dataDir()
-            + QStringLiteral("/session") + tag + QStringLiteral(".fdb");
         user = QStringLiteral("PH_SESSION") + tag;
         fx = std::make_unique<CatalogueFixture>();
-        DM->CreateDatabase(
-            database, QStringLiteral("SYSDBA"), server.password(), 0, 650, [](const QString &) {});
-        fx->connectTo(database, QStringLiteral("SYSDBA"), server.password());
-        DM->update();
+        database = MakeServerCatalogue(*fx, server, QStringLiteral("session") + tag);
         exec(QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(user, kPassword));
         exec(QStringLiteral("insert into USERTABLE (UT_ID, UT_USERNAME, UT_UGMAIN_ID, UT_A_SETUP, "
                             "UT_A_VIEWALL, UT_A_INSERT, UT_A_ERASE, UT_A_ERASEALL, "

@@ -1,5 +1,7 @@
 #include "cataloguefixture.h"
 
+#include "testserver.h"
+
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 
@@ -159,4 +161,15 @@ int CatalogueFixture::countLogLines(const QString &part) const
     for (const QString &line : logLines())
         n += line.contains(part) ? 1 : 0;
     return n;
+}
+
+QString MakeServerCatalogue(CatalogueFixture &fx, const TestServer &server, const QString &stem)
+{
+    const QString database = server.hostPort() + QLatin1Char(':') + server.dataDir()
+        + QLatin1Char('/') + stem + QStringLiteral(".fdb");
+    DM->CreateDatabase(
+        database, QStringLiteral("SYSDBA"), server.password(), 0, 650, [](const QString &) {});
+    fx.connectTo(database, QStringLiteral("SYSDBA"), server.password());
+    DM->update();
+    return database;
 }

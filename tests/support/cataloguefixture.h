@@ -10,6 +10,8 @@
 
 class TDM;
 class TF_Main;
+class TestServer;
+class CatalogueFixture;
 
 // Makes a catalogue file at the current schema version the way the program does: the creation
 // routine of the data module (embedded engine, user SYSDBA), then the schema update. Uses the
@@ -58,3 +60,8 @@ private:
     std::unique_ptr<TF_Main> m_main;
     std::unique_ptr<TDM> m_dm;
 };
+
+// A catalogue at the current version on the private test server, named <stem>.fdb in the
+// server's data folder, made by the creation routine and the schema update. The fixture's data
+// module stays connected to it as SYSDBA. Returns the connection string.
+QString MakeServerCatalogue(CatalogueFixture &fx, const TestServer &server, const QString &stem);

@@ -27,13 +27,9 @@ protected:
         if (!server.available())
             GTEST_SKIP() << "PIXELHORST_TEST_FB_* not set: run through scripts/test";
         tag = QString::number(QRandomGenerator::global()->bounded(1000000));
-        database = server.hostPort() + QLatin1Char(':') + server.dataDir()
-            + QStringLiteral("/users") + tag + QStringLiteral(".fdb");
         fx = std::make_unique<CatalogueFixture>();
-        DM->CreateDatabase(
-            database, QStringLiteral("SYSDBA"), server.password(), 0, 650, [](const QString &) {});
+        database = MakeServerCatalogue(*fx, server, QStringLiteral("users") + tag);
         connectAs(QStringLiteral("SYSDBA"), server.password());
-        DM->update();
         window = std::make_unique<TF_UserSetup>();
         window->FormShow();
     }
