@@ -145,6 +145,9 @@ DateTimeEditLink::DateTimeEditLink(
     : FieldLink(edit, source, fieldName)
     , m_edit(edit)
 {
+    // A null field is shown as the minimum; let that read as an empty box, not as 14.09.1752.
+    if (edit->specialValueText().isEmpty())
+        edit->setSpecialValueText(QStringLiteral(" "));
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &dt) {
         const Field f = field();
         if (!f.isValid())
