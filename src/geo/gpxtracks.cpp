@@ -42,11 +42,10 @@ bool ownPicturesOnly()
 
 // Closes the datasets of every browsing mode (the main window's ClosePicDatasets), so that the
 // shared picture data source can be switched to the search result.
-void closePictureDatasets(TDM &dm)
+void closePictureDatasets(TDM &)
 {
-    for (db::Dataset *d : { &dm.IBDS_AlleBilder, &dm.IBDS_NeueBilder, &dm.IBDS_SuchBilder,
-             &dm.IBDS_BildInOrdner, &dm.IBDS_BildInsert })
-        d->close();
+    if (F_Main)
+        F_Main->ClosePicDatasets();
 }
 
 // Browsing mode "search result" in the main window: its mode action is checked. The gallery

@@ -175,10 +175,11 @@ void TF_Main::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    // Closing the picture datasets of the browsing modes belongs to the browsing modes; once
-    // they exist, their ClosePicDatasets runs here, and a failure there is ignored so that the
-    // rest of the close still runs.
-    //
+    // A failure closing the picture datasets is ignored so that the rest of the close still runs.
+    try {
+        ClosePicDatasets();
+    } catch (const std::exception &) {
+    }
     // Storing the structured-keyword defaults needs the document of the defaults inspector
     // XI_XMLDefaults; once the inspector exists, StoreXMLDefaults runs here with it when the
     // catalogue is connected and CB_XMLStichworte is checked.
@@ -312,12 +313,6 @@ struct WaitingAction
     WaitKind kind;
 };
 const WaitingAction waitingActions[] = {
-    // browsing modes
-    { "A_ModeStandBy", "AssignDatasource", Fixed },
-    { "A_ModeAllPics", "AssignDatasource", Fixed },
-    { "A_ModeNewPics", "AssignDatasource", Fixed },
-    { "A_ModeSearchPic", "AssignDatasource", Fixed },
-    { "A_ModeFolder", "AssignDatasource", Fixed },
     // picture operations
     { "A_HiResView", "TF_HiRes", Ruled },
     { "A_EXIF", "TF_EXIFInfo", Ruled },
@@ -454,6 +449,11 @@ void TF_Main::CreateActions()
     connect(A_Password, &QAction::triggered, this, [] { guarded([] { A_PasswordExecute(); }); });
     on(A_Programmeinstellungen, &TF_Main::A_ProgrammeinstellungenExecute);
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
+    on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
+    on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
+    on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);
+    on(A_ModeSearchPic, &TF_Main::A_ModeSearchPicExecute);
+    on(A_ModeFolder, &TF_Main::A_ModeFolderExecute);
     on(DataSetFirst1, &TF_Main::DataSetFirst1Execute);
     on(DataSetPrior1, &TF_Main::DataSetPrior1Execute);
     on(DataSetNext1, &TF_Main::DataSetNext1Execute);

@@ -22,6 +22,8 @@ class QToolButton;
 class QWidget;
 class TInfoDialog;
 namespace db {
+class DataSource;
+class Dataset;
 class DataSetTableModel;
 } // namespace db
 
@@ -147,6 +149,24 @@ public:
     // Makes the actions A_F5 to A_F12 (shortcuts F5 to F12); run once by the constructor.
     void CreateFunctionKeyActions();
 
+    // --- Browsing modes (tf_main_modes.cpp) ---
+    // Closes the picture datasets of all modes (the personal-folder dataset only in mode 4, when
+    // the folder window owns it otherwise) and hides the search dialog; DS_AlleBilder keeps its
+    // binding.
+    void ClosePicDatasets();
+    void A_ModeStandByExecute();
+    void A_ModeAllPicsExecute();
+    void A_ModeNewPicsExecute();
+    void A_ModeSearchPicExecute();
+    void A_ModeFolderExecute();
+    // Mode 5: the pictures the running import inserted (IBDS_BildInsert).
+    void ModeImportExecute();
+    // Binds the picture name, date, keyword memo, new flag and preview to Value (the gallery
+    // binds them to its own source while it is shown).
+    void AssignDatasource(db::DataSource *Value);
+    // Caption of the gallery window for the current mode; applied to that window when it exists.
+    QString GalerieCaption = QStringLiteral("Galerie: Keine Bilder");
+
     // --- Session opening and login (tf_main_session.cpp) ---
     // Opens a session: names the catalogue, logs in (switches -u/-p on the first opening, the
     // remembered login later, else the login dialog), updates the schema, reads the shared
@@ -197,6 +217,10 @@ protected:
 
 private:
     void CreateActions();
+    // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
+    void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
+        const char *OpenedLog, const char *Caption, const char *DoneLog);
+    void SetGalerieCaption(const QString &Caption);
     bool m_sessionOpened = false; // the first show ran the session opening
     bool m_closed = false; // FormClose ran
     std::array<QLabel *, StatusPanelCount> m_statusPanels {};

@@ -1,0 +1,209 @@
+// Browsing modes of the main window: which picture dataset the shared data source DS_AlleBilder
+// shows, and the closing of all picture datasets before another one is chosen.
+#include "mainwindow/tf_main.h"
+
+#include "database/tdm.h"
+#include "keywords/keywordindex.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/fieldlink.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSignalBlocker>
+#include <QWidget>
+
+namespace {
+
+// The search dialog, the personal folders window and the gallery are windows of their own; they
+// are reached by their form names so that the modes work whether or not they were created.
+QWidget *namedWindow(const char *name)
+{
+    const QString wanted = QString::fromLatin1(name);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == wanted)
+            return w;
+    }
+    return nullptr;
+}
+
+void hideWindow(const char *name)
+{
+    if (QWidget *w = namedWindow(name); w && w->isVisible())
+        w->hide();
+}
+
+void showWindow(const char *name)
+{
+    if (QWidget *w = namedWindow(name)) {
+        w->show();
+        w->raise();
+    }
+}
+
+} // namespace
+
+void TF_Main::SetGalerieCaption(const QString &Caption)
+{
+    GalerieCaption = Caption;
+    if (QWidget *gallery = namedWindow("TF_GalerieGrid"))
+        gallery->setWindowTitle(Caption);
+}
+
+void TF_Main::ClosePicDatasets()
+{
+    say(2, QStringLiteral("[M01 0046] Alle Datenmengen werden geschlossen"));
+    if (DM) {
+        if (DM->IBDS_AlleBilder.active()) {
+            DM->IBDS_AlleBilder.close();
+            say(2, QStringLiteral("[M01 0048] Datenmenge \"Alle Bilder\" geschlossen"));
+        }
+        if (DM->IBDS_NeueBilder.active()) {
+            DM->IBDS_NeueBilder.close();
+            say(2, QStringLiteral("[M01 0049] Datenmenge \"Neue Bilder\" geschlossen"));
+        }
+        if (DM->IBDS_SuchBilder.active()) {
+            DM->IBDS_SuchBilder.close();
+            say(2, QStringLiteral("[M01 0050] Datenmenge \"Suchergebnis\" geschlossen"));
+        }
+        if (DM->IBDS_BildInOrdner.active()) {
+            // Outside mode 4 the dataset belongs to the open personal folders window.
+            if (DatasetMode == 4) {
+                hideWindow("TF_PersFolder");
+                DM->IBDS_BildInOrdner.close();
+            }
+            say(2, QStringLiteral("[M01 0051] Datenmenge \"Pers. Ordner\" geschlossen"));
+        }
+    }
+    hideWindow("TF_Suchen2");
+    say(2, QStringLiteral("[M01 0047] Alle Datenmengen sind geschlossen"));
+}
+
+void TF_Main::A_ModeStandByExecute()
+{
+    ClosePicDatasets();
+    A_ModeStandBy->setChecked(true);
+    DatasetMode = 0;
+    if (DM)
+        DM->DS_AlleBilder.setDataset(nullptr);
+
+    SetGalerieCaption(QStringLiteral("Galerie: Keine Bilder"));
+    Akt_Bild = 0;
+    Ges_Bilder = 0;
+    ShowPicturePosition();
+    L_HiResSize->clear();
+    L_LoResSize->clear();
+    L_ArchivStatus->clear();
+
+    if (XMLVisible) {
+        ShowPlainKeywords();
+        A_XMLTransform->setEnabled(false);
+    }
+
+    if (DM) {
+        // The data module reopens the versions on every change its data source reports, the
+        // close itself included; in standby there is no picture whose versions it could show.
+        const QSignalBlocker quiet(&DM->DS_AssortedPic);
+        DM->IBDS_AssortedPic.close();
+    }
+    for (QAction *a : { DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1 })
+        a->setEnabled(false);
+    say(1, QStringLiteral("[M01 0052] Modus StandBy"));
+}
+
+void TF_Main::OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
+    const char *OpenedLog, const char *Caption, const char *DoneLog)
+{
+    // Choosing the active mode again keeps its rows (no refresh).
+    if (Pictures.active())
+        return;
+    ClosePicDatasets();
+    Action->setChecked(true);
+    say(1, QString::fromUtf8(OpenLog));
+    SetSessionVisibilityParams(Pictures);
+    Ges_Bilder = DM->QueryCountRecords(Pictures);
+    say(1, QString::fromUtf8(OpenedLog));
+    Akt_Bild = 1;
+    DM->DS_AlleBilder.setDataset(&Pictures);
+    Pictures.open();
+    DatasetMode = Mode;
+    SetGalerieCaption(QString::fromUtf8(Caption));
+    say(1, QString::fromUtf8(DoneLog));
+}
+
+void TF_Main::A_ModeAllPicsExecute()
+{
+    if (!DM)
+        return;
+    OpenPictureMode(DM->IBDS_AlleBilder, A_ModeAllPics, 1, "[M01 0127] Modus Alle Bilder öffnen",
+        "[M01 0128] Modus Alle Bilder geöffnet", "Galerie: Alle Bilder",
+        "[M01 0053] Modus Alle Bilder - erfolgreich");
+}
+
+void TF_Main::A_ModeNewPicsExecute()
+{
+    if (!DM)
+        return;
+    OpenPictureMode(DM->IBDS_NeueBilder, A_ModeNewPics, 2, "[M01 0125] Modus Neue Bilder öffnen",
+        "[M01 0126] Modus Neue Bilder geöffnet", "Galerie: Neue Bilder",
+        "[M01 0054] Modus Neue Bilder - erfolgreich");
+}
+
+void TF_Main::A_ModeSearchPicExecute()
+{
+    if (DM && DM->IBDS_SuchBilder.active()) {
+        // A search result exists: only the dialog comes up again.
+        showWindow("TF_Suchen2");
+    } else {
+        ClosePicDatasets();
+        DatasetMode = 3;
+        SetGalerieCaption(QStringLiteral("Galerie: Gesuchte Bilder"));
+        showWindow("TF_Suchen2");
+        A_ModeSearchPic->setChecked(true);
+    }
+    QApplication::beep();
+    say(1, QStringLiteral("[M01 0055] Modus Gesuchte Bilder"));
+}
+
+void TF_Main::A_ModeFolderExecute()
+{
+    if (!DM)
+        return;
+    db::Dataset &folder = DM->IBDS_BildInOrdner;
+    if (DM->DS_AlleBilder.dataset() != &folder) {
+        ClosePicDatasets();
+        DM->DS_AlleBilder.setDataset(&folder);
+        if (!folder.active()) {
+            SetSessionVisibilityParams(folder);
+            folder.open();
+        }
+        Ges_Bilder = DM->DataSetCountRecords(folder);
+        Akt_Bild = 1;
+        DatasetMode = 4;
+        SetGalerieCaption(QStringLiteral("Galerie: Persönliche Ordner"));
+    }
+    say(1, QStringLiteral("[M01 0056] Modus Persönliche Ordner"));
+    if (QWidget *folders = namedWindow("TF_PersFolder"); folders && folders->isHidden())
+        folders->show();
+}
+
+void TF_Main::ModeImportExecute()
+{
+    if (DatasetMode == 5 || !DM)
+        return;
+    ClosePicDatasets();
+    DM->DS_AlleBilder.setDataset(&DM->IBDS_BildInsert);
+    DatasetMode = 5;
+    say(1, QStringLiteral("[M01 0115] Modus Importierte Bilder"));
+}
+
+void TF_Main::AssignDatasource(db::DataSource *Value)
+{
+    BindPictureDataSource(); // the links exist once the window was bound to the data module
+    for (QWidget *control :
+        std::initializer_list<QWidget *> { DBEdit2, DBEdit3, DBM_KeyWord, DBCheckBox1, IV_Bild }) {
+        for (db::FieldLink *link :
+            control->findChildren<db::FieldLink *>(QString(), Qt::FindDirectChildrenOnly))
+            link->setDataSource(Value);
+    }
+}

@@ -1,0 +1,285 @@
+// Browsing modes of the main window on a catalogue with pictures of two users: which dataset the
+// shared picture data source shows, with which visibility, and what leaving a mode closes.
+#include "../database/dbhelpers.h"
+#include "mainwindow/tf_main.h"
+#include "platform/db/fieldlink.h"
+#include "support/cataloguefixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class BrowsingModes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fx.connect();
+        // ANNA: two pictures, one of them new; BERND: one new picture.
+        anna1 = addPicture(QStringLiteral("ANNA"), true);
+        anna2 = addPicture(QStringLiteral("ANNA"), false);
+        bernd = addPicture(QStringLiteral("BERND"), false);
+        DM->IBDS_BildInsert.close();
+        DM->DS_AlleBilder.setDataset(nullptr);
+        F_Main->BindPictureDataSource();
+        login(QStringLiteral("anna"), false);
+    }
+
+    static void login(const QString &user, bool viewAll)
+    {
+        F_Main->User_Name = user;
+        F_Main->User_ID = 4711; // member of no group
+        F_Main->User_Allow_ViewAll = viewAll;
+    }
+
+    int addPicture(const QString &creator, bool registered)
+    {
+        db::Dataset &insert = DM->IBDS_BildInsert;
+        if (!insert.active())
+            insert.open();
+        insert.append();
+        const int id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
+        insert.fieldByName(QStringLiteral("B_FILENAME")).setString(QStringLiteral("p.jpg"));
+        insert.fieldByName(QStringLiteral("B_PICTURENAME"))
+            .setString(creator + QString::number(id));
+        insert.fieldByName(QStringLiteral("B_PICTUREDATE"))
+            .setDateTime(QDateTime(QDate(2024, 1, 1).addDays(id), QTime(12, 0)));
+        insert.post();
+        exec(QStringLiteral("update BILDER set B_CREATEUSER = '%1', B_REGISTERED = %2 where "
+                            "B_ID = %3")
+                 .arg(creator, registered ? QStringLiteral("'Y'") : QStringLiteral("null"))
+                 .arg(id));
+        return id;
+    }
+
+    static QList<int> ids(db::Dataset &ds)
+    {
+        QList<int> result;
+        for (ds.first(); !ds.eof(); ds.next())
+            result << ds.fieldByName(QStringLiteral("B_ID")).asInteger();
+        ds.first();
+        return result;
+    }
+
+    static db::Dataset *bound() { return DM->DS_AlleBilder.dataset(); }
+
+    CatalogueFixture fx;
+    int anna1 = 0, anna2 = 0, bernd = 0;
+};
+
+TEST_F(BrowsingModes, AllAndNewPicturesOpenTheirDatasetWithTheSessionsVisibility)
+{
+    struct Case
+    {
+        const char *name;
+        QAction *TF_Main::*action;
+        db::Dataset TDM::*dataset;
+        int mode;
+        bool viewAll;
+        const char *caption;
+        const char *doneLog;
+    };
+    const Case cases[] = {
+        { "all, own", &TF_Main::A_ModeAllPics, &TDM::IBDS_AlleBilder, 1, false,
+            "Galerie: Alle Bilder", "[M01 0053] Modus Alle Bilder - erfolgreich" },
+        { "all, view all", &TF_Main::A_ModeAllPics, &TDM::IBDS_AlleBilder, 1, true,
+            "Galerie: Alle Bilder", "[M01 0053] Modus Alle Bilder - erfolgreich" },
+        { "new, own", &TF_Main::A_ModeNewPics, &TDM::IBDS_NeueBilder, 2, false,
+            "Galerie: Neue Bilder", "[M01 0054] Modus Neue Bilder - erfolgreich" },
+        { "new, view all", &TF_Main::A_ModeNewPics, &TDM::IBDS_NeueBilder, 2, true,
+            "Galerie: Neue Bilder", "[M01 0054] Modus Neue Bilder - erfolgreich" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        F_Main->A_ModeStandBy->trigger();
+        login(QStringLiteral("anna"), c.viewAll);
+        const int logged = fx.countLogLines(QString::fromUtf8(c.doneLog));
+
+        (F_Main->*c.action)->trigger();
+
+        db::Dataset &ds = DM->*c.dataset;
+        ASSERT_TRUE(ds.active());
+        EXPECT_EQ(bound(), &ds);
+        EXPECT_EQ(F_Main->DatasetMode, c.mode);
+        EXPECT_TRUE((F_Main->*c.action)->isChecked());
+        EXPECT_FALSE(F_Main->A_ModeStandBy->isChecked());
+        EXPECT_EQ(ds.paramByName(QStringLiteral("User")).asString(), QStringLiteral("ANNA"));
+        EXPECT_EQ(ds.paramByName(QStringLiteral("Access")).asString(),
+            c.viewAll ? QStringLiteral("Y") : QStringLiteral("N"));
+        EXPECT_EQ(ds.paramByName(QStringLiteral("UserID")).value().toInt(), 4711);
+
+        QList<int> expected;
+        if (c.mode == 1)
+            expected = c.viewAll ? QList<int> { anna1, anna2, bernd } : QList<int> { anna1, anna2 };
+        else
+            expected = c.viewAll ? QList<int> { anna2, bernd } : QList<int> { anna2 };
+        EXPECT_EQ(ids(ds), expected);
+        EXPECT_EQ(F_Main->Ges_Bilder, expected.size());
+        EXPECT_EQ(F_Main->Akt_Bild, 1);
+        EXPECT_EQ(F_Main->GalerieCaption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(fx.countLogLines(QString::fromUtf8(c.doneLog)), logged + 1);
+    }
+}
+
+TEST_F(BrowsingModes, ChoosingTheActiveModeAgainNeitherReopensNorRecounts)
+{
+    F_Main->A_ModeAllPics->trigger();
+    db::Dataset &all = DM->IBDS_AlleBilder;
+    all.next();
+    const int at = all.fieldByName(QStringLiteral("B_ID")).asInteger();
+    exec(QStringLiteral("update BILDER set B_CREATEUSER = 'ANNA'")); // would count 3 now
+
+    F_Main->A_ModeAllPics->trigger();
+
+    EXPECT_TRUE(all.active());
+    EXPECT_EQ(all.fieldByName(QStringLiteral("B_ID")).asInteger(), at);
+    EXPECT_EQ(F_Main->Ges_Bilder, 2);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0127] Modus Alle Bilder öffnen")), 1);
+    EXPECT_EQ(
+        fx.countLogLines(QStringLiteral("[M01 0048] Datenmenge \"Alle Bilder\" geschlossen")), 0);
+}
+
+TEST_F(BrowsingModes, SwitchingClosesThePreviousModeAndStandbyResetsTheWindow)
+{
+    F_Main->A_ModeAllPics->trigger();
+    F_Main->A_ModeNewPics->trigger();
+    EXPECT_FALSE(DM->IBDS_AlleBilder.active());
+    EXPECT_FALSE(F_Main->A_ModeAllPics->isChecked());
+    EXPECT_EQ(
+        fx.countLogLines(QStringLiteral("[M01 0048] Datenmenge \"Alle Bilder\" geschlossen")), 1);
+
+    F_Main->L_HiResSize->setText(QStringLiteral("3 MB"));
+    F_Main->L_ArchivStatus->setText(QStringLiteral("archiviert"));
+    F_Main->ShowXMLKeywords();
+
+    F_Main->A_ModeStandBy->trigger();
+
+    EXPECT_FALSE(DM->IBDS_NeueBilder.active());
+    EXPECT_EQ(bound(), nullptr);
+    EXPECT_EQ(F_Main->DatasetMode, 0);
+    EXPECT_TRUE(F_Main->A_ModeStandBy->isChecked());
+    EXPECT_EQ(F_Main->Akt_Bild, 0);
+    EXPECT_EQ(F_Main->Ges_Bilder, 0);
+    EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("keine Bilder gewählt"));
+    EXPECT_TRUE(F_Main->L_HiResSize->text().isEmpty());
+    EXPECT_TRUE(F_Main->L_ArchivStatus->text().isEmpty());
+    EXPECT_FALSE(F_Main->XMLVisible);
+    EXPECT_TRUE(F_Main->BGB_XML->isHidden());
+    EXPECT_FALSE(F_Main->BGB_Stichworte->isHidden());
+    EXPECT_FALSE(F_Main->A_XMLTransform->isEnabled());
+    EXPECT_FALSE(DM->IBDS_AssortedPic.active());
+    for (QAction *a : { F_Main->DataSetFirst1, F_Main->DataSetPrior1, F_Main->DataSetNext1,
+             F_Main->DataSetLast1 })
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_EQ(F_Main->GalerieCaption, QStringLiteral("Galerie: Keine Bilder"));
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0052] Modus StandBy")), 1);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0047] Alle Datenmengen sind geschlossen")), 3);
+}
+
+TEST_F(BrowsingModes, SearchModeWithoutResultEmptiesTheBrowserAndKeepsAnExistingResult)
+{
+    F_Main->A_ModeAllPics->trigger();
+    F_Main->A_ModeSearchPic->trigger();
+    EXPECT_FALSE(DM->IBDS_AlleBilder.active());
+    EXPECT_EQ(bound(), &DM->IBDS_AlleBilder); // still names the closed dataset
+    EXPECT_EQ(F_Main->DatasetMode, 3);
+    EXPECT_TRUE(F_Main->A_ModeSearchPic->isChecked());
+    EXPECT_EQ(F_Main->GalerieCaption, QStringLiteral("Galerie: Gesuchte Bilder"));
+
+    // A search producer put its result in place; choosing the mode again keeps it.
+    db::Dataset &found = DM->IBDS_SuchBilder;
+    F_Main->ClosePicDatasets();
+    found.paramByName(QStringLiteral("User")).setString(QStringLiteral("ANNA"));
+    found.paramByName(QStringLiteral("Access")).setString(QStringLiteral("Y"));
+    found.paramByName(QStringLiteral("UserID")).setInteger(4711);
+    DM->DS_AlleBilder.setDataset(&found);
+    found.open();
+    F_Main->A_ModeSearchPic->trigger();
+    EXPECT_TRUE(found.active());
+    EXPECT_EQ(bound(), &found);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0055] Modus Gesuchte Bilder")), 2);
+
+    // The track list and the other producers close through the same routine.
+    F_Main->A_ModeStandBy->trigger();
+    EXPECT_FALSE(found.active());
+}
+
+TEST_F(BrowsingModes, PersonalFolderDatasetBelongsToItsWindowOutsideModeFour)
+{
+    auto folders = std::make_unique<QWidget>();
+    folders->setObjectName(QStringLiteral("TF_PersFolder"));
+    db::Dataset &inFolder = DM->IBDS_BildInOrdner;
+
+    // The folder window opened its folder while mode 1 was on: switching modes keeps it.
+    F_Main->A_ModeAllPics->trigger();
+    F_Main->A_ModeNewPics->trigger();
+    DM->IBDS_BildInOrdner.paramByName(QStringLiteral("F_ID")).setInteger(1);
+    F_Main->User_Allow_ViewAll = true;
+    inFolder.paramByName(QStringLiteral("User")).setString(QStringLiteral("ANNA"));
+    inFolder.paramByName(QStringLiteral("Access")).setString(QStringLiteral("Y"));
+    inFolder.paramByName(QStringLiteral("UserID")).setInteger(4711);
+    inFolder.open();
+    F_Main->A_ModeAllPics->trigger();
+    EXPECT_TRUE(inFolder.active());
+
+    F_Main->A_ModeFolder->trigger();
+    EXPECT_TRUE(inFolder.active());
+    EXPECT_FALSE(DM->IBDS_AlleBilder.active());
+    EXPECT_EQ(bound(), &inFolder);
+    EXPECT_EQ(F_Main->DatasetMode, 4);
+    EXPECT_EQ(F_Main->Ges_Bilder, 0);
+    EXPECT_EQ(F_Main->Akt_Bild, 1);
+    EXPECT_TRUE(folders->isVisible());
+    EXPECT_EQ(F_Main->GalerieCaption, QStringLiteral("Galerie: Persönliche Ordner"));
+
+    // Leaving mode 4 closes the folder's pictures and hides the window.
+    F_Main->A_ModeAllPics->trigger();
+    EXPECT_FALSE(inFolder.active());
+    EXPECT_FALSE(folders->isVisible());
+    EXPECT_EQ(F_Main->DatasetMode, 1);
+}
+
+TEST_F(BrowsingModes, ImportModeShowsTheInsertedRowsAndKeepsTheCounts)
+{
+    F_Main->A_ModeAllPics->trigger();
+    DM->IBDS_BildInsert.open();
+    F_Main->ModeImportExecute();
+    EXPECT_FALSE(DM->IBDS_AlleBilder.active());
+    EXPECT_EQ(bound(), &DM->IBDS_BildInsert);
+    EXPECT_TRUE(DM->IBDS_BildInsert.active()); // the import keeps appending to it
+    EXPECT_EQ(F_Main->DatasetMode, 5);
+    EXPECT_EQ(F_Main->Ges_Bilder, 2);
+    EXPECT_TRUE(F_Main->A_ModeAllPics->isChecked());
+    EXPECT_EQ(F_Main->GalerieCaption, QStringLiteral("Galerie: Alle Bilder"));
+
+    F_Main->ModeImportExecute();
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0115] Modus Importierte Bilder")), 1);
+}
+
+TEST_F(BrowsingModes, AssignDatasourceRebindsThePictureControls)
+{
+    F_Main->A_ModeAllPics->trigger();
+    EXPECT_EQ(F_Main->DBEdit2->text(), QStringLiteral("ANNA%1").arg(anna1));
+
+    db::DataSource gallery(&DM->IBDS_AlleBilder);
+    F_Main->AssignDatasource(&gallery);
+    for (QWidget *control : std::initializer_list<QWidget *> { F_Main->DBEdit2, F_Main->DBEdit3,
+             F_Main->DBM_KeyWord, F_Main->DBCheckBox1, F_Main->IV_Bild }) {
+        const auto links = control->findChildren<db::FieldLink *>();
+        ASSERT_EQ(links.size(), 1) << control->objectName().toStdString();
+        EXPECT_EQ(links.front()->dataSource(), &gallery);
+    }
+
+    F_Main->AssignDatasource(&DM->DS_AlleBilder);
+    EXPECT_EQ(F_Main->DBEdit2->findChild<db::FieldLink *>()->dataSource(), &DM->DS_AlleBilder);
+    DM->IBDS_AlleBilder.next();
+    EXPECT_EQ(F_Main->DBEdit2->text(), QStringLiteral("ANNA%1").arg(anna2));
+}
+
+} // namespace
