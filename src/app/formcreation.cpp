@@ -9,6 +9,7 @@
 #include "geo/tregistrytimezonelist.h"
 #include "importer/tf_alternativeplacesdialog.h"
 #include "importer/tf_msgfinalizedir.h"
+#include "keywords/tf_additionalwords.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
 #include "users/tf_login.h"
@@ -51,7 +52,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_ArchivCompare"),
         notYetBuilt("TF_FileSearch"),
         notYetBuilt("TF_MultiSave"),
-        notYetBuilt("TF_AdditionalWords"),
+        form("TF_AdditionalWords", F_AdditionalWords),
         notYetBuilt("TF_BackupDlg"),
         notYetBuilt("TF_EXIFInfo"),
         notYetBuilt("TF_IPTCInfo"),

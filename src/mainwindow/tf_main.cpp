@@ -5,6 +5,7 @@
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
 #include "database/tf_interbase.h"
+#include "keywords/tf_additionalwords.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
@@ -361,7 +362,6 @@ const WaitingAction waitingActions[] = {
     { "A_Relocate", "relocation window", Fixed },
     { "A_Galerie", "TF_GalerieGrid", Ruled },
     { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
-    { "A_Stichworte", "TF_AdditionalWords", Ruled },
     { "A_BildInfos", "TF_Bildinfos", Ruled },
     { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
     { "A_Suchen2", "TF_Suchen2", Fixed },
@@ -466,6 +466,10 @@ void TF_Main::CreateActions()
     connect(EditCut1, &QAction::triggered, this, [] { editFocused("cut"); });
     connect(EditPaste1, &QAction::triggered, this, [] { editFocused("paste"); });
     connect(DBCheckBox1, &QCheckBox::clicked, this, &TF_Main::DBCheckBox1Click);
+    connect(A_Stichworte, &QAction::triggered, this, [] {
+        if (F_AdditionalWords)
+            F_AdditionalWords->setVisible(!F_AdditionalWords->isVisible());
+    });
     // A keyword typed into a picture in edit state marks it as no longer new (SetNotNew of the
     // keyword workflow): DBM_KeyWord's textChanged is connected to that mark once it exists.
 
