@@ -1015,11 +1015,7 @@ void TF_Setup::applyViewerOrientation()
     // The full-size viewer's picture views follow CB_HiResEXIF.
 }
 
-void TF_Setup::MakeSetupTypes()
-{
-    // The main window's "Konfigurationen" menu gets one entry per named configuration here;
-    // it connects with the configuration dialog.
-}
+// MakeSetupTypes and CopyKey live with the configuration dialog (tf_konfigurationen.cpp).
 
 void TF_Setup::startClockOffsetThread()
 {

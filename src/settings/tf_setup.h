@@ -44,6 +44,8 @@ public:
 
     // Builds the main window's menu of named configurations (registry mode only).
     void MakeSetupTypes();
+    // Copies the values of one configuration key into a new key, under both roots.
+    static void CopyKey(const QString &SourceKey, const QString &DestKey);
 
     void UseDatabaseElements(bool status);
     void SetStatus4AlternateLocations(bool AStatus);
