@@ -11,6 +11,7 @@
 #include "importer/tf_msgfinalizedir.h"
 #include "keywords/tf_additionalwords.h"
 #include "mainwindow/tf_main.h"
+#include "settings/tf_konfigurationen.h"
 #include "settings/tf_setup.h"
 #include "users/tf_login.h"
 #include "users/tf_universallogin.h"
@@ -66,7 +67,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_StructureCreate"),
         notYetBuilt("TF_CDImport"),
         notYetBuilt("TF_BildDatenEdit"),
-        notYetBuilt("TF_Konfigurationen"),
+        form("TF_Konfigurationen", F_Konfigurationen),
         form("TF_Login", F_Login),
         form("TF_UniversalLogin", F_UniversalLogin),
         notYetBuilt("TF_DlgRename"),

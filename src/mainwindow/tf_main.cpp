@@ -355,8 +355,6 @@ const WaitingAction waitingActions[] = {
     { "A_XMLSchemaChange", "TF_XMLSelect", Ruled },
     { "A_DefaultsClear", "TF_XMLDefaults", Fixed },
     { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
-    // named configurations
-    { "A_SetupNeu", "TF_Konfigurationen", Ruled },
     // windows
     { "A_Struktur", "TF_Archivstruktur", Ruled },
     { "A_Relocate", "relocation window", Fixed },
