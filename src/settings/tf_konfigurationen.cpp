@@ -241,8 +241,7 @@ void A_ChangeSetupExecute(QAction *Sender)
         != dialogs::Answer::Ok)
         return;
     // Standby: no picture is shown while the catalogue changes.
-    F_Main->DatasetMode = 0;
-    F_Main->ShowPicturePosition();
+    F_Main->A_ModeStandByExecute();
     if (DM) {
         // Writes the settings into the configuration being left while still connected.
         DM->DataModuleDestroy();
