@@ -1,5 +1,7 @@
 #include "database/tf_interbase.h"
 
+#include "controls/formplacement.h"
+
 #include "database/tdm.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
@@ -177,7 +179,6 @@ TF_InterBase::~TF_InterBase()
 
 void TF_InterBase::FormCreate()
 {
-    FormStorageFile = (F_Main ? F_Main->AppDataDir : QString()) + QStringLiteral("Formulare.ini");
     TS_Interbase->setCurrentIndex(0);
     ParamStrings.clear();
 }
@@ -571,22 +572,10 @@ void TF_InterBase::B_CreateDBClick()
 
 void TF_InterBase::restorePlacement()
 {
-    if (FormStorageFile.isEmpty())
-        return;
-    const IniFile ini(FormStorageFile);
-    const QString section = QString::fromLatin1(kSection);
-    if (!ini.sectionExists(section))
-        return;
-    move(ini.readInteger(section, QStringLiteral("Left"), x()),
-        ini.readInteger(section, QStringLiteral("Top"), y()));
+    RestoreFormPlacement(this, QString::fromLatin1(kSection), Placement::PositionOnly);
 }
 
 void TF_InterBase::savePlacement()
 {
-    if (FormStorageFile.isEmpty())
-        return;
-    IniFile ini(FormStorageFile);
-    const QString section = QString::fromLatin1(kSection);
-    ini.writeInteger(section, QStringLiteral("Left"), x());
-    ini.writeInteger(section, QStringLiteral("Top"), y());
+    SaveFormPlacement(this, QString::fromLatin1(kSection), Placement::PositionOnly);
 }

@@ -129,8 +129,6 @@ public:
     QPushButton *B_CreateDB;
     QPushButton *B_OK;
 
-    // Where the window keeps its position.
-    QString FormStorageFile;
     // The administrator parameters of the running service operation.
     QStringList ParamStrings;
 

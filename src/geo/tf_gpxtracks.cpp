@@ -8,7 +8,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "settings/tf_setup.h"
 #include "users/datasetactions.h"
-#include "users/formplacement.h"
+#include "controls/formplacement.h"
 
 #include "ui_tf_gpxtracks.h"
 

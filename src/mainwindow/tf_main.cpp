@@ -13,7 +13,7 @@
 #include "platform/settings/inifile.h"
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
-#include "users/formplacement.h"
+#include "controls/formplacement.h"
 #include "users/tf_usergroups.h"
 #include "users/tf_userpassword.h"
 #include "users/tf_usersetup.h"

@@ -183,11 +183,9 @@ public:
     // The catalogue the session opens: the settings' database name, "Pixelhorst.gdb" when it is
     // empty; a relative name of a local file lies in the application data folder.
     QString SessionDatabaseName() const;
-    // The session opening reaches actions, panels and status panels by their object names
-    // ("A_Programmeinstellungen", "P_Vorgaben", status panel n = QLabel "StatusBar1_Panel<n>");
-    // what the window does not have is left alone.
+    // The session opening reaches actions and panels by their object names
+    // ("A_Programmeinstellungen", "P_Vorgaben"); what the window does not have is left alone.
     void SetSessionActionEnabled(const QString &Name, bool Enabled);
-    void SetStatusPanelText(int Panel, const QString &Text);
 
     // Function-key actions (made in code: their handlers live with the keyword text).
     QAction *A_F5 = nullptr;

@@ -11,7 +11,7 @@
 #include "platform/settings/inifile.h"
 #include "platform/settings/registry.h"
 #include "settings/tf_setup.h"
-#include "users/formplacement.h"
+#include "controls/formplacement.h"
 #include "users/tf_login.h"
 #include "users/userrights.h"
 
@@ -163,11 +163,6 @@ void TF_Main::SetSessionActionEnabled(const QString &Name, bool Enabled)
         action->setEnabled(Enabled);
 }
 
-void TF_Main::SetStatusPanelText(int Panel, const QString &Text)
-{
-    SetStatusText(Panel, Text);
-}
-
 void TF_Main::HookFormShow()
 {
     if (!findChild<QObject *>(QLatin1String(kFormShowHook), Qt::FindDirectChildrenOnly))
@@ -266,8 +261,8 @@ void TF_Main::FormShow()
             say(2, QStringLiteral("[M01 0086] Neue Bilder zählen: Beendet"));
 
             Active_Directory = GetActiveDirectory();
-            SetStatusPanelText(0, QString::number(neueBilder) + QStringLiteral(" neue Bilder"));
-            SetStatusPanelText(2, DM->DB_Bild.userName().toUpper());
+            ShowNewPicturesCount();
+            SetStatusText(2, DM->DB_Bild.userName().toUpper());
             if (!gestartet)
                 firstOpeningScannerAndImage(*this);
         } catch (...) {

@@ -1,5 +1,7 @@
 #include "settings/tf_setup.h"
 
+#include "controls/formplacement.h"
+
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
@@ -899,42 +901,14 @@ void TF_Setup::setClocksRunning(bool on)
 
 // --- Window placement -----------------------------------------------------------------------
 
-namespace {
-
-QString placementFile()
-{
-    return (F_Main ? F_Main->AppDataDir : QString()) + QStringLiteral("Formulare.ini");
-}
-
-} // namespace
-
 void TF_Setup::restorePlacement()
 {
-    if (!F_Main)
-        return;
-    const IniFile ini(placementFile());
-    const QString section = QStringLiteral("TF_Setup");
-    if (!ini.sectionExists(section))
-        return;
-    const QRect r(ini.readInteger(section, QStringLiteral("Left"), x()),
-                  ini.readInteger(section, QStringLiteral("Top"), y()),
-                  ini.readInteger(section, QStringLiteral("Width"), width()),
-                  ini.readInteger(section, QStringLiteral("Height"), height()));
-    if (r.width() > 0 && r.height() > 0)
-        setGeometry(r);
+    RestoreFormPlacement(this, QStringLiteral("TF_Setup"));
 }
 
 void TF_Setup::savePlacement()
 {
-    if (!F_Main)
-        return;
-    IniFile ini(placementFile());
-    const QString section = QStringLiteral("TF_Setup");
-    const QRect r = geometry();
-    ini.writeInteger(section, QStringLiteral("Left"), r.x());
-    ini.writeInteger(section, QStringLiteral("Top"), r.y());
-    ini.writeInteger(section, QStringLiteral("Width"), r.width());
-    ini.writeInteger(section, QStringLiteral("Height"), r.height());
+    SaveFormPlacement(this, QStringLiteral("TF_Setup"));
 }
 
 // --- Call sites of modules that connect here ------------------------------------------------

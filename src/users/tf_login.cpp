@@ -62,7 +62,7 @@ bool TF_Login::Login(const QString &user, const QString &password, bool showerro
             if (showerror)
                 dialogs::ShowMessage(error.message(), this);
             if (F_Main)
-                F_Main->SetStatusPanelText(5, kNotConnected);
+                F_Main->SetStatusText(5, kNotConnected);
             return false;
         }
         if (error.gdscode() != kLoginRejected) {
@@ -74,7 +74,7 @@ bool TF_Login::Login(const QString &user, const QString &password, bool showerro
             if (F_Main) {
                 F_Main->User_Allow_Setup = true;
                 F_Main->SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), true);
-                F_Main->SetStatusPanelText(5, kNotConnected);
+                F_Main->SetStatusText(5, kNotConnected);
             }
             accept();
             return true;

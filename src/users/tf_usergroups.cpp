@@ -5,7 +5,7 @@
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
 #include "users/datasetactions.h"
-#include "users/formplacement.h"
+#include "controls/formplacement.h"
 
 #include "ui_tf_usergroups.h"
 

@@ -7,7 +7,7 @@
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
 #include "users/datasetactions.h"
-#include "users/formplacement.h"
+#include "controls/formplacement.h"
 
 #include "ui_tf_usersetup.h"
 

@@ -8,7 +8,7 @@
 #include "settings/tf_setup.h"
 #include "support/scripteddialogs.h"
 #include "support/temphome.h"
-#include "users/formplacement.h"
+#include "controls/formplacement.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,4 +1,4 @@
-#include "users/formplacement.h"
+#include "controls/formplacement.h"
 
 #include "mainwindow/tf_main.h"
 #include "platform/settings/inifile.h"
@@ -11,7 +11,7 @@ QString FormPlacementFile()
     return F_Main ? F_Main->AppDataDir + QStringLiteral("Formulare.ini") : QString();
 }
 
-void RestoreFormPlacement(QWidget *window, const QString &section)
+void RestoreFormPlacement(QWidget *window, const QString &section, Placement kind)
 {
     const QString file = FormPlacementFile();
     if (file.isEmpty())
@@ -19,6 +19,11 @@ void RestoreFormPlacement(QWidget *window, const QString &section)
     const IniFile ini(file);
     if (!ini.sectionExists(section))
         return;
+    if (kind == Placement::PositionOnly) {
+        window->move(ini.readInteger(section, QStringLiteral("Left"), window->x()),
+            ini.readInteger(section, QStringLiteral("Top"), window->y()));
+        return;
+    }
     const QRect r(ini.readInteger(section, QStringLiteral("Left"), window->x()),
         ini.readInteger(section, QStringLiteral("Top"), window->y()),
         ini.readInteger(section, QStringLiteral("Width"), window->width()),
@@ -27,12 +32,18 @@ void RestoreFormPlacement(QWidget *window, const QString &section)
         window->setGeometry(r);
 }
 
-void SaveFormPlacement(const QWidget *window, const QString &section)
+void SaveFormPlacement(const QWidget *window, const QString &section, Placement kind)
 {
     const QString file = FormPlacementFile();
     if (file.isEmpty())
         return;
     IniFile ini(file);
+    if (kind == Placement::PositionOnly) {
+        // The frame's position, as move() takes it back.
+        ini.writeInteger(section, QStringLiteral("Left"), window->x());
+        ini.writeInteger(section, QStringLiteral("Top"), window->y());
+        return;
+    }
     const QRect r = window->geometry();
     ini.writeInteger(section, QStringLiteral("Left"), r.x());
     ini.writeInteger(section, QStringLiteral("Top"), r.y());
