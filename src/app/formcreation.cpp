@@ -8,9 +8,13 @@
 #include "geo/tf_gpxtracks.h"
 #include "geo/tregistrytimezonelist.h"
 #include "importer/tf_alternativeplacesdialog.h"
+#include "importer/tf_copytoorglocation.h"
 #include "importer/tf_msgfinalizedir.h"
 #include "keywords/tf_additionalwords.h"
 #include "mainwindow/tf_main.h"
+#include "search/tf_bildserien.h"
+#include "search/tf_dlgrename.h"
+#include "search/tf_suchen2.h"
 #include "settings/tf_konfigurationen.h"
 #include "settings/tf_setup.h"
 #include "users/tf_login.h"
@@ -62,7 +66,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_MsgFinalizeDir", F_MsgFinalizeDir),
         notYetBuilt("TF_PersFolder"),
         form("TF_ProgressDialog", F_ProgressDialog),
-        notYetBuilt("TF_BildSerien"),
+        form("TF_BildSerien", F_BildSerien),
         notYetBuilt("TF_StichwortAnalyse"),
         notYetBuilt("TF_StructureCreate"),
         notYetBuilt("TF_CDImport"),
@@ -70,7 +74,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_Konfigurationen", F_Konfigurationen),
         form("TF_Login", F_Login),
         form("TF_UniversalLogin", F_UniversalLogin),
-        notYetBuilt("TF_DlgRename"),
+        form("TF_DlgRename", F_DlgRename),
         form("TF_Usergroups", F_Usergroups),
         notYetBuilt("TF_Report"),
         notYetBuilt("TF_ExportGalerie"),
@@ -86,7 +90,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_ExportResample"),
         notYetBuilt("TF_Status"),
         form("TF_UserPassword", F_UserPassword),
-        notYetBuilt("TF_Suchen2"),
+        form("TF_Suchen2", F_Suchen2),
         notYetBuilt("TF_People"),
         notYetBuilt("TF_Facerecognizer"),
         notYetBuilt("TF_XMLSelect"),
@@ -99,7 +103,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_Map"),
         form("TF_AlternativePlacesDialog", F_AlternativePlacesDialog),
         notYetBuilt("TF_Protokoll"),
-        notYetBuilt("TF_CopyToOrgLocation"),
+        form("TF_CopyToOrgLocation", F_CopyToOrgLocation),
         notYetBuilt("TF_KeyWordTree"),
     };
     return order;

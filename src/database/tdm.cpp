@@ -555,7 +555,8 @@ void TDM::setupKeywordDatasets()
     bind(IBDS_SerienRename, DB_Bild, T_Bild);
     IBDS_SerienRename.setSelectSql(
         L({ "select", "B_ID,", "B_BILDSERIE,", "B_PICTUREDATE,", "B_PICTURENAME", "from BILDER",
-            "where", "B_BILDSERIE=:Bildserie", "order by B_PICTUREDATE" }));
+            "where", "B_BILDSERIE=:Bildserie", "and" })
+        + visibilityRule() + L({ "order by B_PICTUREDATE" }));
     IBDS_SerienRename.setModifySql(
         L({ "update BILDER set", "B_BILDSERIE = :B_BILDSERIE,", "B_PICTUREDATE = :B_PICTUREDATE,",
             "B_PICTURENAME = :B_PICTURENAME", "where", "B_ID = :OLD_B_ID" }));

@@ -76,6 +76,7 @@ TF_Main::TF_Main(QWidget *parent)
 
     CreateActions();
     CreateFunctionKeyActions();
+    SetupQuickSearch();
     // Files dropped on the window are imported; the import decides what it accepts.
     setAcceptDrops(true);
 
@@ -301,6 +302,15 @@ void guarded(F &&work)
     }
 }
 
+} // namespace
+
+void TF_Main::guardedAction(const std::function<void()> &work)
+{
+    guarded(work);
+}
+
+namespace {
+
 // Actions whose window or work does not exist in this build yet, with the window (or the work)
 // that will carry them; the window that takes one over connects it here and removes its row.
 // Actions no rule switches stay disabled. Actions whose enabled state a rights or picture rule
@@ -362,8 +372,6 @@ const WaitingAction waitingActions[] = {
     { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
     { "A_BildInfos", "TF_Bildinfos", Ruled },
     { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
-    { "A_Suchen2", "TF_Suchen2", Fixed },
-    { "A_Search_series", "TF_BildSerien", Fixed },
     { "A_SearchKeyWords", "TF_StichwortAnalyse", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
     { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
@@ -452,6 +460,8 @@ void TF_Main::CreateActions()
     on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);
     on(A_ModeSearchPic, &TF_Main::A_ModeSearchPicExecute);
     on(A_ModeFolder, &TF_Main::A_ModeFolderExecute);
+    on(A_Suchen2, &TF_Main::A_Suchen2Execute);
+    on(A_Search_series, &TF_Main::A_Search_seriesExecute);
     on(DataSetFirst1, &TF_Main::DataSetFirst1Execute);
     on(DataSetPrior1, &TF_Main::DataSetPrior1Execute);
     on(DataSetNext1, &TF_Main::DataSetNext1Execute);
@@ -561,6 +571,7 @@ void TF_Main::BindPictureDataSource()
     if (!DM || m_pictureSourceBound)
         return;
     m_pictureSourceBound = true;
+    ConnectDataModuleHooks();
     db::DataSource *source = &DM->DS_AlleBilder;
     new db::LineEditLink(DBEdit2, source, QStringLiteral("B_PICTURENAME"));
     new db::DateTimeEditLink(DBEdit3, source, QStringLiteral("B_PICTUREDATE"));
@@ -855,7 +866,10 @@ void TF_Main::changeEvent(QEvent *event)
 
 bool TF_Main::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == IV_Bild) {
+    if (watched == E_Schnellsuche) {
+        if (QuickSearchEvent(event))
+            return true;
+    } else if (watched == IV_Bild) {
         if (event->type() == QEvent::KeyRelease) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Left)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -153,7 +154,9 @@ public:
     // Closes the picture datasets of all modes (the personal-folder dataset only in mode 4, when
     // the folder window owns it otherwise) and hides the search dialog; DS_AlleBilder keeps its
     // binding.
-    void ClosePicDatasets();
+    // A search whose result is open already passes it as Keep: that dataset stays open and the
+    // search dialog stays on the screen.
+    void ClosePicDatasets(db::Dataset *Keep = nullptr);
     void A_ModeStandByExecute();
     void A_ModeAllPicsExecute();
     void A_ModeNewPicsExecute();
@@ -166,6 +169,53 @@ public:
     void AssignDatasource(db::DataSource *Value);
     // Caption of the gallery window for the current mode; applied to that window when it exists.
     QString GalerieCaption = QStringLiteral("Galerie: Keine Bilder");
+
+    // --- Quick search (tf_main_quicksearch.cpp) ---
+    // Runs the search of E_Schnellsuche into the search result (mode 3); no hit ends in standby.
+    void B_SchnellsucheClick();
+    // Keys of the search edit: Enter (history and search), arrow up and down (history),
+    // Ctrl+Tab and Ctrl+Shift+Tab (completion from the keyword index). True when consumed.
+    bool E_SchnellsucheKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    // Only a drag from the additional-words window's drag label is taken.
+    bool E_SchnellsucheDragOver(QObject *Source) const;
+    void E_SchnellsucheDragDrop(QObject *Source);
+    // The search dialog and the series window.
+    void A_Suchen2Execute();
+    void A_Search_seriesExecute();
+    // Mode 3: mode value, gallery caption and the checked mode action.
+    void EnterSearchMode();
+    // Shows the gallery window when "Galerie zeigen nach Suche" is set.
+    void ShowGalleryAfterSearch();
+    // Quality marks are in use ("Bildqualitätsstufen verwenden?").
+    bool UseQualityMarks() const;
+    // Completion state: the last key the search edit acted on and the key being pressed now.
+    int SearchLastKey = 0;
+    int SearchKeyNow = 0;
+
+    // --- Picture lookup (tf_main_lookup.cpp) ---
+    // Finds the file of the row Datenquelle stands on (cache, source folders of originals kept
+    // in place, archive tree, restore folder); Filename is the file found, else the last path
+    // tried. A file found in the archive while originals stay in place is offered for copying
+    // back (no dialog with checkOnly).
+    bool ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, bool checkOnly);
+    // The same for the current picture of DS_AlleBilder.
+    bool ThisPictureName(QString &Filename);
+    // The same for the row with B_ID = ID of Datenquelle (the cursor moves there).
+    bool APictureNameViaID(db::Dataset &Datenquelle, int ID, QString &Filename);
+    // Through IBDS_SinglePicture: false when no row has that B_ID; true otherwise, with an empty
+    // Filename when the file was not found.
+    bool APictureDataViaID(int ID, QString &Filename);
+    // True when no archive medium is recorded for the current picture's directory.
+    bool ThisPictureArchived();
+    // The export name of the current picture: its picture name with the file's extension, as
+    // one safe file name.
+    QString ThisPictureNewFileName();
+    // The file under which the picture cache holds a picture, empty when it holds none.
+    QString CachedPictureFileName(int BildID) const;
+    // Gives the data module the main window's helpers (lookup, cache).
+    void ConnectDataModuleHooks();
+    // Runs work; a failure reaches the user as a message with its text.
+    static void guardedAction(const std::function<void()> &work);
 
     // --- Session opening and login (tf_main_session.cpp) ---
     // Opens a session: names the catalogue, logs in (switches -u/-p on the first opening, the
@@ -215,6 +265,9 @@ protected:
 
 private:
     void CreateActions();
+    void SetupQuickSearch();
+    bool QuickSearchEvent(QEvent *event);
+    void CompleteQuickSearchWord(bool Backwards);
     // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
     void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
         const char *OpenedLog, const char *Caption, const char *DoneLog);
@@ -285,6 +338,10 @@ public:
 // Full path of the face-detection plug-in library, or empty: looked for next to the program, one
 // and two folders above it, in the application data folder and in its "plugin" folder.
 QString FindIEVisionLibrary(const QString &AppDataDir);
+
+// The export name of a picture: PictureName with the extension of FileName, reduced to one safe
+// file name component.
+QString ExportFileName(const QString &PictureName, const QString &FileName);
 
 // The one main window of the process (null before it is created and after it is destroyed).
 extern TF_Main *F_Main;
