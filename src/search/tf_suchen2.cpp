@@ -272,6 +272,9 @@ void TF_Suchen2::A_SuchenExecute()
     F_Main->ClosePicDatasets(&result);
     F_Main->EnterSearchMode();
     DM->DS_AlleBilder.setDataset(&result);
+    // Closing the other datasets closed the current picture's details; the open's own handler
+    // (held back above) brings them back now that the result is on show.
+    DM->IBDS_AlleBilderAfterOpen(&result);
     F_Main->Akt_Bild = 1;
     result.first(); // the after-scroll handler shows the first picture
     const int count = DM->QueryCountRecords(result);

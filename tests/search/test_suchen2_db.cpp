@@ -46,6 +46,8 @@ TEST_F(SearchDialog, TheToDayIsFoundToItsLastMinuteAndTheNextDayIsNot)
     EXPECT_EQ(shownIds(), (QList<int> { firstDay, inJune }));
     EXPECT_EQ(F_Main->DatasetMode, 3);
     EXPECT_EQ(F_Main->Ges_Bilder, 2);
+    EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("Bild 1 von 2"));
+    EXPECT_TRUE(DM->IBDS_CurrentXSD.active()); // the current picture's details follow it
     EXPECT_EQ(dlg.SB_Suche->currentMessage(), QStringLiteral("2 Treffer"));
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M05 0005] 2 Bilder gefunden")), 1);
     EXPECT_TRUE(dlg.isHidden() || dlg.isVisible()); // the dialog was not closed by the search
