@@ -339,20 +339,12 @@ void RelocationSender::broadcast()
 
 QByteArray RelocationSender::expectedCode() const
 {
-    switch (m_state) {
-    case 0:
+    // The receiver's answer to our last step: "R01" while searching, then "R02" ... "R05".
+    if (m_state == 0)
         return "R01";
-    case 2:
-        return "R02";
-    case 3:
-        return "R03";
-    case 4:
-        return "R04";
-    case 5:
-        return "R05";
-    default:
-        return {};
-    }
+    if (m_state >= 2 && m_state <= 5)
+        return "R0" + QByteArray::number(m_state);
+    return {};
 }
 
 const crypto::SecretBytes *RelocationSender::pairingKeyFor(const Datagram &d, const QHostAddress &from)
@@ -635,20 +627,10 @@ quint16 RelocationReceiver::ftpPort() const { return m_ftp ? m_ftp->port() : 0; 
 
 QByteArray RelocationReceiver::expectedCode() const
 {
-    switch (m_state) {
-    case 0:
-        return "S01";
-    case 1:
-        return "S02";
-    case 2:
-        return "S03";
-    case 3:
-        return "S04";
-    case 4:
-        return "S05";
-    default:
-        return {};
-    }
+    // The sender's next step: "S01" while waiting, then "S02" ... "S05".
+    if (m_state >= 0 && m_state <= 4)
+        return "S0" + QByteArray::number(m_state + 1);
+    return {};
 }
 
 const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(const Datagram &d, const QHostAddress &from)
