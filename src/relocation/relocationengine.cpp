@@ -69,8 +69,13 @@ RelocationPeer::~RelocationPeer() = default;
 bool RelocationPeer::startNetwork()
 {
     m_socket.abort();
-    if (!m_socket.bind(m_settings.bindAddress, m_settings.udpPort,
-            QAbstractSocket::DontShareAddress)) {
+    bool bound = m_socket.bind(
+        m_settings.bindAddress, m_settings.udpPort, QAbstractSocket::DontShareAddress);
+    // Only the receiver must be found on the well-known port; answers reach the sender on any
+    // port, so a sender and a receiver can run on one computer.
+    if (!bound && m_role == Role::Sender && m_settings.udpPort != 0)
+        bound = m_socket.bind(m_settings.bindAddress, 0, QAbstractSocket::DontShareAddress);
+    if (!bound) {
         Q_EMIT failed(text("UDP-Port %1 ist nicht verfügbar: %2")
                           .arg(m_settings.udpPort)
                           .arg(m_socket.errorString()));
@@ -174,8 +179,9 @@ void RelocationPeer::handleDatagram(
             return;
         const std::optional<QJsonObject> payload = openDatagram(*key, *d);
         if (!payload) {
-            pairingFailed(from);
-            drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
+            // Logged once per sender: a sender with another code keeps broadcasting.
+            if (pairingFailed(from))
+                drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
             return;
         }
         paired(*d);
@@ -653,12 +659,13 @@ const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(const Datagram &d, 
     return &m_candidateKey;
 }
 
-void RelocationReceiver::pairingFailed(const QHostAddress &from)
+bool RelocationReceiver::pairingFailed(const QHostAddress &from)
 {
     if (m_wrongCodeSenders.contains(from.toString()))
-        return;
+        return false;
     m_wrongCodeSenders.insert(from.toString());
     Q_EMIT line(text("Kopplungscode passt nicht zum Sender ") + from.toString());
+    return true;
 }
 
 void RelocationReceiver::paired(const Datagram &d)

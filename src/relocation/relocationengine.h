@@ -100,8 +100,9 @@ protected:
         = 0;
     // First contact: may the unpaired datagram pair us? Returns the key to open it with.
     virtual const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) = 0;
-    // The unpaired datagram did not open under the key: a different pairing code.
-    virtual void pairingFailed(const QHostAddress &) {}
+    // The unpaired datagram did not open under the key: a different pairing code. True the
+    // first time for this sender.
+    virtual bool pairingFailed(const QHostAddress &) { return true; }
     // The first datagram of the partner opened: take over what it fixes.
     virtual void paired(const Datagram &) {}
     virtual void tick() = 0;
@@ -240,7 +241,7 @@ protected:
     int abortState() const override { return 99; }
     void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to) override;
     const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) override;
-    void pairingFailed(const QHostAddress &from) override;
+    bool pairingFailed(const QHostAddress &from) override;
     void paired(const Datagram &d) override;
     void tick() override;
 

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QNetworkInterface>
 #include <QScrollBar>
+#include <QHideEvent>
 #include <QShowEvent>
 
 TF_Relocate *F_Relocate = nullptr;
@@ -76,13 +77,25 @@ void TF_Relocate::showEvent(QShowEvent *event)
         FormShow();
 }
 
-void TF_Relocate::FormShow()
+void TF_Relocate::hideEvent(QHideEvent *event)
 {
-    // A run still going on from an earlier showing ends here.
+    // Closing the window ends the run; the partner learns it at once.
+    if (!event->spontaneous())
+        stopRuns();
+    QDialog::hideEvent(event);
+}
+
+void TF_Relocate::stopRuns()
+{
     if (m_sender && m_sender->running())
         m_sender->stop();
     if (m_receiver && m_receiver->running())
         m_receiver->stop();
+}
+
+void TF_Relocate::FormShow()
+{
+    stopRuns();
     L_Text->setVisible(true);
     P_Sender->setVisible(false);
     P_Recieve->setVisible(false);

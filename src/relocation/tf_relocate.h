@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QHideEvent;
 class QShowEvent;
 class QTimer;
 
@@ -68,12 +69,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void connectPeer(relocation::RelocationPeer *peer);
     void setStep(const QString &label, relocation::StepLook look, const QString &caption);
     void syncFields();
     void ended(int state);
+    // Ends a run of either end that is still going on (the partner is told).
+    void stopRuns();
     void setButtonChecked(QPushButton *button, bool checked);
     void addLine(const QString &text);
 

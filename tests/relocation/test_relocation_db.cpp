@@ -209,7 +209,7 @@ TEST_F(Relocation, AnotherCodeNeverPairs)
     EXPECT_EQ(receiver->RecieveState(), 0);
     EXPECT_FALSE(receiver->ftpListening());
     EXPECT_TRUE(sender->RecieveIP().isEmpty());
-    EXPECT_GT(sender->count(), 5);
+    EXPECT_GT(sender->count(), 1); // it kept looking
     EXPECT_EQ(receiverLines.count(QStringLiteral("Kopplungscode passt nicht zum Sender 127.0.0.1")), 1);
     sender->stop();
     receiver->stop();

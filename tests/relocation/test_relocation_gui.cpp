@@ -122,6 +122,11 @@ TEST_F(TakeOver, CancelChangesNothingAndSaysWhereTheDataLies)
 TEST_F(TakeOver, ReceiverCancelledAtTheCodeStartsNothing)
 {
     ScriptedDialogs dialogs;
+    // The main window's action shows the window modally.
+    dialogs.expectModal(QStringLiteral("TF_Relocate"), [](QDialog *) { return 0; });
+    F_Main->A_Relocate->trigger();
+    EXPECT_TRUE(dialogs.allAnswered());
+
     dialogs.expectInput(QStringLiteral("Kopplungscode des Senders:"), std::nullopt);
     relocate->B_Recieve->click();
     EXPECT_FALSE(relocate->B_Recieve->isChecked());

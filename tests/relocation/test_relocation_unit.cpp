@@ -3,6 +3,8 @@
 #include "relocation/relocationprotocol.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QNetworkDatagram>
@@ -195,6 +197,100 @@ TEST_F(ReceiverChecks, AnotherCodeFindsNoPartner)
     // Still waiting for the right sender.
     deliver(datagram("S01", 0, key));
     EXPECT_EQ(receiver->RecieveState(), 1);
+}
+
+// Both ends without a catalogue: the backup is a small file, the restore a copy.
+class TwoEnds : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        archive = dir.path() + QStringLiteral("/alt/archiv");
+        QDir().mkpath(archive + QStringLiteral("/bilder_1"));
+        for (const char *name : { "/bilder_1/a.jpg", "/b.jpg" }) {
+            QFile f(archive + QLatin1String(name));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(5000, 'x'));
+        }
+        QDir().mkpath(dir.path() + QStringLiteral("/neu"));
+    }
+
+    NetworkSettings network(quint16 discoveryPort = 0) const
+    {
+        NetworkSettings net;
+        net.bindAddress = Loopback;
+        net.udpPort = 0;
+        net.discoveryAddress = Loopback;
+        net.discoveryPort = discoveryPort;
+        net.tickMs = 50;
+        return net;
+    }
+
+    void startBoth()
+    {
+        RelocationReceiver::Steps r;
+        r.databaseName = dir.path() + QStringLiteral("/neu/katalog.fdb");
+        r.archiveRoot = dir.path() + QStringLiteral("/neu/archiv");
+        r.restore = [](const QString &source, const QString &dest) { QFile::copy(source, dest); };
+        receiver = std::make_unique<RelocationReceiver>(r, network());
+        QObject::connect(receiver.get(), &RelocationPeer::line,
+            [this](const QString &l) { receiverLines << l; });
+        QObject::connect(receiver.get(), &RelocationPeer::status,
+            [this](const QString &l) { receiverStatus = l; });
+        ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+
+        RelocationSender::Steps snd;
+        snd.archiveRoot = archive;
+        snd.backup = [](const QString &dest) {
+            QFile f(dest);
+            f.open(QIODevice::WriteOnly);
+            f.write("backup");
+        };
+        sender = std::make_unique<RelocationSender>(snd, network(receiver->udpPort()));
+        ASSERT_TRUE(sender->start(QStringLiteral("ABCDE-FGHJK")));
+    }
+
+    QTemporaryDir dir;
+    QString archive;
+    std::unique_ptr<RelocationReceiver> receiver;
+    std::unique_ptr<RelocationSender> sender;
+    QStringList receiverLines;
+    QString receiverStatus;
+};
+
+TEST_F(TwoEnds, AStopOnOneSideEndsTheOtherAtItsNextTick)
+{
+    startBoth();
+    ASSERT_TRUE(waitFor([&] { return sender->SendState() >= 2; }, 10000));
+    sender->stop();
+    EXPECT_FALSE(sender->running());
+    ASSERT_TRUE(waitFor([&] { return !receiver->running(); }, 1000));
+    EXPECT_EQ(receiver->RecieveState(), 99);
+    EXPECT_FALSE(receiver->ftpListening());
+    EXPECT_TRUE(receiverLines.contains(QStringLiteral("Der Sender fordert: Abbruch")));
+    EXPECT_EQ(receiverStatus, QStringLiteral("Aktion vom Sender abgebrochen"));
+}
+
+TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)
+{
+    RelocationReceiver::Steps r;
+    r.archiveRoot = dir.path();
+    NetworkSettings net;
+    net.bindAddress = Loopback;
+    net.udpPort = 0;
+    net.tickMs = 20;
+    net.watchdogTicks = 3;
+    RelocationReceiver lonely(r, net);
+    QStringList lines;
+    int endedWith = 0;
+    QObject::connect(&lonely, &RelocationPeer::line, [&](const QString &l) { lines << l; });
+    QObject::connect(&lonely, &RelocationPeer::ended, [&](int s) { endedWith = s; });
+    ASSERT_TRUE(lonely.start(QStringLiteral("ABCDE-FGHJK")));
+    ASSERT_TRUE(waitFor([&] { return endedWith != 0; }, 2000));
+    EXPECT_EQ(endedWith, 99);
+    EXPECT_FALSE(lonely.running());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Warte schon EINE Stunde und nix passiert")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Aktion abgebrochen")));
 }
 
 } // namespace
