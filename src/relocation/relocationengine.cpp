@@ -791,6 +791,10 @@ void RelocationReceiver::onS03(const QJsonObject &payload)
     m_newDbPath = cut < 0 ? QString() : m_dbPath.left(cut + 1);
     m_newDbName = QStringLiteral("pixelhorst") + m_timeStamp + QStringLiteral(".gdb");
     m_steps.restore(received, m_newDbPath + m_newDbName);
+    // A restore whose administrator login was cancelled ends without an error; a local file
+    // shows whether it happened (a server's file system is not visible from here).
+    if (m_protocol == db::Service::Local && !QFileInfo(m_newDbPath + m_newDbName).isFile())
+        throw std::runtime_error("Die Datenbank wurde nicht aus der Datensicherung erstellt");
     Q_EMIT step(QStringLiteral("L_R03"), StepLook::Done, QString());
     Q_EMIT line(text("Datenbank aus Backup erstellt: ") + m_newDbPath + m_newDbName);
     Q_EMIT line(Stars);
