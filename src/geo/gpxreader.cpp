@@ -29,6 +29,13 @@ struct Node
     QString text; // of ele, time and name only: their character data, descendants' included
     qint64 line = 0;
     std::vector<std::unique_ptr<Node>> children;
+    // A point is read when its element ends and keeps only the result: a long track would
+    // otherwise hold three elements with their texts per point. Its failure is kept for the
+    // moment the point is asked for, so that the file's first bad point in reading order is
+    // the one reported.
+    bool isReadPoint = false;
+    GpxPoint point;
+    QString pointError;
 
     const Node *child(const QString &childName) const
     {
@@ -46,6 +53,8 @@ struct Node
         return out;
     }
 };
+
+GpxPoint convertPoint(const Node &node);
 
 bool keepsText(QStringView name)
 {
@@ -115,6 +124,17 @@ std::unique_ptr<Node> parseDocument(const QByteArray &data)
             break;
         }
         case QXmlStreamReader::EndElement:
+            if (Node *node = open.back().first; node && isPoint(node->name)) {
+                try {
+                    node->point = convertPoint(*node);
+                } catch (const GpxError &e) {
+                    node->pointError = e.message();
+                }
+                node->isReadPoint = true;
+                std::vector<std::unique_ptr<Node>>().swap(node->children);
+                node->lat = QString();
+                node->lon = QString();
+            }
             open.pop_back();
             break;
         case QXmlStreamReader::Characters:
@@ -137,6 +157,13 @@ std::unique_ptr<Node> parseDocument(const QByteArray &data)
 }
 
 GpxPoint readPoint(const Node &node)
+{
+    if (!node.pointError.isEmpty())
+        throw GpxError(node.pointError);
+    return node.isReadPoint ? node.point : convertPoint(node);
+}
+
+GpxPoint convertPoint(const Node &node)
 {
     const QString where
         = QStringLiteral(" (Element \"%1\", Zeile %2)").arg(node.name).arg(node.line);

@@ -111,7 +111,8 @@ void A_PasswordExecute()
         security.setUserPassword(userName, newPassword);
     }
     F_Main->User_Password = newPassword;
-    DM->T_Bild.commitRetaining();
+    if (DM->T_Bild.inTransaction())
+        DM->T_Bild.commitRetaining();
 
     db::Dataset &users = DM->IBDS_User;
     if (!users.active())
