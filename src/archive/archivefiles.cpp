@@ -322,6 +322,11 @@ CompareVerdict JudgeCompare(const QStringList &archiveOnly, const QStringList &b
     return verdict;
 }
 
+bool FolderIsOrInside(const QString &inner, const QString &outer)
+{
+    return sameOrInside(inner, outer);
+}
+
 bool FoldersOverlap(const QString &folder1, const QString &folder2)
 {
     return sameOrInside(folder1, folder2) || sameOrInside(folder2, folder1);

@@ -83,6 +83,9 @@ CompareVerdict JudgeCompare(const QStringList &archiveOnly, const QStringList &b
 // True when the backup protocol's file name pattern matches the name.
 bool IsBackupProtocolName(const QString &name);
 
+// True when inner is the folder outer or lies inside it (canonical paths, device and inode).
+bool FolderIsOrInside(const QString &inner, const QString &outer);
+
 // True when the two folders are the same folder or one lies inside the other (by their
 // canonical paths and by device and inode of every parent). Both must exist.
 bool FoldersOverlap(const QString &folder1, const QString &folder2);

@@ -200,6 +200,7 @@ void FolderCompare::StartContentCompare()
     ThrdCmpFilesList->deleteLater();
     connect(ThrdCmpFilesContents, &TCompareFilesContents::progress, this, &FolderCompare::progress);
     connect(ThrdCmpFilesContents, &QThread::finished, this, &FolderCompare::ContentCompareDone);
+    Q_EMIT contentCompareStarted(int(ThrdCmpFilesContents->FFilesList.size()));
     ThrdCmpFilesContents->start();
 }
 

@@ -128,6 +128,8 @@ public:
     QString FFolder2;
 
 Q_SIGNALS:
+    // The content compare starts over count common files.
+    void contentCompareStarted(int count);
     void progress(int FileNo, const QString &FileName);
     void finished();
 

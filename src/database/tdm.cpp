@@ -440,7 +440,8 @@ void TDM::setupArchiveDatasets()
         + commaLines(kMediumColumns + L({ "DIR2AM_DIRID", "DIR2AM_AMID" }))
         + L({ "from Archivmedien", "join Dir2AM on Dir2AM_AMID= AM_ID", "where",
             "Dir2AM_DIRID=:Directory" }));
-    setTableWriteStatements(IBQ_ArchivMedien, QStringLiteral("ARCHIVMEDIEN"), kMediumTableColumns);
+    // Its rows are written with the columns it selects; the insert trigger fills the counter.
+    setTableWriteStatements(IBQ_ArchivMedien, QStringLiteral("ARCHIVMEDIEN"), kMediumColumns);
     IBQ_ArchivMedien.setGeneratorField(QStringLiteral("AM_ID"), QStringLiteral("AM_ID_GEN"));
     DS_ArchivMedien.setDataset(&IBQ_ArchivMedien);
 

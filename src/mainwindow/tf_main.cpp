@@ -1,5 +1,6 @@
 #include "tf_main.h"
 
+#include "archive/tf_archivstruktur.h"
 #include "app/commandline.h"
 #include "controls/thinttext.h"
 #include "controls/tinfodialog.h"
@@ -356,7 +357,6 @@ const WaitingAction waitingActions[] = {
     { "A_DefaultsClear", "TF_XMLDefaults", Fixed },
     { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
     // windows
-    { "A_Struktur", "TF_Archivstruktur", Ruled },
     { "A_Relocate", "relocation window", Fixed },
     { "A_Galerie", "TF_GalerieGrid", Ruled },
     { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
@@ -447,6 +447,7 @@ void TF_Main::CreateActions()
     connect(A_Password, &QAction::triggered, this, [] { guarded([] { A_PasswordExecute(); }); });
     on(A_Programmeinstellungen, &TF_Main::A_ProgrammeinstellungenExecute);
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
+    on(A_Struktur, &TF_Main::A_StrukturExecute);
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
     on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
     on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);
@@ -766,6 +767,12 @@ void TF_Main::A_DatenbankExecute()
 {
     if (F_InterBase)
         dialogs::ExecModal(F_InterBase);
+}
+
+void TF_Main::A_StrukturExecute()
+{
+    if (F_Archivstruktur)
+        dialogs::ExecModal(F_Archivstruktur);
 }
 
 QString TF_Main::GetActiveDirectory()

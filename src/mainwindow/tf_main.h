@@ -115,6 +115,7 @@ public:
     void A_UsergroupsExecute();
     void A_ProgrammeinstellungenExecute();
     void A_DatenbankExecute();
+    void A_StrukturExecute(); // the archive structure window, modal
     void DataSetFirst1Execute();
     void DataSetPrior1Execute();
     void DataSetNext1Execute();
