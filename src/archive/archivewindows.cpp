@@ -2,11 +2,13 @@
 
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
+#include "importer/tf_msgfinalizedir.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "settings/tf_setup.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +16,8 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
+
+#include <exception>
 
 namespace archive {
 
@@ -47,6 +51,41 @@ void ConnectFolderButton(QToolButton *button, QLineEdit *field, QWidget *parent)
             field->setFocus();
         }
     });
+}
+
+void OnClickReported(QAbstractButton *button, QWidget *window, const std::function<void()> &body,
+    const std::function<void()> &cleanUp)
+{
+    QObject::connect(button, &QAbstractButton::clicked, window, [window, body, cleanUp] {
+        try {
+            body();
+        } catch (const std::exception &e) {
+            if (cleanUp)
+                cleanUp();
+            dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
+                dialogs::Buttons::Ok, window);
+        }
+    });
+}
+
+void RewriteIndexWithProgress()
+{
+    struct Shown
+    {
+        Shown()
+        {
+            if (F_MsgFinalizeDir) {
+                F_MsgFinalizeDir->L_Hinweis->clear();
+                F_MsgFinalizeDir->show();
+            }
+        }
+        ~Shown()
+        {
+            if (F_MsgFinalizeDir)
+                F_MsgFinalizeDir->hide();
+        }
+    } shown;
+    WriteHTMLDirecory(ArchiveRoot(), CurrentDirDirectory());
 }
 
 int SettingsMediaSize()

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -25,6 +26,14 @@ void BindMediaGrid(QTableView *grid, QLabel *emptyLabel, db::DataSource *source)
 
 // The button beside a folder field opens the folder chooser at the field's folder.
 void ConnectFolderButton(QToolButton *button, QLineEdit *field, QWidget *parent);
+
+// A click on button runs body; a failure is shown in an error box after cleanUp ran.
+void OnClickReported(QAbstractButton *button, QWidget *window, const std::function<void()> &body,
+    const std::function<void()> &cleanUp = {});
+
+// Rewrites the previews and "Archiv.htm" of the current IBDS_Dirs row in the archive while the
+// progress window shows.
+void RewriteIndexWithProgress();
 
 // The medium size of the settings in MB.
 int SettingsMediaSize();

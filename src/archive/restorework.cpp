@@ -142,7 +142,7 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
     int stillMissing = 0;
     if (!cancelled) {
         // Index and previews come from the catalogue, so they match the restored pictures.
-        WriteHTMLDirecory(ArchiveRoot(), CurrentDirDirectory());
+        RewriteIndexWithProgress();
         db::Query &pictures = DM->IBQ_SingleDir;
         pictures.close();
         pictures.paramByName(QStringLiteral("VerzeichnissID")).setValue(dirId);

@@ -435,20 +435,7 @@ void TF_Archivstruktur::A_HTMLExecute()
     say(0,
         QStringLiteral("[M08 0006] HTML Vorschau neu schreiben für Verzeichnis: ")
             + archive::CurrentDirDirectory());
-    if (F_MsgFinalizeDir) {
-        F_MsgFinalizeDir->setWindowTitle(QStringLiteral("HTML Vorschau und LoRes schreiben"));
-        F_MsgFinalizeDir->L_Hinweis->clear();
-        F_MsgFinalizeDir->show();
-    }
-    try {
-        archive::WriteHTMLDirecory(archive::ArchiveRoot(), archive::CurrentDirDirectory());
-    } catch (...) {
-        if (F_MsgFinalizeDir)
-            F_MsgFinalizeDir->hide();
-        throw;
-    }
-    if (F_MsgFinalizeDir)
-        F_MsgFinalizeDir->hide();
+    archive::RewriteIndexWithProgress();
     dialogs::MessageDlg(QStringLiteral("HTML wurde neu geschrieben"),
         dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
 }

@@ -112,19 +112,7 @@ void TF_Archivstruktur::runBackup()
         return;
     }
 
-    if (F_MsgFinalizeDir) {
-        F_MsgFinalizeDir->L_Hinweis->clear();
-        F_MsgFinalizeDir->show();
-    }
-    try {
-        archive::WriteHTMLDirecory(archive::ArchiveRoot(), dirName);
-    } catch (...) {
-        if (F_MsgFinalizeDir)
-            F_MsgFinalizeDir->hide();
-        throw;
-    }
-    if (F_MsgFinalizeDir)
-        F_MsgFinalizeDir->hide();
+    archive::RewriteIndexWithProgress();
 
     F_Protokoll->M_Protokoll->clear();
     F_Protokoll->Label1->setText(target + QStringLiteral("Backup_")

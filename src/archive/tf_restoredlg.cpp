@@ -10,8 +10,6 @@
 
 #include <QShowEvent>
 
-#include <exception>
-
 TF_RestoreDlg *F_RestoreDlg = nullptr;
 
 TF_RestoreDlg::TF_RestoreDlg(QWidget *parent)
@@ -21,15 +19,8 @@ TF_RestoreDlg::TF_RestoreDlg(QWidget *parent)
     archive::ConnectFolderButton(DE_Quelle_Button, DE_Quelle, this);
     if (DM)
         archive::BindMediaGrid(DBGrid1, L_KeineMedien, &DM->DS_ZeigeMedienCompare);
-    connect(B_OK, &QPushButton::clicked, this, [this] {
-        try {
-            B_OKClick();
-        } catch (const std::exception &e) {
-            Panel1->hide();
-            dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
-                dialogs::Buttons::Ok, this);
-        }
-    });
+    archive::OnClickReported(
+        B_OK, this, [this] { B_OKClick(); }, [this] { Panel1->hide(); });
     connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

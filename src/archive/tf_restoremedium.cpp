@@ -8,8 +8,6 @@
 
 #include <QShowEvent>
 
-#include <exception>
-
 TF_RestoreMedium *F_RestoreMedium = nullptr;
 
 TF_RestoreMedium::TF_RestoreMedium(QWidget *parent)
@@ -17,15 +15,8 @@ TF_RestoreMedium::TF_RestoreMedium(QWidget *parent)
 {
     setupUi(this);
     archive::ConnectFolderButton(DE_Quelle_Button, DE_Quelle, this);
-    connect(B_OK, &QPushButton::clicked, this, [this] {
-        try {
-            B_OKClick();
-        } catch (const std::exception &e) {
-            Panel1->hide();
-            dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
-                dialogs::Buttons::Ok, this);
-        }
-    });
+    archive::OnClickReported(
+        B_OK, this, [this] { B_OKClick(); }, [this] { Panel1->hide(); });
     connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QShowEvent>
 
-#include <exception>
-
 TF_StructureCreate *F_StructureCreate = nullptr;
 
 TF_StructureCreate::TF_StructureCreate(QWidget *parent)
@@ -20,14 +18,7 @@ TF_StructureCreate::TF_StructureCreate(QWidget *parent)
 {
     setupUi(this);
     archive::ConnectFolderButton(E_Archivpfad_Button, E_Archivpfad, this);
-    connect(B_Erzeugen, &QPushButton::clicked, this, [this] {
-        try {
-            B_ErzeugenClick();
-        } catch (const std::exception &e) {
-            dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
-                dialogs::Buttons::Ok, this);
-        }
-    });
+    archive::OnClickReported(B_Erzeugen, this, [this] { B_ErzeugenClick(); });
     connect(B_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
 }
 
