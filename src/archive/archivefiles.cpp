@@ -310,15 +310,16 @@ CompareVerdict JudgeCompare(const QStringList &archiveOnly, const QStringList &b
     };
     for (const QString &name : archiveOnly)
         if (!tolerated(name, false))
-            return verdict;
+            verdict.archiveOnly << name;
     for (const QString &name : backupOnly)
         if (!tolerated(name, true))
-            return verdict;
+            verdict.backupOnly << name;
     for (const QString &name : different)
         if (!tolerated(name, false))
-            return verdict;
-    verdict.ok = true;
-    verdict.htmlOld = htmlOld;
+            verdict.different << name;
+    verdict.ok
+        = verdict.archiveOnly.isEmpty() && verdict.backupOnly.isEmpty() && verdict.different.isEmpty();
+    verdict.htmlOld = verdict.ok && htmlOld;
     return verdict;
 }
 

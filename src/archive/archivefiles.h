@@ -70,6 +70,10 @@ struct CompareVerdict
 {
     bool ok = false;
     bool htmlOld = false; // the index "Archiv.htm" differs or is on one side only
+    // The names that failed the verdict, by the list they were in.
+    QStringList archiveOnly;
+    QStringList backupOnly;
+    QStringList different;
 };
 
 // The verdict over the one-sided and the differing names. A listing or compare that did not

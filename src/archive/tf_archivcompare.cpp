@@ -104,11 +104,11 @@ void TF_ArchivCompare::ContentCompareDone()
     const archive::FolderCompareResult &r = m_compare.Result();
     if (!r.verdict.ok) {
         QStringList names;
-        for (const QString &n : r.archiveOnly)
+        for (const QString &n : r.verdict.archiveOnly)
             names << QStringLiteral("nur im Archiv: ") + n;
-        for (const QString &n : r.backupOnly)
+        for (const QString &n : r.verdict.backupOnly)
             names << QStringLiteral("nur im Backup: ") + n;
-        for (const QString &n : r.different)
+        for (const QString &n : r.verdict.different)
             names << QStringLiteral("verschieden: ") + n;
         if (!r.complete)
             names.prepend(r.error.isEmpty() ? QStringLiteral("Vergleich unvollständig") : r.error);

@@ -474,7 +474,8 @@ void TF_Main::CreateActions()
 
     // Rights and the session opening enable these.
     for (QAction *a :
-        { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank })
+        { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank,
+            A_Struktur })
         a->setEnabled(false);
     for (const WaitingAction &w : waitingActions) {
         auto *a = findChild<QAction *>(QString::fromUtf8(w.action));

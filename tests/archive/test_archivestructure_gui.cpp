@@ -215,3 +215,45 @@ TEST_F(ArchiveStructure, MissingOriginalsBecomeASearchResult)
     EXPECT_FALSE(window->A_Backup->isEnabled());
     DM->IBDS_SuchBilder.close();
 }
+
+TEST_F(ArchiveStructure, FileSearchFindsTheOriginalOnEitherKindOfMedium)
+{
+    const int dir = addDirectory("bilder_24_01_01", true, true);
+    addPicture(dir, "bilder_24_01_01", "a.jpg", 1, "2024-01-01T00:00:00", false);
+    DM->IBDS_Dirs.open();
+    ASSERT_TRUE(DM->IBDS_Dirs.locate("DIR_ID", dir));
+    writeAll(restore + "/medium1/bilder_24_01_01/a.jpg", "unter dem Verzeichnis");
+    writeAll(restore + "/medium2/a.jpg", "an der Wurzel");
+
+    fileSearch->L_BildName->setText("a.jpg");
+    fileSearch->DE_Quelle->setText(restore + "/medium1/");
+    fileSearch->show();
+    EXPECT_FALSE(fileSearch->L_KeineMedien->isHidden());
+    fileSearch->B_OK->click();
+    EXPECT_EQ(fileSearch->result(), QDialog::Accepted);
+    EXPECT_EQ(fileSearch->BildMitPfad, restore + "/medium1/bilder_24_01_01/a.jpg");
+
+    // The folder chosen last is the restore folder of the next search.
+    fileSearch->show();
+    EXPECT_TRUE(fileSearch->BildMitPfad.isEmpty());
+    fileSearch->DE_Quelle->setText(restore + "/medium2");
+    Q_EMIT fileSearch->DE_Quelle->editingFinished();
+    EXPECT_EQ(setup.E_Restore->text(), restore + "/medium2");
+    fileSearch->B_OK->click();
+    EXPECT_EQ(fileSearch->BildMitPfad, restore + "/medium2/a.jpg");
+    EXPECT_EQ(catalogue.countLogLines("[M09 0001] HiRes geladen"), 1);
+
+    // A folder without the file keeps the dialog open; a name from the catalogue stays inside it.
+    fileSearch->show();
+    fileSearch->L_BildName->setText("../medium2/a.jpg");
+    QDir().mkpath(restore + "/leer");
+    fileSearch->DE_Quelle->setText(restore + "/leer/");
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("Bild konnte im angegebenen Pfad nicht gefunden werden");
+    fileSearch->setResult(0);
+    fileSearch->B_OK->click();
+    EXPECT_TRUE(fileSearch->BildMitPfad.isEmpty());
+    EXPECT_TRUE(fileSearch->isVisible());
+    EXPECT_EQ(catalogue.countLogLines("[M09 0002] HiRes nicht gefunden"), 1);
+    fileSearch->hide();
+}
