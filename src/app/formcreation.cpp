@@ -23,6 +23,7 @@
 #include "importer/tf_msgfinalizedir.h"
 #include "keywords/tf_additionalwords.h"
 #include "mainwindow/tf_main.h"
+#include "relocation/tf_relocate.h"
 #include "settings/tf_konfigurationen.h"
 #include "settings/tf_setup.h"
 #include "users/tf_login.h"
@@ -102,7 +103,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_People"),
         notYetBuilt("TF_Facerecognizer"),
         notYetBuilt("TF_XMLSelect"),
-        notYetBuilt("TF_Relocate"),
+        form("TF_Relocate", F_Relocate),
         form("TF_ChangeStructure", F_ChangeStructure),
         form("TF_RestoreMedium", F_RestoreMedium),
         form("TF_GPXImport", F_GPXImport),
