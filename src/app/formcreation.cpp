@@ -10,6 +10,7 @@
 #include "importer/tf_alternativeplacesdialog.h"
 #include "importer/tf_msgfinalizedir.h"
 #include "keywords/tf_additionalwords.h"
+#include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_konfigurationen.h"
 #include "settings/tf_setup.h"
@@ -63,7 +64,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_PersFolder"),
         form("TF_ProgressDialog", F_ProgressDialog),
         notYetBuilt("TF_BildSerien"),
-        notYetBuilt("TF_StichwortAnalyse"),
+        form("TF_StichwortAnalyse", F_StichwortAnalyse),
         notYetBuilt("TF_StructureCreate"),
         notYetBuilt("TF_CDImport"),
         notYetBuilt("TF_BildDatenEdit"),

@@ -364,7 +364,6 @@ const WaitingAction waitingActions[] = {
     { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
     { "A_Suchen2", "TF_Suchen2", Fixed },
     { "A_Search_series", "TF_BildSerien", Fixed },
-    { "A_SearchKeyWords", "TF_StichwortAnalyse", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
     { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
     { "A_ImportGPX", "GPX import", Fixed },
