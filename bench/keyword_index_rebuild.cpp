@@ -5,7 +5,10 @@
 // taking at most 12 times as long as 10,000. Each round works on a fresh copy of the filled
 // catalogue; the median of the rounds counts.
 //
-//   keyword_index_rebuild [ROUNDS]   (default 3)
+//   keyword_index_rebuild [ROUNDS] [PICTURES]
+//
+// ROUNDS defaults to 3. With PICTURES only that size is measured (for profiling): its figures
+// are printed and no target is checked.
 
 #include "cataloguefill.h"
 
@@ -81,12 +84,15 @@ int main(int argc, char **argv)
 
     auto dm = std::make_unique<TDM>();
     TF_StichwortAnalyse analyse;
-    const int sizes[] = { 10000, 100000 };
+    int sizes[] = { 10000, 100000 };
+    const bool single = argc > 2;
+    if (single)
+        sizes[0] = std::max(1, atoi(argv[2]));
     Times result[2];
     try {
         const QString blank = home.file(QStringLiteral("blank.fdb"));
         cataloguefill::MakeCatalogue(blank);
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 0; s < (single ? 1 : 2); ++s) {
             const QString filled = home.file(QStringLiteral("filled-%1.fdb").arg(sizes[s]));
             QFile::copy(blank, filled);
             cataloguefill::Pictures fill;
@@ -121,6 +127,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    if (single) {
+        std::printf("%d pictures: first build %lld ms, rebuild %lld ms\n", sizes[0],
+            static_cast<long long>(result[0].empty), static_cast<long long>(result[0].full));
+        return 0;
+    }
     bool ok = true;
     const auto report = [&](const char *label, qint64 small, qint64 large) {
         const double rate = large > 0 ? sizes[1] * 1000.0 / double(large) : 1e12;

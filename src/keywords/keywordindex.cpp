@@ -113,12 +113,20 @@ public:
         }
     }
 
-    void deleteLink(int picture, int word, const QString &text)
+    void deleteLink(int picture, int word)
     {
         m_deleteLink.paramByName(QStringLiteral("B2S_BID")).setInteger(picture);
         m_deleteLink.paramByName(QStringLiteral("B2S_SWIID")).setInteger(word);
         m_deleteLink.execQuery();
-        wordMayBeGone(word, text);
+    }
+
+    bool wordExists(int word)
+    {
+        m_wordExists.paramByName(QStringLiteral("SWI_ID")).setInteger(word);
+        m_wordExists.execQuery();
+        const bool exists = !m_wordExists.eof() && m_wordExists.field(0).asInteger() > 0;
+        m_wordExists.close();
+        return exists;
     }
 
     // The delete trigger removes a word with its last link. A word the map still knew would
@@ -126,16 +134,11 @@ public:
     // the word list for good.
     void wordMayBeGone(int word, const QString &text)
     {
-        if (!m_wordsValid || m_words.find(text) != word)
-            return;
-        m_wordExists.paramByName(QStringLiteral("SWI_ID")).setInteger(word);
-        m_wordExists.execQuery();
-        const bool exists = !m_wordExists.eof() && m_wordExists.field(0).asInteger() > 0;
-        m_wordExists.close();
-        if (!exists)
+        if (m_wordsValid && m_words.find(text) == word && !wordExists(word))
             m_words.remove(text, word);
     }
 
+    // A word row of the rebuild, inserted without the word list (it is read again afterwards).
     int insertWordRow(const QString &word, const QString &sessionId)
     {
         m_insertWord.paramByName(QStringLiteral("SWI_USER")).setString(sessionId);
@@ -143,7 +146,6 @@ public:
         m_insertWord.execQuery();
         const int id = m_insertWord.field(0).asInteger();
         m_insertWord.close();
-        m_words.add(word, id);
         return id;
     }
 
@@ -332,23 +334,50 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
 {
     TDM &dm = *DM;
     IndexSession &session = IndexSession::of(dm);
-    KeywordWordMap &known = session.words();
     const QString user = sessionId();
 
+    // Every word with its text (for the stale test of the links read below), and the words the
+    // session sees, as a fresh opening of the word list would hold them; among rows of the same
+    // word the first counts.
+    db::Query wordRows(&dm.DB_Bild, &dm.T_Bild);
+    wordRows.setSql(QStringList { QStringLiteral("select SWI_ID, SWI_WORT,"),
+        QStringLiteral("case when (:Access = 'Y') or exists (select 1 from BILD_2_SWI join "
+                       "BILDER on B2S_BID = B_ID where B2S_SWIID = SWI_ID and"),
+        QStringLiteral("((B_CREATEUSER = :User) or (B_USERGROUP_ID in (select U2G_GROUP_ID "
+                       "from USER_2_GROUPS where U2G_USER_ID=:UserID))))"),
+        QStringLiteral("then 1 else 0 end"), QStringLiteral("from STICHWORTINDEX order by SWI_ID") });
+    {
+        // The visibility parameters exactly as the word list gets them.
+        db::Dataset &list = dm.IBDS_Stichwortindex;
+        SetSessionVisibilityParams(list);
+        for (const QString name :
+            { QStringLiteral("User"), QStringLiteral("Access"), QStringLiteral("UserID") })
+            wordRows.paramByName(name).setValue(list.paramByName(name).value());
+    }
+    KeywordWordMap known;
+    QHash<int, QString> textOf;
+    for (wordRows.open(); !wordRows.eof(); wordRows.next()) {
+        const int id = wordRows.field(0).asInteger();
+        const db::Field word = wordRows.field(1);
+        if (word.isNull())
+            continue;
+        textOf.insert(id, word.asString());
+        if (wordRows.field(2).asInteger() == 1)
+            known.add(word.asString(), id);
+    }
+    wordRows.close();
+
+    // Pictures and links in the same order, each read once; the unique index on the links
+    // delivers them sorted without a sort.
     db::Query pictures(&dm.DB_Bild, &dm.T_Bild);
     pictures.setSql(QStringLiteral("select B_ID, B_KEYWORDS from Bilder order by B_ID"));
     db::Query links(&dm.DB_Bild, &dm.T_Bild);
-    links.setSql(QStringLiteral("select B2S_BID, B2S_SWIID, SWI_WORT from BILD_2_SWI left join "
-                                "STICHWORTINDEX on B2S_SWIID = SWI_ID order by B2S_BID"));
+    links.setSql(QStringLiteral(
+        "select B2S_BID, B2S_SWIID from BILD_2_SWI order by B2S_BID, B2S_SWIID"));
     pictures.open();
     links.open();
 
-    struct Link
-    {
-        int word;
-        QString text;
-    };
-    std::vector<Link> own;
+    std::vector<int> own;
     QSet<int> linked;
     int done = 0;
     while (!pictures.eof()) {
@@ -356,7 +385,7 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
         own.clear();
         while (!links.eof() && links.field(0).asInteger() <= picture) {
             if (links.field(0).asInteger() == picture)
-                own.push_back({ links.field(1).asInteger(), links.field(2).asString() });
+                own.push_back(links.field(1).asInteger());
             links.next();
         }
 
@@ -364,22 +393,28 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
         if (!text.isNull()) {
             QStringList pieces = KeywordIndexPieces(text.asString());
             const QStringList words = indexWords(pieces);
-            linked.clear();
-            for (const Link &link : own)
-                linked.insert(link.word);
+            linked = QSet<int>(own.begin(), own.end());
             for (const QString &word : words) {
                 int id = known.find(word);
-                if (id < 0)
+                if (id < 0) {
                     id = session.insertWordRow(word, user);
+                    known.add(word, id);
+                    textOf.insert(id, word);
+                }
                 if (linked.contains(id))
                     continue;
                 session.insertLink(picture, id);
                 linked.insert(id);
             }
             const QString remaining = pieces.join(QLatin1Char('\n'));
-            for (const Link &link : own) {
-                if (staleLink(remaining, link.text))
-                    session.deleteLink(picture, link.word, link.text);
+            for (const int word : own) {
+                // A link whose word row is gone has no text, which every text contains.
+                const QString wordText = textOf.value(word);
+                if (!staleLink(remaining, wordText))
+                    continue;
+                session.deleteLink(picture, word);
+                if (known.find(wordText) == word && !session.wordExists(word))
+                    known.remove(wordText, word);
             }
         }
 

@@ -346,11 +346,9 @@ void TF_StichwortAnalyse::Analyse(QObject *)
     ProgressDialog1->setValue(0);
     QCoreApplication::processEvents();
 
-    // The words the session sees now: a list opened before may hold words that are gone.
     db::Dataset &links = dm.IBDS_B2Swi_SelectBild;
     const bool linksWereOpen = links.active();
     links.close();
-    OpenKeywordWordList(true);
     dm.IBDS_Stichwortindex.disableControls();
     ProgressDialog1->show();
 
@@ -379,8 +377,13 @@ void TF_StichwortAnalyse::Analyse(QObject *)
 
         dm.IBDS_Stichwortindex.enableControls();
         QCoreApplication::processEvents();
-        // Read again, so that the window and the next posts see the rebuilt words.
-        OpenKeywordWordList(true);
+        // The rows the list held are those before the rebuild. The shown window reads the
+        // rebuilt words now; otherwise the list stays closed, and the next post (or the window,
+        // or the quick search) opens it with the rebuilt words.
+        if (isVisible())
+            OpenKeywordWordList(true);
+        else
+            dm.IBDS_Stichwortindex.close();
     } catch (...) {
         dm.IBDS_Stichwortindex.enableControls();
         restore();

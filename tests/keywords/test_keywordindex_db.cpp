@@ -254,7 +254,8 @@ TEST_F(KeywordIndex, RebuildEqualsThePerPostResult)
     // Running it again changes nothing, and the word list shows the rebuilt words.
     analyse.Analyse(nullptr);
     EXPECT_EQ(readIndex(), rebuilt);
-    ASSERT_TRUE(DM->IBDS_Stichwortindex.active());
+    EXPECT_FALSE(DM->IBDS_Stichwortindex.active()); // the next user opens it afresh
+    OpenKeywordWordList(false);
     EXPECT_TRUE(DM->IBDS_Stichwortindex.locate(QStringLiteral("SWI_WORT"), QStringLiteral("Wien")));
     EXPECT_EQ(DM->IBDS_B2Swi_SelectBild.dataSource(), &DM->DS_AlleBilder);
 }

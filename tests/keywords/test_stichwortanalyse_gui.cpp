@@ -50,6 +50,8 @@ protected:
             exec(QStringLiteral("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values (%1, %1)")
                      .arg(id));
         }
+        exec("set generator SWI_ID_GEN to 100");
+        exec("set generator B_ID_GEN to 100");
     }
 
     QString currentWord()
@@ -115,6 +117,13 @@ TEST_F(AnalysisWindow, TimerEndsThePrefixAndEnterSearches)
     EXPECT_EQ(DM->IBDS_SuchBilder.fieldByName(QStringLiteral("B_KEYWORDS")).asString(),
         QStringLiteral("Zebra"));
     EXPECT_EQ(F_Main->DatasetMode, 3);
+
+    // A rebuild while the window shows the list reads the list again.
+    exec("update BILDER set B_KEYWORDS = 'Zebra Yak' where B_ID = 4");
+    window.Analyse(nullptr);
+    ASSERT_TRUE(DM->IBDS_Stichwortindex.active());
+    EXPECT_TRUE(DM->IBDS_Stichwortindex.locate(QStringLiteral("SWI_WORT"), QStringLiteral("Yak")));
+    EXPECT_TRUE(window.alphapos.isEmpty());
 
     window.ToolButton1->click();
     EXPECT_FALSE(window.isVisible());
