@@ -19,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -40,12 +42,26 @@ qint64 median(std::vector<qint64> v)
     return v[v.size() / 2];
 }
 
+qint64 cpuMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// Wall time of one rebuild; the processor time goes to the log, as a machine shared with other
+// work stretches the wall time.
 qint64 timedAnalyse(TF_StichwortAnalyse &analyse)
 {
     QElapsedTimer timer;
+    const qint64 cpu = cpuMilliseconds();
     timer.start();
     analyse.Analyse(nullptr);
-    return timer.elapsed();
+    const qint64 wall = timer.elapsed();
+    std::printf("    rebuild: %lld ms, of it %lld ms processor time\n", static_cast<long long>(wall),
+        static_cast<long long>(cpuMilliseconds() - cpu));
+    return wall;
 }
 
 // One round on a fresh copy of the filled catalogue: the first build, then the rebuild.
