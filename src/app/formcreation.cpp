@@ -15,6 +15,7 @@
 #include "keywords/tf_additionalwords.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
+#include "relocation/tf_relocate.h"
 #include "settings/tf_konfigurationen.h"
 #include "settings/tf_setup.h"
 #include "users/tf_login.h"
@@ -94,7 +95,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_People"),
         notYetBuilt("TF_Facerecognizer"),
         notYetBuilt("TF_XMLSelect"),
-        notYetBuilt("TF_Relocate"),
+        form("TF_Relocate", F_Relocate),
         notYetBuilt("TF_ChangeStructure"),
         notYetBuilt("TF_RestoreMedium"),
         form("TF_GPXImport", F_GPXImport),
