@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <csignal>
@@ -55,15 +56,15 @@ QStringList sourceFiles(const QString &folder)
 
 bool writeManifest(const QString &sources, bool move)
 {
-    QFile file(QDir::cleanPath(sources) + QStringLiteral(".manifest"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written whole or not at all: a run killed while writing it leaves no half list.
+    QSaveFile file(QDir::cleanPath(sources) + QStringLiteral(".manifest"));
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    QTextStream out(&file);
-    out << "#mode " << (move ? "move" : "copy") << "\n";
+    QByteArray text = "#mode " + QByteArray(move ? "move" : "copy") + "\n";
     for (const QString &path : sourceFiles(sources))
-        out << path << '\t' << QFileInfo(path).size() << '\t' << imaging::md5HexOfFile(path)
-            << '\n';
-    return true;
+        text += path.toUtf8() + '\t' + QByteArray::number(QFileInfo(path).size()) + '\t'
+            + imaging::md5HexOfFile(path).toLatin1() + '\n';
+    return file.write(text) == text.size() && file.commit();
 }
 
 } // namespace

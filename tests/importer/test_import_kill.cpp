@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -125,9 +126,15 @@ TEST(KillAtRandomTime, LeavesNothingHalfDone)
         QProcess process;
         process.start(QStringLiteral(IMPORT_RUN), fx.importArguments(move));
         ASSERT_TRUE(process.waitForStarted());
-        QThread::msleep(random.bounded(quint32(duration)));
+        // Most of a run is starting up; the kills fall into its later part.
+        QThread::msleep(duration / 3 + random.bounded(quint32(duration * 2 / 3)));
         process.kill();
         process.waitForFinished();
+        if (!QFileInfo::exists(fx.sources + QStringLiteral(".manifest"))) {
+            // Killed before it began: nothing may have been touched.
+            EXPECT_FALSE(QFileInfo::exists(fx.archive));
+            continue;
+        }
         fx.expectConsistentAfterRecovery();
     }
 }
