@@ -39,10 +39,9 @@ QByteArray png(int width, int height)
     return imaging::Image::fromQImage(picture).toPng();
 }
 
-QByteArray onePagePdf()
+QByteArray onePagePdf(const QByteArray &content)
 {
     // Cross-reference offsets are computed as the document is written.
-    const QByteArray content = "0 0 1 rg 100 100 200 300 re f\n";
     const QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

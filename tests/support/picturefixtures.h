@@ -31,7 +31,7 @@ struct JpegSpec
 QByteArray jpeg(const JpegSpec &spec = {});
 QByteArray png(int width, int height);
 // A one-page document of 595 x 842 points with one filled rectangle.
-QByteArray onePagePdf();
+QByteArray onePagePdf(const QByteArray &content = "0 0 1 rg 100 100 200 300 re f\n");
 
 // A GPS block from degrees, minutes and seconds with the reference letters.
 imaging::GpsData gps(double latDeg, double latMin, double latSec, const QString &latRef,
