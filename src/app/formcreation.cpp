@@ -22,6 +22,7 @@
 #include "importer/tf_alternativeplacesdialog.h"
 #include "importer/tf_msgfinalizedir.h"
 #include "keywords/tf_additionalwords.h"
+#include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
 #include "relocation/tf_relocate.h"
 #include "settings/tf_konfigurationen.h"
@@ -76,7 +77,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_PersFolder"),
         form("TF_ProgressDialog", F_ProgressDialog),
         notYetBuilt("TF_BildSerien"),
-        notYetBuilt("TF_StichwortAnalyse"),
+        form("TF_StichwortAnalyse", F_StichwortAnalyse),
         form("TF_StructureCreate", F_StructureCreate),
         notYetBuilt("TF_CDImport"),
         notYetBuilt("TF_BildDatenEdit"),
