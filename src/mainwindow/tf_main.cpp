@@ -1,5 +1,6 @@
 #include "tf_main.h"
 
+#include "archive/tf_archivstruktur.h"
 #include "app/commandline.h"
 #include "controls/thinttext.h"
 #include "controls/tinfodialog.h"
@@ -28,10 +29,12 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
 #include <QMenu>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -367,12 +370,10 @@ const WaitingAction waitingActions[] = {
     { "A_DefaultsClear", "TF_XMLDefaults", Fixed },
     { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
     // windows
-    { "A_Struktur", "TF_Archivstruktur", Ruled },
     { "A_Galerie", "TF_GalerieGrid", Ruled },
     { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
     { "A_BildInfos", "TF_Bildinfos", Ruled },
     { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
-    { "A_SearchKeyWords", "TF_StichwortAnalyse", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
     { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
     { "A_ImportGPX", "GPX import", Fixed },
@@ -420,6 +421,23 @@ void TF_Main::CreateActions()
     TB_Pollen->setEnabled(false);
     ToolBar1->insertWidget(A_HiResExport, TB_Pollen);
 
+    // Hot-folder timer; the settings window sets its interval and the watch switches it.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10000);
+
+    // Minimum quality of the quick search; new pictures take it as their quality.
+    if (!P_SearchQuality->findChild<QSpinBox *>(QStringLiteral("E_SearchQuality"))) {
+        auto *searchQuality = new QSpinBox(P_SearchQuality);
+        searchQuality->setObjectName(QStringLiteral("E_SearchQuality"));
+        searchQuality->setRange(1, 9);
+        searchQuality->setValue(1);
+        auto *layout = new QHBoxLayout(P_SearchQuality);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(QStringLiteral("Qualität ab"), P_SearchQuality));
+        layout->addWidget(searchQuality);
+    }
+
     // Pop-up menu of the preview repeats the picture actions.
     PAB_Main = new QMenu(this);
     PAB_Main->setObjectName(QStringLiteral("PAB_Main"));
@@ -452,6 +470,7 @@ void TF_Main::CreateActions()
     connect(A_Password, &QAction::triggered, this, [] { guarded([] { A_PasswordExecute(); }); });
     on(A_Programmeinstellungen, &TF_Main::A_ProgrammeinstellungenExecute);
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
+    on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
     on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
@@ -485,7 +504,8 @@ void TF_Main::CreateActions()
 
     // Rights and the session opening enable these.
     for (QAction *a :
-        { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank })
+        { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank,
+            A_Struktur })
         a->setEnabled(false);
     for (const WaitingAction &w : waitingActions) {
         auto *a = findChild<QAction *>(QString::fromUtf8(w.action));
@@ -779,6 +799,12 @@ void TF_Main::A_DatenbankExecute()
 {
     if (F_InterBase)
         dialogs::ExecModal(F_InterBase);
+}
+
+void TF_Main::A_StrukturExecute()
+{
+    if (F_Archivstruktur)
+        dialogs::ExecModal(F_Archivstruktur);
 }
 
 QString TF_Main::GetActiveDirectory()
