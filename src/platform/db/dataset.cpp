@@ -1,12 +1,15 @@
 #include "platform/db/dataset.h"
 
+#include "platform/codepage.h"
 #include "platform/db/datasource.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 
 #include <array>
+#include <cstring>
 
 using namespace Firebird;
 
@@ -71,6 +74,49 @@ DatabaseError layerError(const QString &text)
     return DatabaseError(0, text);
 }
 
+bool isTextField(FieldType type)
+{
+    return type == FieldType::String || type == FieldType::TextBlob
+        || type == FieldType::BinaryBlob;
+}
+
+// Each byte of the catalogue's code page to the smallest byte whose character folds to the
+// same case-folded character: two texts compare equal without regard to case exactly when
+// their bytes do after this table.
+const std::array<unsigned char, 256> &foldTable()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t {};
+        std::array<char16_t, 256> folded {};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            folded[size_t(b)] = codepage::fromAnsi(&byte, 1).at(0).toCaseFolded().unicode();
+        }
+        for (int b = 0; b < 256; ++b) {
+            int first = b;
+            for (int o = 0; o < b; ++o) {
+                if (folded[size_t(o)] == folded[size_t(b)]) {
+                    first = o;
+                    break;
+                }
+            }
+            t[size_t(b)] = static_cast<unsigned char>(first);
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool equalFolded(const char *text, const char *key, qsizetype size)
+{
+    const auto &table = foldTable();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (table[static_cast<unsigned char>(text[i])] != table[static_cast<unsigned char>(key[i])])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 struct Dataset::Private
@@ -110,6 +156,8 @@ struct Dataset::Private
     State state = Inactive;
     detail::Row editOld;
     bool modified = false;
+    bool writeOnly = false;
+    quint64 postedInsert = 0; // the row the last post inserted
 
     QString genField, genName;
     int genIncrement = 1;
@@ -464,6 +512,28 @@ struct Dataset::Private
         return -1;
     }
 
+    // Whether a data source or a view listens to the rows.
+    bool rowsShown() const
+    {
+        return q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::recordChanged))
+            || q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::layoutChanged))
+            || q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::rowsFetched));
+    }
+
+    // A dataset used only to insert lets go of the row it posted last when the next one is
+    // started: nothing shows it, and a link table written a million times would otherwise keep
+    // every row it ever wrote.
+    void dropPostedInsert()
+    {
+        if (!writeOnly || cached || postedInsert == 0 || cur < 0
+            || size_t(cur) >= rows.size() || rows[size_t(cur)].id != postedInsert || rowsShown())
+            return;
+        rows.erase(rows.begin() + cur);
+        postedInsert = 0;
+        if (size_t(cur) >= rows.size())
+            cur = int(rows.size()) - 1;
+    }
+
     void closeQuietly()
     {
         detail::closeCursor(cursor);
@@ -477,6 +547,7 @@ struct Dataset::Private
         editOld.clear();
         modified = false;
         pending.clear();
+        postedInsert = 0;
     }
 
     // A new row before the current one, or after the last: the generator field takes its
@@ -485,6 +556,7 @@ struct Dataset::Private
     {
         fire(BeforeInsert);
         fire(BeforeScroll);
+        dropPostedInsert();
         const int index = atEnd ? int(rows.size()) : qMax(cur, 0);
         RowRec r;
         r.id = nextId++;
@@ -707,6 +779,16 @@ void Dataset::setCachedUpdates(bool cached)
     if (!cached)
         d->pending.clear();
     d->cached = cached;
+}
+
+void Dataset::setWriteOnly(bool writeOnly)
+{
+    d->writeOnly = writeOnly;
+}
+
+bool Dataset::writeOnly() const
+{
+    return d->writeOnly;
 }
 
 bool Dataset::cachedUpdates() const
@@ -1019,12 +1101,18 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
     if (keys.size() != names.size())
         throw layerError(
             QStringLiteral("Locate: %1 Felder, aber %2 Werte").arg(names.size()).arg(keys.size()));
+    // Each key is brought into the stored form of its field once; rows are compared in that
+    // form, text byte by byte in the catalogue's code page (which maps every byte to one
+    // character, so this is the comparison of the texts).
+    const bool fold = (options & CaseInsensitive) != 0;
+    const bool partial = (options & PartialKey) != 0;
     struct Key
     {
         int field;
-        QVariant stored;
-        QString text;
+        bool calculated;
         bool isText;
+        QVariant stored;
+        QByteArray bytes;
     };
     std::vector<Key> wanted;
     for (int k = 0; k < names.size(); ++k) {
@@ -1032,27 +1120,30 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
         if (i < 0)
             throw layerError(QStringLiteral("Feld \"%1\" nicht gefunden").arg(names[k].trimmed()));
         const FieldDef &def = d->fields[size_t(i)];
-        const bool text = def.type == FieldType::String || def.type == FieldType::TextBlob
-            || def.type == FieldType::BinaryBlob;
-        Key key { i, QVariant(), QString(), text };
-        if (keys[k].isValid() && !keys[k].isNull()) {
-            key.stored = Field::toStored(def, keys[k]);
-            if (text && key.stored.isValid()) {
-                ValueSource src(def, key.stored);
-                key.text = Field(&src, 0).asString();
-            }
-            if (text && !key.stored.isValid())
-                key.text.clear(); // an empty text is stored as NULL
-        }
-        wanted.push_back(key);
+        Key key { i, size_t(i) >= d->selectedFields, isTextField(def.type), QVariant(), {} };
+        if (keys[k].isValid() && !keys[k].isNull())
+            key.stored = Field::toStored(def, keys[k]); // an empty text is stored as NULL
+        if (key.isText && key.stored.isValid())
+            key.bytes = key.stored.toByteArray();
+        wanted.push_back(std::move(key));
     }
-    const Qt::CaseSensitivity cs
-        = (options & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    auto sameText = [&](const QVariant &v, const QByteArray &key) {
+        const QByteArray copy = v.typeId() == QMetaType::QByteArray ? QByteArray() : v.toByteArray();
+        const QByteArray &text = v.typeId() == QMetaType::QByteArray
+            ? *static_cast<const QByteArray *>(v.constData())
+            : copy;
+        if (partial ? text.size() < key.size() : text.size() != key.size())
+            return false;
+        return fold ? equalFolded(text.constData(), key.constData(), key.size())
+                    : std::memcmp(text.constData(), key.constData(), size_t(key.size())) == 0;
+    };
     auto matches = [&](size_t row) {
         for (const Key &k : wanted) {
-            const QVariant v = size_t(k.field) >= d->selectedFields
-                ? d->calculatedValue(size_t(k.field), int(row))
-                : d->loaded(d->rows[row].values[size_t(k.field)]);
+            QVariant computed;
+            if (k.calculated)
+                computed = d->calculatedValue(size_t(k.field), int(row));
+            const QVariant &v
+                = k.calculated ? computed : d->loaded(d->rows[row].values[size_t(k.field)]);
             if (!k.stored.isValid()) {
                 if (v.isValid())
                     return false;
@@ -1060,16 +1151,8 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
             }
             if (!v.isValid())
                 return false;
-            if (k.isText) {
-                ValueSource src(d->fields[size_t(k.field)], v);
-                const QString s = Field(&src, 0).asString();
-                const bool ok = (options & PartialKey) ? s.startsWith(k.text, cs)
-                                                       : s.compare(k.text, cs) == 0;
-                if (!ok)
-                    return false;
-            } else if (v != k.stored) {
+            if (k.isText ? !sameText(v, k.bytes) : v != k.stored)
                 return false;
-            }
         }
         return true;
     };
@@ -1083,6 +1166,17 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
             return true;
         }
     }
+}
+
+QByteArray Dataset::locateKey(const QString &text, int options)
+{
+    QByteArray key = codepage::toAnsi(text);
+    if (options & CaseInsensitive) {
+        const auto &table = foldTable();
+        for (char &c : key)
+            c = char(table[static_cast<unsigned char>(c)]);
+    }
+    return key;
 }
 
 void Dataset::insert()
@@ -1138,9 +1232,10 @@ void Dataset::post()
                 d->pending.push_back({ PendingUpdate::Modify, rec.id, d->editOld });
         }
     } else {
-        if (d->state == Insert)
+        if (d->state == Insert) {
             d->runRowStatement(d->insert, d->insertSql, rec.values, d->editOld, "Einfügen");
-        else
+            d->postedInsert = rec.id;
+        } else
             d->runRowStatement(d->modify, d->modifySql, rec.values, d->editOld, "Ändern");
         try {
             d->refreshRow(d->cur);

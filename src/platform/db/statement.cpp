@@ -172,6 +172,11 @@ void Statement::bind(ITransaction *transaction, const Row &inputs)
                 builder->setLength(st, i, sizeof(ISC_QUAD));
                 continue;
             }
+            if (v.userType() == qMetaTypeId<Timestamp>()) {
+                builder->setType(st, i, SQL_TIMESTAMP | 1);
+                builder->setLength(st, i, sizeof(ISC_TIMESTAMP));
+                continue;
+            }
             switch (v.typeId()) {
             case QMetaType::Int:
             case QMetaType::UInt:
@@ -261,10 +266,12 @@ void Statement::bind(ITransaction *transaction, const Row &inputs)
                 break;
             }
             case SQL_TIMESTAMP: {
-                const QDateTime dt = v.toDateTime();
+                const Timestamp t = v.userType() == qMetaTypeId<Timestamp>()
+                    ? v.value<Timestamp>()
+                    : Timestamp::fromDateTime(v.toDateTime());
                 ISC_TIMESTAMP x;
-                x.timestamp_date = encodeDate(dt.date());
-                x.timestamp_time = encodeTime(dt.time());
+                x.timestamp_date = t.date;
+                x.timestamp_time = t.time;
                 std::memcpy(p, &x, sizeof(x));
                 break;
             }
@@ -401,9 +408,11 @@ void Statement::decode(Row &row) const
             break;
         }
         case SQL_TIMESTAMP: {
+            // Kept as the server's day number and fraction: making a local QDateTime here
+            // would ask the zone rules once per value of every fetched row.
             ISC_TIMESTAMP ts;
             std::memcpy(&ts, p, sizeof(ts));
-            out = QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+            out = QVariant::fromValue(Timestamp { ts.timestamp_date, ts.timestamp_time });
             break;
         }
         case SQL_BLOB: {
