@@ -145,6 +145,15 @@ int main(int argc, char **argv)
     try {
         const QString file = picturecatalogue::FilledCatalogue();
         const Statement st = allPictures();
+        if (qEnvironmentVariable("PIXELHORST_BENCH_SIDE") == QLatin1String("ours")) {
+            // For a profiler: our side alone, three times.
+            for (int i = 0; i < 3; ++i) {
+                double ms = 0;
+                oursRun(file, st, ms);
+                std::printf("ours %.1f ms\n", ms);
+            }
+            return 0;
+        }
         double warm = 0;
         floorRun(file, st, warm); // engine start and first read of the file, on neither side
         std::vector<double> ours, floor;
