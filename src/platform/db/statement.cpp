@@ -323,6 +323,16 @@ bool Statement::fetch(IResultSet *cursor, Row &row)
     return true;
 }
 
+bool Statement::fetch(IResultSet *cursor, QVariant *values)
+{
+    const int rc = fb::call(
+        [&](ThrowStatusWrapper *st) { return cursor->fetchNext(st, m_outBuffer.data()); });
+    if (rc != IStatus::RESULT_OK)
+        return false;
+    decode(values);
+    return true;
+}
+
 qint64 Statement::affectedRows()
 {
     if (!m_stmt)
@@ -332,11 +342,16 @@ qint64 Statement::affectedRows()
 
 void Statement::decode(Row &row) const
 {
-    const unsigned char *buf = reinterpret_cast<const unsigned char *>(m_outBuffer.constData());
     row.resize(m_columns.size());
+    decode(row.data());
+}
+
+void Statement::decode(QVariant *values) const
+{
+    const unsigned char *buf = reinterpret_cast<const unsigned char *>(m_outBuffer.constData());
     for (size_t i = 0; i < m_columns.size(); ++i) {
         const Column &c = m_columns[i];
-        QVariant &out = row[i];
+        QVariant &out = values[i];
         if (*reinterpret_cast<const short *>(buf + c.nullOffset)) {
             out = QVariant();
             continue;

@@ -49,11 +49,14 @@ public:
     bool execute(Firebird::ITransaction *transaction, const Row &inputs, Row *output);
     // Fetches the next row of a cursor into row; false at the end.
     bool fetch(Firebird::IResultSet *cursor, Row &row);
+    // The same into columns().size() values that the caller keeps.
+    bool fetch(Firebird::IResultSet *cursor, QVariant *values);
     qint64 affectedRows();
 
 private:
     void bind(Firebird::ITransaction *transaction, const Row &inputs);
     void decode(Row &row) const;
+    void decode(QVariant *values) const;
 
     Firebird::IAttachment *m_attachment = nullptr;
     fb::Ref<Firebird::IStatement> m_stmt;
