@@ -409,7 +409,11 @@ void TDM::DS_AlleBilderDataChange(db::DataSource *Sender)
 void TDM::DS_AlleBilderStateChange(db::DataSource *Sender)
 {
     db::Dataset *pictures = DS_AlleBilder.dataset();
-    if (!Menu_disabled && !(pictures && pictures->active())) {
+    // With no picture list open the actions stay off, whichever of the data sources reports
+    // (the versions close after the pictures and must not switch them on again).
+    if (!(pictures && pictures->active())) {
+        if (Menu_disabled)
+            return;
         Menu_disabled = true;
         if (F_Main) {
             enablePictureActions(false);
