@@ -11,6 +11,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
+#include "relocation/tf_relocate.h"
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "controls/formplacement.h"
@@ -357,7 +358,6 @@ const WaitingAction waitingActions[] = {
     { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
     // windows
     { "A_Struktur", "TF_Archivstruktur", Ruled },
-    { "A_Relocate", "relocation window", Fixed },
     { "A_Galerie", "TF_GalerieGrid", Ruled },
     { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
     { "A_BildInfos", "TF_Bildinfos", Ruled },
@@ -369,9 +369,6 @@ const WaitingAction waitingActions[] = {
     { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
     { "A_ImportGPX", "GPX import", Fixed },
     { "A_GPXTracks", "track list", Fixed },
-    { "A_GPSDaten", "TF_GPS_Daten", Fixed },
-    { "A_ShowGeoposition", "TF_Map", Ruled },
-    { "A_GeoreferenceSinglePicture", "geotagging dialog", Fixed },
 };
 
 // Keeps an action disabled whatever enables it.
@@ -447,6 +444,7 @@ void TF_Main::CreateActions()
     connect(A_Password, &QAction::triggered, this, [] { guarded([] { A_PasswordExecute(); }); });
     on(A_Programmeinstellungen, &TF_Main::A_ProgrammeinstellungenExecute);
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
+    ConnectGeoActions();
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
     on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
     on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);
@@ -464,6 +462,10 @@ void TF_Main::CreateActions()
     connect(EditCut1, &QAction::triggered, this, [] { editFocused("cut"); });
     connect(EditPaste1, &QAction::triggered, this, [] { editFocused("paste"); });
     connect(DBCheckBox1, &QCheckBox::clicked, this, &TF_Main::DBCheckBox1Click);
+    connect(A_Relocate, &QAction::triggered, this, [] {
+        if (F_Relocate)
+            dialogs::ExecModal(F_Relocate);
+    });
     connect(A_Stichworte, &QAction::triggered, this, [] {
         if (F_AdditionalWords)
             F_AdditionalWords->setVisible(!F_AdditionalWords->isVisible());
