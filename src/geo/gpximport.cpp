@@ -3,6 +3,7 @@
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
+#include "platform/db/savepoint.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,43 +21,6 @@ QByteArray readFile(const QString &path)
                            .arg(path, file.errorString()));
     return file.readAll();
 }
-
-// Takes back every row of one file when the catalogue refuses one of them, without touching
-// what the session's long-lived transaction held before the import.
-class ImportSavepoint
-{
-public:
-    explicit ImportSavepoint(TDM &dm)
-        : m_query(&dm.DB_Bild, &dm.T_Bild)
-    {
-        run(QStringLiteral("SAVEPOINT PH_GPX_IMPORT"));
-    }
-    ~ImportSavepoint()
-    {
-        if (m_released)
-            return;
-        try {
-            run(QStringLiteral("ROLLBACK TO SAVEPOINT PH_GPX_IMPORT"));
-        } catch (...) {
-            // The transaction itself is gone; nothing of the file can have stayed.
-        }
-    }
-    void release()
-    {
-        run(QStringLiteral("RELEASE SAVEPOINT PH_GPX_IMPORT"));
-        m_released = true;
-    }
-
-private:
-    void run(const QString &sql)
-    {
-        m_query.close();
-        m_query.setSql(sql);
-        m_query.execQuery();
-    }
-    db::Query m_query;
-    bool m_released = false;
-};
 
 } // namespace
 
@@ -114,7 +78,9 @@ void ImportGpxFile(const QString &path, const GpxLine &line)
     }
 
     try {
-        ImportSavepoint savepoint(dm);
+        // Takes back every row of the file when the catalogue refuses one of them, without
+        // touching what the session's long-lived transaction held before the import.
+        db::Savepoint savepoint(dm.DB_Bild, dm.T_Bild, QStringLiteral("PH_GPX_IMPORT"));
         bool routeHeader = false;
         for (const GpxRoute &route : doc.routes) {
             qint64 id = 0;

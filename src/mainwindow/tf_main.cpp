@@ -28,10 +28,12 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
 #include <QMenu>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -411,6 +413,23 @@ void TF_Main::CreateActions()
     TB_Pollen->setCheckable(true);
     TB_Pollen->setEnabled(false);
     ToolBar1->insertWidget(A_HiResExport, TB_Pollen);
+
+    // Hot-folder timer; the settings window sets its interval and the watch switches it.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10000);
+
+    // Minimum quality of the quick search; new pictures take it as their quality.
+    if (!P_SearchQuality->findChild<QSpinBox *>(QStringLiteral("E_SearchQuality"))) {
+        auto *searchQuality = new QSpinBox(P_SearchQuality);
+        searchQuality->setObjectName(QStringLiteral("E_SearchQuality"));
+        searchQuality->setRange(1, 9);
+        searchQuality->setValue(1);
+        auto *layout = new QHBoxLayout(P_SearchQuality);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(QStringLiteral("Qualität ab"), P_SearchQuality));
+        layout->addWidget(searchQuality);
+    }
 
     // Pop-up menu of the preview repeats the picture actions.
     PAB_Main = new QMenu(this);

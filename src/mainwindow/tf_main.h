@@ -1,5 +1,6 @@
 #pragma once
 
+#include "importer/tbildkeyworditem.h"
 #include "mainwindow/logsink.h"
 #include "ui_tf_main.h"
 
@@ -18,6 +19,8 @@ class QHideEvent;
 class QLabel;
 class QMenu;
 class QShowEvent;
+class QSpinBox;
+class QTimer;
 class QToolButton;
 class QWidget;
 class TInfoDialog;
@@ -190,6 +193,47 @@ public:
     // The session opening reaches actions and panels by their object names
     // ("A_Programmeinstellungen", "P_Vorgaben"); what the window does not have is left alone.
     void SetSessionActionEnabled(const QString &Name, bool Enabled);
+
+    // --- Importing one picture (tf_main_import.cpp) ---
+    // Turns one file into one picture of the catalogue: duplicate test, preview and metadata,
+    // placement in the archive (MoveHi; else the file stays where it is), the row through
+    // IBDS_BildInsert. Returns the new B_ID, or 0 when the file was skipped (duplicate, user
+    // cancel, an import already running). A killed import leaves no row without its archive
+    // file and no moved original without its row; the next session opening settles what it left.
+    int MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bool MoveHi,
+        int ParentID, TBildKeyWordItem Defaults);
+    // A visible picture with this checksum exists.
+    bool IsDuplicate(const QString &AChecksum);
+    // Moves a duplicate into the duplicates folder under a free name (a.jpg, a1.jpg, ...);
+    // false when there is no such folder setting, it cannot be made, or the move fails.
+    bool MoveDuplicate(const QString &Afile);
+    // The keyword text of a new picture from the file's words, the CD import's folder words, the
+    // panel's words and, with structured keywords, the XML default document; sets B_XS_ID of the
+    // row being inserted then.
+    QString MakeKeyWords(const QString &OrgWords);
+    // The XML default document of new pictures: the skeleton of the schema XSDDefaultID with the
+    // user's stored values.
+    QDomDocument XMLDefaults();
+    // The database size check before each file; without splitting by medium size it passes.
+    bool DBSizeCheck();
+    // Stops the hot-folder watch: releases TB_Pollen and disables Timer1.
+    void StopWatch();
+    // Settles what imports killed in an earlier run left (pending-placement records).
+    void SettlePendingImports();
+    // The quick search's minimum-quality spin (1 to 9), which also gives new pictures their
+    // quality.
+    QSpinBox *SearchQualitySpin() const;
+
+    // Hot-folder timer: off at start, interval from the settings (10 s by default).
+    QTimer *Timer1 = nullptr;
+    // State of a running CD import: series, folder words and directory of the files.
+    QString CD_BildSerie;
+    QString CD_Stichwort;
+    int CD_DirID = 0;
+    // A video frame arrived (the video preview's wait).
+    bool VideoConnected = false;
+    // An import runs: the event loop turns inside it, and no import door may start another.
+    bool ImportBusy = false;
 
     // Function-key actions (made in code: their handlers live with the keyword text).
     QAction *A_F5 = nullptr;
