@@ -1,5 +1,6 @@
 #include "tf_main.h"
 
+#include "archive/tf_archivstruktur.h"
 #include "app/commandline.h"
 #include "controls/thinttext.h"
 #include "controls/tinfodialog.h"
@@ -359,14 +360,12 @@ const WaitingAction waitingActions[] = {
     { "A_DefaultsClear", "TF_XMLDefaults", Fixed },
     { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
     // windows
-    { "A_Struktur", "TF_Archivstruktur", Ruled },
     { "A_Galerie", "TF_GalerieGrid", Ruled },
     { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
     { "A_BildInfos", "TF_Bildinfos", Ruled },
     { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
     { "A_Suchen2", "TF_Suchen2", Fixed },
     { "A_Search_series", "TF_BildSerien", Fixed },
-    { "A_SearchKeyWords", "TF_StichwortAnalyse", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
     { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
     { "A_ImportGPX", "GPX import", Fixed },
@@ -463,6 +462,7 @@ void TF_Main::CreateActions()
     connect(A_Password, &QAction::triggered, this, [] { guarded([] { A_PasswordExecute(); }); });
     on(A_Programmeinstellungen, &TF_Main::A_ProgrammeinstellungenExecute);
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
+    on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
     on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
@@ -494,7 +494,8 @@ void TF_Main::CreateActions()
 
     // Rights and the session opening enable these.
     for (QAction *a :
-        { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank })
+        { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank,
+            A_Struktur })
         a->setEnabled(false);
     for (const WaitingAction &w : waitingActions) {
         auto *a = findChild<QAction *>(QString::fromUtf8(w.action));
@@ -787,6 +788,12 @@ void TF_Main::A_DatenbankExecute()
 {
     if (F_InterBase)
         dialogs::ExecModal(F_InterBase);
+}
+
+void TF_Main::A_StrukturExecute()
+{
+    if (F_Archivstruktur)
+        dialogs::ExecModal(F_Archivstruktur);
 }
 
 QString TF_Main::GetActiveDirectory()

@@ -118,6 +118,7 @@ public:
     void A_UsergroupsExecute();
     void A_ProgrammeinstellungenExecute();
     void A_DatenbankExecute();
+    void A_StrukturExecute(); // the archive structure window, modal
     // Geodata of the current picture: coordinates dialog, map window, georeferencing.
     void A_GPSDatenExecute();
     void A_ShowGeopositionExecute();
@@ -173,6 +174,7 @@ public:
     void AssignDatasource(db::DataSource *Value);
     // Caption of the gallery window for the current mode; applied to that window when it exists.
     QString GalerieCaption = QStringLiteral("Galerie: Keine Bilder");
+    void SetGalerieCaption(const QString &Caption);
 
     // --- Session opening and login (tf_main_session.cpp) ---
     // Opens a session: names the catalogue, logs in (switches -u/-p on the first opening, the
@@ -267,7 +269,6 @@ private:
     // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
     void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
         const char *OpenedLog, const char *Caption, const char *DoneLog);
-    void SetGalerieCaption(const QString &Caption);
     bool m_sessionOpened = false; // the first show ran the session opening
     bool m_closed = false; // FormClose ran
     std::array<QLabel *, StatusPanelCount> m_statusPanels {};
