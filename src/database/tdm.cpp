@@ -525,6 +525,8 @@ void TDM::setupKeywordDatasets()
     IBDS_B2Swi.setInsertSql(
         L({ "insert into Bild_2_SWI (B2S_BID, B2S_SWIID) values (:B2S_BID, :B2S_SWIID)" }));
     IBDS_B2Swi.setDeleteSql(linkDelete);
+    // The keyword index writes every link of every picture through it and never reads one.
+    IBDS_B2Swi.setWriteOnly(true);
 
     bind(IBQ_AddWords, DB_Bild, T_Bild);
     IBQ_AddWords.setSelectSql(

@@ -3,7 +3,10 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace db {
 
@@ -14,13 +17,27 @@ class DatabaseError : public std::runtime_error
 {
 public:
     DatabaseError(qint64 gdscode, const QString &message);
+    // The server's text is made by format when it is first read: many errors (a unique index
+    // refusing a row that exists) are caught and never shown, and formatting a status vector
+    // costs far more than raising it.
+    DatabaseError(qint64 gdscode, std::function<QString()> format);
 
     qint64 gdscode() const { return m_gdscode; }
-    QString message() const { return m_message; }
+    QString message() const;
+    const char *what() const noexcept override;
 
 private:
+    struct Text
+    {
+        std::function<QString()> format;
+        QString message;
+        std::string bytes;
+        bool made = false;
+    };
+    const Text &text() const;
+
     qint64 m_gdscode;
-    QString m_message;
+    std::shared_ptr<Text> m_text; // shared by the copies an exception makes
 };
 
 // Thrown by a before-event handler to stop the operation silently: the operation that raised

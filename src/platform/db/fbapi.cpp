@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <cstring>
+#include <memory>
 
 using namespace Firebird;
 
@@ -37,9 +38,14 @@ DatabaseError toError(const IStatus *status)
     qint64 code = 0;
     if (v && v[0] == isc_arg_gds)
         code = qint64(v[1]);
-    char text[4096] = {};
-    util()->formatStatus(text, sizeof(text) - 1, const_cast<IStatus *>(status));
-    return DatabaseError(code, fromServer(QByteArray(text)).trimmed());
+    // The text is formatted from a copy of the status only when someone reads it.
+    std::shared_ptr<IStatus> copy(
+        const_cast<IStatus *>(status)->clone(), [](IStatus *s) { s->dispose(); });
+    return DatabaseError(code, [copy] {
+        char text[4096] = {};
+        util()->formatStatus(text, sizeof(text) - 1, copy.get());
+        return fromServer(QByteArray(text)).trimmed();
+    });
 }
 
 void raise(const FbException &e)
