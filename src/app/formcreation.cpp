@@ -36,6 +36,7 @@
 #include "users/tf_usergroups.h"
 #include "users/tf_userpassword.h"
 #include "users/tf_usersetup.h"
+#include "viewer/tf_hires.h"
 
 #include <utility>
 
@@ -64,7 +65,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_Setup", F_Setup),
         form("TF_DaBaUpdateDialog", F_DaBaUpdateDialog),
         form("TDM", DM),
-        notYetBuilt("TF_HiRes"),
+        form("TF_HiRes", F_HiRes),
         form("TF_UserSetup", F_UserSetup),
         form("TF_Archivstruktur", F_Archivstruktur),
         notYetBuilt("TF_Bildinfos"),

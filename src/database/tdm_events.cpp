@@ -230,15 +230,21 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
             Hooks.SetNewPosition(latitude.asDouble(), longitude.asDouble());
     }
 
-    if (Hooks.HiResVisible && Hooks.HiResVisible() && Hooks.HiResLastPicture
-        && Hooks.HiResLastPicture() != id && Hooks.ThisPictureName && Hooks.LoadHiRes) {
-        QString fileName;
-        if (Hooks.ThisPictureName(fileName))
-            Hooks.LoadHiRes(fileName, id);
-    }
-
     const db::Field fileType = ds.fieldByName(QStringLiteral("B_DATEITYP"));
     const int type = fileType.asInteger();
+    if (Hooks.HiResVisible && Hooks.HiResVisible() && Hooks.HiResLastPicture
+        && Hooks.HiResLastPicture() != id && Hooks.LoadHiRes) {
+        // A text card has no original to look for (nor a search window to offer): the viewer
+        // passes over it.
+        if (!fileType.isNull() && type != 0 && type != 2 && type != 3) {
+            Hooks.LoadHiRes(QString(), id);
+        } else if (Hooks.ThisPictureName) {
+            QString fileName;
+            if (Hooks.ThisPictureName(fileName))
+                Hooks.LoadHiRes(fileName, id);
+        }
+    }
+
     if (!fileType.isNull() && type != 0 && type != 2 && type != 3) {
         if (main)
             main->ShowTextCard(ds.fieldByName(QStringLiteral("B_LORES")).asString());

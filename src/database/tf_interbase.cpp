@@ -91,11 +91,12 @@ QString ProtocolDisplayText(db::Service::Protocol protocol)
 
 namespace {
 
-// Call site of the main window's byte-count formatter (FilesizeToString of the picture
-// operations); until the main window offers it, the plain byte count is shown. Sizes stay
-// 64-bit here: a catalogue of 2 GiB and more must not show a wrapped figure.
+// The main window's byte-count formatter; without a main window the plain byte count. Sizes
+// stay 64-bit here: a catalogue of 2 GiB and more must not show a wrapped figure.
 QString fileSizeText(qint64 bytes)
 {
+    if (DM && DM->Hooks.FilesizeToString)
+        return DM->Hooks.FilesizeToString(bytes);
     return QString::number(bytes);
 }
 

@@ -329,7 +329,6 @@ struct WaitingAction
 };
 const WaitingAction waitingActions[] = {
     // picture operations
-    { "A_HiResView", "TF_HiRes", Ruled },
     { "A_EXIF", "TF_EXIFInfo", Ruled },
     { "A_IPTC", "TF_IPTCInfo", Ruled },
     { "A_RotateLeft", "picture operations", Ruled },
@@ -342,15 +341,6 @@ const WaitingAction waitingActions[] = {
     { "A_Open", "picture operations", Ruled },
     { "A_ResampleDefault", "picture operations", Fixed },
     { "A_Decrypt", "TF_Decrypt", Ruled },
-    { "A_Qulität1", "picture operations", Fixed },
-    { "A_Qulität2", "picture operations", Fixed },
-    { "A_Qulität3", "picture operations", Fixed },
-    { "A_Qulität4", "picture operations", Fixed },
-    { "A_Qulität5", "picture operations", Fixed },
-    { "A_Qulität6", "picture operations", Fixed },
-    { "A_Qulität7", "picture operations", Fixed },
-    { "A_Qulität8", "picture operations", Fixed },
-    { "A_Qulität9", "picture operations", Fixed },
     // import
     { "A_import", "import", Ruled },
     { "A_Datei_CDImport", "TF_CDImport", Ruled },
@@ -472,6 +462,7 @@ void TF_Main::CreateActions()
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
     on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
+    ConnectPictureActions();
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
     on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
     on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);

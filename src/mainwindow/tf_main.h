@@ -2,6 +2,7 @@
 
 #include "importer/tbildkeyworditem.h"
 #include "mainwindow/logsink.h"
+#include "platform/imaging/imaging.h"
 #include "ui_tf_main.h"
 
 #include <QMainWindow>
@@ -201,6 +202,22 @@ public:
     int SearchLastKey = 0;
     int SearchKeyNow = 0;
 
+    // --- Picture operations (tf_main_pictures.cpp) ---
+    // The direction of the last step through the pictures; the viewer passes over rows it does
+    // not show in this direction.
+    enum TMoveDirection { mvforeward, mvbackward };
+    TMoveDirection Direction = mvforeward;
+    // Work area of the preview maker: a picture held off the screen.
+    imaging::Image ImageEn1;
+    // The preview of ImageEn1 (longer side "Max LoResPicSize", JPEG of "LoRes JPEGQuality"),
+    // turned by Rotation degrees, into BildStream; a failure logs E01 0022 and leaves it empty.
+    void Resample2Defaults(QByteArray &BildStream, int Rotation);
+    // The full-size viewer on the current picture (modal).
+    void A_HiResViewExecute();
+    // Quality mark 1..9 of the current picture, by the number the action's name ends in
+    // (A_Qulität1 .. A_Qulität9 of this window or of the viewer).
+    void A_Qulität1Execute(QObject *Sender);
+
     // --- Picture lookup (tf_main_lookup.cpp) ---
     // Finds the file of the row Datenquelle stands on (cache, source folders of originals kept
     // in place, archive tree, restore folder); Filename is the file found, else the last path
@@ -319,6 +336,7 @@ private:
     bool QuickSearchEvent(QEvent *event);
     void CompleteQuickSearchWord(bool Backwards);
     void ConnectGeoActions();
+    void ConnectPictureActions();
     // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
     void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
         const char *OpenedLog, const char *Caption, const char *DoneLog);
@@ -392,6 +410,22 @@ QString FindIEVisionLibrary(const QString &AppDataDir);
 // The export name of a picture: PictureName with the extension of FileName, reduced to one safe
 // file name component.
 QString ExportFileName(const QString &PictureName, const QString &FileName);
+
+// A stored rotation turned further by Drehe degrees (+90 left, -90 right): 0, 90, 180 or 270.
+int AddRotation(int Rotation, int Drehe);
+
+// The thumbnail strip of width StripWidth: left and right margins, and the side of its square
+// thumbnails in a view ViewWidth wide.
+struct ThumbnailStripLayout
+{
+    int Margin = 0;
+    int ThumbSize = 0;
+};
+ThumbnailStripLayout ScrollStripLayout(int StripWidth, int ViewWidth);
+
+// A byte count as the windows show it: "" for 0 and less, "<n> Byte" up to 1024, then KByte,
+// MByte and GByte with two decimals in the locale's notation (no thousands separators).
+QString FilesizeToString(qint64 Groesse);
 
 // The one main window of the process (null before it is created and after it is destroyed).
 extern TF_Main *F_Main;

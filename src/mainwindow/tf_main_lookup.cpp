@@ -295,4 +295,5 @@ void TF_Main::ConnectDataModuleHooks()
         return;
     DM->Hooks.ThisPictureName = [this](QString &Filename) { return ThisPictureName(Filename); };
     DM->Hooks.ThisPictureArchived = [this] { return ThisPictureArchived(); };
+    DM->Hooks.FilesizeToString = [](qint64 Groesse) { return ::FilesizeToString(Groesse); };
 }

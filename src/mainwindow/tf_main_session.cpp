@@ -14,6 +14,7 @@
 #include "controls/formplacement.h"
 #include "users/tf_login.h"
 #include "users/userrights.h"
+#include "viewer/tf_hires.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -141,7 +142,11 @@ void prepareImageViews() { }
 
 // The look of the thumbnail view (flat, black, no borders, gaps of 2) and the full-size
 // viewer's EXIF orientation by CB_HiResEXIF.
-void prepareThumbnailView(bool /*viewerFollowsExif*/) { }
+void prepareThumbnailView(bool viewerFollowsExif)
+{
+    if (F_HiRes)
+        F_HiRes->EXIFAutoOrientation = viewerFollowsExif;
+}
 
 } // namespace
 
@@ -161,6 +166,9 @@ void TF_Main::SetSessionActionEnabled(const QString &Name, bool Enabled)
 {
     if (auto *action = findChild<QAction *>(Name))
         action->setEnabled(Enabled);
+    // The viewer's turns follow the same rights as the main window's.
+    else if (auto *viewerAction = F_HiRes ? F_HiRes->findChild<QAction *>(Name) : nullptr)
+        viewerAction->setEnabled(Enabled);
 }
 
 void TF_Main::HookFormShow()

@@ -8,6 +8,7 @@
 #include "platform/settings/inifile.h"
 #include "settings/tclock.h"
 #include "settings/tgettimethread.h"
+#include "viewer/tf_hires.h"
 
 #include <QAction>
 #include <QApplication>
@@ -989,7 +990,8 @@ void TF_Setup::invalidatePressExportSizes()
 
 void TF_Setup::applyViewerOrientation()
 {
-    // The full-size viewer's picture views follow CB_HiResEXIF.
+    if (F_HiRes)
+        F_HiRes->EXIFAutoOrientation = CB_HiResEXIF->isChecked();
 }
 
 // MakeSetupTypes and CopyKey live with the configuration dialog (tf_konfigurationen.cpp).

@@ -271,6 +271,47 @@ Image Image::scaledToLongSide(int longSide, Filter filter) const
     return resized(roundedSide(width() / factor), roundedSide(height() / factor), filter);
 }
 
+Image Image::autoRotated() const
+{
+    if (!d || orientation() <= 1)
+        return *this;
+    try {
+        return Image(d->image.autorot());
+    } catch (const vips::VError &e) {
+        fail(QStringLiteral("cannot turn picture upright"), e);
+    }
+}
+
+int Image::orientation() const
+{
+    if (!d || d->image.get_typeof(VIPS_META_ORIENTATION) == 0)
+        return 0;
+    try {
+        const int value = d->image.get_int(VIPS_META_ORIENTATION);
+        return value >= 1 && value <= 8 ? value : 0;
+    } catch (const vips::VError &) {
+        vips_error_clear();
+        return 0;
+    }
+}
+
+Image Image::cropped(int x, int y, int width, int height) const
+{
+    if (!d)
+        return {};
+    const int left = std::clamp(x, 0, this->width());
+    const int top = std::clamp(y, 0, this->height());
+    const int right = std::clamp(x + width, 0, this->width());
+    const int bottom = std::clamp(y + height, 0, this->height());
+    if (right <= left || bottom <= top)
+        throw ImagingError(QStringLiteral("empty region %1,%2 %3 x %4").arg(x).arg(y).arg(width).arg(height));
+    try {
+        return Image(d->image.extract_area(left, top, right - left, bottom - top));
+    } catch (const vips::VError &e) {
+        fail(QStringLiteral("cannot cut region"), e);
+    }
+}
+
 Image Image::inMemory() const
 {
     if (!d)
@@ -446,6 +487,53 @@ Image preview(const QByteArray &buffer, int longSide, int rotation)
         return result.rotated(rotation);
     } catch (const vips::VError &e) {
         fail(QStringLiteral("cannot make preview"), e);
+    }
+}
+
+Image fitted(const QByteArray &buffer, int boxWidth, int boxHeight, bool autoRotate, FileType *type)
+{
+    initLibraries();
+    if (boxWidth < 1 || boxHeight < 1)
+        throw ImagingError(QStringLiteral("invalid box %1 x %2").arg(boxWidth).arg(boxHeight));
+    FileType found = FileType::Unknown;
+    const QByteArray bytes = decodableBytes(buffer, found);
+    if (type)
+        *type = found;
+    VipsBlob *blob = vips_blob_new(nullptr, bytes.constData(), size_t(bytes.size()));
+    try {
+        vips::VImage thumb = vips::VImage::thumbnail_buffer(blob, boxWidth,
+            vips::VImage::option()
+                ->set("height", boxHeight)
+                ->set("size", VIPS_SIZE_DOWN)
+                ->set("no_rotate", !autoRotate));
+        vips_area_unref(VIPS_AREA(blob));
+        keepAlive(thumb, bytes);
+        return Image(thumb);
+    } catch (const vips::VError &e) {
+        vips_area_unref(VIPS_AREA(blob));
+        fail(QStringLiteral("cannot read picture"), e);
+    }
+}
+
+PictureSize pictureSize(const QByteArray &buffer, bool autoRotate)
+{
+    initLibraries();
+    FileType type = FileType::Unknown;
+    const QByteArray bytes = decodableBytes(buffer, type);
+    try {
+        const vips::VImage header
+            = vips::VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "");
+        PictureSize size { header.width(), header.height(), 0 };
+        if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {
+            const int orientation = header.get_int(VIPS_META_ORIENTATION);
+            if (orientation >= 1 && orientation <= 8)
+                size.orientation = orientation;
+            if (autoRotate && orientation >= 5 && orientation <= 8)
+                std::swap(size.width, size.height);
+        }
+        return size;
+    } catch (const vips::VError &e) {
+        fail(QStringLiteral("cannot read picture"), e);
     }
 }
 

@@ -81,6 +81,13 @@ public:
     // Scaled (down or up) so that the longer side is exactly longSide and the other side keeps
     // the proportion, rounded to the nearest pixel (at least 1).
     Image scaledToLongSide(int longSide, Filter filter = Filter::Lanczos3) const;
+    // Turned upright by the EXIF orientation the picture was loaded with (a picture without
+    // one, or one already upright, comes back unchanged).
+    Image autoRotated() const;
+    // The EXIF orientation the picture was loaded with (1..8); 0 when it has none.
+    int orientation() const;
+    // The rectangle x, y, width, height of the picture (clipped to it; raises for an empty one).
+    Image cropped(int x, int y, int width, int height) const;
     // The same picture fully decoded into memory: later operations no longer read the source
     // and the picture costs nothing to keep but its pixels (what a cache should hold).
     Image inMemory() const;
@@ -117,6 +124,22 @@ Image loadFile(const QString &path);
 // enlarged), not turned by its EXIF orientation, then turned counter-clockwise by rotation
 // degrees (a multiple of 90). Raises ImagingError for bytes that are no picture.
 Image preview(const QByteArray &buffer, int longSide, int rotation = 0);
+
+// A picture file's bytes decoded for showing in a box of boxWidth x boxHeight pixels: shrunk
+// while decoding so that it fits the box (a smaller picture keeps its size), turned upright by
+// its EXIF orientation when autoRotate. type receives the file's type. Raises ImagingError for
+// bytes that are no picture.
+Image fitted(const QByteArray &buffer, int boxWidth, int boxHeight, bool autoRotate,
+    FileType *type = nullptr);
+// The size of the picture a file's bytes hold as it would be shown (width and height swapped
+// for EXIF orientations 5 to 8 when autoRotate), read from the header alone.
+struct PictureSize
+{
+    int width = 0;
+    int height = 0;
+    int orientation = 0; // EXIF orientation 1..8, 0 when none
+};
+PictureSize pictureSize(const QByteArray &buffer, bool autoRotate);
 
 // The largest preview a camera raw file (or any file with embedded previews) carries, as the
 // encoded bytes (usually a JPEG); empty when it has none.

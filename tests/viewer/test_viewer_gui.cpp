@@ -1,0 +1,286 @@
+// The full-size viewer on a catalogue with real files: rows it passes over, the slide show, the
+// turns it writes, EXIF orientation, PDF pages, full screen, region export, clipboard, video and
+// files it cannot show.
+#include "picturerows.h"
+
+#include "platform/paths/paths.h"
+#include "support/scripteddialogs.h"
+#include "viewer/tf_hires.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class Viewer : public PictureRows
+{
+protected:
+    Viewer()
+    {
+        viewer = std::make_unique<TF_HiRes>();
+        viewer->resize(480, 360);
+    }
+
+    // The viewer shown without modality, as the versions panel shows it.
+    void showOn(const QString &fileName)
+    {
+        viewer->show();
+        viewer->LoadHiRes(fileName);
+    }
+
+    // One step of the viewer's navigation and the queued move of a skipped row.
+    void step(QAction *TF_HiRes::*action)
+    {
+        (viewer.get()->*action)->trigger();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    QString rotationText() const { return viewer->StatusPanel(1)->text(); }
+
+    std::unique_ptr<TF_HiRes> viewer;
+};
+
+TEST_F(Viewer, TextCardsArePassedOverInTheDirectionOfTheStep)
+{
+    const int card0 = addRow(0, 1, QStringLiteral("a.txt"));
+    const int p1 = addRow(1, 0, QStringLiteral("p1.jpg"), fixtures::jpeg());
+    addTextCards(2, 3000);
+    const int p2 = addRow(5000, 0, QStringLiteral("p2.jpg"), fixtures::jpeg());
+    const int cardEnd = addRow(5001, 1, QStringLiteral("z.txt"));
+    openAllPictures();
+    pictures().locate(QStringLiteral("B_ID"), p1);
+    showOn(file(QStringLiteral("p1.jpg")));
+
+    step(&TF_HiRes::DataSetNext1); // 3,000 text cards forward
+    EXPECT_EQ(currentId(), p2);
+    EXPECT_EQ(viewer->LastPicture, p2);
+    step(&TF_HiRes::DataSetNext1); // the last row is a card: the cursor stays on it
+    EXPECT_EQ(currentId(), cardEnd);
+    step(&TF_HiRes::DataSetPrior1);
+    EXPECT_EQ(currentId(), p2);
+    step(&TF_HiRes::DataSetPrior1); // and back over them
+    EXPECT_EQ(currentId(), p1);
+    step(&TF_HiRes::DataSetPrior1); // the first row is a card: it stays
+    EXPECT_EQ(currentId(), card0);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0057]")), 3) << "pictures only: no lookup for cards";
+}
+
+TEST_F(Viewer, SlideShowWrapsAndKeepsRunningInFullScreen)
+{
+    const int a = addRow(0, 0, QStringLiteral("a.jpg"), fixtures::jpeg());
+    const int b = addRow(1, 0, QStringLiteral("b.jpg"), fixtures::jpeg());
+    openAllPictures();
+    showOn(file(QStringLiteral("a.jpg")));
+    viewer->A_DiaShow->trigger();
+    ASSERT_TRUE(viewer->DiaShowStarted);
+    EXPECT_TRUE(viewer->Timer1->isActive());
+    EXPECT_EQ(viewer->Timer1->interval(), 4000);
+    EXPECT_FALSE(viewer->A_AnsZoom->isEnabled());
+
+    viewer->Timer1Timer();
+    EXPECT_EQ(currentId(), b);
+    viewer->Timer1Timer();
+    EXPECT_EQ(currentId(), a) << "wraps to the first row";
+
+    viewer->A_Fullscreen->trigger();
+    EXPECT_TRUE(viewer->IsFullScreen());
+    EXPECT_TRUE(viewer->Timer1->isActive());
+    EXPECT_FALSE(viewer->ToolBar1->isVisible());
+    viewer->A_Fullscreen->trigger();
+    EXPECT_FALSE(viewer->IsFullScreen());
+    EXPECT_TRUE(viewer->Timer1->isActive());
+    EXPECT_TRUE(viewer->ToolBar1->isVisible());
+    EXPECT_TRUE(viewer->isVisible()) << "Enter and Esc never close the viewer";
+
+    viewer->A_DiaShow->trigger();
+    EXPECT_FALSE(viewer->Timer1->isActive());
+    EXPECT_TRUE(viewer->A_AnsZoom->isEnabled());
+}
+
+TEST_F(Viewer, NoSlideShowWithFewerThanTwoPictures)
+{
+    addRow(0, 0, QStringLiteral("a.jpg"), fixtures::jpeg());
+    openAllPictures();
+    showOn(file(QStringLiteral("a.jpg")));
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(QStringLiteral("Keine Diashow mit weniger als 2 Bildern"));
+    viewer->A_DiaShow->trigger();
+    EXPECT_FALSE(viewer->DiaShowStarted);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[W03 0001]")), 1);
+}
+
+TEST_F(Viewer, TurnsStartFromTheShownPictureAndWriteTheCatalogue)
+{
+    const int id = addRow(0, 0, QStringLiteral("a.jpg"), fixtures::jpeg({ 64, 48 }), 90);
+    openAllPictures();
+    showOn(file(QStringLiteral("a.jpg")));
+    EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(64, 48)) << "B_ROTATION is not applied";
+    EXPECT_EQ(rotationText(), QStringLiteral("Rotation : 0°"));
+
+    viewer->A_DrehenLinks->trigger();
+    EXPECT_EQ(stored("B_ROTATION", id), 90) << "one left turn writes 90, not 180";
+    EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(48, 64));
+    EXPECT_TRUE(viewer->NewRotation);
+    for (int i = 0; i < 3; ++i)
+        viewer->A_DrehenLinks->trigger();
+    EXPECT_EQ(stored("B_ROTATION", id), 0) << "four left turns";
+    viewer->A_DrehenRechts->trigger();
+    EXPECT_EQ(stored("B_ROTATION", id), 270);
+    EXPECT_EQ(rotationText(), QStringLiteral("Rotation : 270°"));
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M03 0010] Bild manuell 270° gedreht")), 1);
+}
+
+TEST_F(Viewer, ExifOrientationTurnsThePictureUpright)
+{
+    fixtures::JpegSpec spec;
+    spec.width = 80;
+    spec.height = 40;
+    spec.orientation = 6;
+    addRow(0, 0, QStringLiteral("e.jpg"), fixtures::jpeg(spec));
+    openAllPictures();
+    showOn(file(QStringLiteral("e.jpg")));
+    EXPECT_EQ(rotationText(), QStringLiteral("Rotation : 270°"));
+    EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(40, 80));
+
+    viewer->EXIFAutoOrientation = false;
+    viewer->LoadHiRes(file(QStringLiteral("e.jpg")));
+    EXPECT_EQ(rotationText(), QStringLiteral("Rotation : 0°"));
+    EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(80, 40));
+}
+
+TEST_F(Viewer, PdfRowShowsItsFirstPageAt300Dpi)
+{
+    addRow(0, 2, QStringLiteral("doc.pdf"), fixtures::onePagePdf());
+    openAllPictures();
+    showOn(file(QStringLiteral("doc.pdf")));
+    // 595 x 842 points at 300 dpi.
+    const QSize size = viewer->IE_High->pictureSize();
+    EXPECT_NEAR(size.width(), 2479, 2);
+    EXPECT_NEAR(size.height(), 3508, 2);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M03 0017]")), 1);
+    const QStringList left = QDir(paths::tempDir()).entryList({ QStringLiteral("*.jpg") }, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(Viewer, RegionExportAndClipboardUseTheFullPicture)
+{
+    addRow(0, 0, QStringLiteral("big.jpg"), fixtures::jpeg({ 1600, 1200 }));
+    openAllPictures();
+    showOn(file(QStringLiteral("big.jpg")));
+    ASSERT_LT(viewer->IE_High->shownImage().width(), 1600) << "first display at the view's size";
+    EXPECT_FALSE(viewer->A_Ausschnitt->isEnabled());
+    viewer->IE_High->setSelection(QRect(100, 200, 500, 300));
+    EXPECT_TRUE(viewer->A_Ausschnitt->isEnabled());
+
+    const QString target = QDir(tmp.path()).filePath(QStringLiteral("teil"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectSaveFile(target);
+        viewer->A_Ausschnitt->trigger();
+    }
+    const imaging::Image part = imaging::loadFile(target + QStringLiteral(".jpg"));
+    EXPECT_EQ(part.width(), 500);
+    EXPECT_EQ(part.height(), 300);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M03 0002]")), 1);
+
+    viewer->A_HiToClipboard->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(1600, 1200));
+
+    // Turned by the viewer, the copy is turned too.
+    viewer->A_DrehenRechts->trigger();
+    viewer->A_HiToClipboard->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(1200, 1600));
+}
+
+TEST_F(Viewer, ZoomAboveTheFittedSizeDecodesTheFullPicture)
+{
+    addRow(0, 0, QStringLiteral("big.jpg"), fixtures::jpeg({ 1600, 1200 }));
+    openAllPictures();
+    showOn(file(QStringLiteral("big.jpg")));
+    viewer->A_AnsZoom->trigger();
+    EXPECT_TRUE(viewer->P_Zoom->isVisibleTo(viewer.get()));
+    viewer->CB_ZoomChange(QStringLiteral("100"));
+    EXPECT_DOUBLE_EQ(viewer->IE_High->zoom(), 100.0);
+    EXPECT_EQ(viewer->CB_Zoom->currentText(), QLocale().toString(100.0, 'f', 2));
+    EXPECT_TRUE(waitFor([&] { return viewer->IE_High->hasFullResolution(); }));
+    viewer->CB_ZoomChange(QStringLiteral("passend"));
+    EXPECT_LT(viewer->IE_High->zoom(), 100.0);
+    EXPECT_FALSE(viewer->IE_High->fit()) << "fits once";
+    viewer->A_AnsZoom->trigger();
+    EXPECT_TRUE(viewer->IE_High->fit());
+}
+
+TEST_F(Viewer, AFileThatCannotBeShownKeepsThePreviousPicture)
+{
+    addRow(0, 0, QStringLiteral("good.jpg"), fixtures::jpeg({ 64, 48 }));
+    addRow(1, 0, QStringLiteral("broken.jpg"), QByteArray("no picture at all"));
+    openAllPictures();
+    showOn(file(QStringLiteral("good.jpg")));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("broken.jpg"));
+        pictures().next();
+    }
+    EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(64, 48));
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[E03 0001]")), 1);
+
+    // In a slide show the note goes into the information line and the show goes on.
+    pictures().first();
+    viewer->A_DiaShow->trigger();
+    viewer->Timer1Timer();
+    EXPECT_TRUE(viewer->L_Bildinfo->text().contains(QStringLiteral("broken.jpg")));
+    EXPECT_TRUE(viewer->Timer1->isActive());
+}
+
+TEST_F(Viewer, AVideoHoldsTheSlideShowUntilItsEnd)
+{
+    const QString video = file(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(fixtures::makeVideo(video, 1.0));
+    addRow(0, 0, QStringLiteral("a.jpg"), fixtures::jpeg());
+    addRow(1, 3, QStringLiteral("clip.mp4"));
+    openAllPictures();
+    showOn(file(QStringLiteral("a.jpg")));
+    viewer->A_DiaShow->trigger();
+    viewer->Timer1Timer(); // to the video
+    EXPECT_TRUE(viewer->VideoConnected());
+    EXPECT_FALSE(viewer->Timer1->isActive()) << "the video holds the show";
+    EXPECT_TRUE(viewer->P_Videoplayer->isVisibleTo(viewer.get()));
+    EXPECT_TRUE(waitFor([&] { return !viewer->IE_High->isEmpty(); })) << "frames are shown";
+    EXPECT_TRUE(waitFor([&] { return viewer->Timer1->isActive(); })) << "its end restarts it";
+    viewer->hide();
+    EXPECT_FALSE(viewer->VideoConnected());
+}
+
+TEST_F(Viewer, ShowAndHideResetTheViewerState)
+{
+    setup.CB_ShowHiResBildInfo->setChecked(true);
+    addRow(0, 0, QStringLiteral("a.jpg"), fixtures::jpeg());
+    openAllPictures();
+    viewer->LastPicture = 77;
+    viewer->NewRotation = true;
+    showOn(file(QStringLiteral("a.jpg")));
+    EXPECT_EQ(viewer->LastPicture, 0);
+    EXPECT_FALSE(viewer->NewRotation);
+    EXPECT_TRUE(viewer->P_Infos->isVisible());
+    EXPECT_TRUE(viewer->L_Bildinfo->text().startsWith(QStringLiteral("3 / ")));
+    EXPECT_TRUE(viewer->L_Bildinfo->text().endsWith(QStringLiteral(" Wald")));
+    viewer->A_HiResInfos->trigger();
+    EXPECT_FALSE(viewer->P_Infos->isVisible());
+    EXPECT_TRUE(TF_HiRes::InfoPanelHiddenByUser);
+    viewer->A_HiResInfos->trigger();
+    EXPECT_FALSE(TF_HiRes::InfoPanelHiddenByUser);
+    viewer->A_Fullscreen->trigger();
+    viewer->hide();
+    EXPECT_FALSE(viewer->IsFullScreen());
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M03 0011] Formular HiRes geschlossen")), 1);
+}
+
+} // namespace
