@@ -247,6 +247,8 @@ public:
     void IBDS_AddWordsTreeBeforePost(db::Dataset *DataSet);
     void IBDS_AddWordsTreeBeforeInsert(db::Dataset *DataSet);
     void DS_XSDDataChange(db::DataSource *Sender);
+    // Forgets a confirmed delete whose row could not be deleted (its file stays).
+    void ClearPendingDelete();
 
     // What the handlers need from windows outside the data module. Each window sets its entries
     // when it is created and clears them when it goes; an empty entry is a window that is not
@@ -332,6 +334,16 @@ private:
     void refuseUpdate(int version);
 
     QStringList m_groupErrorLines;
+
+    // A delete the user confirmed: the row's id and, when the original goes too, its file. The
+    // after-delete handler unlinks the versions, commits and only then removes the file.
+    struct PendingDelete
+    {
+        db::Dataset *dataset = nullptr;
+        int id = 0;
+        QString file;
+    };
+    PendingDelete m_pendingDelete;
 };
 
 // The one data module (null before it is created and after it is destroyed).

@@ -346,10 +346,33 @@ void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
 
 void TDM::IBDS_AlleBilderBeforePost(db::Dataset *) { }
 
-void TDM::IBDS_AlleBilderAfterDelete(db::Dataset *) { }
+void TDM::IBDS_AlleBilderAfterDelete(db::Dataset *DataSet)
+{
+    if (m_pendingDelete.dataset != DataSet || m_pendingDelete.id == 0)
+        return;
+    const PendingDelete done = m_pendingDelete;
+    m_pendingDelete = {};
+    // The versions of the deleted picture become main pictures in the same step: no list
+    // would show them again otherwise.
+    db::Query unlink(&DB_Bild, &T_Bild);
+    unlink.setSql(QStringLiteral("update BILDER set B_PARENT_ID = null where B_PARENT_ID = :ID"));
+    unlink.paramByName(QStringLiteral("ID")).setInteger(done.id);
+    unlink.execQuery();
+    unlink.close();
+    T_Bild.commitRetaining();
+    // Only a delete that is committed takes the original with it.
+    if (!done.file.isEmpty() && QFile::remove(done.file))
+        say(0, QStringLiteral("[M01 0066] HiRes gelöscht:") + done.file);
+}
+
+void TDM::ClearPendingDelete()
+{
+    m_pendingDelete = {};
+}
 
 void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
 {
+    m_pendingDelete = {};
     bool noFlag = false;
     bool &yesToAll = F_Main ? F_Main->DeleteYesToAll : noFlag;
     if (!confirmDelete(QStringLiteral("Bild(er) werden aus der !Datenbank! gelöscht"),
@@ -362,6 +385,8 @@ void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
     // The folder view deletes only the folder entry; the picture and its file stay.
     if (DataSet == &IBDS_BildInOrdner)
         return;
+    m_pendingDelete.dataset = DataSet;
+    m_pendingDelete.id = DataSet->fieldByName(QStringLiteral("B_ID")).asInteger();
     if (!Hooks.ThisPictureArchived || !Hooks.ThisPictureArchived() || !Hooks.ThisPictureName)
         return;
     bool noFlagHiRes = false;
@@ -370,8 +395,8 @@ void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
             QStringLiteral("[M01 00xx] Bestätigung HiRes vom Bild löschen= "), yesToAllHiRes))
         return;
     QString fileName;
-    if (Hooks.ThisPictureName(fileName) && QFile::remove(fileName))
-        say(0, QStringLiteral("[M01 0066] HiRes gelöscht:") + fileName);
+    if (Hooks.ThisPictureName(fileName))
+        m_pendingDelete.file = fileName;
 }
 
 void TDM::IBQ_AlleBilder_altB_REGISTEREDChange(db::Field Sender)

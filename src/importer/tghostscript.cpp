@@ -247,6 +247,39 @@ void TGhostScript::ExtractJpgFromPDF(
             + CollectedTexts());
 }
 
+QStringList TGhostScript::ExtractJpgPagesFromPDF(
+    const QString &Folder, const QString &PDFName, int Dpi)
+{
+    const QFileInfo document(PDFName);
+    if (!document.exists())
+        throw GhostScriptError(QStringLiteral("PDF file %1 not found").arg(PDFName));
+    {
+        QFile file(PDFName);
+        if (!file.open(QIODevice::ReadOnly) || file.read(5) != "%PDF-")
+            throw GhostScriptError(QStringLiteral("File %1 is no PDF document").arg(PDFName));
+    }
+    const QDir folder(Folder);
+    QString output = QDir(folder.absolutePath()).filePath(QStringLiteral("page-"));
+    // "%%" keeps a "%" of the folder's name from acting as the page number pattern.
+    output.replace(QLatin1String("%"), QLatin1String("%%"));
+    output += QStringLiteral("%04d.jpg");
+    Execute(QStringList {
+        QStringLiteral("-r%1x%1").arg(Dpi),
+        QStringLiteral("-sDEVICE=jpeg"),
+        QStringLiteral("-sOutputFile=") + QDir::toNativeSeparators(output),
+        QDir::toNativeSeparators(document.absoluteFilePath()),
+    });
+    QStringList pages;
+    for (const QString &name : folder.entryList(
+             { QStringLiteral("page-*.jpg") }, QDir::Files, QDir::Name))
+        pages << folder.filePath(name);
+    if (pages.isEmpty())
+        throw GhostScriptError(
+            QStringLiteral("Ghostscript wrote no page of PDF file %1").arg(PDFName)
+            + CollectedTexts());
+    return pages;
+}
+
 int GSDLLCALL TGhostScript::StdInCallback(void *, char *, int)
 {
     return 0;

@@ -30,6 +30,11 @@ public:
     void ExtractJpgFromPDF(
         const QString &TifName, const QString &PDFName, int Page, int DpiX, int DpiY);
 
+    // Renders every page of PDFName at Dpi into JPEG files "page-0001.jpg", ... in Folder (a
+    // private folder the caller made and removes) and returns them in page order. The same
+    // rules as for one page hold; throws when no page was written.
+    QStringList ExtractJpgPagesFromPDF(const QString &Folder, const QString &PDFName, int Dpi);
+
     // Runs the interpreter once with the given arguments, behind the font path, -dSAFER and the
     // flags. A non-zero return code throws with the collected error and standard output.
     //

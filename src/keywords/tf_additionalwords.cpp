@@ -177,7 +177,7 @@ void TF_AdditionalWords::cxtv_StichworteDblClick()
         if (pictures->state() != db::Dataset::Edit && pictures->state() != db::Dataset::Insert)
             pictures->edit();
         F_Main->togglekeyword(word, true);
-        // SetNotNew() of the main window goes here once the new-picture marks exist.
+        F_Main->SetNotNew();
     } catch (const std::exception &e) {
         showError(e, this);
     }

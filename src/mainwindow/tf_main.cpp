@@ -331,15 +331,6 @@ const WaitingAction waitingActions[] = {
     // picture operations
     { "A_EXIF", "TF_EXIFInfo", Ruled },
     { "A_IPTC", "TF_IPTCInfo", Ruled },
-    { "A_RotateLeft", "picture operations", Ruled },
-    { "A_RotateRight", "picture operations", Ruled },
-    { "A_CopyHiToClipboard", "picture operations", Ruled },
-    { "A_CopyLoToClipboard", "picture operations", Ruled },
-    { "A_BildLoeschen", "picture operations", Ruled },
-    { "DataSetDelete2", "picture operations", Fixed },
-    { "A_Drucken", "picture operations", Ruled },
-    { "A_Open", "picture operations", Ruled },
-    { "A_ResampleDefault", "picture operations", Fixed },
     { "A_Decrypt", "TF_Decrypt", Ruled },
     // import
     { "A_import", "import", Ruled },
@@ -490,8 +481,6 @@ void TF_Main::CreateActions()
         if (F_AdditionalWords)
             F_AdditionalWords->setVisible(!F_AdditionalWords->isVisible());
     });
-    // A keyword typed into a picture in edit state marks it as no longer new (SetNotNew of the
-    // keyword workflow): DBM_KeyWord's textChanged is connected to that mark once it exists.
 
     // Rights and the session opening enable these.
     for (QAction *a :
@@ -585,6 +574,7 @@ void TF_Main::BindPictureDataSource()
         return;
     m_pictureSourceBound = true;
     ConnectDataModuleHooks();
+    CreateVersionsPanel();
     db::DataSource *source = &DM->DS_AlleBilder;
     new db::LineEditLink(DBEdit2, source, QStringLiteral("B_PICTURENAME"));
     new db::DateTimeEditLink(DBEdit3, source, QStringLiteral("B_PICTUREDATE"));
@@ -639,26 +629,28 @@ void TF_Main::UpdateDatasetActions()
 
 void TF_Main::DataSetFirst1Execute()
 {
-    // The automatic not-new mark of the current picture (SetNotNew) runs here first once the
-    // keyword workflow that owns it exists.
+    SetAutoNotNew();
     if (db::Dataset *ds = pictureDataset())
         ds->first();
 }
 
 void TF_Main::DataSetPrior1Execute()
 {
+    SetAutoNotNew();
     if (db::Dataset *ds = pictureDataset())
         ds->prior();
 }
 
 void TF_Main::DataSetNext1Execute()
 {
+    SetAutoNotNew();
     if (db::Dataset *ds = pictureDataset())
         ds->next();
 }
 
 void TF_Main::DataSetLast1Execute()
 {
+    SetAutoNotNew();
     if (db::Dataset *ds = pictureDataset())
         ds->last();
 }
@@ -885,6 +877,8 @@ void TF_Main::changeEvent(QEvent *event)
 
 bool TF_Main::eventFilter(QObject *watched, QEvent *event)
 {
+    if (PictureEvent(watched, event))
+        return true;
     if (watched == E_Schnellsuche) {
         if (QuickSearchEvent(event))
             return true;

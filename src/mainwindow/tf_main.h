@@ -19,6 +19,7 @@ class QCloseEvent;
 class QDomDocument;
 class QHideEvent;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QShowEvent;
 class QSpinBox;
@@ -217,6 +218,51 @@ public:
     // Quality mark 1..9 of the current picture, by the number the action's name ends in
     // (A_Qulität1 .. A_Qulität9 of this window or of the viewer).
     void A_Qulität1Execute(QObject *Sender);
+    // Turns the preview by Drehe (+90 left, -90 right) and stores the whole angle in
+    // B_ROTATION: made anew from the original when it is found, else the stored preview turned.
+    void RotateLoRes(int Drehe);
+    void A_RotateLeftExecute();
+    void A_RotateRightExecute();
+    void A_CopyLoToClipboardExecute();
+    void A_CopyHiToClipboardExecute();
+    // Deletes the current picture after the data module's confirmations; the original file goes
+    // only once the row's delete is committed. The neighbour row is shown afterwards.
+    void A_BildLoeschenExecute();
+    // Opens the original with its associated program or the configured one.
+    void A_OpenExecute();
+    // Prints a text card's text or every page of a PDF document; pictures are not printed
+    // here, videos cannot be.
+    void A_DruckenExecute();
+    // A new preview of the current picture from its original.
+    void A_ResampleDefaultExecute();
+    // Dropping an additional word on the keyword memo toggles it in the current picture.
+    bool DBM_KeyWordDragOver(QObject *Source) const;
+    void DBM_KeyWordDragDrop(QObject *Source);
+    // Dragging the picture out of the preview (or the text view): started by a move of 10
+    // pixels; offers the picture's id and, made when the target takes it, its file (the
+    // preview as "Lo_" file with Alt).
+    void IV_BildMouseDown(QPoint Pos);
+    void IV_BildMouseMove(QPoint Pos, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift);
+    QMimeData *PictureDragMimeData(bool Preview);
+    bool PersonalFoldersShown() const;
+
+    // --- New-picture marks, versions panel, small handlers (tf_main_newmarks.cpp) ---
+    // Clears the new mark of the current picture (keywords were given); posted with the next
+    // post of the row.
+    void SetNotNew();
+    // Clears the new mark on moving on from a picture, when "Nach erstem Sehen nicht NEU" is
+    // set (never in mode 5); posts it.
+    void SetAutoNotNew();
+    // Makes the selected version the main picture: the former main picture and its other
+    // versions become versions of it.
+    void AlsPreviewAktivieren1Click();
+    // A double click on a version shows it in the viewer, without modality.
+    void cxGrid1DBCardView1DblClick();
+    void P_ScrollResize();
+    void cxTreeList1Change();
+    // Binds the versions panel to DS_AssortedPic (once).
+    void CreateVersionsPanel();
+    QMenu *PM_Assorted = nullptr;
 
     // --- Picture lookup (tf_main_lookup.cpp) ---
     // Finds the file of the row Datenquelle stands on (cache, source folders of originals kept
@@ -337,6 +383,12 @@ private:
     void CompleteQuickSearchWord(bool Backwards);
     void ConnectGeoActions();
     void ConnectPictureActions();
+    bool PictureEvent(QObject *watched, QEvent *event);
+    QString currentPictureId() const;
+    QPoint m_dragPress;
+    bool m_dragPressed = false;
+    bool m_dragRunning = false;
+    std::unique_ptr<db::DataSetTableModel> m_versionsModel;
     // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
     void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
         const char *OpenedLog, const char *Caption, const char *DoneLog);
@@ -426,6 +478,12 @@ ThumbnailStripLayout ScrollStripLayout(int StripWidth, int ViewWidth);
 // A byte count as the windows show it: "" for 0 and less, "<n> Byte" up to 1024, then KByte,
 // MByte and GByte with two decimals in the locale's notation (no thousands separators).
 QString FilesizeToString(qint64 Groesse);
+
+// A move from Press to Now is far enough to start a drag (10 pixels in either direction).
+bool DragDistanceReached(QPoint Press, QPoint Now);
+
+// MIME type of a picture dragged inside the program (its B_ID as text).
+inline constexpr const char *PictureIdMimeType = "application/x-pixelhorst-picture-id";
 
 // The one main window of the process (null before it is created and after it is destroyed).
 extern TF_Main *F_Main;

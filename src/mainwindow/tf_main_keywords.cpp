@@ -142,7 +142,7 @@ void functionKey(TF_Main &main, const QLineEdit *edit)
     if (!edit || edit->text().trimmed().isEmpty())
         return; // an empty key does nothing, not even clear the new mark
     main.togglekeyword(edit->text(), true);
-    // SetNotNew() goes here: the new-picture marks are not part of this window yet.
+    main.SetNotNew();
 }
 
 } // namespace

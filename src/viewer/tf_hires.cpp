@@ -96,8 +96,9 @@ QString pictureId()
     return hasRow(ds) ? ds->fieldByName(QStringLiteral("B_ID")).asString() : QString();
 }
 
-// The picture of the cache read from exactly this file, with its file type.
-bool cachedPicture(const QString &file, imaging::Image &picture, int &type)
+} // namespace
+
+bool CachedOriginal(const QString &file, imaging::Image &picture, int &type)
 {
 #ifdef PIXELHORST_HAVE_PICTURE_CACHE
     if (F_Main && F_Main->CacheList && F_Main->CacheList->IsPictureCachedByName(file)) {
@@ -112,6 +113,8 @@ bool cachedPicture(const QString &file, imaging::Image &picture, int &type)
 #endif
     return false;
 }
+
+namespace {
 
 // The full picture, upright when autoRotate: decoded from the file's bytes or taken from a
 // picture of the cache. Runs on a worker thread as well.
@@ -391,15 +394,25 @@ void TF_HiRes::ShowRotation()
 
 int TF_HiRes::LoadHiRes(const QString &HiDatei)
 {
+    db::Dataset *ds = pictures();
+    return Load(HiDatei, hasRow(ds) ? fileTypeOfRow(*ds) : 0, true);
+}
+
+int TF_HiRes::LoadHiRes(const QString &HiDatei, int Dateityp)
+{
+    return Load(HiDatei, Dateityp, false);
+}
+
+int TF_HiRes::Load(const QString &HiDatei, int type, bool CurrentRow)
+{
     QElapsedTimer clock;
     clock.start();
     m_loadClock.start();
     m_loadFailed = false;
-    db::Dataset *ds = pictures();
-    const int type = hasRow(ds) ? fileTypeOfRow(*ds) : 0;
     int result = 0;
     if (!shownType(type)) {
-        SkipRow();
+        if (CurrentRow)
+            SkipRow();
     } else {
         if (DiaShowStarted && !Timer1->isActive())
             Timer1->start();
@@ -407,7 +420,7 @@ int TF_HiRes::LoadHiRes(const QString &HiDatei)
             StopVideo();
         imaging::Image cached;
         int cachedType = 0;
-        if (type == 0 && cachedPicture(HiDatei, cached, cachedType)) {
+        if (type == 0 && CachedOriginal(HiDatei, cached, cachedType)) {
             ShowCached(HiDatei, cached, cachedType);
             result = cachedType;
             say(1, QStringLiteral("[M03 xxxx] Bild aus dem Cache geladen"));

@@ -69,6 +69,8 @@ public:
     // Shows HiDatei for the current row of DS_AlleBilder; returns the file type of what was
     // loaded (imaging::FileType; 0 for a video, a skipped row or a file that failed).
     int LoadHiRes(const QString &HiDatei);
+    // The same for a file of the given type that is not the current row (a version).
+    int LoadHiRes(const QString &HiDatei, int Dateityp);
     // New preview of the current row of Abfrage (in edit state) from the picture as shown.
     void LoResNeu(db::Dataset &Abfrage);
 
@@ -142,6 +144,7 @@ private:
     void ConnectActions();
     // The rows of type 1 (text cards) are passed over in the direction of the last step.
     void SkipRow();
+    int Load(const QString &HiDatei, int Type, bool CurrentRow);
     // Loading steps; false (with the message given) when the file could not be shown.
     bool ShowPictureBytes(const QByteArray &Bytes, const QString &FileName, bool Rendered,
         int &FileType, QString &Reason);
@@ -184,6 +187,10 @@ private:
     std::unique_ptr<QAudioOutput> m_audio;
     QString m_videoFile;
 };
+
+// The picture the cache read from exactly this file (and its file type); false when the cache
+// does not hold it.
+bool CachedOriginal(const QString &File, imaging::Image &Picture, int &FileType);
 
 // The one viewer of the process (null before it is created and after it is destroyed).
 extern TF_HiRes *F_HiRes;

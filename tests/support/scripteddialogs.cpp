@@ -1,6 +1,7 @@
 #include "scripteddialogs.h"
 
 #include <QDialog>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace {
 const char *kindName(int k)
 {
     static const char *names[] = {"message", "open-file", "open-files", "save-file",
-                                  "folder", "input", "modal window"};
+                                  "folder", "input", "modal window", "print"};
     return names[k];
 }
 } // namespace
@@ -68,6 +69,22 @@ ScriptedDialogs &ScriptedDialogs::expectModal(const QString &name,
 {
     m_queue.push_back({Kind::Modal, name, dialogs::Answer::Ok, {}, {}, std::move(handler)});
     return *this;
+}
+
+ScriptedDialogs &ScriptedDialogs::expectPrint(const QString &pdfFile)
+{
+    m_queue.push_back({Kind::Print, QString(), dialogs::Answer::Ok, {pdfFile}, {}, {}});
+    return *this;
+}
+
+bool ScriptedDialogs::print(QPrinter *printer, QWidget *)
+{
+    auto e = take(Kind::Print, QStringLiteral("Drucken"));
+    if (!e || e->files.isEmpty() || e->files.first().isEmpty())
+        return false;
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(e->files.first());
+    return true;
 }
 
 std::optional<ScriptedDialogs::Expectation> ScriptedDialogs::take(Kind kind, const QString &what)

@@ -32,6 +32,9 @@ public:
     // A modal window (matched by object name or class name); the handler may fill its controls
     // and returns the result code.
     ScriptedDialogs &expectModal(const QString &name, std::function<int(QDialog *)> handler);
+    // The print dialog: answered with the printer set to write a PDF file; an empty name is a
+    // cancel.
+    ScriptedDialogs &expectPrint(const QString &pdfFile);
 
     // Every message text shown so far, in order.
     const QStringList &shownMessages() const { return m_shown; }
@@ -50,9 +53,10 @@ public:
                                      const QString &value, bool password,
                                      QWidget *parent) override;
     int execModal(QDialog *dialog) override;
+    bool print(QPrinter *printer, QWidget *parent) override;
 
 private:
-    enum class Kind { Message, OpenFile, OpenFiles, SaveFile, Folder, Input, Modal };
+    enum class Kind { Message, OpenFile, OpenFiles, SaveFile, Folder, Input, Modal, Print };
     struct Expectation
     {
         Kind kind;

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace dialogs {
@@ -138,6 +140,13 @@ int QtDialogService::execModal(QDialog *dialog)
     return dialog->exec();
 }
 
+bool DialogService::print(QPrinter *printer, QWidget *parent)
+{
+    QPrintDialog dialog(printer, parent ? parent : QApplication::activeWindow());
+    dialog.setWindowTitle(QStringLiteral("Drucken"));
+    return dialog.exec() == QDialog::Accepted;
+}
+
 Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent)
 {
     return DialogService::instance().message(type, text, buttons, parent);
@@ -151,6 +160,11 @@ void ShowMessage(const QString &text, QWidget *parent)
 int ExecModal(QDialog *dialog)
 {
     return DialogService::instance().execModal(dialog);
+}
+
+bool PrintDialog(QPrinter *printer, QWidget *parent)
+{
+    return DialogService::instance().print(printer, parent);
 }
 
 } // namespace dialogs

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 // Every message dialog and every modal run of a window goes through one service, so that tests
@@ -41,6 +42,9 @@ public:
         = 0;
     // Runs a window modally and returns its result code (QDialog::Accepted / Rejected).
     virtual int execModal(QDialog *dialog) = 0;
+    // The print dialog on printer: false when the user cancelled. Services that do not script
+    // printing show the real dialog.
+    virtual bool print(QPrinter *printer, QWidget *parent);
 
     // The service in use; the real one unless a test installed another.
     static DialogService &instance();
@@ -70,5 +74,6 @@ public:
 Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent = nullptr);
 void ShowMessage(const QString &text, QWidget *parent = nullptr);
 int ExecModal(QDialog *dialog);
+bool PrintDialog(QPrinter *printer, QWidget *parent = nullptr);
 
 } // namespace dialogs

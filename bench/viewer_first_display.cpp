@@ -1,0 +1,141 @@
+// The full-size viewer's first display of a 24-megapixel JPEG: LoadHiRes until the view has
+// painted, in a viewer whose picture area is 1920 x 1080 (offscreen, no cache), against the
+// floor of libvips' shrink-on-load thumbnail of the same file to 1920 x 1080 in the same run.
+// Rounds alternate; the median of seven on each side counts. Target: ours <= 1.3 x floor.
+#include "platform/imaging/imaging.h"
+#include "viewer/tf_hires.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTemporaryDir>
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 7;
+constexpr double kTarget = 1.3;
+
+// A picture that compresses like a camera's: smooth areas with fine noise.
+QByteArray cameraPicture()
+{
+    using vips::VImage;
+    VImage x = VImage::xyz(6000, 4000);
+    VImage r = (x[0] * 0.04).sin() * 60 + 120;
+    VImage g = (x[1] * 0.03).cos() * 50 + 110;
+    VImage b = ((x[0] + x[1]) * 0.01).sin() * 40 + 100;
+    VImage noise = VImage::gaussnoise(6000, 4000, VImage::option()->set("sigma", 13.0));
+    VImage rgb = (r.bandjoin(g).bandjoin(b) + noise)
+                     .cast(VIPS_FORMAT_UCHAR)
+                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    void *data = nullptr;
+    size_t size = 0;
+    rgb.write_to_buffer(".jpg", &data, &size, VImage::option()->set("Q", 92));
+    QByteArray bytes(static_cast<const char *>(data), qsizetype(size));
+    g_free(data);
+    return bytes;
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return double(values[values.size() / 2]);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    imaging::init();
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("kamera.jpg"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(cameraPicture()) < 0) {
+            std::fprintf(stderr, "viewer_first_display: cannot write the picture\n");
+            return 1;
+        }
+    }
+
+    TF_HiRes viewer;
+    viewer.setWindowState(Qt::WindowNoState);
+    // The offscreen screen is 1080 pixels high: the bars go, as in full screen, so the picture
+    // area can be 1920 x 1080.
+    viewer.MainMenu1->hide();
+    viewer.ToolBar1->hide();
+    viewer.StatusBar1->hide();
+    viewer.show();
+    for (int i = 0; i < 3; ++i) {
+        const QSize extra = viewer.size() - viewer.IE_High->size();
+        viewer.resize(QSize(1920, 1080) + extra);
+        QCoreApplication::processEvents();
+    }
+    if (viewer.IE_High->size() != QSize(1920, 1080)) {
+        std::fprintf(stderr, "viewer_first_display: view is %d x %d, not 1920 x 1080\n",
+            viewer.IE_High->width(), viewer.IE_High->height());
+        return 1;
+    }
+    PaintCounter counter;
+    viewer.IE_High->installEventFilter(&counter);
+
+    std::vector<qint64> ours, floor;
+    for (int round = 0; round <= kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        viewer.LoadHiRes(file);
+        const int before = counter.paints;
+        viewer.IE_High->repaint();
+        const qint64 ns = timer.nsecsElapsed();
+        if (viewer.LastLoadFailed() || counter.paints == before) {
+            std::fprintf(stderr, "viewer_first_display: the picture was not shown\n");
+            return 1;
+        }
+
+        timer.restart();
+        try {
+            vips::VImage thumb = vips::VImage::thumbnail(file.toUtf8().constData(), 1920,
+                vips::VImage::option()->set("height", 1080)->set("size", VIPS_SIZE_DOWN));
+            thumb = thumb.copy_memory();
+        } catch (const vips::VError &e) {
+            std::fprintf(stderr, "viewer_first_display: vips: %s\n", e.what());
+            return 1;
+        }
+        const qint64 tools = timer.nsecsElapsed();
+        if (round > 0) { // round 0 warms both sides up
+            ours.push_back(ns);
+            floor.push_back(tools);
+        }
+        QCoreApplication::processEvents();
+    }
+    const double oursMs = median(ours) / 1e6;
+    const double floorMs = median(floor) / 1e6;
+    const double ratio = oursMs / floorMs;
+    std::printf("viewer first display (6000 x 4000 JPEG, view 1920 x 1080): ours %.1f ms, "
+                "floor %.1f ms (libvips thumbnail), ratio %.2f, target <= %.1f: %s\n",
+        oursMs, floorMs, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
+    return ratio <= kTarget ? 0 : 1;
+}

@@ -1,0 +1,267 @@
+// New-picture marks, the versions panel ("zugeodnete Bilder") and small main-window handlers:
+// the layout of the thumbnail strip and the keyword tree's change mark.
+#include "mainwindow/tf_main.h"
+
+#include "database/tdm.h"
+#include "platform/db/datasettablemodel.h"
+#include "platform/dialogs/dialogs.h"
+#include "settings/tf_setup.h"
+#include "viewer/tf_hires.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+db::Dataset *sharedPictures()
+{
+    return DM ? DM->DS_AlleBilder.dataset() : nullptr;
+}
+
+bool isEditing(const db::Dataset &ds)
+{
+    return ds.state() == db::Dataset::Edit || ds.state() == db::Dataset::Insert;
+}
+
+bool registered(db::Dataset &ds)
+{
+    return ds.fieldByName(QStringLiteral("B_REGISTERED")).asString() == QLatin1String("Y");
+}
+
+// Columns of the versions model, in this order.
+enum VersionColumn { VersionFileName, VersionDate, VersionLoRes, VersionColumnCount };
+
+// One card of the versions panel: the preview (stretched proportionally), the file name and
+// the picture date, without captions.
+class VersionCardDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        painter->save();
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(option.rect, option.palette.highlight());
+        const QRect card = option.rect.adjusted(4, 4, -4, -4);
+        const int textHeight = option.fontMetrics.height();
+        const QRect pictureArea = card.adjusted(0, 0, 0, -2 * textHeight - 4);
+        QImage preview = QImage::fromData(
+            index.siblingAtColumn(VersionLoRes).data(Qt::UserRole).toByteArray());
+        if (!preview.isNull() && !pictureArea.isEmpty()) {
+            QSize size = preview.size();
+            size.scale(pictureArea.size(), Qt::KeepAspectRatio);
+            const QRect target(pictureArea.x() + (pictureArea.width() - size.width()) / 2,
+                pictureArea.y(), size.width(), size.height());
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(target, preview);
+        }
+        painter->setPen(option.palette.color(option.state & QStyle::State_Selected
+                ? QPalette::HighlightedText
+                : QPalette::Text));
+        const QRect nameRect(card.x(), pictureArea.bottom() + 4, card.width(), textHeight);
+        painter->drawText(nameRect, Qt::AlignHCenter | Qt::AlignVCenter,
+            index.siblingAtColumn(VersionFileName).data().toString());
+        painter->drawText(nameRect.translated(0, textHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+            index.siblingAtColumn(VersionDate).data().toString());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return { 160, 120 + 2 * option.fontMetrics.height() + 12 };
+    }
+};
+
+} // namespace
+
+void TF_Main::SetNotNew()
+{
+    db::Dataset *ds = sharedPictures();
+    if (!ds || !ds->active() || ds->isEmpty() || registered(*ds))
+        return;
+    if (!isEditing(*ds))
+        ds->edit();
+    ds->fieldByName(QStringLiteral("B_REGISTERED")).setString(QStringLiteral("Y"));
+    ShowNewPicturesCount();
+    say(1, QStringLiteral("[M01 0068] Bild beschlagwortet Bild ID: ")
+            + ds->fieldByName(QStringLiteral("B_ID")).asString());
+}
+
+void TF_Main::SetAutoNotNew()
+{
+    if (!F_Setup || !F_Setup->CB_FirstViewNotNew->isChecked() || !DM)
+        return;
+    db::Dataset *ds = sharedPictures();
+    // The pictures of a running import are not looked at yet.
+    if (!ds || ds == &DM->IBDS_BildInsert || !ds->active() || ds->isEmpty() || registered(*ds))
+        return;
+    if (!isEditing(*ds))
+        ds->edit();
+    ds->fieldByName(QStringLiteral("B_REGISTERED")).setString(QStringLiteral("Y"));
+    say(2, QStringLiteral("[M01 0129] Automatisch: Nicht Neu ID")
+            + ds->fieldByName(QStringLiteral("B_ID")).asString());
+    ds->post();
+}
+
+void TF_Main::CreateVersionsPanel()
+{
+    if (m_versionsModel || !DM)
+        return;
+    m_versionsModel = std::make_unique<db::DataSetTableModel>();
+    m_versionsModel->setColumns(
+        { QStringLiteral("B_FILENAME"), QStringLiteral("B_PICTUREDATE"), QStringLiteral("B_LORES") });
+    m_versionsModel->setDataSource(&DM->DS_AssortedPic);
+    LV_AssortedPic->setModel(m_versionsModel.get());
+    LV_AssortedPic->setItemDelegate(new VersionCardDelegate(LV_AssortedPic));
+    LV_AssortedPic->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LV_AssortedPic->setSelectionMode(QAbstractItemView::SingleSelection);
+    LV_AssortedPic->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // "<KeinBild zugeodnet>" stands where no card is.
+    auto *empty = new QLabel(QStringLiteral("<KeinBild zugeodnet>"), P_ZugeordneteBilder);
+    empty->setObjectName(QStringLiteral("L_KeinBildZugeordnet"));
+    empty->setAlignment(Qt::AlignCenter);
+    P_ZugeordneteBilder->layout()->addWidget(empty);
+    const auto showEmpty = [this, empty] {
+        db::Dataset &versions = DM->IBDS_AssortedPic;
+        empty->setVisible(!versions.active() || versions.isEmpty());
+    };
+    connect(&DM->DS_AssortedPic, &db::DataSource::dataChanged, empty, showEmpty);
+    connect(&DM->DS_AssortedPic, &db::DataSource::stateChanged, empty, showEmpty);
+    connect(&DM->DS_AssortedPic, &db::DataSource::datasetChanged, empty, showEmpty);
+    connect(m_versionsModel.get(), &QAbstractItemModel::modelReset, empty, showEmpty);
+    showEmpty();
+
+    // The card the user picks is the current version.
+    connect(LV_AssortedPic->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex &current) {
+            if (current.isValid())
+                guardedAction([&] { m_versionsModel->setCurrentRow(current.row()); });
+        });
+    connect(LV_AssortedPic, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex &index) {
+            guardedAction([&] {
+                m_versionsModel->setCurrentRow(index.row());
+                cxGrid1DBCardView1DblClick();
+            });
+        });
+
+    PM_Assorted = new QMenu(this);
+    PM_Assorted->setObjectName(QStringLiteral("PM_Assorted"));
+    // Exporting a version and importing versions belong to the export and import windows.
+    QAction *exportVersion = PM_Assorted->addAction(QStringLiteral("Export"));
+    exportVersion->setObjectName(QStringLiteral("A_AssortedExport"));
+    exportVersion->setEnabled(false);
+    QAction *importVersions = PM_Assorted->addAction(QStringLiteral("Import"));
+    importVersions->setObjectName(QStringLiteral("A_AssortedImport"));
+    importVersions->setEnabled(false);
+    QAction *activate = PM_Assorted->addAction(QStringLiteral("Als Preview aktivieren"));
+    activate->setObjectName(QStringLiteral("AlsPreviewAktivieren1"));
+    connect(activate, &QAction::triggered, this,
+        [this] { guardedAction([this] { AlsPreviewAktivieren1Click(); }); });
+    connect(LV_AssortedPic, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = LV_AssortedPic->indexAt(pos);
+        if (!index.isValid())
+            return;
+        LV_AssortedPic->setCurrentIndex(index);
+        PM_Assorted->popup(LV_AssortedPic->viewport()->mapToGlobal(pos));
+    });
+
+    P_Scroll->installEventFilter(this);
+    connect(cxTreeList1, &QTreeWidget::itemChanged, this, [this] { cxTreeList1Change(); });
+}
+
+void TF_Main::AlsPreviewAktivieren1Click()
+{
+    db::Dataset *ds = sharedPictures();
+    db::Dataset &versions = DM->IBDS_AssortedPic;
+    if (!ds || !ds->active() || ds->isEmpty() || !versions.active() || versions.isEmpty())
+        return;
+    if (isEditing(*ds))
+        ds->post();
+    const int mainId = ds->fieldByName(QStringLiteral("B_ID")).asInteger();
+    const int versionId = versions.fieldByName(QStringLiteral("B_ID")).asInteger();
+    if (versionId == mainId)
+        return;
+    const int position = ds->recNo();
+    ds->disableControls();
+    struct ControlsBack
+    {
+        db::Dataset *ds;
+        ~ControlsBack() { ds->enableControls(); }
+    } controlsBack { ds };
+
+    // Every link in one transaction step: the browsing datasets do not write B_PARENT_ID, and a
+    // failure must leave nothing half linked.
+    try {
+        db::Query link(&DM->DB_Bild, &DM->T_Bild);
+        link.setSql(QStringLiteral(
+            "update BILDER set B_PARENT_ID = :V where B_PARENT_ID = :M and B_ID <> :V"));
+        link.paramByName(QStringLiteral("V")).setInteger(versionId);
+        link.paramByName(QStringLiteral("M")).setInteger(mainId);
+        link.execQuery();
+        link.close();
+        link.setSql(QStringLiteral("update BILDER set B_PARENT_ID = :V where B_ID = :M"));
+        link.paramByName(QStringLiteral("V")).setInteger(versionId);
+        link.paramByName(QStringLiteral("M")).setInteger(mainId);
+        link.execQuery();
+        link.close();
+        link.setSql(QStringLiteral("update BILDER set B_PARENT_ID = null where B_ID = :V"));
+        link.paramByName(QStringLiteral("V")).setInteger(versionId);
+        link.execQuery();
+        link.close();
+        DM->T_Bild.commitRetaining();
+    } catch (const std::exception &e) {
+        DM->T_Bild.rollbackRetaining();
+        dialogs::MessageDlg(QStringLiteral("Das Bild konnte nicht als Vorschau aktiviert werden: ")
+                + QString::fromUtf8(e.what()),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return;
+    }
+    say(1, QStringLiteral("[M01 xxxx] Version als Preview aktiviert Bild ID: ")
+            + QString::number(versionId));
+    // The pictures of a running import are appended, not selected: that list stays as it is.
+    if (ds == &DM->IBDS_BildInsert)
+        return;
+    ds->close();
+    ds->open();
+    if (!ds->isEmpty())
+        ds->setRecNo(std::max(1, position));
+}
+
+void TF_Main::cxGrid1DBCardView1DblClick()
+{
+    db::Dataset &versions = DM->IBDS_AssortedPic;
+    if (!versions.active() || versions.isEmpty() || !F_HiRes)
+        return;
+    const int id = versions.fieldByName(QStringLiteral("B_ID")).asInteger();
+    const db::Field type = versions.fieldByName(QStringLiteral("B_DATEITYP"));
+    QString file;
+    if (!APictureNameViaID(versions, id, file))
+        return;
+    F_HiRes->LoadHiRes(file, type.isNull() ? 0 : type.asInteger());
+    if (!F_HiRes->LastLoadFailed())
+        F_HiRes->show();
+}
+
+void TF_Main::P_ScrollResize()
+{
+    const ThumbnailStripLayout layout
+        = ScrollStripLayout(P_Scroll->width(), ImageEnMView1->width());
+    ImageEnMView1->setContentsMargins(layout.Margin, 0, layout.Margin, 0);
+    ImageEnMView1->setIconSize(QSize(layout.ThumbSize, layout.ThumbSize));
+}
+
+void TF_Main::cxTreeList1Change()
+{
+    KeyWordTreeChanged = true;
+}
