@@ -3,6 +3,7 @@
 // standard tools: vipsthumbnail for the preview, md5sum for the checksum, cp into the archive.
 // Both sides use one libvips thread. Rounds alternate; the minimum of each side counts.
 // Target: ours <= 1.25 x floor.
+#include "camerapicture.h"
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "platform/imaging/imaging.h"
@@ -33,26 +34,6 @@ constexpr int kPictures = 10000;
 constexpr int kWords = 20000;
 constexpr int kRounds = 7;
 constexpr double kTarget = 1.25;
-
-// A picture that compresses like a camera's: smooth areas with fine noise.
-QByteArray cameraPicture()
-{
-    using vips::VImage;
-    VImage x = VImage::xyz(6000, 4000);
-    VImage r = (x[0] * 0.04).sin() * 60 + 120;
-    VImage g = (x[1] * 0.03).cos() * 50 + 110;
-    VImage b = ((x[0] + x[1]) * 0.01).sin() * 40 + 100;
-    VImage noise = VImage::gaussnoise(6000, 4000, VImage::option()->set("sigma", 13.0));
-    VImage rgb = r.bandjoin(g).bandjoin(b) + noise;
-    rgb = rgb.cast(VIPS_FORMAT_UCHAR).copy(
-        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    void *data = nullptr;
-    size_t size = 0;
-    rgb.write_to_buffer(".jpg", &data, &size, VImage::option()->set("Q", 92));
-    QByteArray bytes(static_cast<const char *>(data), qsizetype(size));
-    g_free(data);
-    return bytes;
-}
 
 QByteArray withRound(const QByteArray &picture, int round)
 {

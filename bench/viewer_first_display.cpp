@@ -2,6 +2,7 @@
 // painted, in a viewer whose picture area is 1920 x 1080 (offscreen, no cache), against the
 // floor of libvips' shrink-on-load thumbnail of the same file to 1920 x 1080 in the same run.
 // Rounds alternate; the median of seven on each side counts. Target: ours <= 1.3 x floor.
+#include "camerapicture.h"
 #include "platform/imaging/imaging.h"
 #include "viewer/tf_hires.h"
 
@@ -25,26 +26,6 @@ namespace {
 
 constexpr int kRounds = 7;
 constexpr double kTarget = 1.3;
-
-// A picture that compresses like a camera's: smooth areas with fine noise.
-QByteArray cameraPicture()
-{
-    using vips::VImage;
-    VImage x = VImage::xyz(6000, 4000);
-    VImage r = (x[0] * 0.04).sin() * 60 + 120;
-    VImage g = (x[1] * 0.03).cos() * 50 + 110;
-    VImage b = ((x[0] + x[1]) * 0.01).sin() * 40 + 100;
-    VImage noise = VImage::gaussnoise(6000, 4000, VImage::option()->set("sigma", 13.0));
-    VImage rgb = (r.bandjoin(g).bandjoin(b) + noise)
-                     .cast(VIPS_FORMAT_UCHAR)
-                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    void *data = nullptr;
-    size_t size = 0;
-    rgb.write_to_buffer(".jpg", &data, &size, VImage::option()->set("Q", 92));
-    QByteArray bytes(static_cast<const char *>(data), qsizetype(size));
-    g_free(data);
-    return bytes;
-}
 
 class PaintCounter : public QObject
 {

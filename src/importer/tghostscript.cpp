@@ -213,20 +213,30 @@ void TGhostScript::Execute(const QString &Value)
     Execute(Value.split(QLatin1Char(' '), Qt::SkipEmptyParts));
 }
 
-void TGhostScript::ExtractJpgFromPDF(
-    const QString &TifName, const QString &PDFName, int Page, int DpiX, int DpiY)
+namespace {
+
+// Only a file that begins with "%PDF-" reaches the interpreter: anything else would run as a
+// PostScript program.
+QFileInfo checkedDocument(const QString &PDFName)
 {
     const QFileInfo document(PDFName);
     if (!document.exists())
         throw GhostScriptError(QStringLiteral("PDF file %1 not found").arg(PDFName));
+    QFile file(PDFName);
+    if (!file.open(QIODevice::ReadOnly) || file.read(5) != "%PDF-")
+        throw GhostScriptError(QStringLiteral("File %1 is no PDF document").arg(PDFName));
+    return document;
+}
+
+} // namespace
+
+void TGhostScript::ExtractJpgFromPDF(
+    const QString &TifName, const QString &PDFName, int Page, int DpiX, int DpiY)
+{
+    const QFileInfo document = checkedDocument(PDFName);
     // Absolute names: a file name starting with "-", "@" or "%" would otherwise be read as an
     // option, an argument file or a device. In the output name "%%" stands for a plain "%", so
     // that no part of the name acts as a page number pattern.
-    {
-        QFile file(PDFName);
-        if (!file.open(QIODevice::ReadOnly) || file.read(5) != "%PDF-")
-            throw GhostScriptError(QStringLiteral("File %1 is no PDF document").arg(PDFName));
-    }
     const QString target = QFileInfo(TifName).absoluteFilePath();
     QString output = target;
     output.replace(QLatin1String("%"), QLatin1String("%%"));
@@ -250,14 +260,7 @@ void TGhostScript::ExtractJpgFromPDF(
 QStringList TGhostScript::ExtractJpgPagesFromPDF(
     const QString &Folder, const QString &PDFName, int Dpi)
 {
-    const QFileInfo document(PDFName);
-    if (!document.exists())
-        throw GhostScriptError(QStringLiteral("PDF file %1 not found").arg(PDFName));
-    {
-        QFile file(PDFName);
-        if (!file.open(QIODevice::ReadOnly) || file.read(5) != "%PDF-")
-            throw GhostScriptError(QStringLiteral("File %1 is no PDF document").arg(PDFName));
-    }
+    const QFileInfo document = checkedDocument(PDFName);
     const QDir folder(Folder);
     QString output = QDir(folder.absolutePath()).filePath(QStringLiteral("page-"));
     // "%%" keeps a "%" of the folder's name from acting as the page number pattern.

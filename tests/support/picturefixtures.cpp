@@ -39,16 +39,25 @@ QByteArray png(int width, int height)
     return imaging::Image::fromQImage(picture).toPng();
 }
 
-QByteArray onePagePdf(const QByteArray &content)
+namespace {
+
+// A document of 595 x 842-point pages, one per content stream; cross-reference offsets are
+// computed as it is written.
+QByteArray pdfOf(const QList<QByteArray> &contents)
 {
-    // Cross-reference offsets are computed as the document is written.
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
-            + "endstream",
-    };
+    const int pages = int(contents.size());
+    QList<QByteArray> objects = { "<< /Type /Catalog /Pages 2 0 R >>" };
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(3 + 2 * i) + " 0 R ";
+    objects << "<< /Type /Pages /Kids [" + kids.trimmed() + "] /Count "
+            + QByteArray::number(pages) + " >>";
+    for (int i = 0; i < pages; ++i) {
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents "
+                + QByteArray::number(4 + 2 * i) + " 0 R >>";
+        objects << "<< /Length " + QByteArray::number(contents[i].size()) + " >>\nstream\n"
+                + contents[i] + "endstream";
+    }
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
     for (qsizetype i = 0; i < objects.size(); ++i) {
@@ -62,6 +71,21 @@ QByteArray onePagePdf(const QByteArray &content)
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
         + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+} // namespace
+
+QByteArray onePagePdf(const QByteArray &content)
+{
+    return pdfOf({ content });
+}
+
+QByteArray pdfWithPages(int pages)
+{
+    QList<QByteArray> contents;
+    for (int i = 0; i < pages; ++i)
+        contents << "0 0 1 rg " + QByteArray::number(100 + 20 * i) + " 100 200 300 re f\n";
+    return pdfOf(contents);
 }
 
 imaging::GpsData gps(double latDeg, double latMin, double latSec, const QString &latRef,

@@ -32,6 +32,8 @@ QByteArray jpeg(const JpegSpec &spec = {});
 QByteArray png(int width, int height);
 // A one-page document of 595 x 842 points with one filled rectangle.
 QByteArray onePagePdf(const QByteArray &content = "0 0 1 rg 100 100 200 300 re f\n");
+// A document of the given number of such pages.
+QByteArray pdfWithPages(int pages);
 
 // A GPS block from degrees, minutes and seconds with the reference letters.
 imaging::GpsData gps(double latDeg, double latMin, double latSec, const QString &latRef,
