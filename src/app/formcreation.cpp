@@ -1,5 +1,6 @@
 #include "formcreation.h"
 
+#include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "database/tf_dabaupdatedialog.h"
 #include "database/tf_interbase.h"
@@ -26,7 +27,10 @@ namespace {
 template<typename T>
 FormCreation form(const char *name, T *&global)
 {
-    return { name, [&global] { global = new T(); },
+    return { name, [name, &global] {
+                global = new T();
+                global->setObjectName(FormObjectName(QString::fromLatin1(name)));
+            },
         [&global] {
             delete std::exchange(global, nullptr);
         } };

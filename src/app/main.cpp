@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/formcreation.h"
+#include "app/germantexts.h"
 #include "controls/customskins.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
@@ -88,6 +89,8 @@ int main(int argc, char *argv[])
 
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixelhorst"));
+    if (!InstallGermanTexts(app))
+        qWarning("Qt's German translation (qtbase_de) was not found: standard dialogs stay English");
     app.setProperty("helpFile", QStringLiteral("Pixelhorst.chm"));
     closeOnTerminationSignals(&app);
     const CustomSkinRegistration skins; // registered until the program ends

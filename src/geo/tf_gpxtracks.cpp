@@ -3,7 +3,6 @@
 #include "database/tdm.h"
 #include "geo/gpxtracks.h"
 #include "geo/tf_gpximport.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
 #include "settings/tf_setup.h"

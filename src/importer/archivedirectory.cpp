@@ -139,7 +139,8 @@ QString StructureMissingText()
 
 QString ArchiveRoot()
 {
-    return paths::withTrailingDelimiter(F_Setup ? F_Setup->E_Archivpfad->text() : QString());
+    return paths::withTrailingDelimiter(
+        paths::settingPath(F_Setup ? F_Setup->E_Archivpfad->text() : QString()));
 }
 
 QString GetActiveDirectory(int *dirId)
@@ -237,7 +238,7 @@ QString MovePicOnFilesystem(const QString &BildDatei, qint64 Dateigroesse)
     bool keep = F_Setup && F_Setup->CB_DontMove->isChecked();
     bool copy = F_Setup && F_Setup->CB_DMAddtionalCopy->isChecked();
     const bool fromHotFolder
-        = F_Setup && inHotFolder(source.drive + source.folder, F_Setup->E_Hotfolder->text());
+        = F_Setup && inHotFolder(source.drive + source.folder, paths::settingPath(F_Setup->E_Hotfolder->text()));
     if (fromHotFolder)
         keep = false;
 

@@ -5,6 +5,7 @@
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
 #include "database/tf_interbase.h"
+#include "importer/archivedirectory.h"
 #include "keywords/tf_additionalwords.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
@@ -71,8 +72,11 @@ TF_Main::TF_Main(QWidget *parent)
     setupUi(this);
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("Pixelhorst"));
-    if (!F_Main)
+    if (!F_Main) {
         F_Main = this;
+        // The program's log lines end up in this window's log file.
+        setLogHandler([this](int Level, const QString &Text) { this->say(Level, Text); });
+    }
 
     CreateActions();
     CreateFunctionKeyActions();
@@ -83,8 +87,10 @@ TF_Main::TF_Main(QWidget *parent)
     try {
         FormCreate();
     } catch (...) {
-        if (F_Main == this)
+        if (F_Main == this) {
             F_Main = nullptr;
+            setLogHandler({});
+        }
         throw;
     }
 }
@@ -92,8 +98,10 @@ TF_Main::TF_Main(QWidget *parent)
 TF_Main::~TF_Main()
 {
     FormDestroy();
-    if (F_Main == this)
+    if (F_Main == this) {
         F_Main = nullptr;
+        setLogHandler({});
+    }
 }
 
 void TF_Main::FormCreate()
@@ -261,12 +269,6 @@ void TF_Main::say(int Level, const QString &Text)
         = QLatin1Char('\t') + WS_Name + QLatin1Char('\t') + User_Name + QLatin1Char('\t') + Text;
     if (LogMemo1.write(Level, line))
         QCoreApplication::processEvents();
-}
-
-void say(int Level, const QString &Text)
-{
-    if (F_Main)
-        F_Main->say(Level, Text);
 }
 
 QString FindIEVisionLibrary(const QString &AppDataDir)
@@ -770,24 +772,7 @@ void TF_Main::A_DatenbankExecute()
 
 QString TF_Main::GetActiveDirectory()
 {
-    db::Query &q = DM->IBQ_ActiveDirectory;
-    if (q.isOpen())
-        q.close();
-    q.open();
-    if (q.eof()) {
-        q.close();
-        say(2, QStringLiteral("[W01 0005] kein Verzeichnis in der Struktur vorhanden"));
-        return {};
-    }
-    const QString dir = q.fieldByName(QStringLiteral("DIR_DIRECTORY")).asString();
-    q.close();
-    QString result;
-    const QString root = F_Setup ? F_Setup->E_Archivpfad->text() : QString();
-    if (!root.isEmpty() && !dir.isEmpty()
-        && QFileInfo(paths::joinCatalogPath(paths::withTrailingDelimiter(root), dir)).isDir())
-        result = dir;
-    say(2, QStringLiteral("[M01 0081] aktives Verzeichnis finden: ") + dir);
-    return result;
+    return archive::GetActiveDirectory();
 }
 
 void TF_Main::StoreXMLDefaults(const QDomDocument &Defaults)

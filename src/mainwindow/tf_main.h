@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/logsink.h"
+#include "platform/log/log.h"
 #include "ui_tf_main.h"
 
 #include <QMainWindow>
@@ -288,7 +289,3 @@ QString FindIEVisionLibrary(const QString &AppDataDir);
 
 // The one main window of the process (null before it is created and after it is destroyed).
 extern TF_Main *F_Main;
-
-// Log through the main window when it exists; code that may run without one (tools, tests of a
-// single module) can call this instead of F_Main->say.
-void say(int Level, const QString &Text);

@@ -2,6 +2,7 @@
 // shows, and the closing of all picture datasets before another one is chosen.
 #include "mainwindow/tf_main.h"
 
+#include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
 #include "platform/db/dataset.h"
@@ -16,15 +17,10 @@
 namespace {
 
 // The search dialog, the personal folders window and the gallery are windows of their own; they
-// are reached by their form names so that the modes work whether or not they were created.
+// are looked up by class name so that the modes work whether or not they were created.
 QWidget *namedWindow(const char *name)
 {
-    const QString wanted = QString::fromLatin1(name);
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == wanted)
-            return w;
-    }
-    return nullptr;
+    return FindForm(QString::fromLatin1(name));
 }
 
 void hideWindow(const char *name)

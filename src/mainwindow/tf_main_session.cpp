@@ -8,6 +8,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/registry.h"
 #include "settings/tf_setup.h"
@@ -150,11 +151,7 @@ QString TF_Main::SessionDatabaseName() const
     QString name = settingText(&TF_Setup::E_Datenbank, kDefaultDatabase);
     if (name.isEmpty())
         name = kDefaultDatabase;
-    // A bare file name would otherwise lie in whatever folder the program was started from.
-    const db::DatabaseName parsed = db::DatabaseName::parse(name);
-    if (parsed.isLocal() && QFileInfo(parsed.path).isRelative() && !AppDataDir.isEmpty())
-        return QDir::cleanPath(QDir(AppDataDir).filePath(parsed.path));
-    return name;
+    return paths::settingPath(name);
 }
 
 void TF_Main::SetSessionActionEnabled(const QString &Name, bool Enabled)

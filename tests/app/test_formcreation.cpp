@@ -1,13 +1,24 @@
 #include "app/commandline.h"
 #include "app/formcreation.h"
+#include "app/germantexts.h"
+#include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
 #include "support/temphome.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +68,76 @@ TEST(FormCreation, StartInIniModeWritesTheDayLog)
     EXPECT_TRUE(text.startsWith(QStringLiteral("File Create Date  : ")));
     EXPECT_TRUE(text.contains(QStringLiteral("\t[M01 0132] Parameter noregistry: -1\r\n")));
     SetProcessCommandLine(QString());
+}
+
+// Every window carries the name of its global instance, and a lookup by class name finds it
+// whoever made it.
+TEST(FormCreation, WindowsAreFoundByTheirClassName)
+{
+    EXPECT_EQ(FormObjectName(u"TF_Suchen2"), QStringLiteral("F_Suchen2"));
+    EXPECT_EQ(FormObjectName(u"TDM"), QStringLiteral("DM"));
+
+    TempHome home;
+    SetProcessCommandLine(QStringLiteral("pixelhorst"));
+    ApplicationForms forms;
+    for (const QString &name : forms.created()) {
+        if (name == QLatin1String("TDM"))
+            continue; // the data module is no window
+        QWidget *window = FindForm(name);
+        ASSERT_NE(window, nullptr) << qPrintable(name);
+        EXPECT_EQ(window->objectName(), FormObjectName(name));
+        EXPECT_STREQ(window->metaObject()->className(), qPrintable(name));
+    }
+    EXPECT_EQ(FindForm(u"TF_Suchen2"), nullptr); // not built: not found, no crash
+
+    // A window made outside the creation order is found the same way.
+    auto *gallery = new QWidget;
+    gallery->setObjectName(FormObjectName(u"TF_GalerieGrid"));
+    EXPECT_EQ(FindForm(u"TF_GalerieGrid"), gallery);
+    delete gallery;
+}
+
+// Under the C locale the standard dialogs, context menus and dates read German all the same.
+TEST(FormCreation, StandardTextsAndDatesAreGerman)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(InstallGermanTexts(*qApp));
+
+    QFileDialog files(nullptr, QString(), QDir::tempPath());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    EXPECT_EQ(files.findChild<QLabel *>(QStringLiteral("lookInLabel"))->text(),
+        QStringLiteral("Suchen in:"));
+    EXPECT_EQ(files.findChild<QLabel *>(QStringLiteral("fileTypeLabel"))->text(),
+        QStringLiteral("Dateien des Typs:"));
+    const auto *buttons = files.findChild<QDialogButtonBox *>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList entries;
+    for (const QAction *a : menu->actions())
+        entries << a->text();
+    EXPECT_TRUE(entries.join(QLatin1Char('|')).contains(QStringLiteral("&Kopieren")))
+        << qPrintable(entries.join(QLatin1Char('|')));
+
+    TempHome home;
+    SetProcessCommandLine(QStringLiteral("pixelhorst"));
+    {
+        ApplicationForms forms;
+        F_Main->dtpVorgaben->setDate(QDate(2026, 12, 12));
+        EXPECT_EQ(F_Main->dtpVorgaben->text(), QStringLiteral("12.12.2026"));
+        F_Main->DBEdit3->setDateTime(QDateTime(QDate(2026, 12, 12), QTime(14, 5, 9)));
+        EXPECT_EQ(F_Main->DBEdit3->text(), QStringLiteral("12.12.2026 14:05:09"));
+    }
+    EXPECT_EQ(QLocale().language(), QLocale::German);
+    for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    QLocale::setDefault(before);
 }
 
 } // namespace

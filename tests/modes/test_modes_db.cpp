@@ -1,6 +1,7 @@
 // Browsing modes of the main window on a catalogue with pictures of two users: which dataset the
 // shared picture data source shows, with which visibility, and what leaving a mode closes.
 #include "../database/dbhelpers.h"
+#include "controls/formlookup.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/fieldlink.h"
 #include "support/cataloguefixture.h"
@@ -213,7 +214,7 @@ TEST_F(BrowsingModes, SearchModeWithoutResultEmptiesTheBrowserAndKeepsAnExisting
 TEST_F(BrowsingModes, PersonalFolderDatasetBelongsToItsWindowOutsideModeFour)
 {
     auto folders = std::make_unique<QWidget>();
-    folders->setObjectName(QStringLiteral("TF_PersFolder"));
+    folders->setObjectName(FormObjectName(u"TF_PersFolder"));
     db::Dataset &inFolder = DM->IBDS_BildInOrdner;
 
     // The folder window opened its folder while mode 1 was on: switching modes keeps it.

@@ -32,6 +32,15 @@ struct DatabaseName
     static DatabaseName parse(const QString &name);
 };
 
+// The folder where this process's embedded engine keeps its lock and shared-memory files: the
+// folder FIREBIRD_LOCK names when the environment sets one, else "pixelhorst-firebird" in the
+// user's runtime folder (the application data folder's "firebird-lock" when there is none). The
+// engine's own default belongs to the server package's group, where an ordinary user cannot
+// write. The folder is the same for every process of one user, so two instances on one catalogue
+// see each other's locks. Created (private to the user) and handed to the engine before the
+// first attachment; a server connection does not use it.
+QString EmbeddedLockFolder();
+
 // Anything that holds server resources of a connection (datasets, queries, transactions).
 // The connection closes them all before it detaches.
 class ConnectionClient

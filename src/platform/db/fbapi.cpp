@@ -1,19 +1,59 @@
 #include "platform/db/fbapi.h"
 
 #include "platform/codepage.h"
+#include "platform/db/connection.h"
+#include "platform/paths/paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <cstring>
 
 using namespace Firebird;
 
-namespace db::fb {
+namespace db {
+
+namespace {
+
+QString chooseLockFolder()
+{
+    const QByteArray set = qgetenv("FIREBIRD_LOCK");
+    if (!set.isEmpty())
+        return QFile::decodeName(set);
+    // Qt makes sure this folder belongs to the user and is private to him (or gives nothing).
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime + QStringLiteral("/pixelhorst-firebird");
+    return paths::appDataDir() + QStringLiteral("firebird-lock");
+}
+
+} // namespace
+
+QString EmbeddedLockFolder()
+{
+    static const QString folder = [] {
+        const QString f = QDir::cleanPath(chooseLockFolder());
+        if (!QFileInfo::exists(f) && QDir().mkpath(f))
+            QFile::setPermissions(
+                f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The engine reads the variable when it starts, at the first attachment.
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(f));
+        return f;
+    }();
+    return folder;
+}
+
+namespace fb {
 
 IMaster *master()
 {
-    static IMaster *m = fb_get_master_interface();
+    static IMaster *m = [] {
+        EmbeddedLockFolder();
+        return fb_get_master_interface();
+    }();
     return m;
 }
 
@@ -163,4 +203,6 @@ QString fromServer(const QByteArray &text)
     return utf8.hasError() ? codepage::fromAnsi(text) : decoded;
 }
 
-} // namespace db::fb
+} // namespace fb
+
+} // namespace db
