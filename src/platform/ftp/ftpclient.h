@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// FTP uploads over libcurl: one connection object that logs in once, changes into (or creates)
+// remote folders and uploads any number of files, replacing files of the same name. Passive
+// mode, IPv4. Errors carry the server's last answer, never the password.
+namespace ftp {
+
+class FtpError : public std::runtime_error
+{
+public:
+    FtpError(const QString &message, const QString &serverReply);
+    // What went wrong, in German, with the server's answer appended when there was one.
+    QString message() const { return m_message; }
+    // The server's last answer line ("550 ..."), empty when the server said nothing.
+    QString serverReply() const { return m_serverReply; }
+
+private:
+    QString m_message;
+    QString m_serverReply;
+};
+
+struct Target
+{
+    QString host;
+    quint16 port = 21;
+    QString user;
+    QString password;
+};
+
+class FtpClient
+{
+public:
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient &) = delete;
+    FtpClient &operator=(const FtpClient &) = delete;
+
+    // Seconds for the connection to be made and for any answer or data to arrive.
+    void setTimeout(int seconds);
+    // Asked while data flows; true ends the current upload with an FtpError.
+    void setCancelFlag(const std::atomic_bool *cancel);
+
+    // Connects and logs in; raises FtpError when the server cannot be reached or refuses the
+    // login.
+    void connect(const Target &target);
+    bool isConnected() const;
+    // Makes the remote folder (relative to the login folder, "/" separated, "" or "/" for the
+    // login folder) the current one, creating each missing component.
+    void changeDir(const QString &remoteFolder);
+    QString currentDir() const { return m_dir; }
+    // Uploads a local file as remoteName into the current folder (remoteName may hold further
+    // "/"-separated folders, created when missing), replacing a file of that name. progress gets
+    // the bytes sent so far and the total. Raises FtpError.
+    void upload(const QString &localFile, const QString &remoteName,
+        const std::function<void(qint64 sent, qint64 total)> &progress = {});
+    // Ends the session (QUIT) and closes the connection.
+    void disconnect();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    QString m_dir;
+};
+
+} // namespace ftp

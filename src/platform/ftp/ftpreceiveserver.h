@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+// A small FTP server that receives files from one known peer into one folder. It accepts one
+// account (one login), control and data connections only from the peer, and only the commands
+// an uploading client needs; nothing is ever served back (no listing, no download). Client
+// paths are checked component by component; a file is written under a hidden ".part" name and
+// gets its real name only when its transfer is complete; an existing file is never replaced.
+namespace ftp {
+
+// A client path split into its components: absolute when it started with a separator. Splits at
+// "/" and "\"; refuses (nothing) an empty path, empty, "." or ".." components, components that
+// start with ".", hold a drive ("C:") or characters a file name cannot keep.
+struct ClientPath
+{
+    bool absolute = false;
+    QStringList parts;
+};
+std::optional<ClientPath> parseClientPath(const QString &path);
+
+class FtpReceiveServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FtpReceiveServer(QObject *parent = nullptr);
+    ~FtpReceiveServer() override;
+
+    // The folder client paths are mapped into (must exist when the server starts).
+    void setRoot(const QString &folder);
+    QString root() const { return m_root; }
+    // The one account; a second login (also after a wrong one was given three times) is refused.
+    void setCredentials(const QString &user, const QString &password);
+    // The only address control and data connections may come from.
+    void setAllowedPeer(const QHostAddress &peer);
+    // Greeting after "220 ".
+    void setGreeting(const QString &greeting) { m_greeting = greeting; }
+    // Decides whether a file (path relative to the root, "/"-separated) may be stored; unset
+    // accepts every valid path.
+    void setAcceptFile(std::function<bool(const QString &relativePath)> accept);
+    // Stores the file of this relative name at localPath instead of below the root.
+    void setReservedFile(const QString &relativePath, const QString &localPath);
+
+    // Listens on the address (an ephemeral port); false with errorString() on failure.
+    bool start(const QHostAddress &address);
+    void stop();
+    bool isListening() const;
+    quint16 port() const;
+    QString errorString() const { return m_error; }
+
+    // Full local paths of the files stored completely, in order.
+    const QStringList &storedFiles() const { return m_stored; }
+
+Q_SIGNALS:
+    void clientConnected(const QHostAddress &peer);
+    void receiving(const QString &localPath);
+    void changedDir(const QString &folder);
+    void fileStored(const QString &localPath);
+    // A refused request or a broken transfer, in German.
+    void problem(const QString &text);
+
+private:
+    class Session;
+    friend class Session;
+
+    void acceptConnection();
+    bool peerAllowed(const QHostAddress &address) const;
+    bool tryLogin(const QString &user, const QString &password, QString &reply);
+    void forget(Session *session);
+
+    QTcpServer m_server;
+    QHostAddress m_address;
+    QHostAddress m_peer;
+    QString m_root;
+    QString m_user;
+    QString m_password;
+    QString m_greeting = QStringLiteral("FTP-Empfang bereit");
+    QString m_error;
+    std::function<bool(const QString &)> m_accept;
+    std::map<QString, QString> m_reserved;
+    bool m_loginUsed = false;
+    int m_failedLogins = 0;
+    QStringList m_stored;
+    std::map<Session *, std::unique_ptr<Session>> m_sessions;
+};
+
+} // namespace ftp
