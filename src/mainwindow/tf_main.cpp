@@ -5,7 +5,6 @@
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
 #include "database/tf_interbase.h"
-#include "importer/archivedirectory.h"
 #include "keywords/tf_additionalwords.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
@@ -772,7 +771,24 @@ void TF_Main::A_DatenbankExecute()
 
 QString TF_Main::GetActiveDirectory()
 {
-    return archive::GetActiveDirectory();
+    db::Query &q = DM->IBQ_ActiveDirectory;
+    if (q.isOpen())
+        q.close();
+    q.open();
+    if (q.eof()) {
+        q.close();
+        say(2, QStringLiteral("[W01 0005] kein Verzeichnis in der Struktur vorhanden"));
+        return {};
+    }
+    const QString dir = q.fieldByName(QStringLiteral("DIR_DIRECTORY")).asString();
+    q.close();
+    QString result;
+    const QString root = paths::settingPath(F_Setup ? F_Setup->E_Archivpfad->text() : QString());
+    if (!root.isEmpty() && !dir.isEmpty()
+        && QFileInfo(paths::joinCatalogPath(paths::withTrailingDelimiter(root), dir)).isDir())
+        result = dir;
+    say(2, QStringLiteral("[M01 0081] aktives Verzeichnis finden: ") + dir);
+    return result;
 }
 
 void TF_Main::StoreXMLDefaults(const QDomDocument &Defaults)
