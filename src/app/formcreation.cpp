@@ -6,7 +6,10 @@
 #include "database/tf_interbase.h"
 #include "database/tf_progressdialog.h"
 #include "geo/tf_gpximport.h"
+#include "geo/tf_georeferencesingle.h"
+#include "geo/tf_gps_daten.h"
 #include "geo/tf_gpxtracks.h"
+#include "geo/tf_map.h"
 #include "geo/tregistrytimezonelist.h"
 #include "importer/tf_alternativeplacesdialog.h"
 #include "importer/tf_msgfinalizedir.h"
@@ -78,7 +81,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_Usergroups", F_Usergroups),
         notYetBuilt("TF_Report"),
         notYetBuilt("TF_ExportGalerie"),
-        notYetBuilt("TF_GPS_Daten"),
+        form("TF_GPS_Daten", F_GPS_Daten),
         notYetBuilt("TF_IPTCDialog"),
         notYetBuilt("TF_Decrypt"),
         notYetBuilt("TF_GalerieGrid"),
@@ -99,8 +102,8 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_RestoreMedium"),
         form("TF_GPXImport", F_GPXImport),
         form("TF_GPXTracks", F_GPXTracks),
-        notYetBuilt("TF_GeoreferenceSingle"),
-        notYetBuilt("TF_Map"),
+        form("TF_GeoreferenceSingle", F_GeoreferenceSingle),
+        form("TF_Map", F_Map),
         form("TF_AlternativePlacesDialog", F_AlternativePlacesDialog),
         notYetBuilt("TF_Protokoll"),
         notYetBuilt("TF_CopyToOrgLocation"),

@@ -5,6 +5,7 @@
 #include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/map/webengine/webmapview.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -87,10 +88,17 @@ int main(int argc, char *argv[])
 
     InitializeModules();
 
+    // The map's embedded browser shares its graphics contexts with the windows, and its
+    // sandbox cannot run for root.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixelhorst"));
     if (!InstallGermanTexts(app))
         qWarning("Qt's German translation (qtbase_de) was not found: standard dialogs stay English");
+    map::InstallWebMapView(QStringLiteral("Pixelhorst"));
     app.setProperty("helpFile", QStringLiteral("Pixelhorst.chm"));
     closeOnTerminationSignals(&app);
     const CustomSkinRegistration skins; // registered until the program ends

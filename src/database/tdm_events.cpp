@@ -209,11 +209,11 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     }
 
     if (Hooks.MapVisible && Hooks.MapVisible()) {
-        const bool noGeodata = latitude.isNull() && longitude.isNull();
+        // A picture with only one coordinate has no position: it shows the panel and leaves
+        // map and marker where they were, rather than placing it at 0.
+        const bool noGeodata = latitude.isNull() || longitude.isNull();
         if (Hooks.ShowNoGeoDataPanel)
             Hooks.ShowNoGeoDataPanel(noGeodata);
-        // A picture with only one coordinate is placed with 0 for the missing one, as the
-        // geoposition action (enabled for it above) does.
         if (!noGeodata && Hooks.SetNewPosition)
             Hooks.SetNewPosition(latitude.asDouble(), longitude.asDouble());
     }

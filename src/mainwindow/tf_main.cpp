@@ -370,9 +370,6 @@ const WaitingAction waitingActions[] = {
     { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
     { "A_ImportGPX", "GPX import", Fixed },
     { "A_GPXTracks", "track list", Fixed },
-    { "A_GPSDaten", "TF_GPS_Daten", Fixed },
-    { "A_ShowGeoposition", "TF_Map", Ruled },
-    { "A_GeoreferenceSinglePicture", "geotagging dialog", Fixed },
 };
 
 // Keeps an action disabled whatever enables it.
@@ -448,6 +445,7 @@ void TF_Main::CreateActions()
     connect(A_Password, &QAction::triggered, this, [] { guarded([] { A_PasswordExecute(); }); });
     on(A_Programmeinstellungen, &TF_Main::A_ProgrammeinstellungenExecute);
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
+    ConnectGeoActions();
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
     on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
     on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);

@@ -116,6 +116,10 @@ public:
     void A_UsergroupsExecute();
     void A_ProgrammeinstellungenExecute();
     void A_DatenbankExecute();
+    // Geodata of the current picture: coordinates dialog, map window, georeferencing.
+    void A_GPSDatenExecute();
+    void A_ShowGeopositionExecute();
+    void A_GeoreferenceSinglePictureExecute();
     void DataSetFirst1Execute();
     void DataSetPrior1Execute();
     void DataSetNext1Execute();
@@ -216,6 +220,7 @@ protected:
 
 private:
     void CreateActions();
+    void ConnectGeoActions();
     // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
     void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
         const char *OpenedLog, const char *Caption, const char *DoneLog);

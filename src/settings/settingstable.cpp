@@ -65,6 +65,7 @@ const Setting kTable[] = {
     {Machine, "TimeDiffM",                      Setup, "E_TimeDiffMinutes",           Integer, "0", nullptr},
     {Machine, "TimeDiffS",                      Setup, "E_TimeDiffSeconds",           Integer, "0", nullptr},
     {Machine, "GeoTagsToEXIF",                  Setup, "CB_WriteGeoTagToEXIF",        Bool,    kFalse, kTrue},
+    {Machine, "MapTileURL",                     Setup, "E_MapTileURL",                String,  "https://tile.openstreetmap.org/{z}/{x}/{y}.png", nullptr},
     {Machine, "PressExportFolderUserdependent", Setup, "CB_PressExportUseLocalFolder", Bool,   kFalse, nullptr},
     {Machine, "KeyWordTree",                    Setup, "E_KWT_ID",                    Integer, "0", nullptr},
     // The administrator's password of the second catalogue connection and the server

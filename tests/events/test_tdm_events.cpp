@@ -406,7 +406,8 @@ TEST_F(PictureEvents, GeodataAndPictureActionsFollowTheCurrentPicture)
         QStringList map;
     } cases[] = {
         { none, false, { "leer" } },
-        { half, true, { "Karte", "0/0" } },
+        // One coordinate is no position: the panel, and the map stays where it was.
+        { half, true, { "leer" } },
         { both, true, { "Karte", "48.5/9.25" } },
     };
     for (const auto &c : cases) {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/map/mapview.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QWebEngineView;
+
+namespace map {
+
+// The map on an embedded browser page with Leaflet (the copy the system installs). Every call
+// becomes a script call on the page; calls made before the page has loaded wait for it.
+class WebMapView : public MapView
+{
+    Q_OBJECT
+
+public:
+    explicit WebMapView(QWidget *parent = nullptr);
+    ~WebMapView() override;
+
+    void setCenter(double lat, double lon) override;
+    int markerCount() const override { return m_markers; }
+    bool firstMarker(double &lat, double &lon) const override;
+    void moveFirstMarker(double lat, double lon) override;
+    void createMarker(double lat, double lon, bool draggable) override;
+    void setTiles(const QString &urlTemplate, const QString &attribution) override;
+    bool isReady() const override { return m_ready; }
+
+    // Runs a script on the page once it is ready; the result goes to the callback.
+    void runScript(const QString &script, std::function<void(const QVariant &)> callback = {});
+    QWebEngineView *view() const { return m_view; }
+
+private:
+    void run(const QString &script);
+    void pageLoaded(bool ok);
+    void titleChanged(const QString &title);
+
+    QWebEngineView *m_view;
+    bool m_ready = false;
+    QStringList m_pending;
+    int m_markers = 0;
+    double m_markerLat = 0;
+    double m_markerLon = 0;
+    bool m_tilesFailed = false;
+};
+
+// Installs the embedded-browser map as the program's map view (with the program's name as the
+// browser's user agent), falling back to the text stand-in when the browser cannot start.
+void InstallWebMapView(const QString &userAgent);
+
+} // namespace map
