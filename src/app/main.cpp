@@ -20,7 +20,18 @@ namespace {
 
 void showError(const std::exception &e)
 {
-    dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error, dialogs::Buttons::Ok);
+    QString text = QString::fromUtf8(e.what());
+    if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e)) {
+        text = db::UserMessage(*dbError);
+        // The log keeps what the user was shown; writing it may fail in turn (a log folder that
+        // cannot be written), which must not hide the message.
+        try {
+            say(0, QStringLiteral("[E01 0005] Datenbankfehler: ") + QString::number(dbError->gdscode())
+                    + QLatin1Char(' ') + dbError->message());
+        } catch (const std::exception &) {
+        }
+    }
+    dialogs::MessageDlg(text, dialogs::MsgType::Error, dialogs::Buttons::Ok);
 }
 
 // A failure that leaves an event handler (a log file that cannot be written, a settings file that

@@ -5,6 +5,8 @@
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
 #include "database/tf_interbase.h"
+#include "geo/tf_gpximport.h"
+#include "geo/tf_gpxtracks.h"
 #include "keywords/tf_additionalwords.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
@@ -19,6 +21,8 @@
 #include "users/tf_usersetup.h"
 
 #include <QAction>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,6 +43,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -178,12 +183,18 @@ void TF_Main::FormCreate()
     say(2, QStringLiteral("[M01 0150] TF_Main.FormCreate: Ende"));
 }
 
-void TF_Main::FormClose()
+bool TF_Main::FormClose()
 {
     if (m_closed)
-        return;
+        return true;
+    // A change of the current picture that cannot be saved keeps the program open (the user saw
+    // why); other failures closing the picture datasets do not stop the close.
+    try {
+        PostPictureEdits(true);
+    } catch (const db::Abort &) {
+        return false;
+    }
     m_closed = true;
-    // A failure closing the picture datasets is ignored so that the rest of the close still runs.
     try {
         ClosePicDatasets();
     } catch (const std::exception &) {
@@ -198,11 +209,15 @@ void TF_Main::FormClose()
     TempFileList.clear();
     WriteUserDefaults();
     SaveFormPlacement(this, QStringLiteral("TF_Main"));
+    return true;
 }
 
 void TF_Main::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     // The main window ends the program even while other windows are open.
     QCoreApplication::quit();
@@ -368,8 +383,6 @@ const WaitingAction waitingActions[] = {
     { "A_SearchKeyWords", "TF_StichwortAnalyse", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
     { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
-    { "A_ImportGPX", "GPX import", Fixed },
-    { "A_GPXTracks", "track list", Fixed },
 };
 
 // Keeps an action disabled whatever enables it.
@@ -446,6 +459,8 @@ void TF_Main::CreateActions()
     on(A_Programmeinstellungen, &TF_Main::A_ProgrammeinstellungenExecute);
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
     ConnectGeoActions();
+    on(A_ImportGPX, &TF_Main::A_ImportGPXExecute);
+    on(A_GPXTracks, &TF_Main::A_GPXTracksExecute);
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
     on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
     on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);
@@ -469,10 +484,31 @@ void TF_Main::CreateActions()
     });
     // A keyword typed into a picture in edit state marks it as no longer new (SetNotNew of the
     // keyword workflow): DBM_KeyWord's textChanged is connected to that mark once it exists.
+    // The keyword memo takes at most 512 typed characters; text the program writes (the
+    // picture's stored keywords, which replace the whole text) is not cut.
+    connect(DBM_KeyWord->document(), &QTextDocument::contentsChange, this,
+        [this](int position, int removed, int added) {
+            Q_UNUSED(removed);
+            const int length = DBM_KeyWord->document()->characterCount() - 1;
+            if (added <= 0 || length <= MaxTypedKeywordChars || (position == 0 && added == length))
+                return;
+            const int excess = std::min(added, length - MaxTypedKeywordChars);
+            const int end = position + added;
+            // Not inside the document's own change notification.
+            QMetaObject::invokeMethod(
+                this,
+                [this, end, excess] {
+                    QTextCursor cursor(DBM_KeyWord->document());
+                    cursor.setPosition(end - excess);
+                    cursor.setPosition(end, QTextCursor::KeepAnchor);
+                    cursor.removeSelectedText();
+                },
+                Qt::QueuedConnection);
+        });
 
     // Rights and the session opening enable these.
-    for (QAction *a :
-        { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank })
+    for (QAction *a : { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen,
+             A_Datenbank, A_ImportGPX, A_GPXTracks })
         a->setEnabled(false);
     for (const WaitingAction &w : waitingActions) {
         auto *a = findChild<QAction *>(QString::fromUtf8(w.action));
@@ -765,6 +801,20 @@ void TF_Main::A_DatenbankExecute()
 {
     if (F_InterBase)
         dialogs::ExecModal(F_InterBase);
+}
+
+void TF_Main::A_ImportGPXExecute()
+{
+    if (F_GPXImport)
+        dialogs::ExecModal(F_GPXImport);
+}
+
+void TF_Main::A_GPXTracksExecute()
+{
+    if (F_GPXTracks) {
+        F_GPXTracks->show();
+        F_GPXTracks->raise();
+    }
 }
 
 QString TF_Main::GetActiveDirectory()

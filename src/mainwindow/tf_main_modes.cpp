@@ -4,6 +4,8 @@
 
 #include "controls/formlookup.h"
 #include "database/tdm.h"
+#include "platform/db/databaseerror.h"
+#include "platform/dialogs/dialogs.h"
 #include "keywords/keywordindex.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QSignalBlocker>
 #include <QWidget>
+
+#include <vector>
 
 namespace {
 
@@ -46,8 +50,42 @@ void TF_Main::SetGalerieCaption(const QString &Caption)
         gallery->setWindowTitle(Caption);
 }
 
+void TF_Main::PostPictureEdits(bool AllDatasets)
+{
+    if (!DM)
+        return;
+    std::vector<db::Dataset *> datasets { &DM->IBDS_AlleBilder, &DM->IBDS_NeueBilder,
+        &DM->IBDS_SuchBilder };
+    // Outside mode 4 the personal-folder dataset stays open with its window; the insert dataset
+    // is closed by no mode.
+    if (AllDatasets || DatasetMode == 4)
+        datasets.push_back(&DM->IBDS_BildInOrdner);
+    if (AllDatasets)
+        datasets.push_back(&DM->IBDS_BildInsert);
+    for (db::Dataset *ds : datasets) {
+        if (ds->state() != db::Dataset::Edit && ds->state() != db::Dataset::Insert)
+            continue;
+        try {
+            ds->post(); // the picture events' after-post work: keyword index, commit
+        } catch (const db::Abort &) {
+            throw;
+        } catch (const std::exception &e) {
+            const QString reason = QString::fromUtf8(e.what());
+            say(0, QStringLiteral("[E01 0005] Datenbankfehler: ") + reason);
+            dialogs::MessageDlg(
+                QStringLiteral("Die Änderungen am aktuellen Bild konnten nicht gespeichert "
+                               "werden:\n")
+                    + reason,
+                dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+            throw db::Abort();
+        }
+    }
+}
+
 void TF_Main::ClosePicDatasets()
 {
+    // What the user changed in the current picture is kept, not dropped with the dataset.
+    PostPictureEdits(false);
     say(2, QStringLiteral("[M01 0046] Alle Datenmengen werden geschlossen"));
     if (DM) {
         if (DM->IBDS_AlleBilder.active()) {

@@ -933,7 +933,8 @@ void TF_Setup::refreshActiveDirectory()
 
 void TF_Setup::showDatabaseInStatusBar()
 {
-    // Status panel 5 of the main window shows the database name.
+    if (F_Main)
+        F_Main->SetStatusText(5, E_Datenbank->text());
 }
 
 namespace {

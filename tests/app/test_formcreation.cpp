@@ -2,6 +2,9 @@
 #include "app/formcreation.h"
 #include "app/germantexts.h"
 #include "controls/formlookup.h"
+#include "geo/tf_gpximport.h"
+#include "geo/tf_gpxtracks.h"
+#include "support/scripteddialogs.h"
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
@@ -140,4 +143,34 @@ TEST(FormCreation, StandardTextsAndDatesAreGerman)
     QLocale::setDefault(before);
 }
 
+// The geodata actions of the main window open their windows: the GPX import modally, the track
+// list beside the main window.
+TEST(FormCreation, GpxActionsOpenTheirWindows)
+{
+    TempHome home;
+    SetProcessCommandLine(QStringLiteral("pixelhorst"));
+    ApplicationForms forms;
+    F_Main->EnableSessionActions(true); // as a session with a catalogue does
+    ASSERT_TRUE(F_Main->A_ImportGPX->isEnabled());
+    ASSERT_TRUE(F_Main->A_GPXTracks->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        bool shown = false;
+        dialogs.expectModal(QStringLiteral("F_GPXImport"), [&shown](QDialog *d) {
+            shown = d == F_GPXImport;
+            return 0;
+        });
+        F_Main->A_ImportGPX->trigger();
+        EXPECT_TRUE(shown);
+    }
+    F_Main->A_GPXTracks->trigger();
+    EXPECT_TRUE(F_GPXTracks->isVisible());
+    F_GPXTracks->hide();
+
+    F_Main->EnableSessionActions(false); // without a catalogue
+    EXPECT_FALSE(F_Main->A_ImportGPX->isEnabled());
+    EXPECT_FALSE(F_Main->A_GPXTracks->isEnabled());
+}
+
 } // namespace
+

@@ -186,6 +186,31 @@ TEST_F(ServerUsers, RenamingCreatesTheNewLoginAndRemovesTheOld)
     EXPECT_EQ(fx->countLogLines(QStringLiteral("[M06 0016] Benutzername geändert: ") + newName), 1);
 }
 
+// Whether a server user exists is read, never written: the check leaves the user's names as the
+// server holds them, and a change of the row keeps the middle name too.
+TEST_F(ServerUsers, CheckingAUserChangesNothingOnTheServer)
+{
+    const QString user = name("PH_PRUEF");
+    addUser(user, QStringLiteral("Pruef1"));
+    const auto middleName = [this, &user] {
+        window->SetSecurityService();
+        for (const db::ServerUser &u : window->IBSecurity.displayUsers())
+            if (u.userName.compare(user, Qt::CaseInsensitive) == 0)
+                return u.middleName;
+        return QStringLiteral("<kein Benutzer>");
+    };
+    ASSERT_EQ(middleName(), QString());
+    EXPECT_TRUE(window->checkuser(user));
+    EXPECT_FALSE(window->checkuser(name("PH_GIBTSNICHT")));
+    EXPECT_EQ(middleName(), QString());
+
+    select(user);
+    DM->IBDS_User.edit();
+    window->E_FirstName->setText(QStringLiteral("Paula"));
+    DM->IBDS_User.post();
+    EXPECT_EQ(middleName(), QString());
+}
+
 TEST_F(ServerUsers, DeletingAskedForRemovesTheLoginButNeverOneself)
 {
     const QString user = name("PH_WEG");

@@ -6,6 +6,39 @@ DatabaseError::DatabaseError(qint64 gdscode, const QString &message)
     : std::runtime_error(message.toStdString())
     , m_gdscode(gdscode)
     , m_message(message)
+{
+    if (gdscode != 0)
+        m_codes << gdscode;
+}
+
+DatabaseError::DatabaseError(const QList<qint64> &codes, const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_gdscode(codes.isEmpty() ? 0 : codes.first())
+    , m_message(message)
+    , m_codes(codes)
 { }
+
+QString UserMessage(const DatabaseError &error)
+{
+    QString german;
+    // The more particular reasons first: a file in use is reported as an I/O error as well.
+    if (error.hasCode(gds::already_opened))
+        german = QStringLiteral("Der Katalog ist bereits geöffnet, von einem anderen Programm "
+                                "oder einer zweiten Sitzung dieses Programms.");
+    else if (error.hasCode(gds::io_error))
+        german = QStringLiteral(
+            "Die Katalogdatei kann nicht geöffnet werden: sie fehlt, oder die Rechte daran fehlen.");
+    else if (error.hasCode(gds::login))
+        german = QStringLiteral("Benutzername oder Passwort wurden nicht angenommen.");
+    else if (error.hasCode(gds::no_priv))
+        german = QStringLiteral("Für diesen Zugriff fehlen die Rechte im Katalog.");
+    else if (error.hasCode(gds::lock_conflict) || error.hasCode(gds::deadlock))
+        german = QStringLiteral(
+            "Die Daten sind gesperrt: ein anderer Benutzer oder eine andere Sitzung ändert sie "
+            "gerade.");
+    if (german.isEmpty())
+        return error.message();
+    return german + QLatin1Char('\n') + error.message();
+}
 
 } // namespace db

@@ -74,12 +74,18 @@ IProvider *provider()
 DatabaseError toError(const IStatus *status)
 {
     const ISC_STATUS *v = const_cast<IStatus *>(status)->getErrors();
-    qint64 code = 0;
-    if (v && v[0] == isc_arg_gds)
-        code = qint64(v[1]);
+    // Every error code of the vector: a particular reason often follows a general first code.
+    QList<qint64> codes;
+    for (const ISC_STATUS *p = v; p && *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_gds)
+            codes << qint64(*p);
+        // Each argument takes one value, but the counted strings take a length and a pointer.
+        p += kind == isc_arg_cstring ? 2 : 1;
+    }
     char text[4096] = {};
     util()->formatStatus(text, sizeof(text) - 1, const_cast<IStatus *>(status));
-    return DatabaseError(code, fromServer(QByteArray(text)).trimmed());
+    return DatabaseError(codes, fromServer(QByteArray(text)).trimmed());
 }
 
 void raise(const FbException &e)
