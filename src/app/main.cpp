@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <sys/socket.h>
@@ -120,6 +121,8 @@ int main(int argc, char *argv[])
     try {
         forms.emplace();
     } catch (const std::exception &e) {
+        // Also on the terminal: under a virtual display nobody sees the box.
+        std::fprintf(stderr, "pixelhorst: %s\n", e.what());
         showError(e);
         return 1;
     }

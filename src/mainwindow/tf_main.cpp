@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <stdexcept>
 #include <limits>
 
 TF_Main *F_Main = nullptr;
@@ -113,7 +114,14 @@ void TF_Main::FormCreate()
     FCacheEnabled = 0;
 
     AppDataDir = GetAppDataDirectory() + QStringLiteral("Pixelhorst/");
-    QDir().mkpath(AppDataDir); // a failure shows up at the first write into the folder
+    // Log, settings and window positions live there: without it the program cannot run.
+    if (!QDir().mkpath(AppDataDir) || !QFileInfo(AppDataDir).isWritable())
+        throw std::runtime_error(
+            QStringLiteral("Der Anwendungsdatenordner %1 kann nicht angelegt oder beschrieben "
+                           "werden. Pixelhorst legt dort Protokolle, Einstellungen und "
+                           "Fensterpositionen ab; bitte die Rechte des Ordners prüfen.")
+                .arg(QDir::toNativeSeparators(AppDataDir))
+                .toStdString());
 
     LogMemo1.setDirectory(AppDataDir);
     say(2, QStringLiteral("[M01 0149] TF_Main.FormCreate: Start"));

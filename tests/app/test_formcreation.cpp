@@ -2,6 +2,8 @@
 #include "app/formcreation.h"
 #include "app/germantexts.h"
 #include "controls/formlookup.h"
+#include "controls/formplacement.h"
+#include "keywords/tf_additionalwords.h"
 #include "geo/tf_gpximport.h"
 #include "geo/tf_gpxtracks.h"
 #include "support/scripteddialogs.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -170,6 +173,41 @@ TEST(FormCreation, GpxActionsOpenTheirWindows)
     F_Main->EnableSessionActions(false); // without a catalogue
     EXPECT_FALSE(F_Main->A_ImportGPX->isEnabled());
     EXPECT_FALSE(F_Main->A_GPXTracks->isEnabled());
+}
+
+// Every built window as it first appears, for review in build/screenshots/; a window shown for
+// the first time sits centred on the main window with room for its texts.
+TEST(FormCreation, WindowsFirstAppearWithRoomForTheirTextsAndAreCaptured)
+{
+    TempHome home;
+    SetProcessCommandLine(QStringLiteral("pixelhorst"));
+    ApplicationForms forms;
+    const QDir dir(QStringLiteral(PH_SCREENSHOT_DIR));
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
+    for (const QString &name : forms.created()) {
+        QWidget *window = FindForm(name);
+        if (!window)
+            continue; // the data module
+        window->ensurePolished();
+        if (window->layout())
+            window->layout()->activate();
+        window->resize(window->size().expandedTo(window->sizeHint()));
+        const QString file = dir.filePath(QStringLiteral("window-%1.png").arg(name.toLower()));
+        EXPECT_TRUE(window->grab().save(file)) << qPrintable(file);
+    }
+
+    F_Main->resize(760, 560);
+    F_Main->move(20, 20);
+    F_Main->show();
+    QWidget *words = F_AdditionalWords;
+    words->resize(10, 10);
+    RestoreFormPlacement(words, QStringLiteral("TF_AdditionalWords")); // nothing stored yet
+    EXPECT_GE(words->width(), words->sizeHint().width());
+    EXPECT_GE(words->height(), words->sizeHint().height());
+    EXPECT_NE(words->pos(), QPoint(0, 0));
+    EXPECT_LE((words->frameGeometry().center() - F_Main->frameGeometry().center()).manhattanLength(),
+        4);
+    F_Main->hide();
 }
 
 } // namespace

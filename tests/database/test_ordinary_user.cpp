@@ -127,7 +127,8 @@ TEST_F(OrdinaryUser, MakesAndOpensTheEmbeddedCatalogue)
     ASSERT_TRUE(firstOut.contains(QStringLiteral("connected: yes"))) << qPrintable(firstOut);
     const QString second = run("open-catalogue", { catalogue() }, &code, 1);
     EXPECT_TRUE(second.contains(QStringLiteral("connected: no"))) << qPrintable(second);
-    EXPECT_TRUE(second.contains(QStringLiteral("lock"))) << qPrintable(second);
+    EXPECT_TRUE(second.contains(QStringLiteral("Der Katalog ist bereits geöffnet")))
+        << qPrintable(second);
     first.write("\n");
     first.closeWriteChannel();
     EXPECT_TRUE(first.waitForFinished(60000));

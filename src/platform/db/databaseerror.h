@@ -52,7 +52,7 @@ inline constexpr qint64 lock_conflict = 335544345; // row or table locked by ano
 inline constexpr qint64 no_priv = 335544352; // no permission for this access
 inline constexpr qint64 deadlock = 335544336; // update conflicts with another transaction
 // Another process's engine holds the database file (an embedded catalogue already in use).
-inline constexpr qint64 already_opened = 335545266;
+inline constexpr qint64 already_opened = 335545107;
 inline constexpr qint64 unique_key_violation = 335544665;
 inline constexpr qint64 no_dup = 335544349; // duplicate value in a unique index
 inline constexpr qint64 dsql_error = 335544569;
