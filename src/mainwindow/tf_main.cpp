@@ -498,7 +498,8 @@ void TF_Main::CreateActions()
         [this](int position, int removed, int added) {
             Q_UNUSED(removed);
             const int length = DBM_KeyWord->document()->characterCount() - 1;
-            if (added <= 0 || length <= MaxTypedKeywordChars || (position == 0 && added == length))
+            // Replacing the whole text reports one character more than the text holds.
+            if (added <= 0 || length <= MaxTypedKeywordChars || (position == 0 && added >= length))
                 return;
             const int excess = std::min(added, length - MaxTypedKeywordChars);
             const int end = position + added;
