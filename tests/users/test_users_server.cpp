@@ -167,7 +167,7 @@ TEST_F(ServerUsers, EditingOnlyTheRightsSendsTheNamesAndKeepsThePassword)
     EXPECT_EQ(loginAndRead(user, QStringLiteral("Bleibt1")), 0);
     const db::ServerUser s = serverUser(user);
     EXPECT_EQ(s.lastName, QStringLiteral("Bergmann"));
-    EXPECT_EQ(s.middleName, QStringLiteral("x"));
+    EXPECT_EQ(s.middleName, QString()); // checking the user wrote nothing
     EXPECT_EQ(fx->countLogLines(QStringLiteral("[M06 0017] Benutzerdaten geändert: ") + user), 1);
 }
 

@@ -18,11 +18,20 @@ namespace db {
 
 namespace {
 
+// Where the engine keeps its locks unless told otherwise; the server package makes it for its
+// own group.
+const char kEngineDefaultLockFolder[] = "/tmp/firebird";
+
 QString chooseLockFolder()
 {
     const QByteArray set = qgetenv("FIREBIRD_LOCK");
     if (!set.isEmpty())
         return QFile::decodeName(set);
+    // A user who may use the engine's own folder keeps it: there the embedded engine meets the
+    // server's and every other user's locks (the security database among them).
+    const QFileInfo standard(QString::fromLatin1(kEngineDefaultLockFolder));
+    if (standard.isDir() && standard.isWritable() && standard.isExecutable())
+        return standard.filePath();
     // Qt makes sure this folder belongs to the user and is private to him (or gives nothing).
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
