@@ -8,6 +8,7 @@
 #include "geo/tf_gpximport.h"
 #include "geo/tf_gpxtracks.h"
 #include "keywords/tf_additionalwords.h"
+#include "platform/db/databaseerror.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
@@ -116,12 +117,11 @@ void TF_Main::FormCreate()
     AppDataDir = GetAppDataDirectory() + QStringLiteral("Pixelhorst/");
     // Log, settings and window positions live there: without it the program cannot run.
     if (!QDir().mkpath(AppDataDir) || !QFileInfo(AppDataDir).isWritable())
-        throw std::runtime_error(
+        throw LogWriteError(
             QStringLiteral("Der Anwendungsdatenordner %1 kann nicht angelegt oder beschrieben "
                            "werden. Pixelhorst legt dort Protokolle, Einstellungen und "
                            "Fensterpositionen ab; bitte die Rechte des Ordners prüfen.")
-                .arg(QDir::toNativeSeparators(AppDataDir))
-                .toStdString());
+                .arg(QDir::toNativeSeparators(AppDataDir)));
 
     LogMemo1.setDirectory(AppDataDir);
     say(2, QStringLiteral("[M01 0149] TF_Main.FormCreate: Start"));
@@ -319,6 +319,8 @@ void guarded(F &&work)
 {
     try {
         work();
+    } catch (const db::Abort &) {
+        // A deliberate refusal; whoever refused has told the user why.
     } catch (const std::exception &e) {
         dialogs::MessageDlg(
             QString::fromUtf8(e.what()), dialogs::MsgType::Error, dialogs::Buttons::Ok, F_Main);

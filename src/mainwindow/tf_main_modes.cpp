@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -77,6 +78,11 @@ void TF_Main::PostPictureEdits(bool AllDatasets)
                                "werden:\n")
                     + reason,
                 dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+            // A mode action is checked before its handler runs: the mode stays, so does its mark.
+            const std::array<QAction *, 4> modeActions { A_ModeStandBy, A_ModeAllPics,
+                A_ModeNewPics, A_ModeSearchPic };
+            if (DatasetMode >= 0 && DatasetMode < int(modeActions.size()))
+                modeActions[std::size_t(DatasetMode)]->setChecked(true);
             throw db::Abort();
         }
     }
