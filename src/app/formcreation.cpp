@@ -15,6 +15,7 @@
 #include "importer/tf_msgfinalizedir.h"
 #include "keywords/tf_additionalwords.h"
 #include "mainwindow/tf_main.h"
+#include "relocation/tf_relocate.h"
 #include "settings/tf_konfigurationen.h"
 #include "settings/tf_setup.h"
 #include "users/tf_login.h"
@@ -97,7 +98,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_People"),
         notYetBuilt("TF_Facerecognizer"),
         notYetBuilt("TF_XMLSelect"),
-        notYetBuilt("TF_Relocate"),
+        form("TF_Relocate", F_Relocate),
         notYetBuilt("TF_ChangeStructure"),
         notYetBuilt("TF_RestoreMedium"),
         form("TF_GPXImport", F_GPXImport),

@@ -15,6 +15,7 @@
 #include "ui_tf_interbase.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLocale>
@@ -53,6 +54,25 @@ ConnectionParts ParseConnectionString(const QString &name)
     }
     parts.DatabasePath = name;
     return parts;
+}
+
+QString BuildConnectionString(db::Service::Protocol protocol, const QString &server,
+    const QString &folder, const QString &name)
+{
+    QString f = folder;
+    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')) && !f.endsWith(QLatin1Char('\\')))
+        f += QDir::separator();
+    switch (protocol) {
+    case db::Service::TcpIp:
+        return server + QLatin1Char(':') + f + name;
+    case db::Service::Spx:
+        return server + QLatin1Char('@') + f + name;
+    case db::Service::NamedPipes:
+        return QStringLiteral("\\\\") + server + QLatin1Char('\\') + f + name;
+    case db::Service::Local:
+        break;
+    }
+    return f + name;
 }
 
 QString ProtocolDisplayText(db::Service::Protocol protocol)

@@ -38,6 +38,10 @@ struct ConnectionParts
 // drive position (SPX), "server:path" (TCP/IP), anything else (a plain path, also "C:\...")
 // local. A named-pipes name without the backslash that ends the server raises DatabaseError.
 ConnectionParts ParseConnectionString(const QString &name);
+// The inverse of ParseConnectionString: the catalogue name of a database file name in folder
+// (a missing trailing delimiter is added in the native form) reached through protocol and server.
+QString BuildConnectionString(db::Service::Protocol protocol, const QString &server,
+    const QString &folder, const QString &name);
 // "local", "TCP / IP", "NamedPipes (FIFO)" or "SPX / IPX".
 QString ProtocolDisplayText(db::Service::Protocol protocol);
 

@@ -139,6 +139,19 @@ QString CoordinateToText(double value, TCoorFormat format, TCoorOrientation orie
     return CoorDecToText(value);
 }
 
+namespace {
+
+// A latitude beyond ±90 or a longitude beyond ±180 is no position: it reads as unreadable text.
+double onGlobe(double value, TCoorOrientation orientation)
+{
+    const double limit = orientation == co_lat ? 90.0 : orientation == co_lon ? 180.0 : 0.0;
+    if (limit > 0 && (value < -limit || value > limit))
+        return 0;
+    return value;
+}
+
+} // namespace
+
 double CoorDecFromText(const QString &text, TCoorOrientation orientation)
 {
     QString rest = text;
@@ -153,7 +166,7 @@ double CoorDecFromText(const QString &text, TCoorOrientation orientation)
     double number = 0;
     if (!readDecimal(rest, number))
         return 0;
-    return number * sign;
+    return onGlobe(number * sign, orientation);
 }
 
 double CoorDegFromText(const QString &text, TCoorOrientation orientation)
@@ -178,7 +191,9 @@ double CoorDegFromText(const QString &text, TCoorOrientation orientation)
     const QString minuteText = match.captured(3);
     if (!minuteText.isEmpty() && !readDecimal(minuteText, minutes))
         return 0;
-    return (degrees + minutes / 60.0) * HemisphereSign(match.captured(1).at(0), orientation);
+    return onGlobe(
+        (degrees + minutes / 60.0) * HemisphereSign(match.captured(1).at(0), orientation),
+        orientation);
 }
 
 double CoorDmsFromText(const QString &text, TCoorOrientation orientation)
@@ -195,8 +210,9 @@ double CoorDmsFromText(const QString &text, TCoorOrientation orientation)
     const QString secondText = match.captured(4);
     if (!secondText.isEmpty() && !readWhole(secondText, seconds))
         return 0;
-    return (degrees + minutes / 60.0 + seconds / 3600.0)
-        * HemisphereSign(match.captured(1).at(0), orientation);
+    return onGlobe((degrees + minutes / 60.0 + seconds / 3600.0)
+            * HemisphereSign(match.captured(1).at(0), orientation),
+        orientation);
 }
 
 double CoorAltFromText(const QString &text)

@@ -2,23 +2,40 @@
 
 #include "geo/timezones.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// The little of the document the import needs: element names (without namespace prefix),
-// attributes, text and children in order.
+// A GPX document's structure is a few levels deep (gpx, trk, trkseg, trkpt, extensions); far
+// deeper nesting is no GPX document and is refused before it costs memory.
+constexpr int kMaxDepth = 256;
+// Only elements this near the root are ever looked at (gpx/trk/trkseg/trkpt/ele); deeper ones
+// only lend their text to a text element above them.
+constexpr int kKeptDepth = 5;
+
+// The little of the document the import needs: element names (without namespace prefix), the
+// coordinates of points, the text of the elements read as text, and children in order.
 struct Node
 {
     QString name;
-    QXmlStreamAttributes attributes;
-    QString text; // character data of the element and its descendants
+    QString lat; // null when the element has no such attribute
+    QString lon;
+    QString text; // of ele, time and name only: their character data, descendants' included
     qint64 line = 0;
     std::vector<std::unique_ptr<Node>> children;
+    // A point is read when its element ends and keeps only the result: a long track would
+    // otherwise hold three elements with their texts per point. Its failure is kept for the
+    // moment the point is asked for, so that the file's first bad point in reading order is
+    // the one reported.
+    bool isReadPoint = false;
+    GpxPoint point;
+    QString pointError;
 
     const Node *child(const QString &childName) const
     {
@@ -37,11 +54,27 @@ struct Node
     }
 };
 
+GpxPoint convertPoint(const Node &node);
+
+bool keepsText(QStringView name)
+{
+    return name == u"ele" || name == u"time" || name == u"name";
+}
+
+bool isPoint(QStringView name)
+{
+    return name == u"wpt" || name == u"rtept" || name == u"trkpt";
+}
+
 std::unique_ptr<Node> parseDocument(const QByteArray &data)
 {
     QXmlStreamReader reader(data);
     std::unique_ptr<Node> root;
-    std::vector<Node *> open;
+    // Per open element: its node (null when not kept) and the node that collects its text (the
+    // outermost open text element, null when none).
+    std::vector<std::pair<Node *, Node *>> open;
+    // Element names repeat a million times in a long track: one shared copy of each.
+    QHash<QString, QString> names;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -56,26 +89,57 @@ std::unique_ptr<Node> parseDocument(const QByteArray &data)
                                .arg(reader.name().toString())
                                .arg(reader.lineNumber()));
         case QXmlStreamReader::StartElement: {
-            auto node = std::make_unique<Node>();
-            node->name = reader.name().toString();
-            node->attributes = reader.attributes();
-            node->line = reader.lineNumber();
-            Node *raw = node.get();
-            if (open.empty())
-                root = std::move(node);
-            else
-                open.back()->children.push_back(std::move(node));
-            open.push_back(raw);
+            if (open.size() >= size_t(kMaxDepth))
+                throw GpxError(QStringLiteral("Die GPX-Datei ist zu tief verschachtelt (mehr als "
+                                              "%1 Ebenen, Zeile %2).")
+                                   .arg(kMaxDepth)
+                                   .arg(reader.lineNumber()));
+            Node *parent = open.empty() ? nullptr : open.back().first;
+            Node *sink = open.empty() ? nullptr : open.back().second;
+            Node *raw = nullptr;
+            if (open.empty() || (parent && open.size() < size_t(kKeptDepth))) {
+                auto node = std::make_unique<Node>();
+                const QStringView name = reader.name();
+                auto known = names.constFind(name.toString());
+                if (known == names.constEnd())
+                    known = names.insert(name.toString(), name.toString());
+                node->name = *known;
+                if (isPoint(name)) {
+                    const QXmlStreamAttributes attributes = reader.attributes();
+                    if (attributes.hasAttribute(QStringLiteral("lat")))
+                        node->lat = attributes.value(QStringLiteral("lat")).toString();
+                    if (attributes.hasAttribute(QStringLiteral("lon")))
+                        node->lon = attributes.value(QStringLiteral("lon")).toString();
+                }
+                node->line = reader.lineNumber();
+                raw = node.get();
+                if (!parent)
+                    root = std::move(node);
+                else
+                    parent->children.push_back(std::move(node));
+                if (!sink && keepsText(name))
+                    sink = raw;
+            }
+            open.emplace_back(raw, sink);
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (open.size() > 1)
-                open[open.size() - 2]->text += open.back()->text;
+            if (Node *node = open.back().first; node && isPoint(node->name)) {
+                try {
+                    node->point = convertPoint(*node);
+                } catch (const GpxError &e) {
+                    node->pointError = e.message();
+                }
+                node->isReadPoint = true;
+                std::vector<std::unique_ptr<Node>>().swap(node->children);
+                node->lat = QString();
+                node->lon = QString();
+            }
             open.pop_back();
             break;
         case QXmlStreamReader::Characters:
-            if (!open.empty())
-                open.back()->text += reader.text();
+            if (!open.empty() && open.back().second)
+                open.back().second->text += reader.text();
             break;
         default:
             break;
@@ -94,13 +158,25 @@ std::unique_ptr<Node> parseDocument(const QByteArray &data)
 
 GpxPoint readPoint(const Node &node)
 {
+    if (!node.pointError.isEmpty())
+        throw GpxError(node.pointError);
+    return node.isReadPoint ? node.point : convertPoint(node);
+}
+
+GpxPoint convertPoint(const Node &node)
+{
     const QString where
         = QStringLiteral(" (Element \"%1\", Zeile %2)").arg(node.name).arg(node.line);
     GpxPoint p;
-    p.lat = GpxNumber(
-        node.attributes.value(QStringLiteral("lat")).toString(), QStringLiteral("Breite") + where);
-    p.lon = GpxNumber(
-        node.attributes.value(QStringLiteral("lon")).toString(), QStringLiteral("Länge") + where);
+    p.lat = GpxNumber(node.lat, QStringLiteral("Breite") + where);
+    p.lon = GpxNumber(node.lon, QStringLiteral("Länge") + where);
+    // A point off the globe would reach the catalogue and the geotagging as a position.
+    if (p.lat < -90.0 || p.lat > 90.0)
+        throw GpxError(QStringLiteral("Die Breite \"%1\" liegt nicht zwischen -90 und 90%2.")
+                           .arg(node.lat, where));
+    if (p.lon < -180.0 || p.lon > 180.0)
+        throw GpxError(QStringLiteral("Die Länge \"%1\" liegt nicht zwischen -180 und 180%2.")
+                           .arg(node.lon, where));
     if (const Node *ele = node.child(QStringLiteral("ele")))
         p.elev = GpxNumber(ele->text, QStringLiteral("Höhe") + where);
     if (const Node *time = node.child(QStringLiteral("time")))
@@ -121,6 +197,8 @@ QString nameOr(const Node &node, const QString &fallback)
     const Node *name = node.child(QStringLiteral("name"));
     return name ? name->text : fallback;
 }
+
+GpxDocument readDocument(const QByteArray &data, const QString &fileName);
 
 } // namespace
 
@@ -144,12 +222,26 @@ double GpxNumber(const QString &text, const QString &what)
     t = t.trimmed();
     bool ok = false;
     const double value = QLocale::c().toDouble(t, &ok);
-    if (!ok)
+    if (!ok || !std::isfinite(value))
         throw GpxError(QStringLiteral("\"%1\" ist keine gültige Zahl für %2.").arg(text, what));
     return value;
 }
 
 GpxDocument ReadGpx(const QByteArray &data, const QString &fileName)
+{
+    try {
+        return readDocument(data, fileName);
+    } catch (const std::bad_alloc &) {
+        // A file too large for this computer is a file that cannot be read, not a program error.
+        throw GpxError(QStringLiteral("Die GPX-Datei \"%1\" ist zu groß, um sie im verfügbaren "
+                                      "Arbeitsspeicher zu lesen.")
+                           .arg(fileName));
+    }
+}
+
+namespace {
+
+GpxDocument readDocument(const QByteArray &data, const QString &fileName)
 {
     const std::unique_ptr<Node> root = parseDocument(data);
     GpxDocument doc;
@@ -184,3 +276,5 @@ GpxDocument ReadGpx(const QByteArray &data, const QString &fileName)
     }
     return doc;
 }
+
+} // namespace

@@ -60,5 +60,11 @@ void TF_GPXImport::B_OKClick()
                                            "gespeichert:\n%1")
                                 .arg(e.message()),
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+    } catch (const std::exception &e) {
+        // Whatever else goes wrong with one file ends this import, not the program.
+        dialogs::MessageDlg(QStringLiteral("Der GPX-Import wurde abgebrochen, es wurde nichts "
+                                           "gespeichert:\n%1")
+                                .arg(QString::fromLocal8Bit(e.what())),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
     }
 }

@@ -2,8 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <ghostscript/gserrors.h>
 
 #include <vector>
 
@@ -110,8 +116,13 @@ void TGhostScript::Execute(const QStringList &Value)
 {
     FErrors.clear();
     FStdOut.clear();
-    const QStringList arguments = Arguments(Value);
+    Check(RunInRenderer(Arguments(Value)));
+}
 
+int TGhostScript::RunHere(const QStringList &arguments)
+{
+    FErrors.clear();
+    FStdOut.clear();
     if (FInstance != nullptr && FInstanceUsed)
         DeleteInstance();
     if (FInstance == nullptr)
@@ -128,13 +139,73 @@ void TGhostScript::Execute(const QStringList &Value)
     argv.push_back(nullptr);
 
     FInstanceUsed = true;
+    FClock.start();
     int code = gs->gsapi_init_with_args(FInstance, int(encoded.size()), argv.data());
     if (code == interpreterQuit)
         code = 0;
     // The interpreter must be shut down after every initialisation, also a failed one.
     const int exitCode = gs->gsapi_exit(FInstance);
-    Check(code);
-    Check(exitCode);
+    FClock.invalidate();
+    return code != 0 ? code : exitCode;
+}
+
+QString TGhostScript::RendererProgram()
+{
+    const QString name = QStringLiteral("pixelhorst-gsrender");
+    if (QCoreApplication::instance() != nullptr) {
+        const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+        if (QFileInfo(beside).isExecutable())
+            return beside;
+    }
+#ifdef PIXELHORST_GSRENDER_PATH
+    return QStringLiteral(PIXELHORST_GSRENDER_PATH);
+#else
+    return name;
+#endif
+}
+
+int TGhostScript::RunInRenderer(const QStringList &arguments)
+{
+    QProcess renderer;
+    renderer.setProgram(RendererProgram());
+    renderer.setArguments(
+        QStringList { QString::number(FTimeLimit), gs->libraryFileName() } + arguments);
+    renderer.start();
+    if (!renderer.waitForStarted())
+        throw GhostScriptError(
+            QStringLiteral("Unable to start the PDF renderer %1").arg(renderer.program()));
+
+    bool finished = false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&renderer, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(FTimeLimit);
+        if (renderer.state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        finished = renderer.state() == QProcess::NotRunning;
+    } else {
+        finished = renderer.waitForFinished(FTimeLimit);
+    }
+    if (!finished) {
+        renderer.kill();
+        renderer.waitForFinished();
+    }
+    FStdOut = renderer.readAllStandardOutput();
+    FErrors = renderer.readAllStandardError();
+    if (!finished)
+        throw GhostScriptError(QStringLiteral("Ghostscript was stopped after %1 seconds.")
+                                       .arg(FTimeLimit / 1000.0)
+                + CollectedTexts(),
+            gs_error_interrupt);
+    if (renderer.exitStatus() != QProcess::NormalExit)
+        throw GhostScriptError(
+            QStringLiteral("The PDF renderer ended abnormally.") + CollectedTexts(), gs_error_Fatal);
+    // The renderer hands the interpreter's (negative) code over as its exit status.
+    return -renderer.exitCode();
 }
 
 void TGhostScript::Execute(const QString &Value)
@@ -151,6 +222,11 @@ void TGhostScript::ExtractJpgFromPDF(
     // Absolute names: a file name starting with "-", "@" or "%" would otherwise be read as an
     // option, an argument file or a device. In the output name "%%" stands for a plain "%", so
     // that no part of the name acts as a page number pattern.
+    {
+        QFile file(PDFName);
+        if (!file.open(QIODevice::ReadOnly) || file.read(5) != "%PDF-")
+            throw GhostScriptError(QStringLiteral("File %1 is no PDF document").arg(PDFName));
+    }
     const QString target = QFileInfo(TifName).absoluteFilePath();
     QString output = target;
     output.replace(QLatin1String("%"), QLatin1String("%%"));
@@ -188,7 +264,12 @@ int GSDLLCALL TGhostScript::StdErrCallback(void *caller, const char *text, int l
     return length;
 }
 
-int GSDLLCALL TGhostScript::PollCallback(void *)
+int GSDLLCALL TGhostScript::PollCallback(void *caller)
 {
+    // Where the library polls, a run past the limit ends here already; the renderer process is
+    // stopped from outside in any case.
+    const auto *self = static_cast<const TGhostScript *>(caller);
+    if (self->FClock.isValid() && self->FClock.elapsed() > self->FTimeLimit)
+        return gs_error_interrupt;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/pdf/tgsapi.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,8 @@ public:
     TGhostScript(const TGhostScript &) = delete;
     TGhostScript &operator=(const TGhostScript &) = delete;
 
-    // Renders one page of PDFName into the JPEG file TifName. TifName is a name the program
+    // Renders one page of PDFName into the JPEG file TifName. Only a file that begins with
+    // "%PDF-" reaches the interpreter: anything else would run as a PostScript program. TifName is a name the program
     // made (a private temporary or target file), never text from a document or the user; a file
     // already there is replaced. Throws also when the run ends without writing the page.
     void ExtractJpgFromPDF(
@@ -30,9 +32,26 @@ public:
 
     // Runs the interpreter once with the given arguments, behind the font path, -dSAFER and the
     // flags. A non-zero return code throws with the collected error and standard output.
+    //
+    // The run happens in a renderer process of its own, so a document that makes the
+    // interpreter loop, take too long or crash costs only that process: after TimeLimit() it is
+    // stopped and the run fails. While it runs, the calling thread's event loop goes on (without
+    // user input), so the windows keep painting.
     void Execute(const QStringList &Value);
     // The same with the arguments separated by blanks.
     void Execute(const QString &Value);
+
+    // Longest time one run may take, in milliseconds.
+    static constexpr int DefaultTimeLimit = 30000;
+    int TimeLimit() const { return FTimeLimit; }
+    void SetTimeLimit(int milliseconds) { FTimeLimit = milliseconds; }
+
+    // Runs the complete argument list (as Arguments gives it) in this process and returns the
+    // interpreter's code; the texts are collected as in Execute. The renderer process does this.
+    int RunHere(const QStringList &arguments);
+
+    // The renderer program: beside the running program, else where the build put it.
+    static QString RendererProgram();
 
     bool Quiet() const { return FQuiet; }
     void SetQuiet(bool value) { FQuiet = value; }
@@ -55,6 +74,7 @@ private:
     void NewInstance();
     void DeleteInstance();
     void Check(int code) const;
+    int RunInRenderer(const QStringList &arguments);
     QString CollectedTexts() const;
 
     static int GSDLLCALL StdInCallback(void *caller, char *buffer, int length);
@@ -68,6 +88,8 @@ private:
     bool FPause = true;
     bool FBatch = true;
     void *FInstance = nullptr;
+    int FTimeLimit = DefaultTimeLimit;
+    QElapsedTimer FClock;
     // An instance serves a single initialisation; the next run needs a fresh one.
     bool FInstanceUsed = false;
     std::unique_ptr<TGSApi> gs;

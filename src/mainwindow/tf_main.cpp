@@ -14,6 +14,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
+#include "relocation/tf_relocate.h"
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "controls/formplacement.h"
@@ -383,7 +384,6 @@ const WaitingAction waitingActions[] = {
     { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
     // windows
     { "A_Struktur", "TF_Archivstruktur", Ruled },
-    { "A_Relocate", "relocation window", Fixed },
     { "A_Galerie", "TF_GalerieGrid", Ruled },
     { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
     { "A_BildInfos", "TF_Bildinfos", Ruled },
@@ -488,6 +488,10 @@ void TF_Main::CreateActions()
     connect(EditCut1, &QAction::triggered, this, [] { editFocused("cut"); });
     connect(EditPaste1, &QAction::triggered, this, [] { editFocused("paste"); });
     connect(DBCheckBox1, &QCheckBox::clicked, this, &TF_Main::DBCheckBox1Click);
+    connect(A_Relocate, &QAction::triggered, this, [] {
+        if (F_Relocate)
+            dialogs::ExecModal(F_Relocate);
+    });
     connect(A_Stichworte, &QAction::triggered, this, [] {
         if (F_AdditionalWords)
             F_AdditionalWords->setVisible(!F_AdditionalWords->isVisible());

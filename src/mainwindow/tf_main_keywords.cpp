@@ -3,6 +3,7 @@
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "metadata/keywordtext.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -88,6 +89,10 @@ void TF_Main::togglekeyword(const QString &newtext, bool Refresh)
     // A blank word (an empty function key) has nothing to add and nothing to remove.
     if (newtext.trimmed().isEmpty())
         return;
+    if (const QString problem = KeywordWordProblem(newtext); !problem.isEmpty()) {
+        dialogs::MessageDlg(problem, dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+        return;
+    }
     db::Dataset &picture = currentPicture();
     if (picture.state() != db::Dataset::Edit && picture.state() != db::Dataset::Insert)
         picture.edit();

@@ -3,6 +3,8 @@
 #include <QDomDocument>
 #include <QXmlStreamReader>
 
+#include <vector>
+
 namespace {
 
 bool isBlank(QChar c)
@@ -50,17 +52,35 @@ ItemHit findItem(const QString &list, const QString &word)
     return atStart;
 }
 
-QDomElement findByName(const QDomElement &parent, const QString &name)
+QDomElement childNamed(const QDomElement &parent, const QString &name)
 {
     for (QDomElement child = parent.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         if (child.tagName() == name)
             return child;
     }
-    for (QDomElement child = parent.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
-        if (const QDomElement found = findByName(child, name); !found.isNull())
+    return {};
+}
+
+// An element's children are looked at before its grandchildren, then each child in turn by the
+// same rule. Walked with a list of its own instead of the call stack, whatever the depth.
+QDomElement findByName(const QDomElement &top, const QString &name)
+{
+    if (const QDomElement found = childNamed(top, name); !found.isNull())
+        return found;
+    // The child being descended into, per level.
+    std::vector<QDomElement> path { top.firstChildElement() };
+    while (!path.empty()) {
+        const QDomElement current = path.back();
+        if (current.isNull()) {
+            path.pop_back();
+            if (!path.empty())
+                path.back() = path.back().nextSiblingElement();
+            continue;
+        }
+        if (const QDomElement found = childNamed(current, name); !found.isNull())
             return found;
+        path.push_back(current.firstChildElement());
     }
     return {};
 }
@@ -91,9 +111,22 @@ bool ParsesAsXml(const QString &text)
 {
     QXmlStreamReader reader(text);
     bool sawElement = false;
+    int depth = 0;
     while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement)
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
             sawElement = true;
+            // Deeper than any schema nests is no structured document; the DOM and its writer
+            // would recurse once per level.
+            if (++depth > kMaxKeywordXmlDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
     }
     return !reader.hasError() && sawElement;
 }
@@ -147,12 +180,29 @@ QString PlainKeywordsOf(const QString &text, const QString &keywordTag)
     return joined.trimmed();
 }
 
+QString KeywordWordProblem(const QString &Word)
+{
+    for (const QChar c : Word) {
+        if (isSeparator(c))
+            return QStringLiteral("Das Stichwort \"%1\" enthält ein Trennzeichen (\",\", \";\" "
+                                  "oder einen Zeilenumbruch) und kann nicht als ein Stichwort "
+                                  "gesetzt werden.")
+                .arg(Word);
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            return QStringLiteral("Das Stichwort enthält ein unzulässiges Steuerzeichen "
+                                  "(Zeichencode %1) und kann nicht gesetzt werden.")
+                .arg(c.unicode());
+    }
+    return {};
+}
+
 QString ToggleKeywordInList(const QString &List, const QString &Word, KeywordToggle *what)
 {
     KeywordToggle done = KeywordToggle::None;
     QString result = List;
-    if (Word.trimmed().isEmpty()) {
-        // An empty word would be "found" everywhere and cut the list's separators out.
+    if (Word.trimmed().isEmpty() || !KeywordWordProblem(Word).isEmpty()) {
+        // An empty word would be "found" everywhere and cut the list's separators out; a word
+        // with a separator would be added as one item and could not be found again.
     } else if (List.trimmed().isEmpty()) {
         result = Word;
         done = KeywordToggle::FirstWord;

@@ -14,7 +14,11 @@
 // white space nor a control character is "<".
 bool StartsLikeXml(const QString &text);
 
-// Whether the whole text parses as one XML document (with a root element). Never raises.
+// Keyword documents nested deeper than this count as plain text.
+constexpr int kMaxKeywordXmlDepth = 256;
+
+// Whether the whole text parses as one XML document (with a root element) nested no deeper than
+// kMaxKeywordXmlDepth. Never raises.
 bool ParsesAsXml(const QString &text);
 
 // True when a keyword text is an XML document: StartsLikeXml and ParsesAsXml. A document behind
@@ -45,13 +49,18 @@ enum class KeywordToggle {
     Removed, // the word was taken out with one separator
 };
 
+// Why Word cannot be toggled (German), empty when it can: a separator ("," ";" or a line break)
+// would split it into several items, so that toggling it again no longer finds it; a control
+// character other than tab cannot stand in an XML keyword text.
+QString KeywordWordProblem(const QString &Word);
+
 // Adds Word to or removes it from a ", "-separated keyword list. Word counts as present only
 // where it stands as a whole item (bounded by the text's ends or a ",", ";" or line break, blanks
 // around it allowed), so toggling "Alpen" neither finds nor cuts into "Alpenblick". A present word
 // is removed with the separator before it (the first such occurrence); a word standing first goes
 // with the separator after it; a word standing alone leaves the list empty. An absent word is
 // appended after ", ", or becomes the list when that holds nothing but white space. A blank word
-// changes nothing.
+// changes nothing, and so does a word with a KeywordWordProblem.
 QString ToggleKeywordInList(
     const QString &List, const QString &Word, KeywordToggle *what = nullptr);
 

@@ -3,6 +3,7 @@
 #include "metadata/localedatetime.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -216,11 +217,40 @@ std::unique_ptr<IXMLXmlType> LoadPictureDataXml(const QString &fileName, const Q
         throw PictureDataXmlError(QStringLiteral("XML Datei %1 kann nicht gelesen werden: %2")
                                       .arg(fileName, file.errorString())
                                       .toStdString());
+    // The document is small and three levels deep. Building a DOM over deep nesting takes time
+    // that grows with the square of the depth, so size and depth are checked first by a reader
+    // that streams.
+    if (file.size() > kMaxPictureDataXmlSize)
+        throw PictureDataXmlError(
+            QStringLiteral("XML Datei %1 fehlerhaft: die Datei ist mit %2 Bytes zu groß "
+                           "(höchstens %3 Bytes)")
+                .arg(fileName)
+                .arg(file.size())
+                .arg(kMaxPictureDataXmlSize)
+                .toStdString());
+    const QByteArray content = file.read(kMaxPictureDataXmlSize + 1);
+    {
+        QXmlStreamReader reader(content);
+        int depth = 0;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::StartElement && ++depth > kMaxPictureDataXmlDepth)
+                throw PictureDataXmlError(
+                    QStringLiteral("XML Datei %1 fehlerhaft: zu tief verschachtelt (mehr als %2 "
+                                   "Ebenen, Zeile %3)")
+                        .arg(fileName)
+                        .arg(kMaxPictureDataXmlDepth)
+                        .arg(reader.lineNumber())
+                        .toStdString());
+            if (token == QXmlStreamReader::EndElement)
+                --depth;
+        }
+    }
     QDomDocument document;
     QString message;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, &message, &line, &column))
+    if (!document.setContent(content, &message, &line, &column))
         throw PictureDataXmlError(
             QStringLiteral("XML Datei %1 fehlerhaft: %2 (Zeile %3, Spalte %4)")
                 .arg(fileName, message)

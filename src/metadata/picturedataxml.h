@@ -16,6 +16,10 @@
 // converted on each read, and a read that does not convert throws, so that the import can apply
 // every other value of the file and skip just that one.
 
+// Preset and sidecar files larger or nested deeper than this are refused unread.
+constexpr qint64 kMaxPictureDataXmlSize = 4 * 1024 * 1024;
+constexpr int kMaxPictureDataXmlDepth = 64;
+
 // A file that cannot be read or is no well-formed XML, or a value that does not convert.
 class PictureDataXmlError : public std::runtime_error
 {
@@ -103,6 +107,7 @@ private:
 
 // Loads a preset or sidecar file. Dates convert with the given locale's date and time layout
 // (the workstation's regional settings unless a caller needs another one). Throws
-// PictureDataXmlError when the file cannot be read or is no well-formed XML.
+// PictureDataXmlError when the file cannot be read, is no well-formed XML, or is larger or nested
+// deeper than the limits above.
 std::unique_ptr<IXMLXmlType> LoadPictureDataXml(
     const QString &fileName, const QLocale &locale = QLocale::system());

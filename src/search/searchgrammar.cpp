@@ -17,6 +17,22 @@ QString trimControl(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// Regular expressions do not match over invalid UTF-16, so a surrogate without its partner would
+// switch off the phrase recognition of the whole text.
+QString replaceLoneSurrogates(const QString &text)
+{
+    QString out = text;
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 } // namespace
 
 QString SqlStringLiteral(const QString &text)
@@ -47,11 +63,16 @@ QStringList ParseSearchString(const QString &InWords)
     // so that a "-" before the quote negates the phrase.
     static const QRegularExpression phrasePattern(QStringLiteral("[ ,+,-]*?\".+?\""));
 
+    if (InWords.contains(QChar(0)))
+        throw SearchTextError("Der Suchtext enthält ein Nullzeichen (NUL). Bitte entfernen Sie es "
+                              "und suchen Sie erneut.");
+    const QString text = replaceLoneSurrogates(InWords);
+
     QStringList items;
-    QString rest = InWords;
+    QString rest = text;
 
     QStringList pieces;
-    for (auto it = phrasePattern.globalMatch(InWords); it.hasNext();)
+    for (auto it = phrasePattern.globalMatch(text); it.hasNext();)
         pieces.append(it.next().captured(0));
 
     for (QString piece : pieces) {

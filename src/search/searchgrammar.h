@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+
 // The search text a user types becomes SQL condition items on one text column. An item lacks the
 // column name: the caller writes "B_KEYWORDS " + item and joins the items with "and" or "or".
 // Words match as case-insensitive substrings (CONTAINING), phrases in double quotes as
@@ -11,7 +13,15 @@
 // Text from the user only ever reaches the statement inside an SQL string literal whose
 // apostrophes are doubled; "%" and "_" in a phrase stay LIKE wildcards on purpose.
 
+// A search text that cannot become a statement; what() is the German message for the user.
+class SearchTextError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The condition items of a search text: the phrases first, in text order, then the words.
+// A NUL character raises SearchTextError; a lone UTF-16 surrogate counts as U+FFFD.
 QStringList ParseSearchString(const QString &InWords);
 
 // One condition item from one term. OperatorText is "like " for phrases and "containing " for

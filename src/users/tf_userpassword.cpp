@@ -2,6 +2,7 @@
 
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
+#include "platform/db/services.h"
 #include "platform/dialogs/dialogs.h"
 #include "users/tf_usersetup.h"
 
@@ -67,11 +68,10 @@ void TF_UserPassword::B_OKClick()
 
 QString PassWord2MD5(const QString &APassword)
 {
-    QByteArray ascii;
-    ascii.reserve(APassword.size());
-    for (const QChar c : APassword)
-        ascii.append(c.unicode() > 127 ? '?' : char(c.unicode()));
-    const QByteArray digest = QCryptographicHash::hash(ascii, QCryptographicHash::Md5);
+    // Over the bytes the server gets at login (UTF-8): an ASCII password gives the same digest
+    // as ever, and passwords that differ only outside ASCII no longer share one.
+    const QByteArray digest
+        = QCryptographicHash::hash(APassword.toUtf8(), QCryptographicHash::Md5);
     if (digest.size() != 16)
         return QString();
     return QString::fromLatin1(digest.toHex()).toUpper();
@@ -97,17 +97,22 @@ void A_PasswordExecute()
     // The name stands unquoted in the statement; only a plain identifier may go there.
     if (!TF_UserSetup::IsValidUserIdentifier(userName))
         throw InvalidUserName(userName);
-    QString quoted = newPassword;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
     {
-        db::Query alter(&DM->DB_Bild, &DM->T_Bild);
-        alter.setParamCheck(false);
-        alter.setSql(QStringLiteral("alter user ") + userName + QStringLiteral(" password '")
-            + quoted + QStringLiteral("';"));
-        alter.execQuery();
+        // The login hands the password to the server as UTF-8. A statement would carry it in
+        // the catalogue's Windows-1252 text instead, so a password with an umlaut, "€" or
+        // Cyrillic letters could no longer log in; the security service takes UTF-8 as well.
+        const TF_UserSetup::SplitName split
+            = TF_UserSetup::SplitDatabaseName(DM->DB_Bild.databaseName());
+        db::SecurityService security;
+        security.setProtocol(split.Protocol);
+        security.setServerName(split.Server);
+        security.setParams({ QStringLiteral("user_name=") + userName,
+            QStringLiteral("password=") + F_Main->User_Password });
+        security.setUserPassword(userName, newPassword);
     }
     F_Main->User_Password = newPassword;
-    DM->T_Bild.commitRetaining();
+    if (DM->T_Bild.inTransaction())
+        DM->T_Bild.commitRetaining();
 
     db::Dataset &users = DM->IBDS_User;
     if (!users.active())

@@ -42,8 +42,8 @@ private:
 // The one instance (null before it is created and after it is destroyed).
 extern TF_UserPassword *F_UserPassword;
 
-// MD5 (RFC 1321) of the password as 32 upper-case hexadecimal digits. Every character above
-// 127 counts as "?", so the digest is the same on every code page. Empty when hashing fails.
+// MD5 (RFC 1321) of the password's UTF-8 bytes, the bytes the login sends, as 32 upper-case
+// hexadecimal digits. Empty when hashing fails.
 QString PassWord2MD5(const QString &APassword);
 
 // The main window's password change (its action A_Password calls this): asks through

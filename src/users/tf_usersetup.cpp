@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QShowEvent>
 #include <QTableView>
 
@@ -104,9 +105,11 @@ void runScript(db::Connection &connection, db::Transaction &transaction, const Q
 } // namespace
 
 InvalidUserName::InvalidUserName(const QString &name)
-    : std::runtime_error(QStringLiteral("Der Benutzername \"%1\" ist kein gültiger Bezeichner.")
-                             .arg(name)
-                             .toStdString())
+    : std::runtime_error(TF_UserSetup::UserNameProblem(name).isEmpty()
+              ? QStringLiteral("Der Benutzername \"%1\" ist kein gültiger Bezeichner.")
+                    .arg(name)
+                    .toStdString()
+              : TF_UserSetup::UserNameProblem(name).toStdString())
 { }
 
 namespace {
@@ -200,10 +203,70 @@ TF_UserSetup::~TF_UserSetup()
         F_UserSetup = nullptr;
 }
 
+namespace {
+
+// The server's reserved words, and the grantee kinds that would change what a GRANT means.
+// A user of one of these names could not be addressed unquoted, and PUBLIC stands for every
+// account of the server.
+const QSet<QString> &reservedUserNames()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const char *word : { "ADD", "ADMIN", "ALL", "ALTER", "AND", "ANY", "AS", "AT", "AVG",
+                 "BEGIN", "BETWEEN", "BIGINT", "BIT_LENGTH", "BLOB", "BOOLEAN", "BOTH", "BY",
+                 "CASE", "CAST", "CHAR", "CHAR_LENGTH", "CHARACTER", "CHARACTER_LENGTH", "CHECK",
+                 "CLOSE", "COLLATE", "COLUMN", "COMMIT", "CONNECT", "CONSTRAINT", "CORR", "COUNT",
+                 "COVAR_POP", "COVAR_SAMP", "CREATE", "CROSS", "CURRENT", "CURRENT_CONNECTION",
+                 "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_TIME", "CURRENT_TIMESTAMP",
+                 "CURRENT_TRANSACTION", "CURRENT_USER", "CURSOR", "DATE", "DAY", "DEC", "DECIMAL",
+                 "DECLARE", "DEFAULT", "DELETE", "DELETING", "DETERMINISTIC", "DISCONNECT",
+                 "DISTINCT", "DOUBLE", "DROP", "ELSE", "END", "ESCAPE", "EXECUTE", "EXISTS",
+                 "EXTERNAL", "EXTRACT", "FALSE", "FETCH", "FILTER", "FLOAT", "FOR", "FOREIGN",
+                 "FROM", "FULL", "FUNCTION", "GDSCODE", "GLOBAL", "GRANT", "GROUP", "HAVING",
+                 "HOUR", "IN", "INDEX", "INNER", "INSENSITIVE", "INSERT", "INSERTING", "INT",
+                 "INTEGER", "INTO", "IS", "JOIN", "LEADING", "LEFT", "LIKE", "LONG", "LOWER", "MAX",
+                 "MERGE", "MIN", "MINUTE", "MONTH", "NATIONAL", "NATURAL", "NCHAR", "NO", "NOT",
+                 "NULL", "NUMERIC", "OCTET_LENGTH", "OF", "OFFSET", "ON", "ONLY", "OPEN", "OR",
+                 "ORDER", "OUTER", "OVER", "PARAMETER", "PLAN", "POSITION", "POST_EVENT",
+                 "PRECISION", "PRIMARY", "PROCEDURE", "REAL", "RECORD_VERSION", "RECREATE",
+                 "RECURSIVE", "REFERENCES", "REGR_AVGX", "REGR_AVGY", "REGR_COUNT",
+                 "REGR_INTERCEPT", "REGR_R2", "REGR_SLOPE", "REGR_SXX", "REGR_SXY", "REGR_SYY",
+                 "RELEASE", "RETURN", "RETURNING_VALUES", "RETURNS", "REVOKE", "RIGHT", "ROLLBACK",
+                 "ROW", "ROW_COUNT", "ROWS", "SAVEPOINT", "SCROLL", "SECOND", "SELECT",
+                 "SENSITIVE", "SET", "SIMILAR", "SMALLINT", "SOME", "SQLCODE", "SQLSTATE", "START",
+                 "STDDEV_POP", "STDDEV_SAMP", "SUM", "TABLE", "THEN", "TIME", "TIMESTAMP", "TO",
+                 "TRAILING", "TRIGGER", "TRIM", "TRUE", "UNION", "UNIQUE", "UNKNOWN", "UPDATE",
+                 "UPDATING", "UPPER", "USER", "USING", "VALUE", "VALUES", "VAR_POP", "VAR_SAMP",
+                 "VARCHAR", "VARIABLE", "VARYING", "VIEW", "WHEN", "WHERE", "WHILE", "WITH", "YEAR",
+                 // Grantees of another kind and the account that stands for all accounts.
+                 "PUBLIC", "ROLE", "PACKAGE", "GENERATOR", "SEQUENCE" })
+            set.insert(QString::fromLatin1(word));
+        return set;
+    }();
+    return names;
+}
+
+} // namespace
+
+QString TF_UserSetup::UserNameProblem(const QString &UserName)
+{
+    // \z, not $: "$" would also accept a name followed by a line break.
+    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z][A-Za-z0-9_$]{0,30}\\z"));
+    if (!pattern.match(UserName).hasMatch())
+        return QStringLiteral("Der Benutzername \"%1\" ist kein gültiger Bezeichner.")
+            .arg(UserName);
+    const QString upper = UserName.toUpper();
+    if (upper.startsWith(QLatin1String("RDB$")) || upper.startsWith(QLatin1String("MON$"))
+        || upper.startsWith(QLatin1String("SEC$")) || reservedUserNames().contains(upper))
+        return QStringLiteral("Der Benutzername \"%1\" ist ein reservierter Name des "
+                              "Datenbankservers und kann nicht verwendet werden.")
+            .arg(UserName);
+    return {};
+}
+
 bool TF_UserSetup::IsValidUserIdentifier(const QString &UserName)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,30}$"));
-    return pattern.match(UserName).hasMatch();
+    return UserNameProblem(UserName).isEmpty();
 }
 
 QStringList TF_UserSetup::GrantStatements(const QString &UserName, bool AdminOption,

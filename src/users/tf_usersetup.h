@@ -43,8 +43,11 @@ public:
     static void GrantToUser(const QString &UserName, bool AdminOption);
 
     // A name that can stand unquoted in a GRANT statement: a letter, then letters, digits, "_"
-    // or "$", at most 31 characters.
+    // or "$", at most 31 characters, and none of the names the server gives a meaning of its
+    // own (PUBLIC, the system prefixes RDB$, MON$ and SEC$, reserved words).
     static bool IsValidUserIdentifier(const QString &UserName);
+    // Why a name is refused as a program user name (German); empty when it is accepted.
+    static QString UserNameProblem(const QString &UserName);
 
     // The statements GrantToUser sends after its "REVOKE ALL", for the objects that exist in the
     // catalogue (tables and procedures in the order users need them, then the generators).

@@ -87,8 +87,17 @@ TEST(Grants, UserNamesMustBePlainIdentifiers)
     for (const char *good : { "HANS", "hans_2", "A$B", "X234567890123456789012345678901" })
         EXPECT_TRUE(TF_UserSetup::IsValidUserIdentifier(QString::fromUtf8(good))) << good;
     for (const char *bad : { "", "2HANS", "HANS;DROP", "HANS MEIER", "\"HANS\"", "HÄNS",
-             "X2345678901234567890123456789012" })
+             "X2345678901234567890123456789012", "ANNA\n", "ANNA\r\n", "\nANNA" })
         EXPECT_FALSE(TF_UserSetup::IsValidUserIdentifier(QString::fromUtf8(bad))) << bad;
+    // Names the server gives a meaning of its own: PUBLIC would hand every account the rights.
+    for (const char *reserved : { "PUBLIC", "public", "RDB$X", "rdb$admin", "MON$USER", "SEC$X",
+             "SELECT", "User", "GRANT", "ROLE" }) {
+        EXPECT_FALSE(TF_UserSetup::IsValidUserIdentifier(QString::fromUtf8(reserved))) << reserved;
+        EXPECT_TRUE(TF_UserSetup::UserNameProblem(QString::fromUtf8(reserved)).contains("reserviert"))
+            << reserved;
+    }
+    EXPECT_TRUE(TF_UserSetup::IsValidUserIdentifier("PUBLICUS"));
+    EXPECT_TRUE(TF_UserSetup::IsValidUserIdentifier("SYSDBA"));
 }
 
 TEST(Grants, CoverOnlyExistingObjectsWithOptionAndGrantor)

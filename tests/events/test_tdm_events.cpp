@@ -372,6 +372,9 @@ TEST_F(PictureEvents, LeavingAPictureStoresTheViewersRotationOnlyWhenPreviewsTur
                                 .arg(first)),
             QStringList { turnPreview ? "90" : "0" });
         EXPECT_EQ(newRotation, !turnPreview);
+        // The hooks hold this iteration's flag: they must not outlive it.
+        DM->Hooks.HiResNewRotation = nullptr;
+        DM->Hooks.LoResNeu = nullptr;
     }
 }
 

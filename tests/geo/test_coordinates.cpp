@@ -178,6 +178,19 @@ TEST(CoordinateParsers, ReadTheTextForms)
         { "-4,00 unter NN", cf_alt, co_alt, -4 },
         { "-4,00 über NN", cf_alt, co_alt, -4 },
         { "über NN", cf_alt, co_alt, 0 },
+        // Off the globe or not finite: unreadable
+        { "1234.5", cf_dec, co_lat, 0 },
+        { "90.0001", cf_dec, co_lat, 0 },
+        { "-90", cf_dec, co_lat, -90 },
+        { "180", cf_dec, co_lon, 180 },
+        { "-181", cf_dec, co_lon, 0 },
+        { "nan", cf_dec, co_lat, 0 },
+        { "inf", cf_dec, co_lon, 0 },
+        { "N 91° 00.000'", cf_deg, co_lat, 0 },
+        { "W 180° 0.5'", cf_deg, co_lon, 0 },
+        { "N 90° 0' 1\"", cf_dms, co_lat, 0 },
+        { "O 179° 59' 59\"", cf_dms, co_lon, 179 + 59 / 60.0 + 59 / 3600.0 },
+        { "2000 über NN", cf_alt, co_alt, 2000 },
     };
     for (const ParseCase &c : cases) {
         EXPECT_NEAR(CoordinateFromText(QString::fromUtf8(c.text), c.format, c.orientation),
@@ -191,6 +204,8 @@ TEST_F(Coordinates, EveryTextReadsBackToItsValue)
     // Step through both hemispheres with a step that hits no round numbers.
     for (double v = -180.0; v <= 180.0; v += 0.0137911) {
         for (const TCoorOrientation o : { co_lat, co_lon }) {
+            if (o == co_lat && (v < -90.0 || v > 90.0))
+                continue; // no latitude: reads as unreadable (see ReadTheTextForms)
             // Decimal degrees and altitudes are rounded to significant digits before the
             // decimals, so they may be off by a little more than half a unit of the last decimal.
             EXPECT_NEAR(CoordinateFromText(CoordinateToText(v, cf_dec, o), cf_dec, o), v, 1e-6)

@@ -194,13 +194,13 @@ TEST_F(GpxImportDb, BrokenFilesImportNothing)
     exec(QStringLiteral("create exception PH_TEST_REFUSED 'refused'"));
     DM->T_Bild.commitRetaining();
     exec(QStringLiteral("create trigger PH_TEST_REFUSE for GPSWAYPOINTS before insert as begin "
-                        "if (new.GPSW_LAT = 99) then exception PH_TEST_REFUSED; end"));
+                        "if (new.GPSW_LAT = 89) then exception PH_TEST_REFUSED; end"));
     DM->T_Bild.commitRetaining();
     exec(QStringLiteral("insert into GPSTRACKS (GPST_ID, GPST_NAME) values "
                         "(gen_id(GPST_ID_GEN, 1), 'earlier work')"));
     EXPECT_THROW(import(writeFile(QStringLiteral("refused.gpx"),
                      R"(<gpx><wpt lat="1" lon="2"/><rte><rtept lat="3" lon="4"/>
-                        <rtept lat="99" lon="4"/></rte></gpx>)")),
+                        <rtept lat="89" lon="4"/></rte></gpx>)")),
         db::DatabaseError);
     EXPECT_EQ(
         column(QStringLiteral("select GPST_NAME from GPSTRACKS")), QStringList({ "earlier work" }));

@@ -91,6 +91,22 @@ TEST(GpxReader, ToleratedVariants)
     EXPECT_EQ(other.routes[0].name, QStringLiteral("Mühle"));
     EXPECT_EQ(other.routes[0].segments[0][0].time, 0.0);
 
+    // The edges of the globe are positions; text inside markup of a name still counts.
+    const GpxDocument edges = ReadGpx(
+        gpx("<wpt lat=\"-90\" lon=\"180\"><name>a<b>b</b>c</name></wpt>"
+            "<wpt lat=\"90\" lon=\"-180\"/>"),
+        QStringLiteral("e.gpx"));
+    EXPECT_DOUBLE_EQ(edges.routes[0].segments[0][0].lat, -90.0);
+    EXPECT_DOUBLE_EQ(edges.routes[0].segments[0][1].lon, -180.0);
+    // 200 levels of extensions are deep, but still a document.
+    const GpxDocument deep = ReadGpx(gpx((QByteArray("<trk><name>T</name><extensions>")
+                                             + QByteArray("<x>").repeated(200) + "y"
+                                             + QByteArray("</x>").repeated(200)
+                                             + "</extensions></trk>")
+                                             .constData()),
+        QStringLiteral("d.gpx"));
+    EXPECT_EQ(deep.routes[0].name, QStringLiteral("T"));
+
     // Points nested deeper than the root's children are not the file's waypoints.
     const GpxDocument nested = ReadGpx(
         gpx("<extensions><wpt lat=\"1\" lon=\"2\"/></extensions>"), QStringLiteral("n.gpx"));
@@ -127,6 +143,24 @@ TEST(GpxReader, MalformedInputIsRefused)
                        "<gpx/>"),
             "DOCTYPE" },
         { "undeclared entity", gpx("<trk><name>&secret;</name></trk>"), "" },
+        // Positions off the globe, named with their line and value.
+        { "latitude nan", gpx("<wpt lat=\"nan\" lon=\"2\"/>"), "\"nan\" ist keine gültige Zahl" },
+        { "longitude inf", gpx("\n<wpt lat=\"1\" lon=\"inf\"/>"), "\"inf\" ist keine gültige Zahl für Länge (Element \"wpt\", Zeile 4)" },
+        { "elevation -inf",
+            gpx("<trk><trkseg><trkpt lat=\"1\" lon=\"2\"><ele>-inf</ele></trkpt></trkseg></trk>"),
+            "Höhe" },
+        { "latitude 91", gpx("<rte><rtept lat=\"91\" lon=\"2\"/></rte>"),
+            "Die Breite \"91\" liegt nicht zwischen -90 und 90 (Element \"rtept\", Zeile 3)" },
+        { "latitude 1234.5", gpx("<wpt lat=\"1234.5\" lon=\"2\"/>"), "\"1234.5\"" },
+        { "longitude -181",
+            gpx("<trk><trkseg>\n\n<trkpt lat=\"1\" lon=\"-181\"/></trkseg></trk>"),
+            "Die Länge \"-181\" liegt nicht zwischen -180 und 180 (Element \"trkpt\", Zeile 5)" },
+        // Nesting no GPX document has: refused at once, not after gigabytes of text.
+        { "50,000 nested elements",
+            gpx((QByteArray("<trk><name>") + QByteArray("<x>").repeated(50000) + "t"
+                + QByteArray("</x>").repeated(50000) + "</name></trk>")
+                    .constData()),
+            "zu tief verschachtelt" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,9 +15,8 @@ namespace {
 
 // A one-page A4 document (595 x 842 points) with one filled rectangle, cross-reference table
 // offsets computed as it is written.
-QByteArray onePagePdf()
+QByteArray onePagePdf(const QByteArray &content = "0 0 1 rg 100 100 200 300 re f\n")
 {
-    const QByteArray content = "0 0 1 rg 100 100 200 300 re f\n";
     const QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -118,14 +117,28 @@ TEST_F(GhostScriptRendering, MissingDocumentFailsWithoutStartingTheInterpreter)
     EXPECT_FALSE(QFile::exists(folder() + "/out.jpg"));
 }
 
-TEST_F(GhostScriptRendering, BrokenDocumentReportsReturnCodeAndErrorText)
+TEST_F(GhostScriptRendering, OnlyPdfDocumentsReachTheInterpreter)
 {
+    // A PostScript program named ".pdf" would run as a program: an endless loop, for one.
     QByteArray broken = onePagePdf();
     broken.replace("%PDF-1.4", "%PXF-1.4");
-    const QString pdf = write("kaputt.pdf", broken);
+    for (const QByteArray &content : { QByteArray("%!PS\n{ } loop\n%%EOF\n"), broken,
+             QByteArray(), QByteArray("%PDF") }) {
+        const QString pdf = write("kein.pdf", content);
+        TGhostScript gs;
+        const auto error
+            = errorOf([&] { gs.ExtractJpgFromPDF(folder() + "/out.jpg", pdf, 1, 72, 72); });
+        ASSERT_TRUE(error) << content.constData();
+        EXPECT_EQ(QString::fromStdString(error->what()), "File " + pdf + " is no PDF document");
+        EXPECT_FALSE(QFile::exists(folder() + "/out.jpg"));
+    }
+}
+
+TEST_F(GhostScriptRendering, FailingRunReportsReturnCodeAndErrorText)
+{
+    const QString ps = write("fehler.ps", "%!PS\nkeinsolcheroperator\n");
     TGhostScript gs;
-    const auto error
-        = errorOf([&] { gs.ExtractJpgFromPDF(folder() + "/out.jpg", pdf, 1, 72, 72); });
+    const auto error = errorOf([&] { gs.Execute(QStringList { "-sDEVICE=nullpage", ps }); });
     ASSERT_TRUE(error);
     EXPECT_LT(error->code(), 0);
     EXPECT_TRUE(QString::fromStdString(error->what())
@@ -133,6 +146,31 @@ TEST_F(GhostScriptRendering, BrokenDocumentReportsReturnCodeAndErrorText)
                                                "Additional error info:\r\n")
                                     .arg(error->code())))
         << error->what();
+    EXPECT_TRUE((gs.Errors() + gs.StdOut()).contains("undefined")) << error->what();
+}
+
+TEST_F(GhostScriptRendering, RunPastTheTimeLimitIsStoppedAndFails)
+{
+    // An endless PostScript loop, and a real PDF whose one path is too long to draw in time.
+    QByteArray path = "0 0 m\n";
+    for (int i = 0; i < 300000; ++i)
+        path += QByteArray::number(i % 500) + ' ' + QByteArray::number((i * 7) % 800) + " l\n";
+    path += "f\n";
+    const QString loop = write("schleife.ps", "%!PS\n{ } loop\n");
+    const QString slow = write("langsam.pdf", onePagePdf(path));
+    const QString jpg = folder() + "/out.jpg";
+    TGhostScript gs;
+    gs.SetTimeLimit(1000);
+    const auto looped = errorOf([&] { gs.Execute(QStringList { "-sDEVICE=nullpage", loop }); });
+    ASSERT_TRUE(looped);
+    EXPECT_TRUE(QString::fromStdString(looped->what()).startsWith("Ghostscript was stopped after 1 seconds."))
+        << looped->what();
+    const auto slowed = errorOf([&] { gs.ExtractJpgFromPDF(jpg, slow, 1, 72, 72); });
+    ASSERT_TRUE(slowed);
+    EXPECT_EQ(slowed->code(), looped->code());
+    EXPECT_TRUE(QString::fromStdString(slowed->what()).startsWith("Ghostscript was stopped"))
+        << slowed->what();
+    EXPECT_FALSE(QFile::exists(jpg));
 }
 
 TEST_F(GhostScriptRendering, DocumentWithoutARenderablePageIsNoSuccess)
@@ -152,11 +190,10 @@ TEST_F(GhostScriptRendering, DocumentWithoutARenderablePageIsNoSuccess)
 
 TEST_F(GhostScriptRendering, DocumentCannotReadOtherFiles)
 {
-    const QString pdf
-        = write("neugierig.pdf", "%!PS\n(/etc/passwd) (r) file 200 string readstring pop print\n");
+    const QString ps
+        = write("neugierig.ps", "%!PS\n(/etc/passwd) (r) file 200 string readstring pop print\n");
     TGhostScript gs;
-    const auto error
-        = errorOf([&] { gs.ExtractJpgFromPDF(folder() + "/out.jpg", pdf, 1, 72, 72); });
+    const auto error = errorOf([&] { gs.Execute(QStringList { "-sDEVICE=nullpage", ps }); });
     ASSERT_TRUE(error);
     EXPECT_TRUE(QString::fromStdString(error->what()).contains("invalidfileaccess"))
         << error->what();

@@ -50,3 +50,39 @@ TEST(ParseConnectionString, NamedPipesWithoutPathIsRefused)
 }
 
 } // namespace
+
+TEST(BuildConnectionString, EveryProtocolAndTheWayBack)
+{
+    struct Build
+    {
+        db::Service::Protocol protocol;
+        const char *server;
+        const char *folder;
+        const char *name;
+        const char *expected;
+    };
+    const Build cases[] = {
+        { db::Service::TcpIp, "fotoserver", "/var/lib/pixelhorst/", "pixelhorst261212_101500.gdb",
+            "fotoserver:/var/lib/pixelhorst/pixelhorst261212_101500.gdb" },
+        { db::Service::TcpIp, "fotoserver/3051", "C:\\Daten\\", "neu.gdb",
+            "fotoserver/3051:C:\\Daten\\neu.gdb" },
+        { db::Service::Spx, "fotoserver", "C:\\Daten\\", "neu.gdb", "fotoserver@C:\\Daten\\neu.gdb" },
+        { db::Service::NamedPipes, "fotoserver", "C:\\Daten\\", "neu.gdb",
+            "\\\\fotoserver\\C:\\Daten\\neu.gdb" },
+        { db::Service::Local, "", "/home/anna/bilder", "neu.gdb", "/home/anna/bilder/neu.gdb" },
+        { db::Service::Local, "", "", "neu.gdb", "neu.gdb" },
+    };
+    for (const Build &c : cases) {
+        SCOPED_TRACE(c.expected);
+        const QString built = BuildConnectionString(c.protocol, QString::fromUtf8(c.server),
+            QString::fromUtf8(c.folder), QString::fromUtf8(c.name));
+        EXPECT_EQ(built, QString::fromUtf8(c.expected));
+        // Parsing what was built gives the same protocol, server and full path.
+        const ConnectionParts back = ParseConnectionString(built);
+        EXPECT_EQ(back.Protocol, c.protocol);
+        EXPECT_EQ(back.ServerName, QString::fromUtf8(c.server));
+        const QString folder = QString::fromUtf8(c.folder);
+        EXPECT_TRUE(back.DatabasePath.endsWith(QString::fromUtf8(c.name)));
+        EXPECT_TRUE(back.DatabasePath.startsWith(folder));
+    }
+}

@@ -116,6 +116,14 @@ TEST(KeywordText, ToggleInList)
         { "a, b", "", "a, b", KeywordToggle::None },
         { "a, b", " ", "a, b", KeywordToggle::None },
         { "", "", "", KeywordToggle::None },
+        // A word with a separator or a control character is refused: it could not be toggled
+        // out again, or would break an XML keyword text.
+        { "a, b", ",", "a, b", KeywordToggle::None },
+        { "a, b", "x;y", "a, b", KeywordToggle::None },
+        { "a", "x\ny", "a", KeywordToggle::None },
+        { "a", "x\x01", "a", KeywordToggle::None },
+        { "", "\x1f", "", KeywordToggle::None },
+        { "a", "x\ty", "a, x\ty", KeywordToggle::Appended },
     };
     for (const auto &c : cases) {
         KeywordToggle what = KeywordToggle::None;
@@ -164,6 +172,39 @@ TEST(KeywordText, ToggleInDocument)
     EXPECT_FALSE(ToggleKeywordInXml(QStringLiteral("<Bild>Text</Bild>"), QString(), "w"));
     EXPECT_FALSE(ToggleKeywordInXml(QStringLiteral("Rom, Pisa"), QString(), "w"));
     EXPECT_FALSE(ToggleKeywordInXml(document, QString(), QStringLiteral(" ")));
+}
+
+TEST(KeywordText, WordProblemsAreNamed)
+{
+    EXPECT_EQ(KeywordWordProblem(QStringLiteral("Rom")), QString());
+    EXPECT_TRUE(KeywordWordProblem(QStringLiteral(",")).contains("Trennzeichen"));
+    EXPECT_TRUE(KeywordWordProblem(QString(QChar(1))).contains("Steuerzeichen"));
+    EXPECT_TRUE(KeywordWordProblem(QString(QChar(0))).contains("Steuerzeichen"));
+    // A refused word leaves a document unchanged, and the document stays a document.
+    EXPECT_FALSE(ToggleKeywordInXml(document, QString(), QString(QChar(0x1f))));
+}
+
+TEST(KeywordText, DeepDocumentsAreReadAndToggledAsPlainText)
+{
+    // 60,000 levels: far deeper than any schema, and deep enough to overflow a recursive walk.
+    const int levels = 60000;
+    const QString deep = QStringLiteral("<a>").repeated(levels) + QStringLiteral("Rom")
+        + QStringLiteral("</a>").repeated(levels);
+    EXPECT_FALSE(IsXmlKeywordText(deep));
+    EXPECT_EQ(PlainKeywordsOf(deep, QStringLiteral("K")), deep);
+    EXPECT_FALSE(ToggleKeywordInXml(deep, QStringLiteral("K"), QStringLiteral("Pisa")));
+    EXPECT_EQ(ToggleKeywordInList(deep, QStringLiteral("Pisa")), deep + QStringLiteral(", Pisa"));
+
+    // Up to the limit it is a document, and the keyword element is found at its bottom.
+    const int limit = kMaxKeywordXmlDepth;
+    const QString ok = QStringLiteral("<a>").repeated(limit - 1) + QStringLiteral("<K>Rom</K>")
+        + QStringLiteral("</a>").repeated(limit - 1);
+    ASSERT_TRUE(IsXmlKeywordText(ok));
+    EXPECT_EQ(PlainKeywordsOf(ok, QStringLiteral("K")), QStringLiteral("Rom"));
+    const auto toggled = ToggleKeywordInXml(ok, QStringLiteral("K"), QStringLiteral("Pisa"));
+    ASSERT_TRUE(toggled);
+    EXPECT_EQ(PlainKeywordsOf(*toggled, QStringLiteral("K")), QStringLiteral("Rom, Pisa"));
+    EXPECT_FALSE(IsXmlKeywordText(QStringLiteral("<a>") + ok + QStringLiteral("</a>")));
 }
 
 } // namespace

@@ -150,7 +150,7 @@ TEST_F(MainWindow, KeywordMemoTakesAtMost512TypedCharacters)
 TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
 {
     // No rule switches these on; without their window they stay off.
-    for (QAction *a : { w->A_SearchKeyWords, w->A_PeopleOpen, w->A_Suchen2, w->A_Relocate }) {
+    for (QAction *a : { w->A_SearchKeyWords, w->A_PeopleOpen, w->A_Suchen2 }) {
         SCOPED_TRACE(a->objectName().toStdString());
         a->setEnabled(true);
         EXPECT_FALSE(a->isEnabled());

@@ -103,6 +103,40 @@ TEST_F(PictureDataXml, FileThatIsNoXmlOrCannotBeReadThrows)
     EXPECT_THROW(load(bomb), PictureDataXmlError);
 }
 
+TEST_F(PictureDataXml, DeepOrHugeFilesAreRefusedBeforeTheirDocumentIsBuilt)
+{
+    // 100,000 levels took 23 s inside the DOM, a million (7 MB) minutes; the streaming check
+    // refuses them before.
+    const struct
+    {
+        QByteArray content;
+        const char *messagePart;
+    } cases[] = {
+        { "<xml>" + QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000)
+                + "</xml>",
+            "zu tief verschachtelt (mehr als 64 Ebenen, Zeile 1)" },
+        { "<xml><defaults><keywords>" + QByteArray(kMaxPictureDataXmlSize, 'a')
+                + "</keywords></defaults></xml>",
+            "zu groß" },
+        { "<xml>" + QByteArray("<a>").repeated(1000000) + QByteArray("</a>").repeated(1000000)
+                + "</xml>",
+            "zu groß" },
+    };
+    for (const auto &c : cases) {
+        try {
+            load(c.content);
+            ADD_FAILURE() << c.messagePart;
+        } catch (const PictureDataXmlError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.messagePart)))
+                << e.what();
+        }
+    }
+    // Nesting as deep as the limit is still a document.
+    const auto ok = load("<xml><defaults><keywords>Meer</keywords></defaults>"
+        + QByteArray("<x>").repeated(61) + QByteArray("</x>").repeated(61) + "</xml>");
+    EXPECT_EQ(ok->defaults().keywords(), "Meer");
+}
+
 TEST_F(PictureDataXml, WriteAccessorsReadBack)
 {
     auto xml = load("<xml/>");

@@ -82,3 +82,27 @@ TEST(SearchGrammar, ParseWordsKeepsEveryPieceUnchanged)
 }
 
 } // namespace
+
+TEST(SearchGrammar, NulIsRefusedAndLoneSurrogatesKeepPhrases)
+{
+    for (const QString &text : { QStringView(u"Urlaub\u0000Meer", 11).toString(), QString(QChar(0)),
+             QStringLiteral("\"am Meer\"") + QChar(0) }) {
+        try {
+            ParseSearchString(text);
+            ADD_FAILURE() << "NUL accepted";
+        } catch (const SearchTextError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Nullzeichen"));
+        }
+    }
+    // A lone high or low surrogate, and a proper pair that must stay whole.
+    const QString high = QString(QChar(0xD83D));
+    const QString low = QString(QChar(0xDE00));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString fffd = QString(QChar::ReplacementCharacter);
+    EXPECT_EQ(ParseSearchString("\"am Meer\" x" + high),
+        (QStringList { "like '%am Meer%'", "containing 'x" + fffd + "'" }));
+    EXPECT_EQ(ParseSearchString(low + " \"am " + low + "Meer\""),
+        (QStringList { "like '%am " + fffd + "Meer%'", "containing '" + fffd + "'" }));
+    EXPECT_EQ(ParseSearchString("\"a" + pair + "\" " + high + pair),
+        (QStringList { "like '%a" + pair + "%'", "containing '" + fffd + pair + "'" }));
+}

@@ -270,35 +270,40 @@ TEST_F(ServerUsers, UserAdministratorOtherThanSysdbaAddsAndRemovesUsers)
 
 TEST_F(ServerUsers, AnyUserChangesHisOwnPassword)
 {
+    // Whatever the characters, the password set here is the one the login sends.
+    const QString passwords[] = { QStringLiteral("Neu'1"), QStringLiteral("Größe1"),
+        QStringLiteral("Passwort€"), QStringLiteral("пароль") };
     const QString user = name("PH_SELBST");
     addUser(user, QStringLiteral("Alt1"));
     window.reset(); // the program's user window exists, but this user may not use it
     window = std::make_unique<TF_UserSetup>();
-    connectAs(user, QStringLiteral("Alt1"));
+    QString old = QStringLiteral("Alt1");
+    for (const QString &password : passwords) {
+        SCOPED_TRACE(password.toStdString());
+        connectAs(user, old);
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QStringLiteral("F_UserPassword"), [&](QDialog *d) {
+            auto *p = static_cast<TF_UserPassword *>(d);
+            p->E_OldPassword->setText(old);
+            p->E_Password1->setText(password);
+            p->E_Password2->setText(password);
+            p->B_OKClick();
+            return p->result();
+        });
+        dialogs.expectMessage(QStringLiteral("Das Passwort wurde geändert"));
+        A_PasswordExecute();
 
-    TF_UserPassword dialog;
-    ScriptedDialogs dialogs;
-    dialogs.expectModal(QStringLiteral("F_UserPassword"), [](QDialog *d) {
-        auto *p = static_cast<TF_UserPassword *>(d);
-        p->E_OldPassword->setText(QStringLiteral("Alt1"));
-        p->E_Password1->setText(QStringLiteral("Neu'1"));
-        p->E_Password2->setText(QStringLiteral("Neu'1"));
-        p->B_OKClick();
-        return p->result();
-    });
-    dialogs.expectMessage(QStringLiteral("Das Passwort wurde geändert"));
-    A_PasswordExecute();
-
-    EXPECT_EQ(F_Main->User_Password, QStringLiteral("Neu'1"));
-    EXPECT_EQ(loginAndRead(user, QStringLiteral("Neu'1")), 0);
-    EXPECT_EQ(loginAndRead(user, QStringLiteral("Alt1")), db::gds::login);
-    connectAs(QStringLiteral("SYSDBA"), server.password());
-    EXPECT_EQ(
-        scalar(
-            QStringLiteral("select UT_PASSWORD from USERTABLE where UT_USERNAME = '%1'").arg(user))
-            .toString(),
-        PassWord2MD5(QStringLiteral("Neu'1")));
-    EXPECT_EQ(fx->countLogLines(QStringLiteral("Neu'1")), 0);
+        EXPECT_EQ(F_Main->User_Password, password);
+        EXPECT_EQ(loginAndRead(user, password), 0);
+        EXPECT_EQ(loginAndRead(user, old), db::gds::login);
+        connectAs(QStringLiteral("SYSDBA"), server.password());
+        EXPECT_EQ(scalar(QStringLiteral("select UT_PASSWORD from USERTABLE where UT_USERNAME = '%1'")
+                             .arg(user))
+                      .toString(),
+            PassWord2MD5(password));
+        EXPECT_EQ(fx->countLogLines(password), 0);
+        old = password;
+    }
 }
 
 TEST_F(ServerUsers, AdministratorLoginIsCheckedByTheServer)

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(PassWord2MD5, UpperCaseHexOfTheAsciiText)
+TEST(PassWord2MD5, UpperCaseHexOfTheUtf8Text)
 {
     const struct
     {
@@ -17,12 +17,12 @@ TEST(PassWord2MD5, UpperCaseHexOfTheAsciiText)
         { QString(), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E") },
         { QStringLiteral("abc"), QStringLiteral("900150983CD24FB0D6963F7D28E17F72") },
         { QStringLiteral("masterkey"), QStringLiteral("ABE6DB4C9F5484FAE8D79F2E868A673C") },
-        // Characters above 127 count as "?": "ä€b" hashes like "??b".
-        { QStringLiteral("ä€b"), PassWord2MD5(QStringLiteral("??b")) },
+        // The bytes the login sends (UTF-8), so "ä€b" and "??b" no longer share a digest.
+        { QStringLiteral("ä€b"), QStringLiteral("75E93F5F3DAB2B180146429B6D1E6554") },
     };
     for (const auto &c : cases)
         EXPECT_EQ(PassWord2MD5(c.password), c.digest) << qPrintable(c.password);
-    EXPECT_NE(PassWord2MD5(QStringLiteral("??b")), PassWord2MD5(QStringLiteral("b")));
+    EXPECT_NE(PassWord2MD5(QStringLiteral("??b")), PassWord2MD5(QStringLiteral("ä€b")));
 }
 
 TEST(SplitDatabaseName, ProtocolServerAndPath)

@@ -76,6 +76,8 @@ TEST_F(UserWindow, RowsThatMustNotReachTheServerAreRefusedBeforePosting)
             QStringLiteral("kein gültiger Bezeichner") },
         { QString(), QStringLiteral("a"), QStringLiteral("a"),
             QStringLiteral("kein gültiger Bezeichner") },
+        { QStringLiteral("public"), QStringLiteral("a"), QStringLiteral("a"),
+            QStringLiteral("reservierter Name") },
     };
     const int rowsBefore = scalar(QStringLiteral("select count(*) from USERTABLE")).toInt();
     for (const auto &c : cases) {

@@ -72,11 +72,6 @@ QString withoutPassword(const QString &statement)
     return QString(statement).replace(re, QStringLiteral("\\1'***'"));
 }
 
-QString unquote(const QString &quotedText)
-{
-    return QString(quotedText).replace(QLatin1String("''"), QLatin1String("'"));
-}
-
 } // namespace
 
 Script::Script(Connection *connection, Transaction *transaction, QObject *parent)
@@ -193,7 +188,7 @@ void Script::execute()
                 IAttachment *att = m_connection->attachment();
                 auto run = [&](const QByteArray &sql) {
                     fb::call([&](ThrowStatusWrapper *st) {
-                        att->execute(st, t->handle(), 0, sql.constData(), 3, nullptr, nullptr,
+                        att->execute(st, t->handle(), unsigned(sql.size()), sql.constData(), 3, nullptr, nullptr,
                             nullptr, nullptr);
                     });
                 };
@@ -233,23 +228,32 @@ void Script::setDefaultPageSize(int pageSize)
 
 void Script::createDatabase(const QString &statement)
 {
-    const auto m = createDatabasePattern().match(statement);
-    const QString name = unquote(m.captured(2));
-    const QString options = m.captured(3);
-    auto option = [&](const QString &key) {
-        const QRegularExpression re(QStringLiteral("\\b%1\\s+'((?:[^']|'')*)'").arg(key),
-            QRegularExpression::CaseInsensitiveOption);
-        const auto om = re.match(options);
-        return om.hasMatch() ? unquote(om.captured(1)) : QString();
+    // The options are read from the statement's tokens, so a password or file name that
+    // happens to contain "page_size" or "character set" is never taken for an option.
+    const QList<sqltext::Token> t = sqltext::tokens(statement);
+    auto word = [&](qsizetype k, QLatin1String keyword) {
+        return k < t.size() && !t[k].literal && t[k].text.compare(keyword, Qt::CaseInsensitive) == 0;
     };
-    const QString user = option(QStringLiteral("USER"));
-    const QString password = option(QStringLiteral("PASSWORD"));
-    const QRegularExpression pageRe(
-        QStringLiteral("\\bPAGE_SIZE\\s*=?\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
-    const auto pm = pageRe.match(options);
-    const QRegularExpression charsetRe(QStringLiteral("\\bDEFAULT\\s+CHARACTER\\s+SET\\s+(\\w+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto cm = charsetRe.match(options);
+    QString name, user, password, charset;
+    int pageSize = 0;
+    if (t.size() > 2 && t[2].literal)
+        name = t[2].text;
+    for (qsizetype k = 3; k < t.size(); ++k) {
+        if (word(k, QLatin1String("USER")) && k + 1 < t.size()) {
+            user = t[++k].text;
+        } else if (word(k, QLatin1String("PASSWORD")) && k + 1 < t.size()) {
+            password = t[++k].text;
+        } else if (word(k, QLatin1String("PAGE_SIZE"))) {
+            if (word(k + 1, QLatin1String("=")))
+                ++k;
+            if (k + 1 < t.size() && !t[k + 1].literal)
+                pageSize = t[++k].text.toInt();
+        } else if (word(k, QLatin1String("DEFAULT")) && word(k + 1, QLatin1String("CHARACTER"))
+            && word(k + 2, QLatin1String("SET")) && k + 3 < t.size() && !t[k + 3].literal) {
+            k += 3;
+            charset = t[k].text;
+        }
+    }
 
     const DatabaseName target = DatabaseName::parse(name);
     fb::Xpb dpb(IXpbBuilder::DPB);
@@ -257,12 +261,12 @@ void Script::createDatabase(const QString &statement)
         dpb.string(isc_dpb_user_name, user.toUtf8());
     if (!password.isEmpty())
         dpb.string(isc_dpb_password, password.toUtf8());
-    if (pm.hasMatch())
-        dpb.integer(isc_dpb_page_size, pm.captured(1).toInt());
+    if (pageSize > 0)
+        dpb.integer(isc_dpb_page_size, pageSize);
     else if (m_defaultPageSize > 0)
         dpb.integer(isc_dpb_page_size, m_defaultPageSize);
-    if (cm.hasMatch())
-        dpb.string(isc_dpb_set_db_charset, cm.captured(1).toLatin1());
+    if (!charset.isEmpty())
+        dpb.string(isc_dpb_set_db_charset, charset.toLatin1());
     dpb.integer(isc_dpb_sql_dialect, 3);
     if (target.isLocal())
         dpb.string(isc_dpb_config, "Providers=Engine12");

@@ -555,6 +555,14 @@ void SecurityService::modifyUser(const ServerUser &user)
     runUserAction(isc_action_svc_modify_user, user, true);
 }
 
+void SecurityService::setUserPassword(const QString &userName, const QString &password)
+{
+    ServerUser user;
+    user.userName = userName;
+    user.password = password;
+    runUserAction(isc_action_svc_modify_user, user, false);
+}
+
 void SecurityService::deleteUser(const QString &userName)
 {
     ServerUser user;

@@ -183,6 +183,8 @@ public:
     void addUser(const ServerUser &user);
     // Writes the names, and the password when it is not empty.
     void modifyUser(const ServerUser &user);
+    // Sets only the password; the names stay as they are. Any user may do this for himself.
+    void setUserPassword(const QString &userName, const QString &password);
     void deleteUser(const QString &userName);
 
 private:

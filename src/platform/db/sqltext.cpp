@@ -68,4 +68,42 @@ qsizetype skipSpace(const QString &text, qsizetype i)
     return i;
 }
 
+QList<Token> tokens(const QString &text)
+{
+    QList<Token> out;
+    const qsizetype n = text.size();
+    qsizetype i = skipSpace(text, 0);
+    while (i < n) {
+        const QChar c = text.at(i);
+        const qsizetype j = skipQuotedOrComment(text, i);
+        if (j != i) {
+            // Only literals and quoted identifiers come here: skipSpace took the comments.
+            const bool qLiteral = c == u'q' || c == u'Q';
+            const qsizetype open = qLiteral ? i + 3 : i + 1;
+            const QChar quote = qLiteral ? QChar() : c;
+            // An unterminated literal runs to the end of the text.
+            const bool closed = qLiteral ? (j >= 2 && text.at(j - 1) == u'\'' && j - 2 >= open)
+                                         : (j - 1 > i && text.at(j - 1) == quote);
+            const qsizetype close = closed ? (qLiteral ? j - 2 : j - 1) : j;
+            QString inner = text.mid(open, close - open);
+            if (!qLiteral)
+                inner.replace(QString(2, quote), QString(quote));
+            out << Token { inner, c != u'"' };
+            i = j;
+        } else if (c.isLetterOrNumber() || c == u'_' || c == u'$') {
+            qsizetype e = i + 1;
+            while (e < n
+                && (text.at(e).isLetterOrNumber() || text.at(e) == u'_' || text.at(e) == u'$'))
+                ++e;
+            out << Token { text.mid(i, e - i), false };
+            i = e;
+        } else {
+            out << Token { QString(c), false };
+            ++i;
+        }
+        i = skipSpace(text, i);
+    }
+    return out;
+}
+
 } // namespace db::sqltext

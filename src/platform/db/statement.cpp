@@ -101,11 +101,12 @@ void Statement::prepare(IAttachment *attachment, ITransaction *transaction, cons
 {
     free();
     const QByteArray text = codepage::toAnsi(sql);
+    // The length goes with the text, so a NUL inside it cannot end the statement early.
     // A statement whose description failed half-way is not left looking prepared.
     try {
         fb::call([&](ThrowStatusWrapper *st) {
             m_stmt.reset(attachment->prepare(
-                st, transaction, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA));
+                st, transaction, unsigned(text.size()), text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA));
             m_attachment = attachment;
             m_hasCursor = (m_stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
             m_inMeta.reset(m_stmt->getInputMetadata(st));

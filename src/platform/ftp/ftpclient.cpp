@@ -1,5 +1,6 @@
 #include "ftpclient.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
 #include <QUrl>
@@ -51,6 +52,7 @@ struct FtpClient::Impl
     QString lastReply; // the server's last answer line
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QFile *source = nullptr;
+    QCryptographicHash *hash = nullptr;
     std::function<void(qint64, qint64)> progress;
 
     ~Impl() { close(); }
@@ -86,6 +88,8 @@ struct FtpClient::Impl
     {
         auto *self = static_cast<Impl *>(user);
         const qint64 got = self->source->read(buffer, static_cast<qint64>(size * count));
+        if (got > 0 && self->hash)
+            self->hash->addData(QByteArrayView(buffer, got));
         return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
     }
 
@@ -192,7 +196,7 @@ void FtpClient::changeDir(const QString &remoteFolder)
 }
 
 void FtpClient::upload(const QString &localFile, const QString &remoteName,
-    const std::function<void(qint64, qint64)> &progress)
+    const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash)
 {
     if (!d->curl)
         throw FtpError(QStringLiteral("FTP: nicht verbunden"), QString());
@@ -204,6 +208,7 @@ void FtpClient::upload(const QString &localFile, const QString &remoteName,
         throw FtpError(QStringLiteral("FTP: kein Dateiname für %1").arg(localFile), QString());
     d->source = &file;
     d->progress = progress;
+    d->hash = hash;
     curl_easy_setopt(d->curl, CURLOPT_URL, (d->baseUrl() + encodedPath(parts)).toUtf8().constData());
     curl_easy_setopt(d->curl, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
@@ -216,6 +221,7 @@ void FtpClient::upload(const QString &localFile, const QString &remoteName,
         {
             d->source = nullptr;
             d->progress = nullptr;
+            d->hash = nullptr;
             if (d->curl)
                 curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 0L);
         }

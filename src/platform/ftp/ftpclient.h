@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+class QCryptographicHash;
+
 // FTP uploads over libcurl: one connection object that logs in once, changes into (or creates)
 // remote folders and uploads any number of files, replacing files of the same name. Passive
 // mode, IPv4. Errors carry the server's last answer, never the password.
@@ -57,9 +59,11 @@ public:
     QString currentDir() const { return m_dir; }
     // Uploads a local file as remoteName into the current folder (remoteName may hold further
     // "/"-separated folders, created when missing), replacing a file of that name. progress gets
-    // the bytes sent so far and the total. Raises FtpError.
+    // the bytes sent so far and the total; hash (when given) gets every byte sent, so a file is
+    // read only once. Raises FtpError.
     void upload(const QString &localFile, const QString &remoteName,
-        const std::function<void(qint64 sent, qint64 total)> &progress = {});
+        const std::function<void(qint64 sent, qint64 total)> &progress = {},
+        QCryptographicHash *hash = nullptr);
     // Ends the session (QUIT) and closes the connection.
     void disconnect();
 

@@ -197,3 +197,51 @@ TEST_F(DbTest, ScriptSchemaChangeFailingAtCommitLeavesTheRestWorking)
     EXPECT_EQ(
         scalar("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'E'").toInt(), 1);
 }
+
+TEST_F(DbTest, CreateDatabaseReadsOptionsOnlyOutsideLiterals)
+{
+    // Options hidden in the password (and in a q'' literal comment-like text) are not options;
+    // the real ones after it still count.
+    struct Case
+    {
+        QString options;
+        int pageSize;
+        QString charset;
+    };
+    const Case cases[] = {
+        { "user 'SYSDBA' password 'x page_size 16384 default character set UTF8'", 4096, "NONE" },
+        { "user 'SYSDBA' password 'it''s /* page_size 16384 */' page_size = 16384", 16384, "NONE" },
+        { "/* page_size 8192 */ user 'SYSDBA' password 'y' DEFAULT CHARACTER SET WIN1252", 4096,
+            "WIN1252" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString file = path(QStringLiteral("opt%1.fdb").arg(++n));
+        db::Script create;
+        create.setDefaultPageSize(4096);
+        create.sql() << QStringLiteral("CREATE DATABASE '%1' %2;").arg(file, c.options);
+        create.execute();
+        db::Connection conn;
+        conn.setDatabaseName(file);
+        conn.setUserName("SYSDBA");
+        db::Transaction tra(&conn);
+        conn.setDefaultTransaction(&tra);
+        conn.open();
+        EXPECT_EQ(conn.pageSize(), c.pageSize) << c.options.toStdString();
+        db::Query q(&conn);
+        q.setSql("select coalesce(RDB$CHARACTER_SET_NAME, 'NONE') from RDB$DATABASE");
+        q.execQuery();
+        EXPECT_EQ(q.field(0).value().toString().trimmed(), c.charset) << c.options.toStdString();
+        q.close();
+        conn.close();
+    }
+}
+
+TEST_F(DbTest, StatementTextKeepsItsNulCharacters)
+{
+    // The whole text reaches the server: a NUL inside a literal no longer cuts the statement
+    // into an unterminated string.
+    const QString sql = QStringLiteral("select octet_length('a") + QChar(0)
+        + QStringLiteral("b') from RDB$DATABASE");
+    EXPECT_EQ(scalar(sql).toInt(), 3);
+}

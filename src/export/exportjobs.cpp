@@ -1,0 +1,94 @@
+#include "export/exportjobs.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+TPictureDimensions GetResizeValues(int AMaxWidth, int AMaxHeight, bool Keep, int AWidth, int AHeight)
+{
+    if (AWidth <= 0 || AHeight <= 0)
+        return {};
+    const bool widthLimited = AMaxWidth > 0;
+    const bool heightLimited = AMaxHeight > 0;
+    if (!widthLimited && !heightLimited)
+        return {};
+    const double ratio = double(AWidth) / double(AHeight);
+    TPictureDimensions d;
+    if (!widthLimited) {
+        d.Height = AMaxHeight;
+        d.Width = std::max(1, int(std::trunc(AMaxHeight * ratio)));
+        return d;
+    }
+    if (!heightLimited) {
+        d.Width = AMaxWidth;
+        d.Height = std::max(1, int(std::trunc(AMaxWidth / ratio)));
+        return d;
+    }
+    if (double(AMaxWidth) / double(AMaxHeight) > ratio) {
+        d.Height = AMaxHeight;
+        d.Width = Keep ? std::max(1, int(std::trunc(AMaxHeight * ratio))) : AMaxWidth;
+    } else {
+        d.Width = AMaxWidth;
+        d.Height = Keep ? std::max(1, int(std::trunc(AMaxWidth / ratio))) : AMaxHeight;
+    }
+    return d;
+}
+
+QString GetExportFileName(const QString &AfileName, const std::function<void(const QString &)> &log)
+{
+    if (!QFileInfo::exists(AfileName))
+        return AfileName;
+    const QFileInfo info(AfileName);
+    const QString path = info.path() + u'/';
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName()
+                                          : info.fileName().left(info.fileName().size() - suffix.size() - 1);
+    const QString extension = suffix.isEmpty() ? QString() : u'.' + suffix;
+    for (int n = 1;; ++n) {
+        if (log)
+            log(QStringLiteral("[M01 00xx] Export Datei existiert, Zähler erhöhen: ") + QString::number(n));
+        const QString candidate = path + base + u'_' + QString::number(n) + extension;
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+bool IsFTPTarget(const QString &Pfad)
+{
+    return Pfad.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
+}
+
+bool ParseFTPConnect(
+    const QString &FTP_String, QString &server, QString &serverpfad, QString &user, QString &pw)
+{
+    server.clear();
+    serverpfad.clear();
+    user.clear();
+    pw.clear();
+    if (!IsFTPTarget(FTP_String))
+        return false;
+    const QString rest = FTP_String.mid(6);
+    const int colon = rest.indexOf(u':');
+    if (colon < 0)
+        return false;
+    // The host: after an "@", up to the next "/" or the end, non-empty and without "@".
+    for (int at = rest.indexOf(u'@', colon + 1); at >= 0; at = rest.indexOf(u'@', at + 1)) {
+        int slash = rest.indexOf(u'/', at + 1);
+        const QString host = rest.mid(at + 1, slash < 0 ? -1 : slash - at - 1);
+        if (host.isEmpty() || host.contains(u'@'))
+            continue;
+        user = rest.left(colon);
+        pw = rest.mid(colon + 1, at - colon - 1);
+        server = host;
+        serverpfad = slash < 0 ? QString() : rest.mid(slash + 1);
+        return true;
+    }
+    return false;
+}
+
+QStringList FTPDirComponents(const QString &Pfad)
+{
+    QString path = Pfad;
+    path.replace(u'\\', u'/');
+    return path.split(u'/', Qt::SkipEmptyParts);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// One picture of an export: what to read, how to change it and where it goes.
+struct TBildExportItem
+{
+    QString Highres_FileName; // the original to read
+    int BildID = 0;
+    int Breite = 0; // target width in pixels; 0: unlimited
+    int Hoehe = 0; // target height in pixels; 0: unlimited
+    bool KeepAspect = true;
+    int JPGCompression = 80;
+    int Rotation = 0; // degrees, turned before resampling
+    QString Dest_Filename; // target file name without folder; empty: the picture's file name
+    bool Crypt = false;
+    QString Password;
+    QString XML_Text; // the picture's keyword text
+    int XSD_ID = 0; // its schema id
+};
+
+struct TPictureDimensions
+{
+    int Width = 0;
+    int Height = 0;
+};
+
+// The size of an AWidth x AHeight picture fitted to the box AMaxWidth x AMaxHeight (smaller
+// pictures are enlarged). A side of the box that is 0 or less is unlimited: the picture is fitted
+// to the other side with its aspect kept. With both sides unlimited, or a picture without width
+// or height, the result is 0 x 0 (nothing to resample).
+TPictureDimensions GetResizeValues(int AMaxWidth, int AMaxHeight, bool Keep, int AWidth, int AHeight);
+
+// AfileName when no such file exists; otherwise path + base + "_" + n + extension with the
+// smallest n >= 1 that does not exist. Each step is reported through log (if given).
+QString GetExportFileName(
+    const QString &AfileName, const std::function<void(const QString &line)> &log = {});
+
+// The parts of an FTP target "ftp://user:password@host/server/path". The scheme is taken in any
+// letter case; the host is the first non-empty text after an "@" that reaches up to the next "/"
+// (or the end) without holding an "@", so password and server path may contain "@". A text
+// that does not have this form gives empty parts and false.
+bool ParseFTPConnect(
+    const QString &FTP_String, QString &server, QString &serverpfad, QString &user, QString &pw);
+// True when the text names an FTP target (scheme "ftp://" in any letter case).
+bool IsFTPTarget(const QString &Pfad);
+
+// The folders to enter, from the server's root, for a server path: "\" counts as "/", empty
+// components are skipped ("" and "/" give none: the root).
+QStringList FTPDirComponents(const QString &Pfad);

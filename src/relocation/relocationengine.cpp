@@ -1,0 +1,925 @@
+#include "relocationengine.h"
+
+#include "database/tf_interbase.h"
+#include "mainwindow/tf_main.h"
+#include "platform/ftp/ftpclient.h"
+#include "platform/ftp/ftpreceiveserver.h"
+#include "platform/paths/paths.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <set>
+
+namespace relocation {
+
+namespace {
+
+const QString Stars = QString(63, QLatin1Char('*'));
+const QString BackupName = QStringLiteral("pixelhorst.gbk");
+
+// A folder of its own inside the program's private temporary folder.
+QString newPrivateFolder(const QString &prefix)
+{
+    QTemporaryDir dir(paths::tempDir() + prefix + QStringLiteral("-XXXXXX"));
+    if (!dir.isValid())
+        throw std::runtime_error("Temporärer Ordner kann nicht angelegt werden");
+    dir.setAutoRemove(false);
+    return dir.path();
+}
+
+// The first IPv4 address of this computer that is not the loopback, else the loopback.
+QString localIp()
+{
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a.toString();
+    return QStringLiteral("127.0.0.1");
+}
+
+QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// RelocationPeer
+
+RelocationPeer::RelocationPeer(Role role, NetworkSettings settings, QObject *parent)
+    : QObject(parent)
+    , m_role(role)
+    , m_settings(std::move(settings))
+{
+    m_watchdog.setObjectName(QStringLiteral("T_Wait"));
+    m_watchdog.setInterval(m_settings.tickMs);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] { tick(); });
+    connect(&m_socket, &QUdpSocket::readyRead, this, &RelocationPeer::readPending);
+}
+
+RelocationPeer::~RelocationPeer() = default;
+
+bool RelocationPeer::startNetwork()
+{
+    m_socket.abort();
+    bool bound = m_socket.bind(
+        m_settings.bindAddress, m_settings.udpPort, QAbstractSocket::DontShareAddress);
+    // Only the receiver must be found on the well-known port; answers reach the sender on any
+    // port, so a sender and a receiver can run on one computer.
+    if (!bound && m_role == Role::Sender && m_settings.udpPort != 0)
+        bound = m_socket.bind(m_settings.bindAddress, 0, QAbstractSocket::DontShareAddress);
+    if (!bound) {
+        Q_EMIT failed(text("UDP-Port %1 ist nicht verfügbar: %2")
+                          .arg(m_settings.udpPort)
+                          .arg(m_socket.errorString()));
+        return false;
+    }
+    m_running = true;
+    m_watchdog.start();
+    return true;
+}
+
+void RelocationPeer::stopNetwork()
+{
+    m_watchdog.stop();
+    m_socket.abort();
+    m_running = false;
+}
+
+QString RelocationPeer::ownAddress() const { return localIp(); }
+
+void RelocationPeer::log(int level, const QString &line) const { say(level, line); }
+
+void RelocationPeer::drop(const QHostAddress &from, const QString &reason) const
+{
+    log(1, text("[M10 0001] Umzug: Datagramm verworfen von ") + from.toString() + QStringLiteral(": ")
+            + reason);
+}
+
+void RelocationPeer::send(const QByteArray &code, const QJsonObject &payload)
+{
+    DatagramHeader h { code, m_role, m_session, m_nextOwnSequence++, {} };
+    m_lastReply = sealDatagram(m_key, h, payload);
+    if (!m_peer.isNull())
+        m_socket.writeDatagram(m_lastReply, m_peer, m_peerPort);
+    Q_EMIT datagramSent(m_lastReply);
+}
+
+void RelocationPeer::sendAbort(bool withAddress)
+{
+    if (!m_paired || m_socket.state() != QAbstractSocket::BoundState)
+        return;
+    QJsonObject payload;
+    if (withAddress)
+        payload.insert(QStringLiteral("a"), ownAddress());
+    send(m_role == Role::Sender ? "S99" : "R99", payload);
+}
+
+void RelocationPeer::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (!busy)
+        QMetaObject::invokeMethod(this, &RelocationPeer::readPending, Qt::QueuedConnection);
+}
+
+void RelocationPeer::runStep(const std::function<void()> &step)
+{
+    setBusy(true);
+    try {
+        step();
+    } catch (const std::exception &e) {
+        sendAbort(true);
+        setAborted();
+        m_ownFailure = true;
+        Q_EMIT failed(QString::fromUtf8(e.what()));
+    }
+    setBusy(false);
+}
+
+void RelocationPeer::readPending()
+{
+    // Long steps keep the user interface alive; datagrams that arrive meanwhile wait for them.
+    if (m_reading || m_busy)
+        return;
+    m_reading = true;
+    while (m_running && !m_busy && m_socket.hasPendingDatagrams()) {
+        const QNetworkDatagram d = m_socket.receiveDatagram(65536);
+        handleDatagram(d.data(), d.senderAddress(), quint16(d.senderPort()), d.destinationAddress());
+    }
+    m_reading = false;
+}
+
+void RelocationPeer::handleDatagram(
+    const QByteArray &bytes, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
+{
+    if (!m_running)
+        return;
+    const std::optional<Datagram> d = parseDatagram(bytes);
+    if (!d) {
+        drop(from, text("kein Umzugsdatagramm"));
+        return;
+    }
+    const DatagramHeader &h = d->header;
+    if (h.role == m_role) {
+        // Our own broadcasts come back to us; they are known by session and role.
+        if (h.session != m_session)
+            drop(from, text("gleiche Rolle wie diese Seite"));
+        return;
+    }
+    if (!m_paired) {
+        const crypto::SecretBytes *key = pairingKeyFor(*d, from);
+        if (!key)
+            return;
+        const std::optional<QJsonObject> payload = openDatagram(*key, *d);
+        if (!payload) {
+            // Logged once per sender: a sender with another code keeps broadcasting.
+            if (pairingFailed(from))
+                drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
+            return;
+        }
+        paired(*d);
+        m_peer = from;
+        m_peerPort = fromPort;
+        m_paired = true;
+        accept(h, *payload, to);
+        return;
+    }
+    if (!from.isEqual(m_peer, QHostAddress::TolerantConversion) || fromPort != m_peerPort) {
+        drop(from, text("nicht der gekoppelte Partner"));
+        return;
+    }
+    if (h.session != m_session) {
+        drop(from, text("fremde Sitzung"));
+        return;
+    }
+    const std::optional<QJsonObject> payload = openDatagram(m_key, *d);
+    if (!payload) {
+        drop(from, text("Echtheitsprüfung fehlgeschlagen"));
+        return;
+    }
+    if (m_lastAccepted && h.sequence == *m_lastAccepted && h.code == m_lastAcceptedCode) {
+        // A repeat: answered with our last reply, the step is never run twice. Repeats of the
+        // discovery are answered each time; others once, so that two ends cannot keep echoing.
+        if (h.code == "S01" || m_repeatsAnswered == 0) {
+            ++m_repeatsAnswered;
+            m_socket.writeDatagram(m_lastReply, m_peer, m_peerPort);
+        }
+        return;
+    }
+    const quint32 next = m_lastAccepted ? *m_lastAccepted + 1 : 0;
+    if (h.code.endsWith("99")) {
+        if (m_lastAccepted && h.sequence <= *m_lastAccepted) {
+            drop(from, text("veraltete Folgenummer"));
+            return;
+        }
+    } else if (h.sequence != next) {
+        drop(from, text("falsche Folgenummer"));
+        return;
+    } else if (h.code != expectedCode()) {
+        drop(from, text("unerwarteter Schritt ") + QString::fromLatin1(h.code));
+        return;
+    }
+    accept(h, *payload, to);
+}
+
+void RelocationPeer::accept(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &to)
+{
+    m_lastAccepted = h.sequence;
+    m_lastAcceptedCode = h.code;
+    m_repeatsAnswered = 0;
+    m_waittime = 1;
+    act(h, payload, to);
+}
+
+bool RelocationPeer::watchdogExpired()
+{
+    ++m_waittime;
+    if (m_waittime <= m_settings.watchdogTicks)
+        return false;
+    Q_EMIT line(text("Warte schon EINE Stunde und nix passiert"));
+    log(0, text("[E01 00xx] RelocateU: Timerabbruch"));
+    sendAbort(false);
+    stopNetwork();
+    Q_EMIT status(text("Aktion abgebrochen"));
+    Q_EMIT line(text("Aktion abgebrochen"));
+    m_waittime = 1;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// RelocationSender
+
+struct RelocationSender::UploadResult
+{
+    QString error;
+    QByteArray sha256Hex;
+    qint64 size = 0;
+    int count = 0;
+};
+
+RelocationSender::RelocationSender(Steps steps, NetworkSettings settings, QObject *parent)
+    : RelocationPeer(Role::Sender, std::move(settings), parent)
+    , m_steps(std::move(steps))
+{
+    m_broadcastTimer.setObjectName(QStringLiteral("T_Senden"));
+    m_broadcastTimer.setInterval(m_settings.tickMs);
+    connect(&m_broadcastTimer, &QTimer::timeout, this, &RelocationSender::broadcast);
+}
+
+RelocationSender::~RelocationSender()
+{
+    if (m_cancel)
+        m_cancel->store(true);
+    m_worker.waitForFinished();
+    if (!m_backupFile.isEmpty())
+        QFile::remove(m_backupFile);
+}
+
+bool RelocationSender::start(const QString &code)
+{
+    m_state = 0;
+    m_paired = false;
+    m_peer.clear();
+    m_lastAccepted.reset();
+    m_nextOwnSequence = 0;
+    m_waittime = 0;
+    m_ownFailure = false;
+    Q_EMIT status(text("zähle Bilder ..."));
+    m_count = int(collectTree(m_steps.archiveRoot, false).size());
+    Q_EMIT progress(0, m_count);
+    Q_EMIT line(text("Es werden insgesamt %1 Bilder auf den Zielrechner kopiert").arg(m_count));
+    Q_EMIT step(QStringLiteral("L_S04"), StepLook::Waiting, text("%1 Bilder senden").arg(m_count));
+    Q_EMIT step(QStringLiteral("L_S01"), StepLook::Busy, QString());
+    Q_EMIT status(text("suche Empfänger ..."));
+
+    m_code = code.isEmpty() ? makePairingCode() : normalizePairingCode(code);
+    if (m_code.isEmpty()) {
+        Q_EMIT failed(text("Der Kopplungscode ist ungültig"));
+        return false;
+    }
+    m_salt = crypto::randomBytes(crypto::SaltBytes);
+    m_session = crypto::randomBytes(SessionIdBytes);
+    m_key = pairingKey(m_code, m_salt);
+    Q_EMIT codeShown(text("Kopplungscode: ") + formatPairingCode(m_code));
+    if (!startNetwork())
+        return false;
+    DatagramHeader h { "S01", Role::Sender, m_session, m_nextOwnSequence++, m_salt };
+    QJsonObject payload;
+    payload.insert(QStringLiteral("a"), ownAddress());
+    m_discovery = sealDatagram(m_key, h, payload);
+    m_lastReply = m_discovery;
+    m_broadcasts = 1;
+    Q_EMIT line(text("Sende UPD broadcast um Empfänger zu finden: %1").arg(m_broadcasts));
+    m_broadcastTimer.start();
+    return true;
+}
+
+void RelocationSender::stop()
+{
+    m_broadcastTimer.stop();
+    if (m_cancel)
+        m_cancel->store(true);
+    if (m_running)
+        sendAbort(false);
+    stopNetwork();
+    Q_EMIT status(text("Aktion manuell beendet"));
+}
+
+void RelocationSender::broadcast()
+{
+    if (!m_running || m_paired) {
+        m_broadcastTimer.stop();
+        return;
+    }
+    m_socket.writeDatagram(m_discovery, m_settings.discoveryAddress, m_settings.discoveryPort);
+    Q_EMIT lastLineChanged(text("Sende UDP broadcast um Empfänger zu finden:  %1").arg(m_broadcasts));
+    ++m_broadcasts;
+}
+
+QByteArray RelocationSender::expectedCode() const
+{
+    // The receiver's answer to our last step: "R01" while searching, then "R02" ... "R05".
+    if (m_state == 0)
+        return "R01";
+    if (m_state >= 2 && m_state <= 5)
+        return "R0" + QByteArray::number(m_state);
+    return {};
+}
+
+const crypto::SecretBytes *RelocationSender::pairingKeyFor(const Datagram &d, const QHostAddress &from)
+{
+    if (d.header.code != "R01" || d.header.sequence != 0 || d.header.session != m_session) {
+        drop(from, text("keine Antwort auf diese Suche"));
+        return nullptr;
+    }
+    return &m_key;
+}
+
+void RelocationSender::act(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &)
+{
+    if (h.code == "R99") {
+        m_state = 99;
+        return;
+    }
+    if (h.code == "R01")
+        runStep([this] { onR01(); });
+    else if (h.code == "R02")
+        onR02(payload);
+    else if (h.code == "R03") {
+        Q_EMIT line(text("Datenbank auf : %1 erstellt").arg(RecieveIP()));
+        Q_EMIT status(text("Datenbank auf dem Empfänger erstellt"));
+        Q_EMIT line(QString());
+        Q_EMIT line(text("Übertragen der Bilder wird vorbereitet"));
+        send("S04");
+        m_state = 4;
+    } else if (h.code == "R04")
+        onR04(payload);
+    else if (h.code == "R05") {
+        Q_EMIT line(Stars);
+        Q_EMIT line(text("ALLE DATEN SIND ÜBERTRAGEN"));
+        Q_EMIT line(Stars);
+        Q_EMIT line(text("FUNKTION ERFOLGREICH ABGESCHLOSSEN"));
+        Q_EMIT line(Stars);
+        Q_EMIT status(text("Fertig"));
+        m_state = 6;
+    }
+}
+
+void RelocationSender::onR01()
+{
+    const QString peer = RecieveIP();
+    Q_EMIT line(text("Empfänger gefunden: ") + peer);
+    Q_EMIT status(text("Empfänder gefunden, bereite Datenbank vor ..."));
+    Q_EMIT line(QString());
+    Q_EMIT step(QStringLiteral("L_S01"), StepLook::Done, text("Empfänger: ") + peer);
+    Q_EMIT partner(peer);
+    m_broadcastTimer.stop();
+    Q_EMIT step(QStringLiteral("L_S02"), StepLook::Busy, QString());
+    m_backupFile = paths::tempDir() + BackupName;
+    QFile::remove(m_backupFile);
+    m_steps.backup(m_backupFile);
+    if (!QFileInfo(m_backupFile).isFile() || QFileInfo(m_backupFile).size() == 0)
+        throw std::runtime_error("Die Datensicherung der Datenbank wurde nicht erstellt");
+    Q_EMIT step(QStringLiteral("L_S02"), StepLook::Done, QString());
+    send("S02");
+    m_state = 2;
+    Q_EMIT line(text("Datenbank Backup erfolgreich erstellt"));
+    Q_EMIT line(Stars);
+    Q_EMIT line(QString());
+    Q_EMIT line(text("Einleiten des Dateitransfers für die Datenbank nach: ") + peer);
+}
+
+namespace {
+
+ftp::Target targetOf(const QString &host, const QJsonObject &payload)
+{
+    return { host, quint16(payload.value(QStringLiteral("port")).toInt()),
+        payload.value(QStringLiteral("user")).toString(),
+        payload.value(QStringLiteral("pass")).toString() };
+}
+
+} // namespace
+
+void RelocationSender::runUploads(std::function<UploadResult(const std::atomic_bool &)> work,
+    std::function<void(const UploadResult &)> done)
+{
+    setBusy(true);
+    m_cancel = std::make_shared<std::atomic_bool>(false);
+    auto cancel = m_cancel;
+    auto result = std::make_shared<UploadResult>();
+    m_worker.disconnect(this);
+    connect(&m_worker, &QFutureWatcher<void>::finished, this, [this, result, done] {
+        setBusy(false);
+        if (!m_running || m_state == 99)
+            return;
+        if (!result->error.isEmpty()) {
+            sendAbort(true);
+            m_state = 99;
+            m_ownFailure = true;
+            Q_EMIT failed(result->error);
+            return;
+        }
+        done(*result);
+    });
+    m_worker.setFuture(QtConcurrent::run([work, cancel, result] {
+        try {
+            *result = work(*cancel);
+        } catch (const std::exception &e) {
+            result->error = QString::fromUtf8(e.what());
+        }
+    }));
+}
+
+void RelocationSender::onR02(const QJsonObject &payload)
+{
+    const QString peer = RecieveIP();
+    Q_EMIT line(text("Senden der Datenbank an: ") + peer);
+    Q_EMIT status(text("Sende Datenbank ..."));
+    Q_EMIT step(QStringLiteral("L_S03"), StepLook::Busy, QString());
+    const ftp::Target target = targetOf(peer, payload);
+    const QString file = m_backupFile;
+    runUploads(
+        [target, file](const std::atomic_bool &cancel) {
+            UploadResult r;
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            ftp::FtpClient client;
+            client.setCancelFlag(&cancel);
+            client.connect(target);
+            client.upload(file, BackupName, {}, &hash);
+            client.disconnect();
+            r.sha256Hex = hash.result().toHex();
+            r.size = QFileInfo(file).size();
+            return r;
+        },
+        [this](const UploadResult &r) {
+            Q_EMIT step(QStringLiteral("L_S03"), StepLook::Done, QString());
+            Q_EMIT line(text("Datenbank ist übertragen"));
+            Q_EMIT line(QString());
+            QJsonObject p;
+            p.insert(QStringLiteral("size"), QString::number(r.size));
+            p.insert(QStringLiteral("sha256"), QString::fromLatin1(r.sha256Hex));
+            send("S03", p);
+            m_state = 3;
+            QFile::remove(m_backupFile);
+        });
+}
+
+void RelocationSender::onR04(const QJsonObject &payload)
+{
+    Q_EMIT line(QString());
+    Q_EMIT line(text("Bilder senden ..."));
+    Q_EMIT status(text("Bilder senden ..."));
+    Q_EMIT step(QStringLiteral("L_S04"), StepLook::Busy, QString());
+    const ftp::Target target = targetOf(RecieveIP(), payload);
+    const QString manifestName = payload.value(QStringLiteral("manifest")).toString();
+    const QString root = paths::withoutTrailingDelimiter(m_steps.archiveRoot);
+    QPointer<RelocationSender> self(this);
+    auto onFile = [self](int position, int maximum) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, position, maximum] {
+                if (!self)
+                    return;
+                self->m_waittime = 1;
+                Q_EMIT self->progress(position, maximum);
+                Q_EMIT self->step(QStringLiteral("L_S04"), StepLook::Busy,
+                    text("Sende Bild %1/%2").arg(position).arg(maximum));
+            },
+            Qt::QueuedConnection);
+    };
+    runUploads(
+        [target, manifestName, root, onFile](const std::atomic_bool &cancel) {
+            if (manifestName.isEmpty())
+                throw std::runtime_error("Der Empfänger hat keinen Namen für die Dateiliste genannt");
+            const std::vector<TreeFile> files = collectTree(root, false);
+            std::vector<ManifestEntry> manifest;
+            ftp::FtpClient client;
+            client.setCancelFlag(&cancel);
+            client.connect(target);
+            int position = 0;
+            for (const TreeFile &f : files) {
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                client.upload(root + QLatin1Char('/') + f.relativePath, f.relativePath, {}, &hash);
+                manifest.push_back({ hash.result().toHex(), f.size, f.relativePath });
+                onFile(++position, int(files.size()));
+            }
+            const QByteArray text = writeManifest(manifest);
+            const QString manifestFile = paths::uniqueTempFile(QStringLiteral("manifest.txt"));
+            {
+                QSaveFile out(manifestFile);
+                if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()
+                    || !out.commit())
+                    throw std::runtime_error("Die Dateiliste kann nicht geschrieben werden");
+            }
+            client.upload(manifestFile, manifestName);
+            client.disconnect();
+            QFile::remove(manifestFile);
+            UploadResult r;
+            r.sha256Hex = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+            r.count = int(manifest.size());
+            for (const ManifestEntry &e : manifest)
+                r.size += e.size;
+            return r;
+        },
+        [this](const UploadResult &r) {
+            Q_EMIT step(QStringLiteral("L_S04"), StepLook::Done, QString());
+            QJsonObject p;
+            p.insert(QStringLiteral("sha256"), QString::fromLatin1(r.sha256Hex));
+            p.insert(QStringLiteral("count"), r.count);
+            p.insert(QStringLiteral("bytes"), QString::number(r.size));
+            send("S05", p);
+            m_state = 5;
+        });
+}
+
+void RelocationSender::tick()
+{
+    if (watchdogExpired()) {
+        m_broadcastTimer.stop();
+        m_state = 99;
+        Q_EMIT ended(99);
+        return;
+    }
+    if (m_state == 6) {
+        stopNetwork();
+        Q_EMIT ended(6);
+    } else if (m_state == 99) {
+        stopNetwork();
+        m_broadcastTimer.stop();
+        if (m_ownFailure) {
+            Q_EMIT status(text("Aktion abgebrochen"));
+            Q_EMIT line(text("Aktion abgebrochen"));
+        } else {
+            Q_EMIT status(text("Aktion vom Empfänger abgebrochen"));
+            Q_EMIT line(text("Der Empfänger fordert: Abbruch"));
+        }
+        Q_EMIT ended(99);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RelocationReceiver
+
+RelocationReceiver::RelocationReceiver(Steps steps, NetworkSettings settings, QObject *parent)
+    : RelocationPeer(Role::Receiver, std::move(settings), parent)
+    , m_steps(std::move(steps))
+{
+}
+
+RelocationReceiver::~RelocationReceiver() { stopFtp(); }
+
+bool RelocationReceiver::start(const QString &code)
+{
+    m_code = normalizePairingCode(code);
+    if (m_code.isEmpty()) {
+        Q_EMIT failed(text("Der Kopplungscode ist ungültig"));
+        return false;
+    }
+    m_timeStamp = QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmmss"));
+    m_state = 0;
+    m_paired = false;
+    m_peer.clear();
+    m_lastAccepted.reset();
+    m_nextOwnSequence = 0;
+    m_waittime = 0;
+    m_ownFailure = false;
+    m_derivedSalt.clear();
+    m_wrongCodeSenders.clear();
+    Q_EMIT step(QStringLiteral("L_R01"), StepLook::Busy, QString());
+    Q_EMIT status(text("suche Sender ..."));
+    Q_EMIT line(text("Warte auf Sender"));
+    return startNetwork();
+}
+
+void RelocationReceiver::stop()
+{
+    Q_EMIT status(text("Aktion manuell beendet"));
+    if (m_running)
+        sendAbort(false);
+    stopNetwork();
+    stopFtp();
+}
+
+bool RelocationReceiver::ftpListening() const { return m_ftp && m_ftp->isListening(); }
+
+quint16 RelocationReceiver::ftpPort() const { return m_ftp ? m_ftp->port() : 0; }
+
+QByteArray RelocationReceiver::expectedCode() const
+{
+    // The sender's next step: "S01" while waiting, then "S02" ... "S05".
+    if (m_state >= 0 && m_state <= 4)
+        return "S0" + QByteArray::number(m_state + 1);
+    return {};
+}
+
+const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(const Datagram &d, const QHostAddress &from)
+{
+    if (d.header.code != "S01" || d.header.sequence != 0) {
+        drop(from, text("kein Sender auf der Suche"));
+        return nullptr;
+    }
+    if (d.header.salt != m_derivedSalt) {
+        // Deriving costs memory and time: once per salt, at most once a second.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (m_lastDerivation && now - m_lastDerivation < 1000) {
+            drop(from, text("zu viele Sender auf einmal"));
+            return nullptr;
+        }
+        m_lastDerivation = now;
+        m_candidateKey = pairingKey(m_code, d.header.salt);
+        m_derivedSalt = d.header.salt;
+    }
+    return &m_candidateKey;
+}
+
+bool RelocationReceiver::pairingFailed(const QHostAddress &from)
+{
+    if (m_wrongCodeSenders.contains(from.toString()))
+        return false;
+    m_wrongCodeSenders.insert(from.toString());
+    Q_EMIT line(text("Kopplungscode passt nicht zum Sender ") + from.toString());
+    return true;
+}
+
+void RelocationReceiver::paired(const Datagram &d)
+{
+    m_key = std::move(m_candidateKey);
+    m_session = d.header.session;
+}
+
+void RelocationReceiver::act(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &to)
+{
+    if (h.code == "S99") {
+        m_state = 99;
+        return;
+    }
+    if (h.code == "S01")
+        onS01(payload);
+    else if (h.code == "S02")
+        runStep([&] { onS02(to); });
+    else if (h.code == "S03")
+        runStep([&] { onS03(payload); });
+    else if (h.code == "S04")
+        runStep([&] { onS04(to); });
+    else if (h.code == "S05")
+        runStep([&] { onS05(payload); });
+}
+
+void RelocationReceiver::onS01(const QJsonObject &)
+{
+    const QString peer = SendIP();
+    Q_EMIT line(text("Sender gefunden: ") + peer);
+    Q_EMIT status(text("Sender gefunden, warte auf Datenbank ..."));
+    Q_EMIT step(QStringLiteral("L_R01"), StepLook::Done, text("Sender: ") + peer);
+    Q_EMIT partner(peer);
+    QJsonObject p;
+    p.insert(QStringLiteral("a"), ownAddress());
+    send("R01", p);
+    Q_EMIT line(text("sende Bestätigung an: ") + peer);
+    Q_EMIT line(QString());
+    m_state = 1;
+}
+
+QJsonObject RelocationReceiver::startFtp(const QString &root, const QHostAddress &to)
+{
+    stopFtp();
+    if (to.isNull() || to.isBroadcast() || to.isMulticast()
+        || to.protocol() != QAbstractSocket::IPv4Protocol)
+        throw std::runtime_error("Die Adresse, unter der der Sender diesen Computer erreicht, "
+                                 "ist unbekannt");
+    m_ftp = std::make_unique<ftp::FtpReceiveServer>();
+    m_ftp->setGreeting(text("Pixelhorst wartet..."));
+    m_ftp->setRoot(root);
+    const QString user = randomToken();
+    const QString password = randomToken();
+    m_ftp->setCredentials(user, password);
+    m_ftp->setAllowedPeer(m_peer);
+    connect(m_ftp.get(), &ftp::FtpReceiveServer::clientConnected, this,
+        [this] { Q_EMIT line(text("FTP verbunden")); });
+    connect(m_ftp.get(), &ftp::FtpReceiveServer::receiving, this, [this](const QString &path) {
+        m_waittime = 1;
+        Q_EMIT line(text("Empfange: %1").arg(path));
+    });
+    connect(m_ftp.get(), &ftp::FtpReceiveServer::changedDir, this,
+        [this](const QString &folder) { Q_EMIT line(text("Change Dir: ") + folder); });
+    connect(m_ftp.get(), &ftp::FtpReceiveServer::fileStored, this,
+        [this](const QString &path) { m_lastReceived = path; });
+    connect(m_ftp.get(), &ftp::FtpReceiveServer::problem, this,
+        [this](const QString &problem) { Q_EMIT line(problem); });
+    m_ftpRoot = paths::withTrailingDelimiter(root);
+    if (!m_ftp->start(to))
+        throw std::runtime_error(
+            text("FTP-Server kann nicht gestartet werden: ").append(m_ftp->errorString()).toStdString());
+    QJsonObject p;
+    p.insert(QStringLiteral("port"), int(m_ftp->port()));
+    p.insert(QStringLiteral("user"), user);
+    p.insert(QStringLiteral("pass"), password);
+    return p;
+}
+
+void RelocationReceiver::stopFtp()
+{
+    if (m_ftp)
+        m_ftp->stop();
+    m_ftp.reset();
+}
+
+void RelocationReceiver::onS02(const QHostAddress &to)
+{
+    const QString peer = SendIP();
+    Q_EMIT line(text("Datensicherung der Datenbank empfangen von: ") + peer);
+    Q_EMIT status(text("Warte auf Datenbank ..."));
+    Q_EMIT step(QStringLiteral("L_R02"), StepLook::Busy, QString());
+    m_dbInbox = newPrivateFolder(QStringLiteral("umzug-datenbank"));
+    QJsonObject p = startFtp(m_dbInbox, to);
+    m_ftp->setAcceptFile([](const QString &name) { return name == BackupName; });
+    send("R02", p);
+    Q_EMIT line(text("Fertig für Empfang an: ") + peer);
+    m_state = 2;
+}
+
+void RelocationReceiver::onS03(const QJsonObject &payload)
+{
+    Q_EMIT step(QStringLiteral("L_R02"), StepLook::Done, QString());
+    Q_EMIT line(text("Erstelle Datenbank aus der empfangenen Datenbank"));
+    Q_EMIT status(text("Erzeuge Datenbank ..."));
+    stopFtp();
+    Q_EMIT step(QStringLiteral("L_R03"), StepLook::Busy, QString());
+    const QString received = m_dbInbox + QLatin1Char('/') + BackupName;
+    const QFileInfo info(received);
+    if (!info.isFile()
+        || QString::number(info.size()) != payload.value(QStringLiteral("size")).toString()
+        || QString::fromLatin1(fileSha256Hex(received))
+            != payload.value(QStringLiteral("sha256")).toString())
+        throw std::runtime_error(
+            "Die empfangene Datensicherung ist unvollständig oder verändert; sie wird nicht "
+            "zurückgespielt");
+    m_lastReceived = received;
+    const ConnectionParts parts = ParseConnectionString(m_steps.databaseName);
+    m_protocol = parts.Protocol;
+    m_serverName = parts.ServerName;
+    m_dbPath = parts.DatabasePath;
+    const qsizetype cut = std::max(m_dbPath.lastIndexOf(QLatin1Char('/')),
+        m_dbPath.lastIndexOf(QLatin1Char('\\')));
+    m_newDbPath = cut < 0 ? QString() : m_dbPath.left(cut + 1);
+    m_newDbName = QStringLiteral("pixelhorst") + m_timeStamp + QStringLiteral(".gdb");
+    m_steps.restore(received, m_newDbPath + m_newDbName);
+    // A restore whose administrator login was cancelled ends without an error; a local file
+    // shows whether it happened (a server's file system is not visible from here).
+    if (m_protocol == db::Service::Local && !QFileInfo(m_newDbPath + m_newDbName).isFile())
+        throw std::runtime_error("Die Datenbank wurde nicht aus der Datensicherung erstellt");
+    Q_EMIT step(QStringLiteral("L_R03"), StepLook::Done, QString());
+    Q_EMIT line(text("Datenbank aus Backup erstellt: ") + m_newDbPath + m_newDbName);
+    Q_EMIT line(Stars);
+    Q_EMIT line(QString());
+    send("R03");
+    QDir(m_dbInbox).removeRecursively();
+    m_state = 3;
+}
+
+void RelocationReceiver::onS04(const QHostAddress &to)
+{
+    Q_EMIT line(text("Bilder empfangen..."));
+    Q_EMIT line(QString());
+    Q_EMIT status(text("Bilder empfangen..."));
+    Q_EMIT step(QStringLiteral("L_R04"), StepLook::Busy, QString());
+    const QString root = paths::withoutTrailingDelimiter(m_steps.archiveRoot);
+    const QString parent = paths::withTrailingDelimiter(QFileInfo(root).path());
+    m_newArchivePath = parent + QStringLiteral("archiv_") + m_timeStamp;
+    if (QFileInfo::exists(m_newArchivePath) || QFileInfo(m_newArchivePath).isSymLink()
+        || !QDir().mkdir(m_newArchivePath))
+        throw std::runtime_error(
+            text("Der Ordner %1 existiert schon oder kann nicht angelegt werden")
+                .arg(m_newArchivePath)
+                .toStdString());
+    m_manifestName = QStringLiteral("dateiliste-") + randomToken(8) + QStringLiteral(".txt");
+    m_manifestFile = newPrivateFolder(QStringLiteral("umzug-liste")) + QStringLiteral("/liste.txt");
+    QJsonObject p = startFtp(m_newArchivePath, to);
+    m_ftp->setReservedFile(m_manifestName, m_manifestFile);
+    p.insert(QStringLiteral("manifest"), m_manifestName);
+    send("R04", p);
+    m_state = 4;
+}
+
+QStringList RelocationReceiver::checkArchive(const QJsonObject &payload)
+{
+    QStringList problems;
+    QFile manifestFile(m_manifestFile);
+    const QByteArray manifestText
+        = manifestFile.open(QIODevice::ReadOnly) ? manifestFile.readAll() : QByteArray();
+    if (QCryptographicHash::hash(manifestText, QCryptographicHash::Sha256).toHex()
+        != payload.value(QStringLiteral("sha256")).toString().toLatin1())
+        return { text("Dateiliste fehlt oder ist verändert") };
+    const std::optional<std::vector<ManifestEntry>> entries = parseManifest(manifestText);
+    if (!entries)
+        return { text("Dateiliste ist unlesbar") };
+    qint64 bytes = 0;
+    std::set<QString> listed;
+    for (const ManifestEntry &e : *entries) {
+        bytes += e.size;
+        listed.insert(e.relativePath);
+        const QString path = m_newArchivePath + QLatin1Char('/') + e.relativePath;
+        if (!ftp::parseClientPath(e.relativePath) || QFileInfo(path).size() != e.size
+            || fileSha256Hex(path) != e.sha256Hex)
+            problems << e.relativePath;
+    }
+    if (int(entries->size()) != payload.value(QStringLiteral("count")).toInt()
+        || QString::number(bytes) != payload.value(QStringLiteral("bytes")).toString())
+        problems << text("Anzahl oder Größe der Dateien passt nicht zur Meldung des Senders");
+    for (const TreeFile &f : collectTree(m_newArchivePath, true))
+        if (!listed.count(f.relativePath))
+            problems << f.relativePath;
+    return problems;
+}
+
+void RelocationReceiver::onS05(const QJsonObject &payload)
+{
+    stopFtp();
+    if (m_steps.beforeCheck)
+        m_steps.beforeCheck(m_newArchivePath);
+    const QStringList problems = checkArchive(payload);
+    QFile::remove(m_manifestFile);
+    QDir().rmdir(QFileInfo(m_manifestFile).path());
+    if (!problems.isEmpty()) {
+        Q_EMIT line(text("Die empfangenen Daten stimmen nicht mit denen des Senders überein:"));
+        for (const QString &p : problems)
+            Q_EMIT line(QStringLiteral("  ") + p);
+        Q_EMIT line(text("Die empfangenen Daten bleiben unverändert liegen: Datenbank ")
+            + m_newDbPath + m_newDbName + text(", Archiv ") + m_newArchivePath);
+        throw std::runtime_error("Die empfangenen Daten sind nicht vollständig; sie werden nicht "
+                                 "übernommen");
+    }
+    Q_EMIT step(QStringLiteral("L_R04"), StepLook::Done, QString());
+    Q_EMIT line(QString());
+    Q_EMIT line(Stars);
+    Q_EMIT line(text("ALLE DATEN SIND ÜBERTRAGEN"));
+    Q_EMIT line(Stars);
+    Q_EMIT status(text("Fertig"));
+    send("R05");
+    Q_EMIT line(text("Konfiguration vorbereiten "));
+    m_state = 5;
+}
+
+void RelocationReceiver::tick()
+{
+    if (watchdogExpired()) {
+        stopFtp();
+        m_state = 99;
+        Q_EMIT ended(99);
+        return;
+    }
+    if (m_state == 5) {
+        Q_EMIT line(text("Erzeuge Konfiguration (Status 5 ist erreicht)"));
+        m_watchdog.stop();
+        try {
+            if (m_steps.takeOver)
+                m_steps.takeOver();
+        } catch (const std::exception &e) {
+            Q_EMIT failed(QString::fromUtf8(e.what()));
+        }
+        stopNetwork();
+        stopFtp();
+        m_state = 6;
+        Q_EMIT ended(6);
+    } else if (m_state == 99) {
+        stopNetwork();
+        stopFtp();
+        if (m_ownFailure) {
+            Q_EMIT status(text("Aktion abgebrochen"));
+            Q_EMIT line(text("Aktion abgebrochen"));
+        } else {
+            Q_EMIT status(text("Aktion vom Sender abgebrochen"));
+            Q_EMIT line(text("Der Sender fordert: Abbruch"));
+        }
+        Q_EMIT ended(99);
+    }
+}
+
+} // namespace relocation

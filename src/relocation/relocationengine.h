@@ -1,0 +1,283 @@
+#pragma once
+
+#include "relocation/relocationprotocol.h"
+
+#include <QFutureWatcher>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QSet>
+#include <QUdpSocket>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ftp {
+class FtpReceiveServer;
+}
+
+// The relocation's two ends without any widget: the sender that backs up and sends the catalogue
+// and the archive tree, and the receiver that restores the catalogue, receives the tree, checks
+// everything and hands it to the take-over. Both report what the window shows through signals.
+// The network settings and the work of other parts (backup, restore, take-over) are injected, so
+// that both ends can run in one process on the loopback address.
+namespace relocation {
+
+// How a step label looks.
+enum class StepLook { Waiting, Busy, Done };
+
+struct NetworkSettings
+{
+    QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
+    quint16 udpPort = DefaultUdpPort; // 0: any free port
+    QHostAddress discoveryAddress = QHostAddress(QHostAddress::Broadcast);
+    quint16 discoveryPort = DefaultUdpPort;
+    int tickMs = 1000; // broadcast and watchdog interval
+    int watchdogTicks = 3600; // ticks without activity until the run is given up
+};
+
+// What both ends share: the UDP socket, the watchdog, the datagram checks and the answers.
+class RelocationPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~RelocationPeer() override;
+
+    // Ends a running run by the user: the bare abort code goes to the partner.
+    virtual void stop() = 0;
+    bool running() const { return m_running; }
+    int waittime() const { return m_waittime; }
+    quint16 udpPort() const { return m_socket.localPort(); }
+    QString partnerAddress() const { return m_peer.toString(); }
+    QTimer *watchdogTimer() { return &m_watchdog; }
+
+    // Hands one datagram to the checks, as if it had arrived (the socket calls it too).
+    void handleDatagram(const QByteArray &bytes, const QHostAddress &from, quint16 fromPort,
+        const QHostAddress &to);
+
+Q_SIGNALS:
+    void line(const QString &text); // a line for the protocol list
+    void lastLineChanged(const QString &text); // replaces the protocol list's last line
+    void status(const QString &text);
+    void partner(const QString &address);
+    void step(const QString &label, relocation::StepLook look, const QString &caption);
+    void progress(int position, int maximum);
+    // A step failed; the text is the error the platform shows.
+    void failed(const QString &message);
+    // The run is over: finished (6), aborted by the partner or by the watchdog (99).
+    void ended(int state);
+    // Every sealed datagram as it leaves (for diagnosis; it holds no secret in clear).
+    void datagramSent(const QByteArray &bytes);
+
+protected:
+    RelocationPeer(Role role, NetworkSettings settings, QObject *parent);
+
+    // Opens the socket and starts the watchdog; false (with a failure reported) when the port
+    // is taken.
+    bool startNetwork();
+    void stopNetwork();
+    // Seals and sends the next datagram of our direction to the partner and keeps it as our
+    // last reply.
+    void send(const QByteArray &code, const QJsonObject &payload = {});
+    // Sends the bare abort code when a partner is known.
+    void sendAbort(bool withAddress);
+    void log(int level, const QString &text) const;
+    void drop(const QHostAddress &from, const QString &reason) const;
+    // Runs a step; a failure sends the abort code with our address and sets state 99.
+    void runStep(const std::function<void()> &step);
+    QString ownAddress() const;
+
+    // What the subclass expects next: the code for the current state.
+    virtual QByteArray expectedCode() const = 0;
+    virtual void setAborted() = 0;
+    virtual int abortState() const = 0;
+    // A datagram that opened and fits: act on it.
+    virtual void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to)
+        = 0;
+    // First contact: may the unpaired datagram pair us? Returns the key to open it with.
+    virtual const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) = 0;
+    // The unpaired datagram did not open under the key: a different pairing code. True the
+    // first time for this sender.
+    virtual bool pairingFailed(const QHostAddress &) { return true; }
+    // The first datagram of the partner opened: take over what it fixes.
+    virtual void paired(const Datagram &) {}
+    virtual void tick() = 0;
+    // Counts a watchdog tick; true (after the abort display) when the run waited too long.
+    bool watchdogExpired();
+    void setBusy(bool busy);
+
+    const Role m_role;
+    NetworkSettings m_settings;
+    QUdpSocket m_socket;
+    QTimer m_watchdog;
+    bool m_running = false;
+    bool m_busy = false;
+    bool m_reading = false;
+    int m_waittime = 0;
+    crypto::SecretBytes m_key;
+    QByteArray m_session;
+    QHostAddress m_peer;
+    quint16 m_peerPort = 0;
+    bool m_paired = false;
+    quint32 m_nextOwnSequence = 0;
+    std::optional<quint32> m_lastAccepted;
+    QByteArray m_lastAcceptedCode;
+    QByteArray m_lastReply;
+    int m_repeatsAnswered = 0;
+    bool m_ownFailure = false; // state 99 came from a step of this side
+
+private:
+    void readPending();
+    void accept(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to);
+};
+
+class RelocationSender : public RelocationPeer
+{
+    Q_OBJECT
+
+public:
+    struct Steps
+    {
+        QString archiveRoot;
+        // Makes the catalogue backup into destFile; raises on failure.
+        std::function<void(const QString &destFile)> backup;
+    };
+    RelocationSender(Steps steps, NetworkSettings settings = {}, QObject *parent = nullptr);
+    ~RelocationSender() override;
+
+    // Counts the files, makes the pairing code and starts looking for the receiver. The code
+    // is given for tests and the headless tool; empty makes a new one.
+    bool start(const QString &code = QString());
+    void stop() override;
+
+    int SendState() const { return m_state; }
+    int AnzBilder() const { return m_count; }
+    int count() const { return m_broadcasts; }
+    QString RecieveIP() const { return m_peer.isNull() ? QString() : m_peer.toString(); }
+    // The pairing code in the form shown, "XXXXX-XXXXX".
+    QString pairingCode() const { return formatPairingCode(m_code); }
+    QTimer *broadcastTimer() { return &m_broadcastTimer; }
+
+Q_SIGNALS:
+    void codeShown(const QString &text);
+
+protected:
+    QByteArray expectedCode() const override;
+    void setAborted() override { m_state = 99; }
+    int abortState() const override { return 99; }
+    void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to) override;
+    const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) override;
+    void tick() override;
+
+private:
+    void broadcast();
+    void onR01();
+    void onR02(const QJsonObject &payload);
+    void onR04(const QJsonObject &payload);
+    struct UploadResult;
+    // Runs uploads in a worker thread; done gets the result on this thread.
+    void runUploads(std::function<UploadResult(const std::atomic_bool &cancel)> work,
+        std::function<void(const UploadResult &)> done);
+
+    Steps m_steps;
+    QTimer m_broadcastTimer;
+    QString m_code;
+    QByteArray m_salt;
+    QByteArray m_discovery; // the one sealed "S01"
+    int m_state = 0;
+    int m_count = 0;
+    int m_broadcasts = 0;
+    QString m_backupFile;
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    QFutureWatcher<void> m_worker;
+};
+
+class RelocationReceiver : public RelocationPeer
+{
+    Q_OBJECT
+
+public:
+    struct Steps
+    {
+        // The current catalogue's connection string and archive root (with or without trailing
+        // delimiter).
+        QString databaseName;
+        QString archiveRoot;
+        // Restores sourceFile into the new database file destFile; raises on failure.
+        std::function<void(const QString &sourceFile, const QString &destFile)> restore;
+        // Takes the checked data over (called once, at the tick after everything arrived).
+        std::function<void()> takeOver;
+        // Test hook: runs after the last file arrived and before it is checked.
+        std::function<void(const QString &archivePath)> beforeCheck;
+    };
+    RelocationReceiver(Steps steps, NetworkSettings settings = {}, QObject *parent = nullptr);
+    ~RelocationReceiver() override;
+
+    // Waits for the sender whose pairing code is given.
+    bool start(const QString &code);
+    void stop() override;
+
+    int RecieveState() const { return m_state; }
+    QString SendIP() const { return m_peer.isNull() ? QString() : m_peer.toString(); }
+    QString TimeStamp() const { return m_timeStamp; }
+    int DaBaProtocol() const { return m_protocol; }
+    QString DaBaServerName() const { return m_serverName; }
+    QString DaBaDBPath() const { return m_dbPath; }
+    QString NewDBPath() const { return m_newDbPath; }
+    QString NewDBName() const { return m_newDbName; }
+    QString NewArchivePath() const { return m_newArchivePath; }
+    QString FTPTargetRootDir() const { return m_ftpRoot; }
+    QString FTPLastRecievedFile() const { return m_lastReceived; }
+    bool ftpListening() const;
+    quint16 ftpPort() const;
+
+protected:
+    QByteArray expectedCode() const override;
+    void setAborted() override { m_state = 99; }
+    int abortState() const override { return 99; }
+    void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to) override;
+    const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) override;
+    bool pairingFailed(const QHostAddress &from) override;
+    void paired(const Datagram &d) override;
+    void tick() override;
+
+private:
+    void onS01(const QJsonObject &payload);
+    void onS02(const QHostAddress &to);
+    void onS03(const QJsonObject &payload);
+    void onS04(const QHostAddress &to);
+    void onS05(const QJsonObject &payload);
+    // Starts the FTP server for one step on the address the partner reached us on; returns
+    // the account and port for the partner.
+    QJsonObject startFtp(const QString &root, const QHostAddress &to);
+    void stopFtp();
+    // Compares what arrived with the manifest; the names of every difference.
+    QStringList checkArchive(const QJsonObject &payload);
+
+    Steps m_steps;
+    QString m_code;
+    QByteArray m_derivedSalt;
+    crypto::SecretBytes m_candidateKey;
+    qint64 m_lastDerivation = 0;
+    QSet<QString> m_wrongCodeSenders;
+    int m_state = 0;
+    QString m_timeStamp;
+    int m_protocol = 3;
+    QString m_serverName;
+    QString m_dbPath;
+    QString m_newDbPath;
+    QString m_newDbName;
+    QString m_newArchivePath;
+    QString m_ftpRoot;
+    QString m_lastReceived;
+    QString m_dbInbox; // the folder the backup arrives in
+    QString m_manifestName;
+    QString m_manifestFile;
+    std::unique_ptr<ftp::FtpReceiveServer> m_ftp;
+};
+
+} // namespace relocation

@@ -1,0 +1,375 @@
+#include "tf_relocate.h"
+
+#include "controls/formplacement.h"
+#include "database/tdm.h"
+#include "database/tf_interbase.h"
+#include "importer/archivedirectory.h"
+#include "mainwindow/tf_main.h"
+#include "platform/dialogs/dialogs.h"
+#include "settings/tf_konfigurationen.h"
+#include "settings/tf_setup.h"
+
+#include <QButtonGroup>
+#include <QNetworkInterface>
+#include <QScrollBar>
+#include <QHideEvent>
+#include <QShowEvent>
+
+TF_Relocate *F_Relocate = nullptr;
+
+using relocation::StepLook;
+
+namespace {
+
+const QString Stars = QString(63, QLatin1Char('*'));
+
+// The step colours are the original's colour values (blue, green, red bytes).
+QColor stepColour(StepLook look)
+{
+    switch (look) {
+    case StepLook::Waiting:
+        return QColor(0xBF, 0x00, 0x0F); // 983231, a dark red
+    case StepLook::Busy:
+        return QColor(0xFC, 0xB6, 0x56); // 5682940, an orange
+    case StepLook::Done:
+        break;
+    }
+    return QColor(0x00, 0x80, 0x00); // 32768, green
+}
+
+QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+} // namespace
+
+TF_Relocate::TF_Relocate(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    setObjectName(QStringLiteral("TF_Relocate"));
+    auto *group = new QButtonGroup(this);
+    group->addButton(RB_SetupOption0, 0);
+    group->addButton(RB_SetupOption1, 1);
+    // Both toggle buttons may be up; each acts on its own.
+    connect(B_Send, &QPushButton::toggled, this, [this] { B_SendClick(); });
+    connect(B_Recieve, &QPushButton::toggled, this, [this] { B_RecieveClick(); });
+    FormCreate();
+}
+
+TF_Relocate::~TF_Relocate() = default;
+
+void TF_Relocate::FormCreate()
+{
+    Local_IP = QStringLiteral("127.0.0.1");
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
+            Local_IP = a.toString();
+            break;
+        }
+    FTPTargetRootDir = F_Main ? F_Main->GetTempDirectory() : QString();
+    FTPLastRecievedFile.clear();
+    count = 0;
+}
+
+void TF_Relocate::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TF_Relocate::hideEvent(QHideEvent *event)
+{
+    // Closing the window ends the run; the partner learns it at once.
+    if (!event->spontaneous())
+        stopRuns();
+    QDialog::hideEvent(event);
+}
+
+void TF_Relocate::stopRuns()
+{
+    if (m_sender && m_sender->running())
+        m_sender->stop();
+    if (m_receiver && m_receiver->running())
+        m_receiver->stop();
+}
+
+void TF_Relocate::FormShow()
+{
+    stopRuns();
+    L_Text->setVisible(true);
+    P_Sender->setVisible(false);
+    P_Recieve->setVisible(false);
+    P_Bilder->setVisible(false);
+    L_Code->clear();
+    L_Code->setVisible(false);
+    setButtonChecked(B_Send, false);
+    setButtonChecked(B_Recieve, false);
+    B_Send->setEnabled(true);
+    B_Recieve->setEnabled(true);
+    for (QCheckBox *l : { L_S01, L_S02, L_S03, L_S04, L_R01, L_R02, L_R03, L_R04, L_R05 })
+        setStep(l->objectName(), StepLook::Waiting, QString());
+    L_S01->setText(text("Empfänger suchen"));
+    L_R01->setText(text("Sender suchen"));
+    waittime = 0;
+    SendState = 0;
+    RecieveState = 0;
+}
+
+int TF_Relocate::SetupOption() const { return RB_SetupOption1->isChecked() ? 1 : 0; }
+
+void TF_Relocate::setSetupOption(int option)
+{
+    (option == 1 ? RB_SetupOption1 : RB_SetupOption0)->setChecked(true);
+}
+
+void TF_Relocate::setButtonChecked(QPushButton *button, bool checked)
+{
+    const QSignalBlocker block(button);
+    button->setChecked(checked);
+}
+
+void TF_Relocate::addLine(const QString &line)
+{
+    Memo2->appendPlainText(line);
+    Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
+}
+
+void TF_Relocate::setStep(const QString &label, StepLook look, const QString &caption)
+{
+    auto *box = findChild<QCheckBox *>(label);
+    if (!box)
+        return;
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, stepColour(look));
+    box->setPalette(pal);
+    box->setChecked(look == StepLook::Done);
+    if (!caption.isEmpty())
+        box->setText(caption);
+}
+
+void TF_Relocate::connectPeer(relocation::RelocationPeer *peer)
+{
+    connect(peer, &relocation::RelocationPeer::line, this, [this](const QString &l) {
+        addLine(l);
+        syncFields();
+    });
+    connect(peer, &relocation::RelocationPeer::lastLineChanged, this, [this](const QString &l) {
+        QTextCursor c = Memo2->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.select(QTextCursor::BlockUnderCursor);
+        c.removeSelectedText();
+        addLine(l);
+        syncFields();
+    });
+    connect(peer, &relocation::RelocationPeer::status, L_Status, &QLabel::setText);
+    connect(peer, &relocation::RelocationPeer::partner, L_Partner, &QLabel::setText);
+    connect(peer, &relocation::RelocationPeer::step, this, &TF_Relocate::setStep);
+    connect(peer, &relocation::RelocationPeer::progress, this, [this](int position, int maximum) {
+        P_Bilder->setRange(0, maximum);
+        P_Bilder->setValue(position);
+        if (position > 0)
+            P_Bilder->setVisible(true);
+        syncFields();
+    });
+    connect(peer, &relocation::RelocationPeer::failed, this, [this](const QString &message) {
+        syncFields();
+        dialogs::MessageDlg(message, dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+    });
+    connect(peer, &relocation::RelocationPeer::ended, this, &TF_Relocate::ended);
+}
+
+void TF_Relocate::syncFields()
+{
+    if (m_sender) {
+        SendState = m_sender->SendState();
+        AnzBilder = m_sender->AnzBilder();
+        count = m_sender->count();
+        RecieveIP = m_sender->RecieveIP();
+        waittime = m_sender->waittime();
+    }
+    if (m_receiver) {
+        RecieveState = m_receiver->RecieveState();
+        SendIP = m_receiver->SendIP();
+        TimeStamp = m_receiver->TimeStamp();
+        DaBaProtocol = db::Service::Protocol(m_receiver->DaBaProtocol());
+        DaBaServerName = m_receiver->DaBaServerName();
+        DaBaDBPath = m_receiver->DaBaDBPath();
+        NewDBPath = m_receiver->NewDBPath();
+        NewDBName = m_receiver->NewDBName();
+        NewArchivePath = m_receiver->NewArchivePath();
+        if (!m_receiver->FTPTargetRootDir().isEmpty())
+            FTPTargetRootDir = m_receiver->FTPTargetRootDir();
+        FTPLastRecievedFile = m_receiver->FTPLastRecievedFile();
+        waittime = m_receiver->waittime();
+    }
+}
+
+void TF_Relocate::B_SendClick()
+{
+    if (!B_Send->isChecked()) {
+        B_Recieve->setEnabled(true);
+        if (m_sender)
+            m_sender->stop();
+        syncFields();
+        return;
+    }
+    Memo2->clear();
+    relocation::RelocationSender::Steps steps;
+    steps.archiveRoot = archive::ArchiveRoot();
+    steps.backup = [this](const QString &destFile) {
+        if (!F_InterBase)
+            throw std::runtime_error("Die Datenbankverwaltung fehlt");
+        F_InterBase->backupdatabase(destFile, Memo2);
+    };
+    m_sender = std::make_unique<relocation::RelocationSender>(std::move(steps), Network);
+    T_Senden = m_sender->broadcastTimer();
+    T_Wait = m_sender->watchdogTimer();
+    connectPeer(m_sender.get());
+    connect(m_sender.get(), &relocation::RelocationSender::codeShown, this, [this](const QString &c) {
+        L_Code->setText(c);
+        L_Code->setVisible(true);
+    });
+    B_Recieve->setEnabled(false);
+    L_Text->setVisible(false);
+    P_Sender->setVisible(true);
+    if (!m_sender->start()) {
+        setButtonChecked(B_Send, false);
+        B_Recieve->setEnabled(true);
+    }
+    syncFields();
+}
+
+void TF_Relocate::B_RecieveClick()
+{
+    if (!B_Recieve->isChecked()) {
+        B_Send->setEnabled(true);
+        if (m_receiver)
+            m_receiver->stop();
+        syncFields();
+        return;
+    }
+    std::optional<QString> code;
+    while (true) {
+        code = dialogs::DialogService::instance().inputText(
+            text("Archiv Umzug"), text("Kopplungscode des Senders:"), QString(), false, this);
+        if (!code || !relocation::normalizePairingCode(*code).isEmpty())
+            break;
+        dialogs::MessageDlg(text("Der Kopplungscode besteht aus zehn Buchstaben und Ziffern, "
+                                 "so wie ihn der Sender anzeigt."),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+    }
+    if (!code) {
+        setButtonChecked(B_Recieve, false);
+        return;
+    }
+    Memo2->clear();
+    relocation::RelocationReceiver::Steps steps;
+    steps.databaseName = DM ? DM->DB_Bild.databaseName() : QString();
+    steps.archiveRoot = archive::ArchiveRoot();
+    steps.restore = [this](const QString &source, const QString &dest) {
+        if (!F_InterBase)
+            throw std::runtime_error("Die Datenbankverwaltung fehlt");
+        F_InterBase->restoredatabase(source, dest, Memo2);
+    };
+    steps.takeOver = [this] {
+        syncFields();
+        PrepareKomplete();
+    };
+    m_receiver = std::make_unique<relocation::RelocationReceiver>(std::move(steps), Network);
+    T_Senden = nullptr;
+    T_Wait = m_receiver->watchdogTimer();
+    connectPeer(m_receiver.get());
+    B_Send->setEnabled(false);
+    L_Text->setVisible(false);
+    P_Recieve->setVisible(true);
+    if (!m_receiver->start(*code)) {
+        setButtonChecked(B_Recieve, false);
+        B_Send->setEnabled(true);
+    }
+    syncFields();
+}
+
+void TF_Relocate::ended(int state)
+{
+    syncFields();
+    const bool sending = m_sender && QObject::sender() == m_sender.get();
+    if (state == 99) {
+        setButtonChecked(B_Send, false);
+        setButtonChecked(B_Recieve, false);
+        B_Send->setEnabled(false);
+        B_Recieve->setEnabled(false);
+        return;
+    }
+    if (sending) {
+        setButtonChecked(B_Send, false);
+        B_Recieve->setEnabled(true);
+    } else {
+        setButtonChecked(B_Recieve, false);
+        B_Send->setEnabled(true);
+    }
+}
+
+QStringList AddRelocatedConfiguration(
+    const QString &TimeStamp, const QString &Database, const QString &ArchivePath)
+{
+    const QString base = ConfigurationBaseKey();
+    const QString name = QStringLiteral("Neu_") + TimeStamp;
+    TF_Setup::CopyKey(base, base + QLatin1Char('\\') + name);
+    const QStringList lines = { QString(), text("Setupkonfiguration angelegt: ") + name, QString(),
+        Stars, text("AKTION ERFOLGREICH"), Stars };
+    // The write function writes into the key of the session's configuration; the new key
+    // exists now, so it is opened, not created.
+    const QString previous = F_Main ? F_Main->SetupTyp : QString();
+    if (F_Main)
+        F_Main->SetupTyp = name;
+    SetupWriteString(HKEY_LOCAL_MACHINE, QStringLiteral("Datenbank"), Database);
+    SetupWriteString(HKEY_LOCAL_MACHINE, QStringLiteral("Pixelhorstpfad"), ArchivePath);
+    if (F_Main)
+        F_Main->SetupTyp = previous;
+    return lines;
+}
+
+void TF_Relocate::PrepareKomplete()
+{
+    const QString newDatabase = NewDBPath + NewDBName;
+    if (dialogs::MessageDlg(text("Die empfangenen Daten sind vollständig geprüft. Jetzt übernehmen?"),
+            dialogs::MsgType::Confirmation, dialogs::Buttons::OkCancel, this)
+        != dialogs::Answer::Ok) {
+        addLine(text("Die Daten wurden nicht übernommen. Die Datenbank liegt in ") + newDatabase
+            + text(", das Archiv in ") + NewArchivePath);
+        return;
+    }
+    const QString connection
+        = BuildConnectionString(DaBaProtocol, DaBaServerName, NewDBPath, NewDBName);
+    if (SetupOption() == 1) {
+        for (const QString &l : AddRelocatedConfiguration(TimeStamp, connection, NewArchivePath))
+            addLine(l);
+    } else {
+        const QString base = ConfigurationBaseKey();
+        TF_Setup::CopyKey(base, base + QStringLiteral("\\Orignal_") + TimeStamp);
+        if (F_Setup) {
+            F_Setup->E_Datenbank->setText(connection);
+            F_Setup->E_Archivpfad->setText(NewArchivePath);
+            F_Setup->writesetup();
+        }
+        addLine(text("Konfiguration laden und neue Datenbank öffnen"));
+        addLine(QString());
+        addLine(Stars);
+        addLine(text("AKTION ERFOLGREICH"));
+        addLine(Stars);
+        if (F_Main && DM) {
+            try {
+                F_Main->A_ModeStandByExecute();
+                F_Main->FormShow();
+            } catch (const std::exception &e) {
+                dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
+                    dialogs::Buttons::Ok, this);
+            }
+            if (DM->DB_Bild.connected() && F_Setup)
+                F_Setup->UseDatabaseElements(true);
+        }
+        if (F_Main && F_Setup)
+            F_Main->SetStatusText(5, F_Setup->E_Datenbank->text());
+    }
+    setStep(QStringLiteral("L_R05"), StepLook::Done, QString());
+}

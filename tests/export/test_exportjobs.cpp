@@ -1,0 +1,172 @@
+// The export's pure rules: fitting sizes, free export names, FTP targets and server folders,
+// and the encrypted picture copies.
+#include "export/exportjobs.h"
+#include "export/picturecrypt.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GetResizeValues, Table)
+{
+    const struct
+    {
+        int maxW, maxH;
+        bool keep;
+        int w, h;
+        int expectW, expectH;
+    } cases[] = {
+        { 800, 800, true, 4000, 3000, 800, 600 },
+        { 800, 800, true, 3000, 4000, 600, 800 },
+        { 1600, 1200, true, 400, 300, 1600, 1200 }, // enlarged
+        { 800, 800, false, 4000, 3000, 800, 800 },
+        { 1600, 0, true, 4000, 3000, 1600, 1200 }, // a side of 0 is unlimited
+        { 0, 600, true, 4000, 2000, 1200, 600 },
+        { -5, 600, false, 4000, 2000, 1200, 600 },
+        { 0, 0, true, 4000, 3000, 0, 0 }, // the original is sent
+        { 800, 800, true, 0, 3000, 0, 0 }, // no picture: the job fails
+        { 800, 800, true, 4000, 0, 0, 0 },
+    };
+    for (const auto &c : cases) {
+        const TPictureDimensions d = GetResizeValues(c.maxW, c.maxH, c.keep, c.w, c.h);
+        EXPECT_EQ(d.Width, c.expectW) << c.maxW << "x" << c.maxH << " " << c.w << "x" << c.h;
+        EXPECT_EQ(d.Height, c.expectH) << c.maxW << "x" << c.maxH << " " << c.w << "x" << c.h;
+    }
+}
+
+TEST(GetExportFileName, CountsUpPastExistingFiles)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("Bild.jpg"));
+    EXPECT_EQ(GetExportFileName(name), name);
+    for (const char *existing : { "Bild.jpg", "Bild_1.jpg" }) {
+        QFile f(dir.filePath(QString::fromLatin1(existing)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList lines;
+    EXPECT_EQ(GetExportFileName(name, [&](const QString &l) { lines << l; }),
+        dir.filePath(QStringLiteral("Bild_2.jpg")));
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Zähler erhöhen: 2")));
+    const QString bare = dir.filePath(QStringLiteral("ohne"));
+    QFile(bare).open(QIODevice::WriteOnly);
+    EXPECT_EQ(GetExportFileName(bare), dir.filePath(QStringLiteral("ohne_1")));
+}
+
+TEST(ParseFTPConnect, Table)
+{
+    const struct
+    {
+        const char *target;
+        bool ok;
+        const char *user, *pw, *server, *path;
+    } cases[] = {
+        { "ftp://anna:geheim@ftp.example.org/bilder/2024", true, "anna", "geheim", "ftp.example.org",
+            "bilder/2024" },
+        { "FTP://anna:geheim@host", true, "anna", "geheim", "host", "" },
+        { "Ftp://anna:geheim@host/x", true, "anna", "geheim", "host", "x" },
+        { "ftp://anna:ge@heim@host/x", true, "anna", "ge@heim", "host", "x" },
+        { "ftp://anna:pw@host/a@b/c", true, "anna", "pw", "host", "a@b/c" },
+        { "ftp://anna:p/w@host/x", true, "anna", "p/w", "host", "x" },
+        { "ftp://anna:pw@host/", true, "anna", "pw", "host", "" },
+        { "ftp://anna@host/x", false, "", "", "", "" },
+        { "ftp://anna:pw@/x", false, "", "", "", "" },
+        { "http://anna:pw@host/x", false, "", "", "", "" },
+        { "C:/Export/", false, "", "", "", "" },
+    };
+    for (const auto &c : cases) {
+        QString server, path, user, pw;
+        EXPECT_EQ(ParseFTPConnect(QString::fromUtf8(c.target), server, path, user, pw), c.ok)
+            << c.target;
+        EXPECT_EQ(user, QString::fromUtf8(c.user)) << c.target;
+        EXPECT_EQ(pw, QString::fromUtf8(c.pw)) << c.target;
+        EXPECT_EQ(server, QString::fromUtf8(c.server)) << c.target;
+        EXPECT_EQ(path, QString::fromUtf8(c.path)) << c.target;
+    }
+}
+
+TEST(FTPDirComponents, BackslashesAndEmptyComponents)
+{
+    EXPECT_EQ(FTPDirComponents(QString()), QStringList());
+    EXPECT_EQ(FTPDirComponents(QStringLiteral("/")), QStringList());
+    EXPECT_EQ(FTPDirComponents(QStringLiteral("/bilder//2024/")),
+        (QStringList { QStringLiteral("bilder"), QStringLiteral("2024") }));
+    EXPECT_EQ(FTPDirComponents(QStringLiteral("a\\b\\c")),
+        (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+}
+
+picturecrypt::Pixels pattern(int bands)
+{
+    picturecrypt::Pixels p;
+    p.width = 37; // rows whose length is no multiple of four
+    p.height = 21;
+    p.bands = bands;
+    p.data.resize(p.width * p.height * bands);
+    for (int i = 0; i < p.data.size(); ++i)
+        p.data[i] = char((i * 7 + i / 13) & 0xff);
+    return p;
+}
+
+TEST(PictureCrypt, RoundTripAndEveryRefusal)
+{
+    QTemporaryDir dir;
+    for (const int bands : { 3, 4 }) {
+        const picturecrypt::Pixels plain = pattern(bands);
+        const QString file = dir.filePath(QStringLiteral("c%1.png").arg(bands));
+        QString error;
+        ASSERT_TRUE(picturecrypt::EncryptToPng(plain, QStringLiteral("Größe€1"), file, &error))
+            << error.toStdString();
+        EXPECT_TRUE(picturecrypt::IsEncryptedPng(file));
+        // The copy is a picture of noise, not the plain pixels.
+        QImage stored(file);
+        EXPECT_EQ(stored.size(), QSize(plain.width, plain.height));
+        const auto back = picturecrypt::DecryptPng(file, QStringLiteral("Größe€1"), &error);
+        ASSERT_TRUE(back) << error.toStdString();
+        EXPECT_EQ(back->data, plain.data);
+        EXPECT_EQ(back->bands, bands);
+
+        EXPECT_FALSE(picturecrypt::DecryptPng(file, QStringLiteral("größe€1"), &error));
+        EXPECT_EQ(error, picturecrypt::WrongPasswordText());
+        EXPECT_FALSE(picturecrypt::DecryptPng(file, QString(), &error));
+        EXPECT_EQ(error, picturecrypt::EmptyPasswordText());
+    }
+    QString error;
+    EXPECT_FALSE(picturecrypt::EncryptToPng(pattern(3), QString(), dir.filePath("x.png"), &error));
+    EXPECT_EQ(error, picturecrypt::EmptyPasswordText());
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.png")));
+
+    // One changed pixel byte, and a changed header field, are refused.
+    const QString file = dir.filePath(QStringLiteral("c3.png"));
+    QImageReader reader(file);
+    const QString header = reader.text(QStringLiteral("PixelhorstCrypt"));
+    QImage image = reader.read().convertToFormat(QImage::Format_RGB888);
+    QImage changedPixel = image;
+    changedPixel.scanLine(5)[7] ^= 0x01;
+    changedPixel.setText(QStringLiteral("PixelhorstCrypt"), header);
+    ASSERT_TRUE(changedPixel.save(dir.filePath("pixel.png")));
+    EXPECT_FALSE(picturecrypt::DecryptPng(dir.filePath("pixel.png"), QStringLiteral("Größe€1"), &error));
+    EXPECT_EQ(error, picturecrypt::WrongPasswordText());
+    QImage changedHeader = image;
+    QString otherHeader = header;
+    otherHeader.replace(QStringLiteral("\"bands\":3"), QStringLiteral("\"bands\":4"));
+    ASSERT_NE(otherHeader, header);
+    changedHeader.setText(QStringLiteral("PixelhorstCrypt"), otherHeader);
+    ASSERT_TRUE(changedHeader.save(dir.filePath("header.png")));
+    EXPECT_FALSE(picturecrypt::DecryptPng(dir.filePath("header.png"), QStringLiteral("Größe€1"), &error));
+    EXPECT_EQ(error, picturecrypt::WrongPasswordText());
+
+    // A PNG without the chunk is no encrypted picture.
+    const QImage withoutChunk = QImage(image.constBits(), image.width(), image.height(),
+        image.bytesPerLine(), image.format()).copy();
+    ASSERT_TRUE(withoutChunk.save(dir.filePath("plain.png")));
+    EXPECT_FALSE(picturecrypt::IsEncryptedPng(dir.filePath("plain.png")));
+    EXPECT_FALSE(picturecrypt::DecryptPng(dir.filePath("plain.png"), QStringLiteral("x"), &error));
+    EXPECT_EQ(error, picturecrypt::NotEncryptedText());
+}
+
+} // namespace

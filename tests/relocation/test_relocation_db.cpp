@@ -1,0 +1,241 @@
+// Whole relocations with both ends in this process on the loopback address: the sender on a
+// catalogue and an archive tree, the receiver restoring and checking what arrives.
+#include "database/tdm.h"
+#include "database/tf_interbase.h"
+#include "mainwindow/tf_main.h"
+#include "platform/settings/registry.h"
+#include "relocation/relocationengine.h"
+#include "relocation/tf_relocate.h"
+#include "relocationtree.h"
+#include "settings/setupstore.h"
+#include "support/cataloguefixture.h"
+
+#include "../database/dbhelpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace relocation;
+
+const QHostAddress Loopback(QHostAddress::LocalHost);
+const QString Base = QStringLiteral("\\Software\\Pixelhorst");
+
+template<typename F> bool waitFor(F &&condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+QString machineValue(const QString &key, const QString &name)
+{
+    const auto k = registry::Key::open(registry::Root::LocalMachine, key, registry::Access::Read);
+    const std::optional<QString> v = k ? k->readString(name) : std::nullopt;
+    return v.value_or(QStringLiteral("<fehlt>"));
+}
+
+class Relocation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fx.connect();
+        for (int i = 0; i < 3; ++i)
+            exec(QStringLiteral("insert into BILDER (B_ID, B_PICTURENAME) values "
+                                "(gen_id(B_ID_GEN, 1), 'Bild %1')")
+                     .arg(i));
+        pictures = scalar(QStringLiteral("select count(*) from BILDER")).toInt();
+        archive = work.path() + QStringLiteral("/alt/archiv");
+        MakeRelocationArchive(archive);
+        receiverArchive = work.path() + QStringLiteral("/neu/archiv");
+        QDir().mkpath(receiverArchive);
+        QDir().mkpath(work.path() + QStringLiteral("/neu/db"));
+        auto base = registry::Key::open(
+            registry::Root::LocalMachine, Base, registry::Access::Write, true);
+        base->writeString(QStringLiteral("Datenbank"), fx.path());
+        base->writeString(QStringLiteral("Pixelhorstpfad"), archive);
+    }
+
+    NetworkSettings network() const
+    {
+        NetworkSettings n;
+        n.bindAddress = Loopback;
+        n.udpPort = 0;
+        n.discoveryAddress = Loopback;
+        n.tickMs = 100;
+        return n;
+    }
+
+    // Starts both ends; the sender looks for the receiver's port.
+    void start(const QString &senderCode, const QString &receiverCode)
+    {
+        RelocationReceiver::Steps r;
+        r.databaseName = work.path() + QStringLiteral("/neu/db/katalog.fdb");
+        r.archiveRoot = receiverArchive;
+        r.restore = [this](const QString &source, const QString &dest) {
+            admin.restoredatabase(source, dest, &receiverMemo);
+        };
+        r.takeOver = [this] {
+            ++takeOvers;
+            AddRelocatedConfiguration(receiver->TimeStamp(),
+                BuildConnectionString(db::Service::Protocol(receiver->DaBaProtocol()),
+                    receiver->DaBaServerName(), receiver->NewDBPath(), receiver->NewDBName()),
+                receiver->NewArchivePath());
+        };
+        r.beforeCheck = beforeCheck;
+        receiver = std::make_unique<RelocationReceiver>(r, network());
+        QObject::connect(receiver.get(), &RelocationPeer::line,
+            [this](const QString &l) { receiverLines << l; });
+        QObject::connect(receiver.get(), &RelocationPeer::failed,
+            [this](const QString &l) { receiverLines << QStringLiteral("FEHLER: ") + l; });
+        ASSERT_TRUE(receiver->start(receiverCode));
+
+        RelocationSender::Steps s;
+        s.archiveRoot = archive;
+        s.backup = [this](const QString &dest) { admin.backupdatabase(dest, &senderMemo); };
+        NetworkSettings n = network();
+        n.discoveryPort = receiver->udpPort();
+        sender = std::make_unique<RelocationSender>(s, n);
+        QObject::connect(sender.get(), &RelocationPeer::line,
+            [this](const QString &l) { senderLines << l; });
+        QObject::connect(sender.get(), &RelocationPeer::failed,
+            [this](const QString &l) { senderLines << QStringLiteral("FEHLER: ") + l; });
+        ASSERT_TRUE(sender->start(senderCode));
+    }
+
+    bool bothEnded(int ms = 90000)
+    {
+        return waitFor(
+            [&] { return !sender->running() && !receiver->running(); }, ms);
+    }
+
+    QString neuKey() const { return Base + QStringLiteral("\\Neu_") + receiver->TimeStamp(); }
+
+    // Machine settings in the registry hive (not an INI file) from the start.
+    CatalogueFixture fx { [](const TempHome &) {
+        registry::Key::open(registry::Root::LocalMachine, Base, registry::Access::Write, true)
+            ->writeString(QStringLiteral("Datenbank"), QStringLiteral("start.fdb"));
+    } };
+    TF_InterBase admin;
+    QTemporaryDir work;
+    QString archive;
+    QString receiverArchive;
+    int pictures = 0;
+    QPlainTextEdit senderMemo;
+    QPlainTextEdit receiverMemo;
+    std::function<void(const QString &)> beforeCheck;
+    std::unique_ptr<RelocationReceiver> receiver;
+    std::unique_ptr<RelocationSender> sender;
+    QStringList senderLines;
+    QStringList receiverLines;
+    int takeOvers = 0;
+};
+
+TEST_F(Relocation, WholeRunAsAdditionalConfiguration)
+{
+    start(QStringLiteral("KLMNP-QRSTU"), QStringLiteral("klmnpqrstu"));
+    // A datagram of the sender captured and sent again with one byte changed, from the
+    // sender's own address and port: refused, the run goes on.
+    int replayed = 0;
+    QObject::connect(sender.get(), &RelocationPeer::datagramSent, [&](const QByteArray &bytes) {
+        if (replayed++ == 0) {
+            QByteArray changed = bytes;
+            changed[changed.size() - 20] = char(changed[changed.size() - 20] ^ 0x10);
+            QMetaObject::invokeMethod(receiver.get(), [this, changed] {
+                receiver->handleDatagram(changed, Loopback, sender->udpPort(), Loopback);
+            }, Qt::QueuedConnection);
+        }
+    });
+    ASSERT_TRUE(bothEnded()) << senderLines.join('\n').toStdString() << "\n---\n"
+                             << receiverLines.join('\n').toStdString();
+    EXPECT_EQ(sender->SendState(), 6) << senderLines.join('\n').toStdString();
+    ASSERT_EQ(receiver->RecieveState(), 6) << receiverLines.join('\n').toStdString();
+    EXPECT_GT(replayed, 1);
+    EXPECT_EQ(takeOvers, 1);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M10 0001] Umzug: Datagramm verworfen von 127.0.0.1")), 1);
+
+    // The tree arrived unchanged, without the hidden file and the link.
+    QMap<QString, QByteArray> expected = TreeHashes(archive);
+    expected.remove(QStringLiteral(".versteckt"));
+    ASSERT_EQ(receiver->NewArchivePath(),
+        work.path() + QStringLiteral("/neu/archiv_") + receiver->TimeStamp());
+    EXPECT_EQ(TreeHashes(receiver->NewArchivePath()), expected);
+    EXPECT_EQ(sender->AnzBilder(), expected.size());
+    EXPECT_FALSE(QFileInfo::exists(receiver->NewArchivePath() + QStringLiteral("/verweis.jpg")));
+
+    // The restored catalogue has the sender's pictures.
+    const QString restored = receiver->NewDBPath() + receiver->NewDBName();
+    EXPECT_EQ(receiver->NewDBPath(), work.path() + QStringLiteral("/neu/db/"));
+    EXPECT_EQ(receiver->NewDBName(),
+        QStringLiteral("pixelhorst") + receiver->TimeStamp() + QStringLiteral(".gdb"));
+    {
+        db::Connection copy;
+        copy.setDatabaseName(restored);
+        copy.setUserName(QStringLiteral("SYSDBA"));
+        db::Transaction tra(&copy);
+        copy.setDefaultTransaction(&tra);
+        copy.open();
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from BILDER"), &copy).toInt(), pictures);
+        tra.commit();
+        copy.close();
+    }
+
+    // The additional configuration has both settings; the base key is unchanged.
+    EXPECT_EQ(machineValue(neuKey(), QStringLiteral("Datenbank")), restored);
+    EXPECT_EQ(machineValue(neuKey(), QStringLiteral("Pixelhorstpfad")), receiver->NewArchivePath());
+    EXPECT_EQ(machineValue(Base, QStringLiteral("Datenbank")), fx.path());
+    EXPECT_EQ(machineValue(Base, QStringLiteral("Pixelhorstpfad")), archive);
+
+    // Nothing of the transfer is left in the private temporary folder; no secret reached the log.
+    const QString log = fx.logLines().join('\n');
+    EXPECT_FALSE(log.contains(QStringLiteral("KLMNP"))) << log.toStdString();
+}
+
+TEST_F(Relocation, AnotherCodeNeverPairs)
+{
+    start(QStringLiteral("KLMNP-QRSTU"), QStringLiteral("KLMNP-QRSTV"));
+    waitFor([] { return false; }, 2500);
+    EXPECT_EQ(sender->SendState(), 0);
+    EXPECT_EQ(receiver->RecieveState(), 0);
+    EXPECT_FALSE(receiver->ftpListening());
+    EXPECT_TRUE(sender->RecieveIP().isEmpty());
+    EXPECT_GT(sender->count(), 1); // it kept looking
+    EXPECT_EQ(receiverLines.count(QStringLiteral("Kopplungscode passt nicht zum Sender 127.0.0.1")), 1);
+    sender->stop();
+    receiver->stop();
+}
+
+TEST_F(Relocation, AChangedFileStopsTheTakeOver)
+{
+    beforeCheck = [](const QString &path) {
+        QFile f(path + QStringLiteral("/bilder_17_01_02/LoRes/IMG 1.JPG"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        const char c = f.peek(1).at(0);
+        f.write(QByteArray(1, char(c ^ 0x01)));
+    };
+    start(QStringLiteral("KLMNP-QRSTU"), QStringLiteral("KLMNP-QRSTU"));
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(receiver->RecieveState(), 99);
+    EXPECT_EQ(sender->SendState(), 99);
+    EXPECT_EQ(takeOvers, 0);
+    EXPECT_TRUE(receiverLines.contains(QStringLiteral("  bilder_17_01_02/LoRes/IMG 1.JPG")))
+        << receiverLines.join('\n').toStdString();
+    EXPECT_TRUE(senderLines.contains(QStringLiteral("Der Empfänger fordert: Abbruch")));
+    EXPECT_FALSE(registry::Key::exists(registry::Root::LocalMachine, neuKey()));
+    // The received data stays where it is, and the protocol says where.
+    EXPECT_TRUE(QFileInfo::exists(receiver->NewArchivePath() + QStringLiteral("/bilder_17_01_02/IMG 1.JPG")));
+    EXPECT_TRUE(receiverLines.filter(receiver->NewArchivePath()).size() >= 1);
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+// The relocation's datagrams: sealing, and which datagram a receiver acts on.
+#include "relocation/relocationengine.h"
+#include "relocation/relocationprotocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace relocation;
+
+const QHostAddress Loopback(QHostAddress::LocalHost);
+
+template<typename F> bool waitFor(F &&condition, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+TEST(RelocationProtocol, SealedDatagramOpensOnlyUnchanged)
+{
+    const QByteArray salt = crypto::randomBytes(crypto::SaltBytes);
+    const crypto::SecretBytes key = pairingKey(QStringLiteral("ABCDEFGHJK"), salt);
+    DatagramHeader h { "S01", Role::Sender, crypto::randomBytes(SessionIdBytes), 0, salt };
+    QJsonObject payload;
+    payload.insert(QStringLiteral("a"), QStringLiteral("192.168.1.5"));
+    const QByteArray bytes = sealDatagram(key, h, payload);
+
+    const auto d = parseDatagram(bytes);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->header.code, QByteArray("S01"));
+    EXPECT_EQ(d->header.salt, salt);
+    EXPECT_EQ(openDatagram(key, *d), payload);
+    // The address travels sealed, not in clear.
+    EXPECT_FALSE(bytes.contains("192.168"));
+
+    // Every single flipped byte, in the header, the nonce, the payload or the tag, is refused.
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        QByteArray changed = bytes;
+        changed[i] = char(changed[i] ^ 0x04);
+        const auto c = parseDatagram(changed);
+        EXPECT_TRUE(!c || !openDatagram(key, *c)) << "byte " << i;
+    }
+    // A key from another code does not open it.
+    EXPECT_FALSE(openDatagram(pairingKey(QStringLiteral("ABCDEFGHJL"), salt), *d));
+    EXPECT_FALSE(parseDatagram(bytes.left(40)));
+    EXPECT_FALSE(parseDatagram(QByteArray("S01192.168.1.5")));
+}
+
+TEST(RelocationProtocol, PairingCodesAndManifest)
+{
+    const QString code = makePairingCode();
+    EXPECT_EQ(code.size(), PairingCodeLength);
+    EXPECT_EQ(normalizePairingCode(formatPairingCode(code).toLower()), code);
+    EXPECT_EQ(normalizePairingCode(QStringLiteral(" abcde fghjk ")), QStringLiteral("ABCDEFGHJK"));
+    EXPECT_TRUE(normalizePairingCode(QStringLiteral("ABCDE-FGHJ")).isEmpty()); // too short
+    EXPECT_TRUE(normalizePairingCode(QStringLiteral("ABCDE-FGHI0")).isEmpty()); // I and 0 unused
+
+    const std::vector<ManifestEntry> entries
+        = { { QByteArray(64, 'a'), 12, QStringLiteral("bilder_1/IMG 1.JPG") },
+              { QByteArray(64, 'b'), 0, QStringLiteral("leer") } };
+    const auto back = parseManifest(writeManifest(entries));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    EXPECT_EQ((*back)[0].relativePath, QStringLiteral("bilder_1/IMG 1.JPG"));
+    EXPECT_EQ((*back)[1].size, 0);
+    EXPECT_FALSE(parseManifest("kurz 12 x\n"));
+}
+
+// A receiver fed by hand-made datagrams of a sender; its answers arrive at a socket of the test.
+class ReceiverChecks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.bind(Loopback, 0));
+        RelocationReceiver::Steps steps;
+        steps.databaseName = dir.path() + QStringLiteral("/catalogue.fdb");
+        steps.archiveRoot = dir.path() + QStringLiteral("/archiv");
+        steps.restore = [](const QString &, const QString &) {};
+        NetworkSettings net;
+        net.bindAddress = Loopback;
+        net.udpPort = 0;
+        net.discoveryAddress = Loopback;
+        net.tickMs = 60000; // no tick during the test
+        receiver = std::make_unique<RelocationReceiver>(steps, net);
+        QObject::connect(receiver.get(), &RelocationPeer::line,
+            [this](const QString &l) { lines << l; });
+        ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+        salt = crypto::randomBytes(crypto::SaltBytes);
+        session = crypto::randomBytes(SessionIdBytes);
+        key = pairingKey(QStringLiteral("ABCDEFGHJK"), salt);
+    }
+
+    QByteArray datagram(const QByteArray &code, quint32 sequence, const crypto::SecretBytes &k,
+        const QJsonObject &payload = {})
+    {
+        return sealDatagram(k, { code, Role::Sender, session, sequence, salt }, payload);
+    }
+    void deliver(const QByteArray &bytes)
+    {
+        receiver->handleDatagram(bytes, Loopback, peer.localPort(), Loopback);
+    }
+    // The receiver's next answer, or nothing within a short wait.
+    std::optional<QByteArray> answer(int ms = 300)
+    {
+        if (!waitFor([&] { return peer.hasPendingDatagrams(); }, ms))
+            return std::nullopt;
+        return peer.receiveDatagram().data();
+    }
+    QByteArray answerCode(const QByteArray &bytes)
+    {
+        const auto d = parseDatagram(bytes);
+        return d && openDatagram(key, *d) ? d->header.code : QByteArray("?");
+    }
+
+    QTemporaryDir dir;
+    QUdpSocket peer;
+    std::unique_ptr<RelocationReceiver> receiver;
+    QByteArray salt;
+    QByteArray session;
+    crypto::SecretBytes key;
+    QStringList lines;
+};
+
+TEST_F(ReceiverChecks, OnlyTheExpectedNextDatagramMovesTheReceiverOn)
+{
+    const QByteArray s01 = datagram("S01", 0, key);
+    deliver(s01);
+    ASSERT_EQ(receiver->RecieveState(), 1);
+    const auto r01 = answer();
+    ASSERT_TRUE(r01);
+    EXPECT_EQ(answerCode(*r01), QByteArray("R01"));
+    EXPECT_EQ(receiver->SendIP(), QStringLiteral("127.0.0.1"));
+
+    const QByteArray s02 = datagram("S02", 1, key);
+    const auto parsed = parseDatagram(s02);
+    ASSERT_TRUE(parsed);
+    const qsizetype payloadAt = parsed->associated.size() + qsizetype(crypto::NonceBytes);
+    // A flipped byte in the header, the payload or the tag; the wrong code for the state; a
+    // skipped number; a key from another code: each refused, no answer, state unchanged.
+    QByteArray header = s02, payload = s02, tag = s02;
+    header[10] = char(header[10] ^ 1);
+    payload[payloadAt] = char(payload[payloadAt] ^ 1);
+    tag[tag.size() - 1] = char(tag[tag.size() - 1] ^ 1);
+    const QByteArray refused[] = { header, payload, tag, datagram("S03", 1, key),
+        datagram("S04", 1, key), datagram("S02", 2, key),
+        datagram("S02", 1, pairingKey(QStringLiteral("ABCDEFGHJL"), salt)) };
+    for (const QByteArray &bytes : refused) {
+        deliver(bytes);
+        EXPECT_EQ(receiver->RecieveState(), 1);
+        EXPECT_FALSE(receiver->ftpListening());
+    }
+    EXPECT_FALSE(answer(100));
+
+    deliver(s02);
+    EXPECT_EQ(receiver->RecieveState(), 2);
+    EXPECT_TRUE(receiver->ftpListening());
+    const auto r02 = answer();
+    ASSERT_TRUE(r02);
+    EXPECT_EQ(answerCode(*r02), QByteArray("R02"));
+
+    // An earlier datagram replayed: refused. The last one again: answered with the same reply,
+    // the step is not run again (the FTP server keeps its port).
+    const quint16 port = receiver->ftpPort();
+    deliver(s01);
+    EXPECT_FALSE(answer(100));
+    deliver(s02);
+    EXPECT_EQ(answer(), r02);
+    EXPECT_EQ(receiver->RecieveState(), 2);
+    EXPECT_EQ(receiver->ftpPort(), port);
+
+    // The sender's abort is taken in any state with a higher number.
+    deliver(datagram("S99", 2, key));
+    EXPECT_EQ(receiver->RecieveState(), 99);
+}
+
+TEST_F(ReceiverChecks, AnotherCodeFindsNoPartner)
+{
+    const crypto::SecretBytes other = pairingKey(QStringLiteral("ZZZZZZZZZZ"), salt);
+    deliver(datagram("S01", 0, other));
+    deliver(datagram("S01", 0, other));
+    EXPECT_EQ(receiver->RecieveState(), 0);
+    EXPECT_FALSE(answer(100));
+    EXPECT_EQ(lines.count(QStringLiteral("Kopplungscode passt nicht zum Sender 127.0.0.1")), 1);
+    // Still waiting for the right sender.
+    deliver(datagram("S01", 0, key));
+    EXPECT_EQ(receiver->RecieveState(), 1);
+}
+
+// Both ends without a catalogue: the backup is a small file, the restore a copy.
+class TwoEnds : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        archive = dir.path() + QStringLiteral("/alt/archiv");
+        QDir().mkpath(archive + QStringLiteral("/bilder_1"));
+        for (const char *name : { "/bilder_1/a.jpg", "/b.jpg" }) {
+            QFile f(archive + QLatin1String(name));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(5000, 'x'));
+        }
+        QDir().mkpath(dir.path() + QStringLiteral("/neu"));
+    }
+
+    NetworkSettings network(quint16 discoveryPort = 0) const
+    {
+        NetworkSettings net;
+        net.bindAddress = Loopback;
+        net.udpPort = 0;
+        net.discoveryAddress = Loopback;
+        net.discoveryPort = discoveryPort;
+        net.tickMs = 50;
+        return net;
+    }
+
+    void startBoth()
+    {
+        RelocationReceiver::Steps r;
+        r.databaseName = dir.path() + QStringLiteral("/neu/katalog.fdb");
+        r.archiveRoot = dir.path() + QStringLiteral("/neu/archiv");
+        r.restore = [](const QString &source, const QString &dest) { QFile::copy(source, dest); };
+        receiver = std::make_unique<RelocationReceiver>(r, network());
+        QObject::connect(receiver.get(), &RelocationPeer::line,
+            [this](const QString &l) { receiverLines << l; });
+        QObject::connect(receiver.get(), &RelocationPeer::status,
+            [this](const QString &l) { receiverStatus = l; });
+        ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+
+        RelocationSender::Steps snd;
+        snd.archiveRoot = archive;
+        snd.backup = [](const QString &dest) {
+            QFile f(dest);
+            f.open(QIODevice::WriteOnly);
+            f.write("backup");
+        };
+        sender = std::make_unique<RelocationSender>(snd, network(receiver->udpPort()));
+        ASSERT_TRUE(sender->start(QStringLiteral("ABCDE-FGHJK")));
+    }
+
+    QTemporaryDir dir;
+    QString archive;
+    std::unique_ptr<RelocationReceiver> receiver;
+    std::unique_ptr<RelocationSender> sender;
+    QStringList receiverLines;
+    QString receiverStatus;
+};
+
+TEST_F(TwoEnds, AStopOnOneSideEndsTheOtherAtItsNextTick)
+{
+    startBoth();
+    ASSERT_TRUE(waitFor([&] { return sender->SendState() >= 2; }, 10000));
+    sender->stop();
+    EXPECT_FALSE(sender->running());
+    ASSERT_TRUE(waitFor([&] { return !receiver->running(); }, 1000));
+    EXPECT_EQ(receiver->RecieveState(), 99);
+    EXPECT_FALSE(receiver->ftpListening());
+    EXPECT_TRUE(receiverLines.contains(QStringLiteral("Der Sender fordert: Abbruch")));
+    EXPECT_EQ(receiverStatus, QStringLiteral("Aktion vom Sender abgebrochen"));
+}
+
+TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)
+{
+    RelocationReceiver::Steps r;
+    r.archiveRoot = dir.path();
+    NetworkSettings net;
+    net.bindAddress = Loopback;
+    net.udpPort = 0;
+    net.tickMs = 20;
+    net.watchdogTicks = 3;
+    RelocationReceiver lonely(r, net);
+    QStringList lines;
+    int endedWith = 0;
+    QObject::connect(&lonely, &RelocationPeer::line, [&](const QString &l) { lines << l; });
+    QObject::connect(&lonely, &RelocationPeer::ended, [&](int s) { endedWith = s; });
+    ASSERT_TRUE(lonely.start(QStringLiteral("ABCDE-FGHJK")));
+    ASSERT_TRUE(waitFor([&] { return endedWith != 0; }, 2000));
+    EXPECT_EQ(endedWith, 99);
+    EXPECT_FALSE(lonely.running());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Warte schon EINE Stunde und nix passiert")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Aktion abgebrochen")));
+}
+
+} // namespace
