@@ -14,6 +14,6 @@ int main(int argc, char **argv)
             sum += size.asInt64();
             ds.next();
         }
-        std::printf("rows: %d, checksum %lld\n", ds.recordCount(), static_cast<long long>(sum));
+        std::fprintf(stderr, "rows: %d, checksum %lld\n", ds.recordCount(), static_cast<long long>(sum));
     });
 }

@@ -13,6 +13,6 @@ int main(int argc, char **argv)
             ds.next();
             name = ds.fieldByName(QStringLiteral("P_NAME")).asString();
         }
-        std::printf("rows buffered: %d, row 50: %s\n", ds.recordCount(), qPrintable(name));
+        std::fprintf(stderr, "rows buffered: %d, row 50: %s\n", ds.recordCount(), qPrintable(name));
     });
 }

@@ -14,7 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <functional>
 
 namespace dbbench {
@@ -81,7 +83,7 @@ struct Catalogue
 
 // Milliseconds isql-fb needs to run the select (rowLimit 0: all rows) with output discarded;
 // -1 when the tool is missing or fails.
-inline qint64 isqlMilliseconds(const QString &file, const QString &select, int rowLimit)
+inline double isqlMilliseconds(const QString &file, const QString &select, int rowLimit)
 {
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("bench.sql"));
@@ -101,12 +103,20 @@ inline qint64 isqlMilliseconds(const QString &file, const QString &select, int r
             QStringLiteral("-i"), script, file });
     if (!isql.waitForFinished(600000) || isql.exitCode() != 0)
         return -1;
-    return timer.elapsed();
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Builds the file, times opening the catalogue connection plus work on a dataset over kSelect,
-// then times isql-fb on the same select (rowLimit 0: all rows) and prints both under the label,
-// with what isql-fb needs to start and attach alone. Returns the exit code.
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+// Builds the file, then in alternating rounds times the work on a dataset over kSelect (from
+// the open of the dataset: the engine runs and the attachment exists, as in the program) and
+// isql-fb on the same select (rowLimit 0: all rows) with isql-fb's own start and attach (a
+// select from RDB$DATABASE) subtracted. Prints the medians and their ratio under the label;
+// returns the exit code.
 inline int compare(const char *label, int rowLimit, const std::function<void(db::Dataset &)> &work)
 {
     QTemporaryDir dir;
@@ -119,25 +129,40 @@ inline int compare(const char *label, int rowLimit, const std::function<void(db:
         std::fprintf(stderr, "isql-fb cannot read the test database\n");
         return 1;
     }
-    qint64 ours = 0;
-    {
+    auto ours = [&] {
+        Catalogue catalogue(file);
         QElapsedTimer timer;
         timer.start();
-        Catalogue catalogue(file);
         db::Dataset ds(&catalogue.conn);
         ds.setSelectSql({ kSelect });
         ds.open();
         work(ds);
-        ours = timer.elapsed();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    auto floor = [&] {
+        const double run = isqlMilliseconds(file, kSelect, rowLimit);
+        const double start
+            = isqlMilliseconds(file, QStringLiteral("select 1 from rdb$database"), 0);
+        return run < 0 || start < 0 ? -1.0 : run - start;
+    };
+    ours(); // the engine starts in this process, untimed
+    std::vector<double> a, b;
+    for (int round = 0; round < 5; ++round) {
+        if (round % 2 == 0) {
+            b.push_back(floor());
+            a.push_back(ours());
+        } else {
+            a.push_back(ours());
+            b.push_back(floor());
+        }
+        if (b.back() < 0)
+            return 1;
     }
-    const qint64 isql = isqlMilliseconds(file, kSelect, rowLimit);
-    const qint64 isqlStart
-        = isqlMilliseconds(file, QStringLiteral("select 1 from rdb$database"), 0);
-    std::printf("%s of %d rows: data layer %lld ms (with attach), isql-fb %lld ms (of which "
-                "%lld ms start and attach)\n",
-        label, kRows, static_cast<long long>(ours), static_cast<long long>(isql),
-        static_cast<long long>(isqlStart));
-    return isql < 0 ? 1 : 0;
+    const double o = median(a), f = median(b);
+    std::printf("%s of %d rows (median of 5 alternating rounds, start and attach left out on "
+                "both sides): data layer %.1f ms, isql-fb %.1f ms, ratio %.2f\n",
+        label, kRows, o, f, f > 0 ? o / f : 0.0);
+    return 0;
 }
 
 } // namespace dbbench

@@ -1,6 +1,15 @@
 #include "formcreation.h"
 
 #include "controls/formlookup.h"
+#include "archive/tf_archivcompare.h"
+#include "archive/tf_archivstruktur.h"
+#include "archive/tf_backupdlg.h"
+#include "archive/tf_changestructure.h"
+#include "archive/tf_filesearch.h"
+#include "archive/tf_protokoll.h"
+#include "archive/tf_restoredlg.h"
+#include "archive/tf_restoremedium.h"
+#include "archive/tf_structurecreate.h"
 #include "database/tdm.h"
 #include "database/tf_dabaupdatedialog.h"
 #include "database/tf_interbase.h"
@@ -12,10 +21,15 @@
 #include "geo/tf_map.h"
 #include "geo/tregistrytimezonelist.h"
 #include "importer/tf_alternativeplacesdialog.h"
+#include "importer/tf_copytoorglocation.h"
 #include "importer/tf_msgfinalizedir.h"
 #include "keywords/tf_additionalwords.h"
+#include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
 #include "relocation/tf_relocate.h"
+#include "search/tf_bildserien.h"
+#include "search/tf_dlgrename.h"
+#include "search/tf_suchen2.h"
 #include "settings/tf_konfigurationen.h"
 #include "settings/tf_setup.h"
 #include "users/tf_login.h"
@@ -56,29 +70,29 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TDM", DM),
         notYetBuilt("TF_HiRes"),
         form("TF_UserSetup", F_UserSetup),
-        notYetBuilt("TF_Archivstruktur"),
+        form("TF_Archivstruktur", F_Archivstruktur),
         notYetBuilt("TF_Bildinfos"),
-        notYetBuilt("TF_ArchivCompare"),
-        notYetBuilt("TF_FileSearch"),
+        form("TF_ArchivCompare", F_ArchivCompare),
+        form("TF_FileSearch", F_FileSearch),
         notYetBuilt("TF_MultiSave"),
         form("TF_AdditionalWords", F_AdditionalWords),
-        notYetBuilt("TF_BackupDlg"),
+        form("TF_BackupDlg", F_BackupDlg),
         notYetBuilt("TF_EXIFInfo"),
         notYetBuilt("TF_IPTCInfo"),
-        notYetBuilt("TF_RestoreDlg"),
+        form("TF_RestoreDlg", F_RestoreDlg),
         form("TF_InterBase", F_InterBase),
         form("TF_MsgFinalizeDir", F_MsgFinalizeDir),
         notYetBuilt("TF_PersFolder"),
         form("TF_ProgressDialog", F_ProgressDialog),
-        notYetBuilt("TF_BildSerien"),
-        notYetBuilt("TF_StichwortAnalyse"),
-        notYetBuilt("TF_StructureCreate"),
+        form("TF_BildSerien", F_BildSerien),
+        form("TF_StichwortAnalyse", F_StichwortAnalyse),
+        form("TF_StructureCreate", F_StructureCreate),
         notYetBuilt("TF_CDImport"),
         notYetBuilt("TF_BildDatenEdit"),
         form("TF_Konfigurationen", F_Konfigurationen),
         form("TF_Login", F_Login),
         form("TF_UniversalLogin", F_UniversalLogin),
-        notYetBuilt("TF_DlgRename"),
+        form("TF_DlgRename", F_DlgRename),
         form("TF_Usergroups", F_Usergroups),
         notYetBuilt("TF_Report"),
         notYetBuilt("TF_ExportGalerie"),
@@ -94,20 +108,20 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_ExportResample"),
         notYetBuilt("TF_Status"),
         form("TF_UserPassword", F_UserPassword),
-        notYetBuilt("TF_Suchen2"),
+        form("TF_Suchen2", F_Suchen2),
         notYetBuilt("TF_People"),
         notYetBuilt("TF_Facerecognizer"),
         notYetBuilt("TF_XMLSelect"),
         form("TF_Relocate", F_Relocate),
-        notYetBuilt("TF_ChangeStructure"),
-        notYetBuilt("TF_RestoreMedium"),
+        form("TF_ChangeStructure", F_ChangeStructure),
+        form("TF_RestoreMedium", F_RestoreMedium),
         form("TF_GPXImport", F_GPXImport),
         form("TF_GPXTracks", F_GPXTracks),
         form("TF_GeoreferenceSingle", F_GeoreferenceSingle),
         form("TF_Map", F_Map),
         form("TF_AlternativePlacesDialog", F_AlternativePlacesDialog),
-        notYetBuilt("TF_Protokoll"),
-        notYetBuilt("TF_CopyToOrgLocation"),
+        form("TF_Protokoll", F_Protokoll),
+        form("TF_CopyToOrgLocation", F_CopyToOrgLocation),
         notYetBuilt("TF_KeyWordTree"),
     };
     return order;

@@ -408,6 +408,10 @@ void TDM::setupArchiveDatasets()
             "B_FILESIZE,", "B_ID,", "B_PICTUREDATE,", "B_PICTURENAME,", "B_REGISTERED,", "B_STATE,",
             "DIR_ID,", "DIR_ERASED", "from BILDER", "join Directories on B_DIR_ID = DIR_ID",
             "where B_DIR_ID =:VerzeichnissID", "order by  B_PICTUREDATE desc" }));
+    // The re-distribution moves pictures into other directories through it.
+    IBDS_PicInThisDirectory.setModifySql(
+        L({ "update BILDER set B_DIR_ID = :B_DIR_ID, B_FILENAME = :B_FILENAME, B_FILEPATH = "
+            ":B_FILEPATH where B_ID = :OLD_B_ID" }));
 
     bind(IBQ_GetFileName, DB_Bild, T_Bild);
     IBQ_GetFileName.setSql(L({ "select", "B_ID,", "B_FILENAME,", "B_FILEPATH,", "B_DATEITYP,",
@@ -440,7 +444,8 @@ void TDM::setupArchiveDatasets()
         + commaLines(kMediumColumns + L({ "DIR2AM_DIRID", "DIR2AM_AMID" }))
         + L({ "from Archivmedien", "join Dir2AM on Dir2AM_AMID= AM_ID", "where",
             "Dir2AM_DIRID=:Directory" }));
-    setTableWriteStatements(IBQ_ArchivMedien, QStringLiteral("ARCHIVMEDIEN"), kMediumTableColumns);
+    // Its rows are written with the columns it selects; the insert trigger fills the counter.
+    setTableWriteStatements(IBQ_ArchivMedien, QStringLiteral("ARCHIVMEDIEN"), kMediumColumns);
     IBQ_ArchivMedien.setGeneratorField(QStringLiteral("AM_ID"), QStringLiteral("AM_ID_GEN"));
     DS_ArchivMedien.setDataset(&IBQ_ArchivMedien);
 
@@ -520,6 +525,8 @@ void TDM::setupKeywordDatasets()
     IBDS_B2Swi.setInsertSql(
         L({ "insert into Bild_2_SWI (B2S_BID, B2S_SWIID) values (:B2S_BID, :B2S_SWIID)" }));
     IBDS_B2Swi.setDeleteSql(linkDelete);
+    // The keyword index writes every link of every picture through it and never reads one.
+    IBDS_B2Swi.setWriteOnly(true);
 
     bind(IBQ_AddWords, DB_Bild, T_Bild);
     IBQ_AddWords.setSelectSql(
@@ -555,7 +562,8 @@ void TDM::setupKeywordDatasets()
     bind(IBDS_SerienRename, DB_Bild, T_Bild);
     IBDS_SerienRename.setSelectSql(
         L({ "select", "B_ID,", "B_BILDSERIE,", "B_PICTUREDATE,", "B_PICTURENAME", "from BILDER",
-            "where", "B_BILDSERIE=:Bildserie", "order by B_PICTUREDATE" }));
+            "where", "B_BILDSERIE=:Bildserie", "and" })
+        + visibilityRule() + L({ "order by B_PICTUREDATE" }));
     IBDS_SerienRename.setModifySql(
         L({ "update BILDER set", "B_BILDSERIE = :B_BILDSERIE,", "B_PICTUREDATE = :B_PICTUREDATE,",
             "B_PICTURENAME = :B_PICTURENAME", "where", "B_ID = :OLD_B_ID" }));

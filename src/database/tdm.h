@@ -210,6 +210,9 @@ public:
     int AttachmentCount();
     // Whether the connected user may change the schema (owner, SYSDBA or role RDB$ADMIN).
     bool CanChangeSchema();
+    // Adds the indexes for browsing (the versions of a picture, the order of the picture
+    // modes) where they are missing and their columns exist. Leaves the schema version alone.
+    void EnsureBrowseIndexes(db::Connection &Connection, db::Transaction &Transaction);
 
     // --- User dataset handlers (tdm_users.cpp); the server work goes through F_UserSetup ---
     void ConnectUserEvents();

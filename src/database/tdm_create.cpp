@@ -149,6 +149,7 @@ void TDM::CreateDatabase(const QString &GivenName, const QString &UserName,
         IBS_CreateTrigger.setErrorHandler({});
         IBS_CreateTrigger.execute();
         failureLine.clear();
+        EnsureBrowseIndexes(DB_CreateNew, T_CreateNew);
 
         {
             Rebind rebind(IBDS_XSD, DB_CreateNew, T_CreateNew);

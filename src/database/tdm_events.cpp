@@ -195,6 +195,18 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
         // windows reload nor another prefetch starts; the blocker restores them in every case.
         int nextId = id;
         {
+            // Nor do the data sources hear of it: the details (versions, media) would be read
+            // for the neighbour and again for this picture on every move.
+            struct ControlsQuiet
+            {
+                db::Dataset &ds;
+                explicit ControlsQuiet(db::Dataset &d)
+                    : ds(d)
+                {
+                    ds.disableControls();
+                }
+                ~ControlsQuiet() { ds.enableControls(); }
+            } controlsQuiet(ds);
             db::Dataset::EventBlocker quiet(
                 &ds, { db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
             const db::Dataset::Bookmark here = ds.bookmark();
@@ -376,16 +388,32 @@ void TDM::IBQ_AlleBilder_altB_REGISTEREDChange(db::Field Sender)
     F_Main->repaint();
 }
 
-void TDM::DS_AlleBilderDataChange(db::DataSource *)
+namespace {
+
+// A data source reports its dataset's close as a change too; what a close reports never opens
+// anything (the connection may be going away).
+bool reportsOpenDataset(db::DataSource *source, const db::Connection &connection)
 {
-    if (!IBDS_AssortedPic.active())
+    db::Dataset *dataset = source ? source->dataset() : nullptr;
+    return dataset && dataset->active() && connection.connected();
+}
+
+} // namespace
+
+void TDM::DS_AlleBilderDataChange(db::DataSource *Sender)
+{
+    if (!IBDS_AssortedPic.active() && reportsOpenDataset(Sender, DB_Bild))
         IBDS_AssortedPic.open();
 }
 
-void TDM::DS_AlleBilderStateChange(db::DataSource *)
+void TDM::DS_AlleBilderStateChange(db::DataSource *Sender)
 {
     db::Dataset *pictures = DS_AlleBilder.dataset();
-    if (!Menu_disabled && !(pictures && pictures->active())) {
+    // With no picture list open the actions stay off, whichever of the data sources reports
+    // (the versions close after the pictures and must not switch them on again).
+    if (!(pictures && pictures->active())) {
+        if (Menu_disabled)
+            return;
         Menu_disabled = true;
         if (F_Main) {
             enablePictureActions(false);
@@ -399,7 +427,7 @@ void TDM::DS_AlleBilderStateChange(db::DataSource *)
         Menu_disabled = false;
         enablePictureActions(true);
     }
-    if (!IBDS_ZeigeMedien.active())
+    if (!IBDS_ZeigeMedien.active() && reportsOpenDataset(Sender, DB_Bild))
         IBDS_ZeigeMedien.open();
 }
 

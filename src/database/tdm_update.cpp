@@ -353,10 +353,74 @@ void TDM::update()
     if (!StepsRun.isEmpty() && StepsRun.last() > 14)
         grantToEveryUser();
 
+    // Only the owner, SYSDBA and the administrator role may add indexes; everyone else
+    // browses with what the catalogue has.
+    if (CanChangeSchema())
+        EnsureBrowseIndexes(DB_Bild, T_Bild);
+
     IBT_Version.first();
     if (F_Main)
         F_Main->DatabaseVersion = readVersion();
     IBT_Version.close();
+}
+
+namespace {
+
+// Indexes the browsing modes need at archive size: the versions of a picture are looked up by
+// B_PARENT_ID on every move, and every picture mode reads in the order of date and name. They
+// are no part of a schema version (older programs read a catalogue that has them as before);
+// their prefix keeps them apart from the names of the schema and of a user's own indexes.
+struct BrowseIndex
+{
+    const char *name;
+    QStringList columns;
+};
+
+const BrowseIndex kBrowseIndexes[] = {
+    { "PH_I_B_PARENT_ID", { QStringLiteral("B_PARENT_ID") } },
+    { "PH_I_B_DATE_NAME", { QStringLiteral("B_PICTUREDATE"), QStringLiteral("B_PICTURENAME") } },
+};
+
+} // namespace
+
+void TDM::EnsureBrowseIndexes(db::Connection &Connection, db::Transaction &Transaction)
+{
+    for (const BrowseIndex &index : kBrowseIndexes) {
+        const QString name = QString::fromLatin1(index.name);
+        try {
+            db::Query query(&Connection, &Transaction);
+            query.setSql(QStringList { QStringLiteral(
+                "select count(*) from RDB$INDICES where RDB$INDEX_NAME = :Name") });
+            query.paramByName(QStringLiteral("Name")).setString(name);
+            query.open();
+            const bool exists = query.field(0).asInteger() > 0;
+            query.close();
+            if (exists)
+                continue;
+            // A catalogue still being made or updated may not have every column yet.
+            query.setSql(QStringList { QStringLiteral(
+                "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'BILDER' "
+                "and RDB$FIELD_NAME = :Field") });
+            bool complete = true;
+            for (const QString &column : index.columns) {
+                query.paramByName(QStringLiteral("Field")).setString(column);
+                query.open();
+                complete = complete && query.field(0).asInteger() > 0;
+                query.close();
+            }
+            if (!complete)
+                continue;
+            query.setSql(QStringList { QStringLiteral("CREATE INDEX %1 ON BILDER (%2)")
+                                           .arg(name, index.columns.join(QStringLiteral(", "))) });
+            query.execQuery();
+            Transaction.commitRetaining();
+        } catch (const db::DatabaseError &e) {
+            // Browsing works without them, only slower: the session goes on.
+            if (Transaction.inTransaction())
+                Transaction.rollbackRetaining();
+            say(2, QStringLiteral("Index %1 nicht angelegt: ").arg(name) + e.message());
+        }
+    }
 }
 
 void TDM::runStep(int N)

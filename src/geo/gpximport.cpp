@@ -3,6 +3,7 @@
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
+#include "platform/db/savepoint.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,43 +21,6 @@ QByteArray readFile(const QString &path)
                            .arg(path, file.errorString()));
     return file.readAll();
 }
-
-// Takes back every row of one file when the catalogue refuses one of them, without touching
-// what the session's long-lived transaction held before the import.
-class ImportSavepoint
-{
-public:
-    explicit ImportSavepoint(TDM &dm)
-        : m_query(&dm.DB_Bild, &dm.T_Bild)
-    {
-        run(QStringLiteral("SAVEPOINT PH_GPX_IMPORT"));
-    }
-    ~ImportSavepoint()
-    {
-        if (m_released)
-            return;
-        try {
-            run(QStringLiteral("ROLLBACK TO SAVEPOINT PH_GPX_IMPORT"));
-        } catch (...) {
-            // The transaction itself is gone; nothing of the file can have stayed.
-        }
-    }
-    void release()
-    {
-        run(QStringLiteral("RELEASE SAVEPOINT PH_GPX_IMPORT"));
-        m_released = true;
-    }
-
-private:
-    void run(const QString &sql)
-    {
-        m_query.close();
-        m_query.setSql(sql);
-        m_query.execQuery();
-    }
-    db::Query m_query;
-    bool m_released = false;
-};
 
 } // namespace
 
@@ -78,15 +42,26 @@ qint64 MakeDataBaseRoute(
 
 void InsertDatabaseWaypoints(qint64 RouteID, const QList<GpxPoint> &Points)
 {
-    db::Dataset &points = DM->IBDS_GPSWaypoints;
+    // One prepared statement for every point, its key taken from the generator in the same
+    // statement: a dataset would buffer each row and read it back by a key no index covers,
+    // which makes a long track quadratic.
+    db::Query insert(&DM->DB_Bild, &DM->T_Bild);
+    insert.setSql(QStringList {
+        QStringLiteral("insert into GPSWAYPOINTS (GPSW_ID, GPSW_GPSTID, GPSW_LAT, GPSW_LON,"),
+        QStringLiteral("GPSW_ELEV, GPSW_TIME) values (gen_id(GPSW_ID_GEN, 1), :GPSW_GPSTID,"),
+        QStringLiteral(":GPSW_LAT, :GPSW_LON, :GPSW_ELEV, :GPSW_TIME)") });
+    db::Param &route = insert.paramByName(QStringLiteral("GPSW_GPSTID"));
+    db::Param &lat = insert.paramByName(QStringLiteral("GPSW_LAT"));
+    db::Param &lon = insert.paramByName(QStringLiteral("GPSW_LON"));
+    db::Param &elev = insert.paramByName(QStringLiteral("GPSW_ELEV"));
+    db::Param &time = insert.paramByName(QStringLiteral("GPSW_TIME"));
+    route.setInt64(RouteID);
     for (const GpxPoint &p : Points) {
-        points.insert();
-        points.fieldByName(QStringLiteral("GPSW_GPSTID")).setInt64(RouteID);
-        points.fieldByName(QStringLiteral("GPSW_LAT")).setDouble(p.lat);
-        points.fieldByName(QStringLiteral("GPSW_LON")).setDouble(p.lon);
-        points.fieldByName(QStringLiteral("GPSW_ELEV")).setDouble(p.elev);
-        points.fieldByName(QStringLiteral("GPSW_TIME")).setDateTime(fromTDateTime(p.time));
-        points.post();
+        lat.setDouble(p.lat);
+        lon.setDouble(p.lon);
+        elev.setDouble(p.elev);
+        time.setDateTime(fromTDateTime(p.time));
+        insert.execQuery();
     }
 }
 
@@ -101,11 +76,11 @@ void ImportGpxFile(const QString &path, const GpxLine &line)
         SetSessionVisibilityParams(dm.IBDS_GPSTracks);
         dm.IBDS_GPSTracks.open();
     }
-    if (!dm.IBDS_GPSWaypoints.active())
-        dm.IBDS_GPSWaypoints.open();
 
     try {
-        ImportSavepoint savepoint(dm);
+        // Takes back every row of the file when the catalogue refuses one of them, without
+        // touching what the session's long-lived transaction held before the import.
+        db::Savepoint savepoint(dm.DB_Bild, dm.T_Bild, QStringLiteral("PH_GPX_IMPORT"));
         bool routeHeader = false;
         for (const GpxRoute &route : doc.routes) {
             qint64 id = 0;
@@ -133,14 +108,12 @@ void ImportGpxFile(const QString &path, const GpxLine &line)
         }
         savepoint.release();
     } catch (...) {
-        // Rows still in the datasets' buffers would be posted by nobody; drop them.
+        // Rows still in the dataset's buffer would be posted by nobody; drop them.
         dm.IBDS_GPSTracks.close();
-        dm.IBDS_GPSWaypoints.close();
         throw;
     }
 
     dm.IBDS_GPSTracks.close();
-    dm.IBDS_GPSWaypoints.close();
     dm.T_Bild.commitRetaining();
     line(QStringLiteral("Import abgeschlossen"));
     line(QStringLiteral("*****"));

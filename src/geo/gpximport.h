@@ -7,9 +7,9 @@
 
 #include <functional>
 
-// Storing GPX files in the catalogue: one GPSTRACKS row per waypoint set, route and track, their
-// points in GPSWAYPOINTS, through the data module's datasets IBDS_GPSTracks and IBDS_GPSWaypoints
-// in T_Bild.
+// Storing GPX files in the catalogue: one GPSTRACKS row per waypoint set, route and track through
+// the data module's dataset IBDS_GPSTracks, their points in GPSWAYPOINTS through one prepared
+// insert, all in T_Bild.
 
 using GpxLine = std::function<void(const QString &)>;
 
@@ -17,7 +17,7 @@ using GpxLine = std::function<void(const QString &)>;
 // unreadable file raises GpxError and writes nothing. The rows of one file are written under a
 // savepoint: when the catalogue refuses one of them, every row of the file is taken back and the
 // error is raised again. On success the writes are made durable (retaining commit of T_Bild) and
-// both datasets are closed, so the track list reads the new tracks when it opens next.
+// the track dataset is closed, so the track list reads the new tracks when it opens next.
 void ImportGpxFile(const QString &path, const GpxLine &line);
 
 // Inserts and posts one GPSTRACKS row (group of the session's user, file name without folder,
@@ -25,5 +25,5 @@ void ImportGpxFile(const QString &path, const GpxLine &line);
 qint64 MakeDataBaseRoute(
     const QString &Name, TDateTime Datum, const QString &FileName, const QByteArray &FileContent);
 
-// Inserts one GPSWAYPOINTS row per point, in order. IBDS_GPSWaypoints must be open.
+// Inserts one GPSWAYPOINTS row per point, in order, each keyed from GPSW_ID_GEN.
 void InsertDatabaseWaypoints(qint64 RouteID, const QList<GpxPoint> &Points);

@@ -90,27 +90,48 @@ TIME_ZONE_INFORMATION ZoneRecordFor(const QTimeZone &zone, int year)
 void TRegistryTimeZoneList::Load()
 {
     Clear();
-    const int year = QDate::currentDate().year();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QByteArray &id : QTimeZone::availableTimeZoneIds()) {
-        const QTimeZone zone(id);
-        if (!zone.isValid())
-            continue;
         TRegistryTimeZone entry;
         entry.KeyName = QString::fromUtf8(id);
         entry.EnglishName = entry.KeyName;
-        entry.DisplayName = utcOffsetText(zone.standardTimeOffset(now)) + u' ' + entry.KeyName;
         entry.Owner = this;
-        entry.TimeZone = ZoneRecordFor(zone, year);
         m_zones.push_back(std::move(entry));
     }
+    m_allBuilt = m_zones.empty();
+}
+
+bool TRegistryTimeZoneList::build(TRegistryTimeZone &entry) const
+{
+    if (entry.Built)
+        return true;
+    const QTimeZone zone(entry.KeyName.toUtf8());
+    if (!zone.isValid())
+        return false;
+    entry.DisplayName = utcOffsetText(zone.standardTimeOffset(QDateTime::currentDateTimeUtc()))
+        + u' ' + entry.KeyName;
+    entry.TimeZone = ZoneRecordFor(zone, QDate::currentDate().year());
+    entry.Built = true;
+    return true;
+}
+
+const std::vector<TRegistryTimeZone> &TRegistryTimeZoneList::Zones() const
+{
+    if (!m_allBuilt) {
+        m_zones.erase(std::remove_if(m_zones.begin(), m_zones.end(),
+                          [this](TRegistryTimeZone &entry) { return !build(entry); }),
+            m_zones.end());
+        m_allBuilt = true;
+    }
+    return m_zones;
 }
 
 const TRegistryTimeZone *TRegistryTimeZoneList::Find(const QString &keyName) const
 {
     const auto found = std::find_if(m_zones.begin(), m_zones.end(),
         [&keyName](const auto &zone) { return zone.KeyName == keyName; });
-    return found == m_zones.end() ? nullptr : &*found;
+    if (found == m_zones.end())
+        return nullptr;
+    return build(*found) ? &*found : nullptr;
 }
 
 TRegistryTimeZoneList &RegistryTimeZoneList()

@@ -17,6 +17,8 @@ struct TRegistryTimeZone
     bool Modified = false;
     TRegistryTimeZoneList *Owner = nullptr;
     TIME_ZONE_INFORMATION TimeZone;
+    // DisplayName and TimeZone are made when the zone is first asked for (Find, Zones).
+    bool Built = false;
 };
 
 // The computer's time zones, read from the system's time-zone database. Read-only.
@@ -27,19 +29,25 @@ public:
     TRegistryTimeZoneList(const TRegistryTimeZoneList &) = delete;
     TRegistryTimeZoneList &operator=(const TRegistryTimeZoneList &) = delete;
 
-    // Empties the list and reads every zone the system knows; a zone that cannot be read is
-    // left out, and without a database the list stays empty.
+    // Empties the list and lists every zone the system knows (without a database the list
+    // stays empty). Reading a zone's rules takes a while and the program needs few of them, so
+    // each zone is read when it is first asked for; a zone that cannot be read is left out
+    // then.
     void Load();
     void Clear() { m_zones.clear(); }
 
-    const std::vector<TRegistryTimeZone> &Zones() const { return m_zones; }
-    int Count() const { return int(m_zones.size()); }
+    const std::vector<TRegistryTimeZone> &Zones() const;
+    int Count() const { return int(Zones().size()); }
     // nullptr when no zone has that key name.
     const TRegistryTimeZone *Find(const QString &keyName) const;
     bool WriteAccess() const { return false; }
 
 private:
-    std::vector<TRegistryTimeZone> m_zones;
+    // Reads the zone's rules into the entry; false when the system cannot read the zone.
+    bool build(TRegistryTimeZone &entry) const;
+
+    mutable std::vector<TRegistryTimeZone> m_zones;
+    mutable bool m_allBuilt = true;
 };
 
 // A zone's rules of the given year as a record: bias, names and, when the zone has daylight time

@@ -2,6 +2,8 @@
 
 #include "database/tdm.h"
 #include "importer/importerrors.h"
+#include "importer/picturemetadata.h"
+#include "importer/placement.h"
 #include "importer/tf_alternativeplacesdialog.h"
 #include "importer/tf_msgfinalizedir.h"
 #include "mainwindow/tf_main.h"
@@ -220,20 +222,14 @@ bool inHotFolder(const QString &folder, const QString &hotFolder)
 
 } // namespace
 
-QString MovePicOnFilesystem(const QString &BildDatei, qint64 Dateigroesse)
+Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByteArray *Content,
+    PendingPlacement *Pending)
 {
     const paths::PathParts source = paths::splitPath(BildDatei);
     const QString archiveDir = GetArchivDir(
         Dateigroesse, false, F_Setup ? F_Setup->E_MediaSize->value() : 650, QString());
-
-    const QString fileName = paths::safeFileName(source.fileName);
-    const QString ext = paths::fileExtension(fileName);
-    const QString stem = fileName.left(fileName.size() - ext.size());
-    QString target = fileName;
-    for (int n = 1; QFileInfo::exists(archiveDir + target); ++n) {
-        say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
-        target = stem + QString::number(n) + ext;
-    }
+    // The row stores the name in the catalogue's code page: the file gets the same name.
+    const QString fileName = CatalogueSafeFileName(paths::safeFileName(source.fileName));
 
     bool keep = F_Setup && F_Setup->CB_DontMove->isChecked();
     bool copy = F_Setup && F_Setup->CB_DMAddtionalCopy->isChecked();
@@ -259,31 +255,55 @@ QString MovePicOnFilesystem(const QString &BildDatei, qint64 Dateigroesse)
         copy = choice == 1;
     }
 
-    // A file that did not reach the archive must not be recorded as if it had.
-    auto failed = [&] {
+    Placement placement;
+    if (keep && !copy) {
+        placement.Final = QDir::cleanPath(BildDatei);
+        return placement;
+    }
+    if (Pending) {
+        PendingRecord &r = Pending->record();
+        r.Source = BildDatei;
+        r.DirId = F_Main ? F_Main->Akt_Dir_ID : 0;
+        r.Move = fromHotFolder;
+    }
+    QString target;
+    try {
+        target = PublishCopy(BildDatei, Content, archiveDir, fileName, Pending, [](int n) {
+            say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
+        });
+    } catch (const std::runtime_error &) {
+        // A file that did not reach the archive must not be recorded as if it had.
         throw EPictureError(
             (QStringLiteral("Datei konnte nicht ins Archiv übernommen werden: ") + BildDatei)
                 .toStdString());
-    };
+    }
+    placement.ArchiveCopy = target;
     if (keep) {
-        if (copy) {
-            if (!QFile::copy(BildDatei, archiveDir + target))
-                failed();
-            say(2, QStringLiteral("[M01 0xxx] Bild kopiert: ") + BildDatei);
-        }
-        return QDir::cleanPath(BildDatei);
+        say(2, QStringLiteral("[M01 0xxx] Bild kopiert: ") + BildDatei);
+        placement.Final = QDir::cleanPath(BildDatei);
+        return placement;
     }
-    if (fromHotFolder) {
-        // rename copies and deletes when the archive lies on another file system.
-        if (!QFile::rename(BildDatei, archiveDir + target))
-            failed();
-        say(2, QStringLiteral("[M01 0042] Bild verschoben: ") + BildDatei);
-    } else {
-        if (!QFile::copy(BildDatei, archiveDir + target))
-            failed();
+    if (!fromHotFolder)
         say(2, QStringLiteral("[M01 0043] Bild kopiert: ") + BildDatei);
-    }
-    return archiveDir + target;
+    placement.Final = target;
+    placement.MoveSource = fromHotFolder;
+    return placement;
+}
+
+bool RemoveMovedSource(const QString &BildDatei)
+{
+    if (!RemoveFileDurably(BildDatei))
+        return false;
+    say(2, QStringLiteral("[M01 0042] Bild verschoben: ") + BildDatei);
+    return true;
+}
+
+QString MovePicOnFilesystem(const QString &BildDatei, qint64 Dateigroesse)
+{
+    const Placement placement = PlacePicture(BildDatei, Dateigroesse);
+    if (placement.MoveSource)
+        RemoveMovedSource(BildDatei);
+    return placement.Final;
 }
 
 QString GetNewArchivDirName(const QString &ursprungsdir, const QString &ForceName)

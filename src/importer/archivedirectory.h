@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+class PendingPlacement;
 
 // The tree of archive directories below the archive root: which directory receives the next
 // file, when a new one is started, how a full one is finished (previews in "LoRes", the index
@@ -42,6 +45,23 @@ QString GetNewArchivDirName(const QString &ursprungsdir, const QString &ForceNam
 // Raises ECancelError ("Abbruch") when the dialog is cancelled, EPictureError when the archive
 // cannot take the file.
 QString MovePicOnFilesystem(const QString &BildDatei, qint64 Dateigroesse);
+
+// Where PlacePicture put a file.
+struct Placement
+{
+    QString Final; // the path the file is found under afterwards
+    QString ArchiveCopy; // the copy made in the archive; empty when none was made
+    bool MoveSource = false; // the file came from the hot folder: its source is to be deleted
+};
+// The same choice as MovePicOnFilesystem, made safe against an interrupted import: every copy
+// into the archive is staged under a hidden name, flushed and then named without replacing a
+// file (Content, when given, is written instead of reading the source again), and the source of
+// a move is left for the caller to delete (RemoveMovedSource) once the row is committed. With a
+// pending-placement record the names are written into it before each step.
+Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse,
+    const QByteArray *Content = nullptr, PendingPlacement *Pending = nullptr);
+// Deletes the source of a move and logs it; false when it cannot be deleted.
+bool RemoveMovedSource(const QString &BildDatei);
 
 // State of the running import sequence; the main window's fields of these names are these. Both
 // are cleared when a new import sequence starts.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <stdexcept>
 #include <string>
 
@@ -19,5 +21,34 @@ class ECancelError : public std::runtime_error
 public:
     explicit ECancelError(const std::string &message = std::string())
         : std::runtime_error(message)
+    { }
+};
+
+// A duplicate cannot be moved into the duplicates folder ("Fehler im Duplikatverzeichnis").
+class EDuplicateError : public std::runtime_error
+{
+public:
+    explicit EDuplicateError(const std::string &message = std::string())
+        : std::runtime_error(message)
+    { }
+};
+
+// The catalogue is full and cannot be split now.
+class EDataBaseError : public std::runtime_error
+{
+public:
+    explicit EDataBaseError(const std::string &message = std::string())
+        : std::runtime_error(message)
+    { }
+};
+
+// The file itself cannot be imported: unreadable, of no format the program stores (neither
+// picture, video nor PDF document), or named so that the catalogue cannot hold its name. The
+// message is the German text shown to the user.
+class EFileError : public std::runtime_error
+{
+public:
+    explicit EFileError(const QString &message)
+        : std::runtime_error(message.toStdString())
     { }
 };

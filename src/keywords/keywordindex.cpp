@@ -2,8 +2,15 @@
 
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
+#include "platform/codepage.h"
+#include "platform/db/databaseerror.h"
+#include "platform/db/query.h"
 
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <vector>
 
 namespace {
 
@@ -16,7 +23,216 @@ bool blankPiece(const QString &piece)
     return true;
 }
 
+// The words of a text as the index stores them: blank pieces left out, long ones cut to the
+// column's 50 characters in the list too (the stale-link test looks at the cut pieces).
+QStringList indexWords(QStringList &pieces)
+{
+    QStringList words;
+    for (QString &piece : pieces) {
+        if (blankPiece(piece))
+            continue;
+        if (piece.size() > 50)
+            piece.truncate(50);
+        words << piece;
+    }
+    return words;
+}
+
+// A link stays while its word is part of the remaining text; a word that is the beginning of a
+// longer remaining word counts as part of it too.
+bool staleLink(const QString &remaining, const QString &word)
+{
+    return !remaining.contains(word);
+}
+
+bool refusedAsDuplicate(const db::DatabaseError &e)
+{
+    return e.gdscode() == db::gds::unique_key_violation || e.gdscode() == db::gds::no_dup;
+}
+
+// The index code's own statements and the session's word map, owned by the data module so that
+// they go with its connection.
+class IndexSession : public QObject
+{
+public:
+    explicit IndexSession(TDM &dm)
+        : QObject(&dm)
+        , m_dm(dm)
+        , m_insertLink(&dm.DB_Bild, &dm.T_Bild, this)
+        , m_deleteLink(&dm.DB_Bild, &dm.T_Bild, this)
+        , m_insertWord(&dm.DB_Bild, &dm.T_Bild, this)
+        , m_wordExists(&dm.DB_Bild, &dm.T_Bild, this)
+    {
+        setObjectName(QStringLiteral("KeywordIndexSession"));
+        m_insertLink.setSql(QStringLiteral(
+            "insert into Bild_2_SWI (B2S_BID, B2S_SWIID) values (:B2S_BID, :B2S_SWIID)"));
+        m_deleteLink.setSql(QStringLiteral(
+            "delete from BILD_2_SWI where B2S_BID = :B2S_BID and B2S_SWIID = :B2S_SWIID"));
+        m_insertWord.setSql(QStringLiteral(
+            "insert into STICHWORTINDEX (SWI_ID, SWI_USER, SWI_WORT, SWI_COUNT) values "
+            "(gen_id(SWI_ID_GEN, 1), :SWI_USER, :SWI_WORT, null) returning SWI_ID"));
+        m_wordExists.setSql(
+            QStringLiteral("select count(*) from STICHWORTINDEX where SWI_ID = :SWI_ID"));
+        // The map describes the rows of one opening of the list.
+        const auto forget = [this] { m_wordsValid = false; };
+        connect(&dm.IBDS_Stichwortindex, &db::Dataset::afterOpen, this, forget);
+        connect(&dm.IBDS_Stichwortindex, &db::Dataset::afterClose, this, forget);
+    }
+
+    static IndexSession &of(TDM &dm)
+    {
+        auto *s = dm.findChild<IndexSession *>(
+            QStringLiteral("KeywordIndexSession"), Qt::FindDirectChildrenOnly);
+        return s ? *s : *new IndexSession(dm);
+    }
+
+    KeywordWordMap &words()
+    {
+        db::Dataset &list = m_dm.IBDS_Stichwortindex;
+        if (!list.active()) {
+            say(2, QStringLiteral("[M01 0118] Stichwortindex öffnen"));
+            OpenKeywordWordList(false);
+        }
+        if (!m_wordsValid) {
+            m_words.build(list);
+            m_wordsValid = true;
+        }
+        return m_words;
+    }
+
+    // Inserts a link; a link the unique index refuses exists already, which is all it asked for.
+    void insertLink(int picture, int word)
+    {
+        m_insertLink.paramByName(QStringLiteral("B2S_BID")).setInteger(picture);
+        m_insertLink.paramByName(QStringLiteral("B2S_SWIID")).setInteger(word);
+        try {
+            m_insertLink.execQuery();
+        } catch (const db::DatabaseError &e) {
+            if (!refusedAsDuplicate(e))
+                throw;
+        }
+    }
+
+    void deleteLink(int picture, int word)
+    {
+        m_deleteLink.paramByName(QStringLiteral("B2S_BID")).setInteger(picture);
+        m_deleteLink.paramByName(QStringLiteral("B2S_SWIID")).setInteger(word);
+        m_deleteLink.execQuery();
+    }
+
+    bool wordExists(int word)
+    {
+        m_wordExists.paramByName(QStringLiteral("SWI_ID")).setInteger(word);
+        m_wordExists.execQuery();
+        const bool exists = !m_wordExists.eof() && m_wordExists.field(0).asInteger() > 0;
+        m_wordExists.close();
+        return exists;
+    }
+
+    // The delete trigger removes a word with its last link. A word the map still knew would
+    // otherwise be linked again under the id of a row that no longer exists, and vanish from
+    // the word list for good.
+    void wordMayBeGone(int word, const QString &text)
+    {
+        if (m_wordsValid && m_words.find(text) == word && !wordExists(word))
+            m_words.remove(text, word);
+    }
+
+    // A word row of the rebuild, inserted without the word list (it is read again afterwards).
+    int insertWordRow(const QString &word, const QString &sessionId)
+    {
+        m_insertWord.paramByName(QStringLiteral("SWI_USER")).setString(sessionId);
+        m_insertWord.paramByName(QStringLiteral("SWI_WORT")).setBytes(KeywordWordMap::key(word));
+        m_insertWord.execQuery();
+        const int id = m_insertWord.field(0).asInteger();
+        m_insertWord.close();
+        return id;
+    }
+
+    // A word the list holds no row of: inserted through the list, so an open window shows it.
+    int insertWordThroughList(const QString &word, const QString &sessionId)
+    {
+        db::Dataset &list = m_dm.IBDS_Stichwortindex;
+        list.insert();
+        list.fieldByName(QStringLiteral("SWI_WORT")).setString(word);
+        list.fieldByName(QStringLiteral("SWI_USER")).setString(sessionId);
+        list.post();
+        const int id = list.fieldByName(QStringLiteral("SWI_ID")).asInteger();
+        m_words.add(word, id);
+        return id;
+    }
+
+private:
+    TDM &m_dm;
+    db::Query m_insertLink;
+    db::Query m_deleteLink;
+    db::Query m_insertWord;
+    db::Query m_wordExists;
+    KeywordWordMap m_words;
+    bool m_wordsValid = false;
+};
+
+QString sessionId()
+{
+    return F_Main ? F_Main->SessionID : QString();
+}
+
+// The picture that the stale-link pass of a post may look at: the links dataset walks the
+// current row of its master, which every caller places on the posted picture. A master resting
+// on another picture would have that picture's links deleted, so it counts as no master.
+bool masterOnPicture(db::Dataset &links, int BildID)
+{
+    db::DataSource *master = links.dataSource();
+    db::Dataset *pictures = master ? master->dataset() : nullptr;
+    if (!pictures || !pictures->active())
+        return false;
+    const db::Field id = pictures->findField(QStringLiteral("B_ID"));
+    return !id.isValid() || pictures->isEmpty() || id.asInteger() == BildID;
+}
+
 } // namespace
+
+QByteArray KeywordWordMap::key(const QString &word)
+{
+    return codepage::toAnsi(word);
+}
+
+void KeywordWordMap::build(db::Dataset &words)
+{
+    m_ids.clear();
+    words.fetchAll();
+    const int wordField = words.fieldIndex(QStringLiteral("SWI_WORT"));
+    const int idField = words.fieldIndex(QStringLiteral("SWI_ID"));
+    const int rows = words.recordCount();
+    m_ids.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const QVariant word = words.valueAt(row, wordField);
+        if (word.isNull())
+            continue; // an empty word is stored as null and never looked up
+        const QByteArray k = key(word.toString());
+        if (!m_ids.contains(k))
+            m_ids.insert(k, words.valueAt(row, idField).toInt());
+    }
+}
+
+void KeywordWordMap::add(const QString &word, int id)
+{
+    const QByteArray k = key(word);
+    if (!m_ids.contains(k))
+        m_ids.insert(k, id);
+}
+
+void KeywordWordMap::remove(const QString &word, int id)
+{
+    const auto it = m_ids.constFind(key(word));
+    if (it != m_ids.cend() && it.value() == id)
+        m_ids.erase(it);
+}
+
+KeywordWordMap &SessionKeywordWords()
+{
+    return IndexSession::of(*DM).words();
+}
 
 QStringList KeywordIndexPieces(const QString &stichworte)
 {
@@ -49,68 +265,171 @@ void SetSessionVisibilityParams(db::Dataset &dataset)
     dataset.paramByName(QStringLiteral("UserID")).setInteger(userId);
 }
 
+void OpenKeywordWordList(bool reopen)
+{
+    db::Dataset &list = DM->IBDS_Stichwortindex;
+    if (reopen)
+        list.close();
+    if (list.active())
+        return;
+    SetSessionVisibilityParams(list);
+    list.open();
+}
+
 void AddStichwortIndex(const QString &stichworte, int BildID)
 {
     TDM &dm = *DM;
-    if (!dm.IBDS_Stichwortindex.active()) {
-        say(2, QStringLiteral("[M01 0118] Stichwortindex öffnen"));
-        SetSessionVisibilityParams(dm.IBDS_Stichwortindex);
-        dm.IBDS_Stichwortindex.open();
-    }
+    IndexSession &session = IndexSession::of(dm);
+    KeywordWordMap &known = session.words();
 
     QStringList pieces = KeywordIndexPieces(stichworte);
-    if (!dm.IBDS_B2Swi.active())
-        dm.IBDS_B2Swi.open();
     say(2,
         QStringLiteral("[M01 0119] Stichworte einfügen. Anzahl: ")
             + QString::number(pieces.size()));
+    const QStringList words = indexWords(pieces);
 
-    const QString sessionId = F_Main ? F_Main->SessionID : QString();
-    for (QString &piece : pieces) {
-        if (blankPiece(piece))
-            continue;
-        if (piece.size() > 50)
-            piece.truncate(50);
-        if (!dm.IBDS_Stichwortindex.locate(QStringLiteral("SWI_WORT"), piece)) {
-            dm.IBDS_Stichwortindex.insert();
-            dm.IBDS_Stichwortindex.fieldByName(QStringLiteral("SWI_WORT")).setString(piece);
-            dm.IBDS_Stichwortindex.fieldByName(QStringLiteral("SWI_USER")).setString(sessionId);
-            dm.IBDS_Stichwortindex.post();
-        }
-        say(2, QStringLiteral("[M01 0120] B2Swi Eintrag erzeugen"));
-        try {
-            if (!dm.IBDS_B2Swi_SelectBild.active())
-                dm.IBDS_B2Swi_SelectBild.open();
-            dm.IBDS_B2Swi.insert();
-            dm.IBDS_B2Swi.fieldByName(QStringLiteral("B2S_BID")).setInteger(BildID);
-            dm.IBDS_B2Swi.fieldByName(QStringLiteral("B2S_SWIID"))
-                .setInteger(
-                    dm.IBDS_Stichwortindex.fieldByName(QStringLiteral("SWI_ID")).asInteger());
-            dm.IBDS_B2Swi.post();
-        } catch (...) {
-            // Above all the unique index refusing a link that exists already: nothing to do.
-            try {
-                if (dm.IBDS_B2Swi.state() == db::Dataset::Insert)
-                    dm.IBDS_B2Swi.cancel();
-            } catch (...) { }
-        }
-    }
-
+    // The links the picture has already; they need no insert (each one would be refused).
     db::Dataset &links = dm.IBDS_B2Swi_SelectBild;
-    db::DataSource *master = links.dataSource();
-    if (master && master->dataset() && master->dataset()->active()) {
-        say(2, QStringLiteral("[M01 0121] Entfernte Stichworteinträge löschen"));
+    const bool ownLinks = masterOnPicture(links, BildID);
+    QSet<int> linked;
+    if (ownLinks) {
         if (!links.active())
             links.open();
+        links.fetchAll();
+        const int idField = links.fieldIndex(QStringLiteral("B2S_SWIID"));
+        for (int row = 0; row < links.recordCount(); ++row)
+            linked.insert(links.valueAt(row, idField).toInt());
+    }
+
+    for (const QString &word : words) {
+        int id = known.find(word);
+        if (id < 0)
+            id = session.insertWordThroughList(word, sessionId());
+        say(2, QStringLiteral("[M01 0120] B2Swi Eintrag erzeugen"));
+        if (linked.contains(id))
+            continue;
+        session.insertLink(BildID, id);
+        linked.insert(id);
+    }
+
+    if (ownLinks) {
+        say(2, QStringLiteral("[M01 0121] Entfernte Stichworteinträge löschen"));
         const QString remaining = pieces.join(QLatin1Char('\n'));
         links.first();
         while (!links.eof()) {
             const QString word = links.fieldByName(QStringLiteral("SWI_WORT")).asString();
-            if (!remaining.contains(word))
+            if (staleLink(remaining, word)) {
+                const int id = links.fieldByName(QStringLiteral("B2S_SWIID")).asInteger();
                 links.deleteRecord(); // the next row becomes current
-            else
+                session.wordMayBeGone(id, word);
+            } else {
                 links.next();
+            }
         }
     }
     dm.T_Bild.commitRetaining();
+}
+
+int RebuildKeywordIndex(const std::function<void(int done)> &progress)
+{
+    TDM &dm = *DM;
+    IndexSession &session = IndexSession::of(dm);
+    const QString user = sessionId();
+
+    // Every word with its text (for the stale test of the links read below), and the words the
+    // session sees, as a fresh opening of the word list would hold them; among rows of the same
+    // word the first counts.
+    db::Query wordRows(&dm.DB_Bild, &dm.T_Bild);
+    wordRows.setSql(QStringList { QStringLiteral("select SWI_ID, SWI_WORT,"),
+        QStringLiteral("case when (:Access = 'Y') or exists (select 1 from BILD_2_SWI join "
+                       "BILDER on B2S_BID = B_ID where B2S_SWIID = SWI_ID and"),
+        QStringLiteral("((B_CREATEUSER = :User) or (B_USERGROUP_ID in (select U2G_GROUP_ID "
+                       "from USER_2_GROUPS where U2G_USER_ID=:UserID))))"),
+        QStringLiteral("then 1 else 0 end"), QStringLiteral("from STICHWORTINDEX order by SWI_ID") });
+    {
+        // The visibility parameters exactly as the word list gets them.
+        db::Dataset &list = dm.IBDS_Stichwortindex;
+        SetSessionVisibilityParams(list);
+        for (const QString name :
+            { QStringLiteral("User"), QStringLiteral("Access"), QStringLiteral("UserID") })
+            wordRows.paramByName(name).setValue(list.paramByName(name).value());
+    }
+    KeywordWordMap known;
+    QHash<int, QString> textOf;
+    for (wordRows.open(); !wordRows.eof(); wordRows.next()) {
+        const int id = wordRows.field(0).asInteger();
+        const db::Field word = wordRows.field(1);
+        if (word.isNull())
+            continue;
+        textOf.insert(id, word.asString());
+        if (wordRows.field(2).asInteger() == 1)
+            known.add(word.asString(), id);
+    }
+    wordRows.close();
+
+    // Pictures and links in the same order, each read once; the unique index on the links
+    // delivers them sorted without a sort.
+    db::Query pictures(&dm.DB_Bild, &dm.T_Bild);
+    pictures.setSql(QStringLiteral("select B_ID, B_KEYWORDS from Bilder order by B_ID"));
+    db::Query links(&dm.DB_Bild, &dm.T_Bild);
+    links.setSql(QStringLiteral(
+        "select B2S_BID, B2S_SWIID from BILD_2_SWI order by B2S_BID, B2S_SWIID"));
+    pictures.open();
+    links.open();
+
+    std::vector<int> own;
+    QSet<int> linked;
+    int done = 0;
+    while (!pictures.eof()) {
+        const int picture = pictures.field(0).asInteger();
+        own.clear();
+        while (!links.eof() && links.field(0).asInteger() <= picture) {
+            if (links.field(0).asInteger() == picture)
+                own.push_back(links.field(1).asInteger());
+            links.next();
+        }
+
+        const db::Field text = pictures.field(1);
+        if (!text.isNull()) {
+            QStringList pieces = KeywordIndexPieces(text.asString());
+            const QStringList words = indexWords(pieces);
+            linked = QSet<int>(own.begin(), own.end());
+            for (const QString &word : words) {
+                int id = known.find(word);
+                if (id < 0) {
+                    id = session.insertWordRow(word, user);
+                    known.add(word, id);
+                    textOf.insert(id, word);
+                }
+                if (linked.contains(id))
+                    continue;
+                session.insertLink(picture, id);
+                linked.insert(id);
+            }
+            const QString remaining = pieces.join(QLatin1Char('\n'));
+            for (const int word : own) {
+                // A link whose word row is gone has no text, which every text contains.
+                const QString wordText = textOf.value(word);
+                if (!staleLink(remaining, wordText))
+                    continue;
+                session.deleteLink(picture, word);
+                if (known.find(wordText) == word && !session.wordExists(word))
+                    known.remove(wordText, word);
+            }
+        }
+
+        ++done;
+        if (done % KeywordRebuildBlock == 0) {
+            dm.T_Bild.commitRetaining();
+            if (progress)
+                progress(done);
+        }
+        pictures.next();
+    }
+    pictures.close();
+    links.close();
+    dm.T_Bild.commitRetaining();
+    if (progress)
+        progress(done);
+    return done;
 }

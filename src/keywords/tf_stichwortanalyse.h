@@ -1,14 +1,30 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
 
+namespace Ui {
+class TF_StichwortAnalyse;
+}
+namespace db {
+class DataSetTableModel;
+}
+class QHideEvent;
+class QLabel;
 class QObject;
 class QProgressDialog;
+class QShowEvent;
+class QStatusBar;
+class QTableView;
+class QTimer;
+class QToolButton;
 
-// The keyword analysis. For now it carries the full rebuild of the keyword index, which the
-// schema update and the database window run; it needs the object, not the window shown.
+// The keyword analysis: the list of index words the user may see. Typing letters moves to the
+// first word that begins with them; a double click, Enter or the search button opens the
+// pictures holding the chosen words as a search result. It also carries the full rebuild of the
+// index, which the schema update and the database window run on the object without showing it.
 class TF_StichwortAnalyse : public QWidget
 {
     Q_OBJECT
@@ -17,14 +33,49 @@ public:
     explicit TF_StichwortAnalyse(QWidget *parent = nullptr);
     ~TF_StichwortAnalyse() override;
 
-    // Rebuilds the index entries of every picture and removes words no picture uses.
+    // Rebuilds the index entries of every picture and removes words no picture uses; the word
+    // list is read again afterwards.
     void Analyse(QObject *Sender);
+
+    void FormCreate();
+    void FormShow();
+    void FormHide();
+    void ToolButton1Click(); // close
+    // Opens the pictures of the selected words (or of the current word) as the search result.
+    void TB_SuchenClick();
+    void Timer1Timer();
+    void cxtv_StichworteKeyDown(int Key);
+    // Returns whether the character took part in the type-ahead.
+    bool cxtv_StichworteKeyPress(QChar Key);
+    void cxtv_StichworteKeyUp(int Key);
+
+    // The statement of the search for words; a null entry stands for a word that is null.
+    static QStringList SearchSql(const QStringList &words, bool useQuality, int minQuality);
 
     // The type-ahead prefix of the word list.
     QString alphapos;
 
+    QTableView *cxtv_Stichworte;
+    QToolButton *TB_Suchen;
+    QToolButton *ToolButton1;
+    QStatusBar *StatusBar1;
+    QLabel *StatusPanel; // the typed prefix
+    QTimer *Timer1;
+
+    static constexpr int HelpContext = 40300;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void setPrefix(const QString &prefix);
+    void showError(const std::exception &e);
+
+    std::unique_ptr<Ui::TF_StichwortAnalyse> ui;
     std::unique_ptr<QProgressDialog> ProgressDialog1;
+    db::DataSetTableModel *m_model = nullptr;
 };
 
 // The one instance (null before it is created and after it is destroyed).

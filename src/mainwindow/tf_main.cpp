@@ -1,5 +1,6 @@
 #include "tf_main.h"
 
+#include "archive/tf_archivstruktur.h"
 #include "app/commandline.h"
 #include "controls/thinttext.h"
 #include "controls/tinfodialog.h"
@@ -33,10 +34,12 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
 #include <QMenu>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -87,6 +90,7 @@ TF_Main::TF_Main(QWidget *parent)
 
     CreateActions();
     CreateFunctionKeyActions();
+    SetupQuickSearch();
     // Files dropped on the window are imported; the import decides what it accepts.
     setAcceptDrops(true);
 
@@ -328,6 +332,15 @@ void guarded(F &&work)
     }
 }
 
+} // namespace
+
+void TF_Main::guardedAction(const std::function<void()> &work)
+{
+    guarded(work);
+}
+
+namespace {
+
 // Actions whose window or work does not exist in this build yet, with the window (or the work)
 // that will carry them; the window that takes one over connects it here and removes its row.
 // Actions no rule switches stay disabled. Actions whose enabled state a rights or picture rule
@@ -383,14 +396,10 @@ const WaitingAction waitingActions[] = {
     { "A_DefaultsClear", "TF_XMLDefaults", Fixed },
     { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
     // windows
-    { "A_Struktur", "TF_Archivstruktur", Ruled },
     { "A_Galerie", "TF_GalerieGrid", Ruled },
     { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
     { "A_BildInfos", "TF_Bildinfos", Ruled },
     { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
-    { "A_Suchen2", "TF_Suchen2", Fixed },
-    { "A_Search_series", "TF_BildSerien", Fixed },
-    { "A_SearchKeyWords", "TF_StichwortAnalyse", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
     { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
 };
@@ -436,6 +445,23 @@ void TF_Main::CreateActions()
     TB_Pollen->setEnabled(false);
     ToolBar1->insertWidget(A_HiResExport, TB_Pollen);
 
+    // Hot-folder timer; the settings window sets its interval and the watch switches it.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10000);
+
+    // Minimum quality of the quick search; new pictures take it as their quality.
+    if (!P_SearchQuality->findChild<QSpinBox *>(QStringLiteral("E_SearchQuality"))) {
+        auto *searchQuality = new QSpinBox(P_SearchQuality);
+        searchQuality->setObjectName(QStringLiteral("E_SearchQuality"));
+        searchQuality->setRange(1, 9);
+        searchQuality->setValue(1);
+        auto *layout = new QHBoxLayout(P_SearchQuality);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(QStringLiteral("Qualität ab"), P_SearchQuality));
+        layout->addWidget(searchQuality);
+    }
+
     // Pop-up menu of the preview repeats the picture actions.
     PAB_Main = new QMenu(this);
     PAB_Main->setObjectName(QStringLiteral("PAB_Main"));
@@ -468,6 +494,7 @@ void TF_Main::CreateActions()
     connect(A_Password, &QAction::triggered, this, [] { guarded([] { A_PasswordExecute(); }); });
     on(A_Programmeinstellungen, &TF_Main::A_ProgrammeinstellungenExecute);
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
+    on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
     on(A_ImportGPX, &TF_Main::A_ImportGPXExecute);
     on(A_GPXTracks, &TF_Main::A_GPXTracksExecute);
@@ -476,6 +503,8 @@ void TF_Main::CreateActions()
     on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);
     on(A_ModeSearchPic, &TF_Main::A_ModeSearchPicExecute);
     on(A_ModeFolder, &TF_Main::A_ModeFolderExecute);
+    on(A_Suchen2, &TF_Main::A_Suchen2Execute);
+    on(A_Search_series, &TF_Main::A_Search_seriesExecute);
     on(DataSetFirst1, &TF_Main::DataSetFirst1Execute);
     on(DataSetPrior1, &TF_Main::DataSetPrior1Execute);
     on(DataSetNext1, &TF_Main::DataSetNext1Execute);
@@ -523,7 +552,7 @@ void TF_Main::CreateActions()
 
     // Rights and the session opening enable these.
     for (QAction *a : { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen,
-             A_Datenbank, A_ImportGPX, A_GPXTracks })
+             A_Datenbank, A_ImportGPX, A_GPXTracks, A_Struktur })
         a->setEnabled(false);
     for (const WaitingAction &w : waitingActions) {
         auto *a = findChild<QAction *>(QString::fromUtf8(w.action));
@@ -611,6 +640,7 @@ void TF_Main::BindPictureDataSource()
     if (!DM || m_pictureSourceBound)
         return;
     m_pictureSourceBound = true;
+    ConnectDataModuleHooks();
     db::DataSource *source = &DM->DS_AlleBilder;
     new db::LineEditLink(DBEdit2, source, QStringLiteral("B_PICTURENAME"));
     new db::DateTimeEditLink(DBEdit3, source, QStringLiteral("B_PICTUREDATE"));
@@ -832,6 +862,12 @@ void TF_Main::A_GPXTracksExecute()
     }
 }
 
+void TF_Main::A_StrukturExecute()
+{
+    if (F_Archivstruktur)
+        dialogs::ExecModal(F_Archivstruktur);
+}
+
 QString TF_Main::GetActiveDirectory()
 {
     db::Query &q = DM->IBQ_ActiveDirectory;
@@ -919,7 +955,10 @@ void TF_Main::changeEvent(QEvent *event)
 
 bool TF_Main::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == IV_Bild) {
+    if (watched == E_Schnellsuche) {
+        if (QuickSearchEvent(event))
+            return true;
+    } else if (watched == IV_Bild) {
         if (event->type() == QEvent::KeyRelease) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Left)

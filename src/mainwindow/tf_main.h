@@ -1,5 +1,6 @@
 #pragma once
 
+#include "importer/tbildkeyworditem.h"
 #include "mainwindow/logsink.h"
 #include "platform/log/log.h"
 #include "ui_tf_main.h"
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -19,6 +21,8 @@ class QHideEvent;
 class QLabel;
 class QMenu;
 class QShowEvent;
+class QSpinBox;
+class QTimer;
 class QToolButton;
 class QWidget;
 class TInfoDialog;
@@ -119,6 +123,7 @@ public:
     void A_UsergroupsExecute();
     void A_ProgrammeinstellungenExecute();
     void A_DatenbankExecute();
+    void A_StrukturExecute(); // the archive structure window, modal
     // Geodata of the current picture: coordinates dialog, map window, georeferencing.
     void A_GPSDatenExecute();
     void A_ShowGeopositionExecute();
@@ -169,7 +174,9 @@ public:
     // Closes the picture datasets of all modes (the personal-folder dataset only in mode 4, when
     // the folder window owns it otherwise) and hides the search dialog; DS_AlleBilder keeps its
     // binding.
-    void ClosePicDatasets();
+    // A search whose result is open already passes it as Keep: that dataset stays open and the
+    // search dialog stays on the screen.
+    void ClosePicDatasets(db::Dataset *Keep = nullptr);
     void A_ModeStandByExecute();
     void A_ModeAllPicsExecute();
     void A_ModeNewPicsExecute();
@@ -184,6 +191,53 @@ public:
     QString GalerieCaption = QStringLiteral("Galerie: Keine Bilder");
     // Sets GalerieCaption and the gallery window's title (windows producing a search result).
     void SetGalerieCaption(const QString &Caption);
+
+    // --- Quick search (tf_main_quicksearch.cpp) ---
+    // Runs the search of E_Schnellsuche into the search result (mode 3); no hit ends in standby.
+    void B_SchnellsucheClick();
+    // Keys of the search edit: Enter (history and search), arrow up and down (history),
+    // Ctrl+Tab and Ctrl+Shift+Tab (completion from the keyword index). True when consumed.
+    bool E_SchnellsucheKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    // Only a drag from the additional-words window's drag label is taken.
+    bool E_SchnellsucheDragOver(QObject *Source) const;
+    void E_SchnellsucheDragDrop(QObject *Source);
+    // The search dialog and the series window.
+    void A_Suchen2Execute();
+    void A_Search_seriesExecute();
+    // Mode 3: mode value, gallery caption and the checked mode action.
+    void EnterSearchMode();
+    // Shows the gallery window when "Galerie zeigen nach Suche" is set.
+    void ShowGalleryAfterSearch();
+    // Quality marks are in use ("Bildqualitätsstufen verwenden?").
+    bool UseQualityMarks() const;
+    // Completion state: the last key the search edit acted on and the key being pressed now.
+    int SearchLastKey = 0;
+    int SearchKeyNow = 0;
+
+    // --- Picture lookup (tf_main_lookup.cpp) ---
+    // Finds the file of the row Datenquelle stands on (cache, source folders of originals kept
+    // in place, archive tree, restore folder); Filename is the file found, else the last path
+    // tried. A file found in the archive while originals stay in place is offered for copying
+    // back (no dialog with checkOnly).
+    bool ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, bool checkOnly);
+    // The same for the current picture of DS_AlleBilder.
+    bool ThisPictureName(QString &Filename);
+    // The same for the row with B_ID = ID of Datenquelle (the cursor moves there).
+    bool APictureNameViaID(db::Dataset &Datenquelle, int ID, QString &Filename);
+    // Through IBDS_SinglePicture: false when no row has that B_ID; true otherwise, with an empty
+    // Filename when the file was not found.
+    bool APictureDataViaID(int ID, QString &Filename);
+    // True when no archive medium is recorded for the current picture's directory.
+    bool ThisPictureArchived();
+    // The export name of the current picture: its picture name with the file's extension, as
+    // one safe file name.
+    QString ThisPictureNewFileName();
+    // The file under which the picture cache holds a picture, empty when it holds none.
+    QString CachedPictureFileName(int BildID) const;
+    // Gives the data module the main window's helpers (lookup, cache).
+    void ConnectDataModuleHooks();
+    // Runs work; a failure reaches the user as a message with its text.
+    static void guardedAction(const std::function<void()> &work);
 
     // --- Session opening and login (tf_main_session.cpp) ---
     // Opens a session: names the catalogue, logs in (switches -u/-p on the first opening, the
@@ -209,6 +263,47 @@ public:
     // The session opening reaches actions and panels by their object names
     // ("A_Programmeinstellungen", "P_Vorgaben"); what the window does not have is left alone.
     void SetSessionActionEnabled(const QString &Name, bool Enabled);
+
+    // --- Importing one picture (tf_main_import.cpp) ---
+    // Turns one file into one picture of the catalogue: duplicate test, preview and metadata,
+    // placement in the archive (MoveHi; else the file stays where it is), the row through
+    // IBDS_BildInsert. Returns the new B_ID, or 0 when the file was skipped (duplicate, user
+    // cancel, an import already running). A killed import leaves no row without its archive
+    // file and no moved original without its row; the next session opening settles what it left.
+    int MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bool MoveHi,
+        int ParentID, TBildKeyWordItem Defaults);
+    // A visible picture with this checksum exists.
+    bool IsDuplicate(const QString &AChecksum);
+    // Moves a duplicate into the duplicates folder under a free name (a.jpg, a1.jpg, ...);
+    // false when there is no such folder setting, it cannot be made, or the move fails.
+    bool MoveDuplicate(const QString &Afile);
+    // The keyword text of a new picture from the file's words, the CD import's folder words, the
+    // panel's words and, with structured keywords, the XML default document; sets B_XS_ID of the
+    // row being inserted then.
+    QString MakeKeyWords(const QString &OrgWords);
+    // The XML default document of new pictures: the skeleton of the schema XSDDefaultID with the
+    // user's stored values.
+    QDomDocument XMLDefaults();
+    // The database size check before each file; without splitting by medium size it passes.
+    bool DBSizeCheck();
+    // Stops the hot-folder watch: releases TB_Pollen and disables Timer1.
+    void StopWatch();
+    // Settles what imports killed in an earlier run left (pending-placement records).
+    void SettlePendingImports();
+    // The quick search's minimum-quality spin (1 to 9), which also gives new pictures their
+    // quality.
+    QSpinBox *SearchQualitySpin() const;
+
+    // Hot-folder timer: off at start, interval from the settings (10 s by default).
+    QTimer *Timer1 = nullptr;
+    // State of a running CD import: series, folder words and directory of the files.
+    QString CD_BildSerie;
+    QString CD_Stichwort;
+    int CD_DirID = 0;
+    // A video frame arrived (the video preview's wait).
+    bool VideoConnected = false;
+    // An import runs: the event loop turns inside it, and no import door may start another.
+    bool ImportBusy = false;
 
     // Function-key actions (made in code: their handlers live with the keyword text).
     QAction *A_F5 = nullptr;
@@ -238,6 +333,9 @@ protected:
 
 private:
     void CreateActions();
+    void SetupQuickSearch();
+    bool QuickSearchEvent(QEvent *event);
+    void CompleteQuickSearchWord(bool Backwards);
     void ConnectGeoActions();
     // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
     void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
@@ -308,6 +406,10 @@ public:
 // Full path of the face-detection plug-in library, or empty: looked for next to the program, one
 // and two folders above it, in the application data folder and in its "plugin" folder.
 QString FindIEVisionLibrary(const QString &AppDataDir);
+
+// The export name of a picture: PictureName with the extension of FileName, reduced to one safe
+// file name component.
+QString ExportFileName(const QString &PictureName, const QString &FileName);
 
 // The one main window of the process (null before it is created and after it is destroyed).
 extern TF_Main *F_Main;

@@ -88,7 +88,7 @@ void TF_Main::PostPictureEdits(bool AllDatasets)
     }
 }
 
-void TF_Main::ClosePicDatasets()
+void TF_Main::ClosePicDatasets(db::Dataset *Keep)
 {
     // What the user changed in the current picture is kept, not dropped with the dataset.
     PostPictureEdits(false);
@@ -102,7 +102,7 @@ void TF_Main::ClosePicDatasets()
             DM->IBDS_NeueBilder.close();
             say(2, QStringLiteral("[M01 0049] Datenmenge \"Neue Bilder\" geschlossen"));
         }
-        if (DM->IBDS_SuchBilder.active()) {
+        if (DM->IBDS_SuchBilder.active() && Keep != &DM->IBDS_SuchBilder) {
             DM->IBDS_SuchBilder.close();
             say(2, QStringLiteral("[M01 0050] Datenmenge \"Suchergebnis\" geschlossen"));
         }
@@ -115,7 +115,8 @@ void TF_Main::ClosePicDatasets()
             say(2, QStringLiteral("[M01 0051] Datenmenge \"Pers. Ordner\" geschlossen"));
         }
     }
-    hideWindow("TF_Suchen2");
+    if (!Keep)
+        hideWindow("TF_Suchen2");
     say(2, QStringLiteral("[M01 0047] Alle Datenmengen sind geschlossen"));
 }
 
@@ -161,12 +162,16 @@ void TF_Main::OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, 
     Action->setChecked(true);
     say(1, QString::fromUtf8(OpenLog));
     SetSessionVisibilityParams(Pictures);
-    Ges_Bilder = DM->QueryCountRecords(Pictures);
-    say(1, QString::fromUtf8(OpenedLog));
     Akt_Bild = 1;
     DM->DS_AlleBilder.setDataset(&Pictures);
     Pictures.open();
     DatasetMode = Mode;
+    // Counting scans every row of the set; the first screen is shown before it runs, and the
+    // position follows once the count is known.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Ges_Bilder = DM->QueryCountRecords(Pictures);
+    say(1, QString::fromUtf8(OpenedLog));
+    ShowPicturePosition();
     SetGalerieCaption(QString::fromUtf8(Caption));
     say(1, QString::fromUtf8(DoneLog));
 }

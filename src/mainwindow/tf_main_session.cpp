@@ -225,6 +225,7 @@ void TF_Main::FormShow()
             DM->IBDS_BildInsert.open();
             DM->IBDS_Dirs.close();
             DM->IBDS_Dirs.open();
+            SettlePendingImports();
             DM->IBDS_XSD.close();
             DM->IBDS_XSD.open();
             if (!DM->IBDS_XSD.eof()) {

@@ -350,6 +350,8 @@ void TF_Setup::ReadGlobalRow(const Setting &row)
 
 void TF_Setup::writesetup()
 {
+    // In INI mode the whole set goes into the file in one write.
+    IniFile::DeferredWrites once;
     const Root root = SetupOpenWholeSetRoot();
     const bool connected = catalogueConnected();
     for (const Setting *row : setuptable::rowsOf(Store::Machine)) {
@@ -372,6 +374,7 @@ void TF_Setup::writesetup()
     say(1, QStringLiteral("[M04 0006] Setup geschrieben"));
     SetupWriteString(HKEY_CURRENT_USER, QString::fromLatin1(setuptable::SearchHistoryKey),
                      setuptable::joinLines(F_Main ? F_Main->SearchList : QStringList()));
+    once.commit();
 }
 
 void TF_Setup::writeMachineRow(const Setting &row, Root root)

@@ -267,6 +267,55 @@ TEST_F(PictureEvents, ScrollUpdatesThePositionOncePerMoveAndPrefetchesTheNeighbo
     EXPECT_EQ(F_Main->Akt_Bild, 0);
 }
 
+TEST_F(PictureEvents, VersionsAreReadOncePerMoveAndClosingTheCatalogueOpensNothing)
+{
+    const int a = addPicture(QStringLiteral("a"));
+    const int b = addPicture(QStringLiteral("b"));
+    addPicture(QStringLiteral("c"));
+    const int version = addPicture(QStringLiteral("v"));
+    exec(QStringLiteral("update BILDER set B_PARENT_ID = %1 where B_ID = %2").arg(b).arg(version));
+    // The main window's prefetch looks at the neighbour on every move.
+    QList<QPair<int, int>> cached;
+    DM->Hooks.DoCaching = [] {
+        return true;
+    };
+    DM->Hooks.FillCache = [&](int thisId, int nextId) {
+        cached << qMakePair(thisId, nextId);
+    };
+    int versionOpens = 0;
+    QObject::connect(&DM->IBDS_AssortedPic, &db::Dataset::afterOpen,
+        [&versionOpens](db::Dataset *) { ++versionOpens; });
+
+    db::Dataset &pictures = browse();
+    EXPECT_EQ(pictures.fieldByName(QStringLiteral("B_ID")).asInteger(), a);
+    EXPECT_LE(versionOpens, 1);
+    EXPECT_TRUE(DM->IBDS_AssortedPic.isEmpty());
+    versionOpens = 0;
+    pictures.next();
+    EXPECT_EQ(versionOpens, 1);
+    ASSERT_EQ(DM->IBDS_AssortedPic.recordCount(), 1);
+    EXPECT_EQ(DM->IBDS_AssortedPic.fieldByName(QStringLiteral("B_ID")).asInteger(), version);
+    versionOpens = 0;
+    pictures.next();
+    EXPECT_EQ(versionOpens, 1);
+    EXPECT_TRUE(DM->IBDS_AssortedPic.isEmpty());
+    EXPECT_EQ(cached.size(), 3);
+
+    // Closing the catalogue with the mode open closes every dataset and opens none.
+    versionOpens = 0;
+    int mediaOpens = 0;
+    QObject::connect(&DM->IBDS_ZeigeMedien, &db::Dataset::afterOpen,
+        [&mediaOpens](db::Dataset *) { ++mediaOpens; });
+    ASSERT_TRUE(DM->IBDS_ZeigeMedien.active());
+    EXPECT_NO_THROW(DM->DB_Bild.close());
+    EXPECT_FALSE(DM->DB_Bild.connected());
+    EXPECT_FALSE(pictures.active());
+    EXPECT_FALSE(DM->IBDS_AssortedPic.active());
+    EXPECT_FALSE(DM->IBDS_ZeigeMedien.active());
+    EXPECT_EQ(versionOpens + mediaOpens, 0);
+    DM->DS_AlleBilder.setDataset(nullptr);
+}
+
 TEST_F(PictureEvents, ScrollSetsRightsDependentActionsAndTheTextCardDisplay)
 {
     QAction *erase = mainChild<QAction>(QStringLiteral("A_BildLoeschen"));

@@ -1,4 +1,5 @@
 #include "importer/tghostscript.h"
+#include "support/picturefixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,32 +13,6 @@
 #include <optional>
 
 namespace {
-
-// A one-page A4 document (595 x 842 points) with one filled rectangle, cross-reference table
-// offsets computed as it is written.
-QByteArray onePagePdf(const QByteArray &content = "0 0 1 rg 100 100 200 300 re f\n")
-{
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
-            + "endstream",
-    };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
-        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
 
 // The error the call throws, if any.
 template<typename Call>
@@ -73,7 +48,7 @@ protected:
 
 TEST_F(GhostScriptRendering, FirstPageAt72DpiIsAJpegOfThePageSizeInPoints)
 {
-    const QString pdf = write("Brief.pdf", onePagePdf());
+    const QString pdf = write("Brief.pdf", fixtures::onePagePdf());
     const QString jpg = folder() + QStringLiteral("/Vorschau 100%d.jpg");
     TGhostScript gs;
     gs.ExtractJpgFromPDF(jpg, pdf, 1, 72, 72);
@@ -120,7 +95,7 @@ TEST_F(GhostScriptRendering, MissingDocumentFailsWithoutStartingTheInterpreter)
 TEST_F(GhostScriptRendering, OnlyPdfDocumentsReachTheInterpreter)
 {
     // A PostScript program named ".pdf" would run as a program: an endless loop, for one.
-    QByteArray broken = onePagePdf();
+    QByteArray broken = fixtures::onePagePdf();
     broken.replace("%PDF-1.4", "%PXF-1.4");
     for (const QByteArray &content : { QByteArray("%!PS\n{ } loop\n%%EOF\n"), broken,
              QByteArray(), QByteArray("%PDF") }) {
@@ -157,7 +132,7 @@ TEST_F(GhostScriptRendering, RunPastTheTimeLimitIsStoppedAndFails)
         path += QByteArray::number(i % 500) + ' ' + QByteArray::number((i * 7) % 800) + " l\n";
     path += "f\n";
     const QString loop = write("schleife.ps", "%!PS\n{ } loop\n");
-    const QString slow = write("langsam.pdf", onePagePdf(path));
+    const QString slow = write("langsam.pdf", fixtures::onePagePdf(path));
     const QString jpg = folder() + "/out.jpg";
     TGhostScript gs;
     gs.SetTimeLimit(1000);
@@ -175,7 +150,7 @@ TEST_F(GhostScriptRendering, RunPastTheTimeLimitIsStoppedAndFails)
 
 TEST_F(GhostScriptRendering, DocumentWithoutARenderablePageIsNoSuccess)
 {
-    QByteArray truncated = onePagePdf();
+    QByteArray truncated = fixtures::onePagePdf();
     truncated.truncate(truncated.indexOf("2 0 obj"));
     const QString pdf = write("abgeschnitten.pdf", truncated);
     const QString jpg = write("alt.jpg", "stale");

@@ -150,14 +150,14 @@ TEST_F(MainWindow, KeywordMemoTakesAtMost512TypedCharacters)
 TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
 {
     // No rule switches these on; without their window they stay off.
-    for (QAction *a : { w->A_SearchKeyWords, w->A_PeopleOpen, w->A_Suchen2 }) {
+    for (QAction *a : { w->A_PeopleOpen }) {
         SCOPED_TRACE(a->objectName().toStdString());
         a->setEnabled(true);
         EXPECT_FALSE(a->isEnabled());
     }
     // Rights and the current picture switch these; they start off, follow their rule, and say
     // that their work is missing instead of doing nothing.
-    for (QAction *a : { w->A_Struktur, w->A_Galerie, w->A_HiResView, w->A_BildLoeschen }) {
+    for (QAction *a : { w->A_EXIF, w->A_Galerie, w->A_HiResView, w->A_BildLoeschen }) {
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_FALSE(a->isEnabled());
         a->setEnabled(true);
@@ -169,7 +169,8 @@ TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
     }
     // Actions whose window exists start disabled and follow the rights.
     for (QAction *a : { w->A_Userverwaltung, w->A_Usergroups, w->A_Password,
-             w->A_Programmeinstellungen, w->A_Datenbank, w->A_ImportGPX, w->A_GPXTracks }) {
+             w->A_Programmeinstellungen, w->A_Datenbank, w->A_ImportGPX, w->A_GPXTracks,
+             w->A_Struktur }) {
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_FALSE(a->isEnabled());
         a->setEnabled(true);

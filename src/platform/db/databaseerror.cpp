@@ -3,20 +3,65 @@
 namespace db {
 
 DatabaseError::DatabaseError(qint64 gdscode, const QString &message)
-    : std::runtime_error(message.toStdString())
+    : std::runtime_error("database error")
     , m_gdscode(gdscode)
-    , m_message(message)
+    , m_text(std::make_shared<Text>())
 {
     if (gdscode != 0)
         m_codes << gdscode;
+    m_text->message = message;
+    m_text->bytes = message.toStdString();
+    m_text->made = true;
 }
 
 DatabaseError::DatabaseError(const QList<qint64> &codes, const QString &message)
-    : std::runtime_error(message.toStdString())
-    , m_gdscode(codes.isEmpty() ? 0 : codes.first())
-    , m_message(message)
-    , m_codes(codes)
-{ }
+    : DatabaseError(codes.isEmpty() ? 0 : codes.first(), message)
+{
+    m_codes = codes;
+}
+
+DatabaseError::DatabaseError(qint64 gdscode, std::function<QString()> format)
+    : std::runtime_error("database error")
+    , m_gdscode(gdscode)
+    , m_text(std::make_shared<Text>())
+{
+    if (gdscode != 0)
+        m_codes << gdscode;
+    m_text->format = std::move(format);
+}
+
+DatabaseError::DatabaseError(const QList<qint64> &codes, std::function<QString()> format)
+    : DatabaseError(codes.isEmpty() ? 0 : codes.first(), std::move(format))
+{
+    m_codes = codes;
+}
+
+const DatabaseError::Text &DatabaseError::text() const
+{
+    Text &t = *m_text;
+    if (!t.made) {
+        t.made = true;
+        if (t.format)
+            t.message = t.format();
+        t.format = nullptr;
+        t.bytes = t.message.toStdString();
+    }
+    return t;
+}
+
+QString DatabaseError::message() const
+{
+    return text().message;
+}
+
+const char *DatabaseError::what() const noexcept
+{
+    try {
+        return text().bytes.c_str();
+    } catch (...) {
+        return "database error";
+    }
+}
 
 QString UserMessage(const DatabaseError &error)
 {

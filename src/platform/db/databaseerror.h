@@ -4,7 +4,10 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace db {
 
@@ -17,16 +20,31 @@ public:
     DatabaseError(qint64 gdscode, const QString &message);
     // codes: every error code of the status vector, the first one (gdscode) included.
     DatabaseError(const QList<qint64> &codes, const QString &message);
+    // The server's text is made by format when it is first read: many errors (a unique index
+    // refusing a row that exists) are caught and never shown, and formatting a status vector
+    // costs far more than raising it.
+    DatabaseError(qint64 gdscode, std::function<QString()> format);
+    DatabaseError(const QList<qint64> &codes, std::function<QString()> format);
 
     qint64 gdscode() const { return m_gdscode; }
-    QString message() const { return m_message; }
+    QString message() const;
+    const char *what() const noexcept override;
     const QList<qint64> &codes() const { return m_codes; }
     bool hasCode(qint64 code) const { return m_codes.contains(code); }
 
 private:
+    struct Text
+    {
+        std::function<QString()> format;
+        QString message;
+        std::string bytes;
+        bool made = false;
+    };
+    const Text &text() const;
+
     qint64 m_gdscode;
-    QString m_message;
     QList<qint64> m_codes;
+    std::shared_ptr<Text> m_text; // shared by the copies an exception makes
 };
 
 // The text a user sees for a database error: for the errors users commonly meet (catalogue file

@@ -1,12 +1,16 @@
 #include "platform/db/dataset.h"
 
+#include "platform/codepage.h"
 #include "platform/db/datasource.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 using namespace Firebird;
 
@@ -14,10 +18,75 @@ namespace db {
 
 namespace {
 
+// The values of one buffered row: fields() many, in a block of the dataset's row store.
 struct RowRec
 {
     quint64 id = 0;
-    detail::Row values;
+    QVariant *values = nullptr;
+};
+
+// The values of a row as the write statements see them: a buffered row or a copy of one.
+struct RowRef
+{
+    QVariant *data;
+    size_t count;
+
+    RowRef(QVariant *values, size_t size)
+        : data(values)
+        , count(size)
+    { }
+    // Copies (the values before an edit) are only read through it.
+    RowRef(const detail::Row &row)
+        : data(const_cast<QVariant *>(row.data()))
+        , count(row.size())
+    { }
+    QVariant &operator[](size_t i) const { return data[i]; }
+    size_t size() const { return count; }
+};
+
+// Row values in blocks of many rows. A fetch of a hundred thousand rows would otherwise make
+// as many separate allocations of a kilobyte or two, which the allocator serves slowly once
+// the engine has churned the heap. A row let go of is cleared and serves the next one.
+class RowStore
+{
+public:
+    void reset(size_t width)
+    {
+        clear();
+        m_width = qMax<size_t>(width, 1);
+    }
+    void clear()
+    {
+        m_blocks.clear();
+        m_free.clear();
+        m_used = kRowsPerBlock;
+    }
+    QVariant *take()
+    {
+        if (!m_free.empty()) {
+            QVariant *row = m_free.back();
+            m_free.pop_back();
+            return row;
+        }
+        if (m_used == kRowsPerBlock) {
+            m_blocks.push_back(std::make_unique<QVariant[]>(kRowsPerBlock * m_width));
+            m_used = 0;
+        }
+        return m_blocks.back().get() + m_width * m_used++;
+    }
+    void give(QVariant *row)
+    {
+        for (size_t i = 0; i < m_width; ++i)
+            row[i] = QVariant();
+        m_free.push_back(row);
+    }
+
+private:
+    static constexpr size_t kRowsPerBlock = 256;
+    size_t m_width = 1;
+    size_t m_used = kRowsPerBlock;
+    std::vector<std::unique_ptr<QVariant[]>> m_blocks;
+    std::vector<QVariant *> m_free;
 };
 
 struct PendingUpdate
@@ -71,6 +140,49 @@ DatabaseError layerError(const QString &text)
     return DatabaseError(0, text);
 }
 
+bool isTextField(FieldType type)
+{
+    return type == FieldType::String || type == FieldType::TextBlob
+        || type == FieldType::BinaryBlob;
+}
+
+// Each byte of the catalogue's code page to the smallest byte whose character folds to the
+// same case-folded character: two texts compare equal without regard to case exactly when
+// their bytes do after this table.
+const std::array<unsigned char, 256> &foldTable()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t {};
+        std::array<char16_t, 256> folded {};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            folded[size_t(b)] = codepage::fromAnsi(&byte, 1).at(0).toCaseFolded().unicode();
+        }
+        for (int b = 0; b < 256; ++b) {
+            int first = b;
+            for (int o = 0; o < b; ++o) {
+                if (folded[size_t(o)] == folded[size_t(b)]) {
+                    first = o;
+                    break;
+                }
+            }
+            t[size_t(b)] = static_cast<unsigned char>(first);
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool equalFolded(const char *text, const char *key, qsizetype size)
+{
+    const auto &table = foldTable();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (table[static_cast<unsigned char>(text[i])] != table[static_cast<unsigned char>(key[i])])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 struct Dataset::Private
@@ -103,6 +215,7 @@ struct Dataset::Private
     fb::Ref<IResultSet> cursor;
     bool allFetched = true;
     std::vector<RowRec> rows;
+    RowStore store;
     quint64 nextId = 1;
     int cur = -1;
     bool eof = true;
@@ -110,6 +223,8 @@ struct Dataset::Private
     State state = Inactive;
     detail::Row editOld;
     bool modified = false;
+    bool writeOnly = false;
+    quint64 postedInsert = 0; // the row the last post inserted
 
     QString genField, genName;
     int genIncrement = 1;
@@ -278,10 +393,7 @@ struct Dataset::Private
     {
         if (allFetched || !cursor)
             return false;
-        RowRec r;
-        if (select.fetch(cursor.get(), r.values)) {
-            r.id = nextId++;
-            rows.push_back(std::move(r));
+        if (fetchInto()) {
             const int n = int(rows.size()) - 1;
             if (!destroying)
                 Q_EMIT q->rowsFetched(q, n, n);
@@ -297,17 +409,44 @@ struct Dataset::Private
             return;
         const int first = int(rows.size());
         for (int i = 0; count < 0 || i < count; ++i) {
-            RowRec r;
-            if (!select.fetch(cursor.get(), r.values)) {
+            if (!fetchInto()) {
                 endCursor();
                 break;
             }
-            r.id = nextId++;
-            rows.push_back(std::move(r));
         }
         const int last = int(rows.size()) - 1;
         if (last >= first && !destroying)
             Q_EMIT q->rowsFetched(q, first, last);
+    }
+
+    // The next row of the cursor into the buffer; false at its end.
+    bool fetchInto()
+    {
+        QVariant *values = store.take();
+        bool got = false;
+        try {
+            got = select.fetch(cursor.get(), values);
+        } catch (...) {
+            store.give(values);
+            throw;
+        }
+        if (!got) {
+            store.give(values);
+            return false;
+        }
+        rows.push_back({ nextId++, values });
+        return true;
+    }
+
+    RowRef ref(const RowRec &row) const { return RowRef(row.values, fields.size()); }
+    detail::Row copyOf(const RowRec &row) const
+    {
+        return detail::Row(row.values, row.values + fields.size());
+    }
+    void eraseRow(int index)
+    {
+        store.give(rows[size_t(index)].values);
+        rows.erase(rows.begin() + index);
     }
 
     void endCursor()
@@ -338,8 +477,8 @@ struct Dataset::Private
 
     // Values for a statement's "?" positions: ":X" is the field's value, ":OLD_X" its value
     // before the edit.
-    detail::Row inputsFor(const ParsedSql &parsed, const detail::Row &now, const detail::Row &old,
-        const Params *extra = nullptr)
+    detail::Row inputsFor(
+        const ParsedSql &parsed, RowRef now, RowRef old, const Params *extra = nullptr)
     {
         detail::Row inputs;
         inputs.reserve(size_t(parsed.positions.size()));
@@ -370,8 +509,8 @@ struct Dataset::Private
 
     // Runs a write or refresh statement for one row; a row it returns (select, RETURNING)
     // is written into the row's fields of the same names.
-    void runRowStatement(RowStatement &s, const QStringList &lines, detail::Row &row,
-        const detail::Row &old, const char *what)
+    void runRowStatement(
+        RowStatement &s, const QStringList &lines, RowRef row, RowRef old, const char *what)
     {
         const QString text = lines.join(u'\n');
         if (text.trimmed().isEmpty())
@@ -409,9 +548,8 @@ struct Dataset::Private
     {
         if (index < 0 || refreshSql.join(QString()).trimmed().isEmpty())
             return;
-        detail::Row &row = rows[size_t(index)].values;
-        const detail::Row old = row;
-        runRowStatement(refresh, refreshSql, row, old, "Auffrischen");
+        const detail::Row old = copyOf(rows[size_t(index)]);
+        runRowStatement(refresh, refreshSql, ref(rows[size_t(index)]), old, "Auffrischen");
     }
 
     qint64 nextGeneratorValue()
@@ -464,6 +602,28 @@ struct Dataset::Private
         return -1;
     }
 
+    // Whether a data source or a view listens to the rows.
+    bool rowsShown() const
+    {
+        return q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::recordChanged))
+            || q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::layoutChanged))
+            || q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::rowsFetched));
+    }
+
+    // A dataset used only to insert lets go of the row it posted last when the next one is
+    // started: nothing shows it, and a link table written a million times would otherwise keep
+    // every row it ever wrote.
+    void dropPostedInsert()
+    {
+        if (!writeOnly || cached || postedInsert == 0 || cur < 0
+            || size_t(cur) >= rows.size() || rows[size_t(cur)].id != postedInsert || rowsShown())
+            return;
+        eraseRow(cur);
+        postedInsert = 0;
+        if (size_t(cur) >= rows.size())
+            cur = int(rows.size()) - 1;
+    }
+
     void closeQuietly()
     {
         detail::closeCursor(cursor);
@@ -471,12 +631,14 @@ struct Dataset::Private
             registeredWith->unregisterClient(q);
         registeredWith = nullptr;
         rows.clear();
+        store.clear();
         cur = -1;
         eof = bof = true;
         allFetched = true;
         editOld.clear();
         modified = false;
         pending.clear();
+        postedInsert = 0;
     }
 
     // A new row before the current one, or after the last: the generator field takes its
@@ -485,11 +647,9 @@ struct Dataset::Private
     {
         fire(BeforeInsert);
         fire(BeforeScroll);
+        dropPostedInsert();
         const int index = atEnd ? int(rows.size()) : qMax(cur, 0);
-        RowRec r;
-        r.id = nextId++;
-        r.values.resize(fields.size());
-        rows.insert(rows.begin() + index, std::move(r));
+        rows.insert(rows.begin() + index, RowRec { nextId++, store.take() });
         cur = index;
         bof = false;
         eof = atEnd;
@@ -504,7 +664,7 @@ struct Dataset::Private
             }
             fire(NewRecord);
         } catch (...) {
-            rows.erase(rows.begin() + index);
+            eraseRow(index);
             cur = rows.empty() ? -1 : qMin(index, int(rows.size()) - 1);
             bof = eof = rows.empty();
             setState(Browse);
@@ -522,6 +682,8 @@ struct Dataset::Private
     {
         if (state == Inactive || !master)
             return;
+        if (state == Browse && readForMasterValues())
+            return;
         Dataset *m = master->dataset();
         q->disableControls();
         try {
@@ -535,6 +697,16 @@ struct Dataset::Private
         q->enableControls();
     }
 
+    // The master's value for a parameter, as the parameter takes it.
+    static QVariant masterValue(const Field &f)
+    {
+        if (f.isNull())
+            return QVariant();
+        if (f.type() == FieldType::String)
+            return f.asBytes();
+        return f.value();
+    }
+
     void takeMasterValues()
     {
         if (!master || !master->dataset() || !master->dataset()->active())
@@ -542,15 +714,30 @@ struct Dataset::Private
         Dataset *m = master->dataset();
         for (int i = 0; i < params.count(); ++i) {
             const Field f = m->findField(params[i].name());
+            if (f.isValid())
+                params[i].setValue(masterValue(f));
+        }
+    }
+
+    // Whether the detail's rows were read for the master's current values (a change report
+    // for the same master row, or for an edit of a field the detail does not depend on).
+    bool readForMasterValues()
+    {
+        Dataset *m = master ? master->dataset() : nullptr;
+        if (!m || !m->active() || m->isEmpty())
+            return false;
+        bool linked = false;
+        for (int i = 0; i < params.count(); ++i) {
+            const Field f = m->findField(params[i].name());
             if (!f.isValid())
                 continue;
-            if (f.isNull())
-                params[i].setNull();
-            else if (f.type() == FieldType::String)
-                params[i].setBytes(f.asBytes());
-            else
-                params[i].setValue(f.value());
+            linked = true;
+            const QVariant now = masterValue(f);
+            const QVariant had = params[i].value();
+            if (now.isNull() != had.isNull() || (!now.isNull() && now != had))
+                return false;
         }
+        return linked;
     }
 };
 
@@ -709,6 +896,16 @@ void Dataset::setCachedUpdates(bool cached)
     d->cached = cached;
 }
 
+void Dataset::setWriteOnly(bool writeOnly)
+{
+    d->writeOnly = writeOnly;
+}
+
+bool Dataset::writeOnly() const
+{
+    return d->writeOnly;
+}
+
 bool Dataset::cachedUpdates() const
 {
     return d->cached;
@@ -728,16 +925,14 @@ void Dataset::applyUpdates()
         const int index = d->findRow(u.rowId);
         switch (u.kind) {
         case PendingUpdate::Insert:
-            if (index >= 0) {
-                detail::Row &row = d->rows[size_t(index)].values;
-                d->runRowStatement(d->insert, d->insertSql, row, u.oldValues, "Einfügen");
-            }
+            if (index >= 0)
+                d->runRowStatement(
+                    d->insert, d->insertSql, d->ref(d->rows[size_t(index)]), u.oldValues, "Einfügen");
             break;
         case PendingUpdate::Modify:
-            if (index >= 0) {
-                detail::Row &row = d->rows[size_t(index)].values;
-                d->runRowStatement(d->modify, d->modifySql, row, u.oldValues, "Ändern");
-            }
+            if (index >= 0)
+                d->runRowStatement(
+                    d->modify, d->modifySql, d->ref(d->rows[size_t(index)]), u.oldValues, "Ändern");
             break;
         case PendingUpdate::Delete: {
             detail::Row row = u.oldValues;
@@ -795,6 +990,7 @@ void Dataset::open()
     t->registerClient(this);
     d->registeredWith = t;
     d->rows.clear();
+    d->store.reset(d->fields.size());
     d->allFetched = false;
     d->pending.clear();
     try {
@@ -1019,12 +1215,18 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
     if (keys.size() != names.size())
         throw layerError(
             QStringLiteral("Locate: %1 Felder, aber %2 Werte").arg(names.size()).arg(keys.size()));
+    // Each key is brought into the stored form of its field once; rows are compared in that
+    // form, text byte by byte in the catalogue's code page (which maps every byte to one
+    // character, so this is the comparison of the texts).
+    const bool fold = (options & CaseInsensitive) != 0;
+    const bool partial = (options & PartialKey) != 0;
     struct Key
     {
         int field;
-        QVariant stored;
-        QString text;
+        bool calculated;
         bool isText;
+        QVariant stored;
+        QByteArray bytes;
     };
     std::vector<Key> wanted;
     for (int k = 0; k < names.size(); ++k) {
@@ -1032,27 +1234,30 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
         if (i < 0)
             throw layerError(QStringLiteral("Feld \"%1\" nicht gefunden").arg(names[k].trimmed()));
         const FieldDef &def = d->fields[size_t(i)];
-        const bool text = def.type == FieldType::String || def.type == FieldType::TextBlob
-            || def.type == FieldType::BinaryBlob;
-        Key key { i, QVariant(), QString(), text };
-        if (keys[k].isValid() && !keys[k].isNull()) {
-            key.stored = Field::toStored(def, keys[k]);
-            if (text && key.stored.isValid()) {
-                ValueSource src(def, key.stored);
-                key.text = Field(&src, 0).asString();
-            }
-            if (text && !key.stored.isValid())
-                key.text.clear(); // an empty text is stored as NULL
-        }
-        wanted.push_back(key);
+        Key key { i, size_t(i) >= d->selectedFields, isTextField(def.type), QVariant(), {} };
+        if (keys[k].isValid() && !keys[k].isNull())
+            key.stored = Field::toStored(def, keys[k]); // an empty text is stored as NULL
+        if (key.isText && key.stored.isValid())
+            key.bytes = key.stored.toByteArray();
+        wanted.push_back(std::move(key));
     }
-    const Qt::CaseSensitivity cs
-        = (options & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    auto sameText = [&](const QVariant &v, const QByteArray &key) {
+        const QByteArray copy = v.typeId() == QMetaType::QByteArray ? QByteArray() : v.toByteArray();
+        const QByteArray &text = v.typeId() == QMetaType::QByteArray
+            ? *static_cast<const QByteArray *>(v.constData())
+            : copy;
+        if (partial ? text.size() < key.size() : text.size() != key.size())
+            return false;
+        return fold ? equalFolded(text.constData(), key.constData(), key.size())
+                    : std::memcmp(text.constData(), key.constData(), size_t(key.size())) == 0;
+    };
     auto matches = [&](size_t row) {
         for (const Key &k : wanted) {
-            const QVariant v = size_t(k.field) >= d->selectedFields
-                ? d->calculatedValue(size_t(k.field), int(row))
-                : d->loaded(d->rows[row].values[size_t(k.field)]);
+            QVariant computed;
+            if (k.calculated)
+                computed = d->calculatedValue(size_t(k.field), int(row));
+            const QVariant &v
+                = k.calculated ? computed : d->loaded(d->rows[row].values[size_t(k.field)]);
             if (!k.stored.isValid()) {
                 if (v.isValid())
                     return false;
@@ -1060,16 +1265,8 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
             }
             if (!v.isValid())
                 return false;
-            if (k.isText) {
-                ValueSource src(d->fields[size_t(k.field)], v);
-                const QString s = Field(&src, 0).asString();
-                const bool ok = (options & PartialKey) ? s.startsWith(k.text, cs)
-                                                       : s.compare(k.text, cs) == 0;
-                if (!ok)
-                    return false;
-            } else if (v != k.stored) {
+            if (k.isText ? !sameText(v, k.bytes) : v != k.stored)
                 return false;
-            }
         }
         return true;
     };
@@ -1083,6 +1280,17 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
             return true;
         }
     }
+}
+
+QByteArray Dataset::locateKey(const QString &text, int options)
+{
+    QByteArray key = codepage::toAnsi(text);
+    if (options & CaseInsensitive) {
+        const auto &table = foldTable();
+        for (char &c : key)
+            c = char(table[static_cast<unsigned char>(c)]);
+    }
+    return key;
 }
 
 void Dataset::insert()
@@ -1108,7 +1316,7 @@ void Dataset::edit()
         return;
     }
     d->fire(BeforeEdit);
-    d->editOld = d->rows[size_t(d->cur)].values;
+    d->editOld = d->copyOf(d->rows[size_t(d->cur)]);
     d->modified = false;
     d->setState(Edit);
     d->fire(AfterEdit);
@@ -1138,10 +1346,11 @@ void Dataset::post()
                 d->pending.push_back({ PendingUpdate::Modify, rec.id, d->editOld });
         }
     } else {
-        if (d->state == Insert)
-            d->runRowStatement(d->insert, d->insertSql, rec.values, d->editOld, "Einfügen");
-        else
-            d->runRowStatement(d->modify, d->modifySql, rec.values, d->editOld, "Ändern");
+        if (d->state == Insert) {
+            d->runRowStatement(d->insert, d->insertSql, d->ref(rec), d->editOld, "Einfügen");
+            d->postedInsert = rec.id;
+        } else
+            d->runRowStatement(d->modify, d->modifySql, d->ref(rec), d->editOld, "Ändern");
         try {
             d->refreshRow(d->cur);
         } catch (...) {
@@ -1163,7 +1372,7 @@ void Dataset::cancel()
     d->fire(BeforeCancel);
     const bool wasInsert = d->state == Insert;
     if (wasInsert) {
-        d->rows.erase(d->rows.begin() + d->cur);
+        d->eraseRow(d->cur);
         if (d->rows.empty()) {
             d->cur = -1;
             d->bof = d->eof = true;
@@ -1172,7 +1381,7 @@ void Dataset::cancel()
             d->bof = d->eof = false;
         }
     } else {
-        d->rows[size_t(d->cur)].values = d->editOld;
+        std::copy(d->editOld.begin(), d->editOld.end(), d->rows[size_t(d->cur)].values);
     }
     d->editOld.clear();
     d->modified = false;
@@ -1198,7 +1407,7 @@ void Dataset::deleteRecord()
     RowRec &rec = d->rows[size_t(d->cur)];
     if (d->cached) {
         bool wasInserted = false;
-        detail::Row old = rec.values;
+        detail::Row old = d->copyOf(rec);
         for (auto it = d->pending.begin(); it != d->pending.end();) {
             if (it->rowId == rec.id) {
                 wasInserted = wasInserted || it->kind == PendingUpdate::Insert;
@@ -1212,10 +1421,10 @@ void Dataset::deleteRecord()
         if (!wasInserted)
             d->pending.push_back({ PendingUpdate::Delete, rec.id, old });
     } else {
-        const detail::Row old = rec.values;
-        d->runRowStatement(d->remove, d->deleteSql, rec.values, old, "Löschen");
+        const detail::Row old = d->copyOf(rec);
+        d->runRowStatement(d->remove, d->deleteSql, d->ref(rec), old, "Löschen");
     }
-    d->rows.erase(d->rows.begin() + d->cur);
+    d->eraseRow(d->cur);
     if (size_t(d->cur) >= d->rows.size())
         d->fetchOne();
     if (d->rows.empty()) {
@@ -1393,12 +1602,11 @@ QVariant Dataset::storedValue(int index) const
 {
     if (d->cur < 0 || size_t(d->cur) >= d->rows.size())
         return QVariant();
-    detail::Row &row = d->rows[size_t(d->cur)].values;
-    if (index >= 0 && size_t(index) >= d->selectedFields && size_t(index) < d->fields.size())
-        return d->calculatedValue(size_t(index), d->cur);
-    if (index < 0 || size_t(index) >= row.size())
+    if (index < 0 || size_t(index) >= d->fields.size())
         return QVariant();
-    return d->loaded(row[size_t(index)]);
+    if (size_t(index) >= d->selectedFields)
+        return d->calculatedValue(size_t(index), d->cur);
+    return d->loaded(d->rows[size_t(d->cur)].values[size_t(index)]);
 }
 
 QVariant Dataset::storedOldValue(int index) const

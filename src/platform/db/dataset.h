@@ -123,6 +123,12 @@ public:
     void commitUpdates();
     void cancelUpdates();
 
+    // A dataset used only to write rows (a link table filled row after row): a row posted by
+    // an insert leaves the buffer when the next row is started, so the buffer stays small
+    // however many rows go through it. Rows stay while a data source or view shows them.
+    void setWriteOnly(bool writeOnly);
+    bool writeOnly() const;
+
     void open();
     void close();
     void setActive(bool active);
@@ -160,6 +166,10 @@ public:
     // leaves the cursor. Text compares without regard to case with CaseInsensitive and as a
     // prefix with PartialKey. A null value matches NULL.
     bool locate(const QString &fields, const QVariant &values, int options = 0);
+    // A text as locate compares it (bytes of the catalogue's code page, folded with
+    // CaseInsensitive): callers that keep their own map of many keys key it with this, so the
+    // map finds exactly what locate would find. Rows posted as an empty text hold NULL.
+    static QByteArray locateKey(const QString &text, int options = 0);
 
     void insert(); // new row before the current one
     void append(); // new row at the end (fetches every row first)

@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <cstring>
+#include <memory>
 
 using namespace Firebird;
 
@@ -92,9 +93,14 @@ DatabaseError toError(const IStatus *status)
         // Each argument takes one value, but the counted strings take a length and a pointer.
         p += kind == isc_arg_cstring ? 2 : 1;
     }
-    char text[4096] = {};
-    util()->formatStatus(text, sizeof(text) - 1, const_cast<IStatus *>(status));
-    return DatabaseError(codes, fromServer(QByteArray(text)).trimmed());
+    // The text is formatted from a copy of the status only when someone reads it.
+    std::shared_ptr<IStatus> copy(
+        const_cast<IStatus *>(status)->clone(), [](IStatus *s) { s->dispose(); });
+    return DatabaseError(codes, [copy] {
+        char text[4096] = {};
+        util()->formatStatus(text, sizeof(text) - 1, copy.get());
+        return fromServer(QByteArray(text)).trimmed();
+    });
 }
 
 void raise(const FbException &e)

@@ -45,15 +45,31 @@ double parseDouble(const QString &text)
 const QString kDate = QStringLiteral("dd.MM.yyyy");
 const QString kTime = QStringLiteral("hh:mm:ss");
 
+QString dateTimeText(QDate date, QTime time)
+{
+    if (!date.isValid())
+        return QString();
+    if (time == QTime(0, 0))
+        return date.toString(kDate);
+    return date.toString(kDate) + u' ' + time.toString(kTime);
+}
+
 // A stored time that the local zone skips (the hour lost to summer time) gives an invalid
 // QDateTime that still holds the date and time the catalogue stored; those are what count.
 QString dateTimeText(const QDateTime &dt)
 {
-    if (!dt.date().isValid())
-        return QString();
-    if (dt.time() == QTime(0, 0))
-        return dt.date().toString(kDate);
-    return dt.date().toString(kDate) + u' ' + dt.time().toString(kTime);
+    return dateTimeText(dt.date(), dt.time());
+}
+
+bool isTimestamp(const QVariant &v)
+{
+    return v.userType() == qMetaTypeId<Timestamp>();
+}
+
+// Values set before timestamps had a stored form of their own are QDateTime.
+QDateTime storedDateTime(const QVariant &s)
+{
+    return isTimestamp(s) ? s.value<Timestamp>().toDateTime() : s.toDateTime();
 }
 
 QDateTime parseDateTime(const QString &text)
@@ -123,6 +139,10 @@ QString storedText(const FieldDef &def, const QVariant &s)
     case FieldType::Time:
         return s.toTime().toString(kTime);
     case FieldType::DateTime:
+        if (isTimestamp(s)) {
+            const Timestamp t = s.value<Timestamp>();
+            return dateTimeText(t.toDate(), t.toTime());
+        }
         return dateTimeText(s.toDateTime());
     case FieldType::Boolean:
         return s.toBool() ? QStringLiteral("True") : QStringLiteral("False");
@@ -160,7 +180,43 @@ QString textOf(const QVariant &v)
     return v.typeId() == QMetaType::QByteArray ? codepage::fromAnsi(v.toByteArray()) : v.toString();
 }
 
+constexpr qint64 kJulianOffset = 2400001; // day 0 of a Timestamp is 17.11.1858
+constexpr qint32 kDelphiEpoch = 15018; // 30.12.1899 as a Timestamp day
+
 } // namespace
+
+Timestamp Timestamp::fromDateTime(const QDateTime &value)
+{
+    return fromDate(value.date(), value.time());
+}
+
+Timestamp Timestamp::fromDate(QDate date, QTime time)
+{
+    Timestamp t;
+    t.date = qint32(date.toJulianDay() - kJulianOffset);
+    t.time = time.isValid() ? quint32(time.msecsSinceStartOfDay()) * 10u : 0u;
+    return t;
+}
+
+QDate Timestamp::toDate() const
+{
+    return QDate::fromJulianDay(qint64(date) + kJulianOffset);
+}
+
+QTime Timestamp::toTime() const
+{
+    return QTime::fromMSecsSinceStartOfDay(int(time / 10));
+}
+
+QDateTime Timestamp::toDateTime() const
+{
+    return QDateTime(toDate(), toTime());
+}
+
+double Timestamp::toDays() const
+{
+    return double(date - kDelphiEpoch) + int(time / 10) / 86400000.0;
+}
 
 QVariant Field::toStored(const FieldDef &def, const QVariant &v)
 {
@@ -204,11 +260,13 @@ QVariant Field::toStored(const FieldDef &def, const QVariant &v)
             return v.toDateTime().time();
         return parseTime(textOf(v));
     case FieldType::DateTime:
+        if (isTimestamp(v))
+            return v;
         if (v.typeId() == QMetaType::QDateTime)
-            return v.toDateTime();
+            return QVariant::fromValue(Timestamp::fromDateTime(v.toDateTime()));
         if (v.typeId() == QMetaType::QDate)
-            return v.toDate().startOfDay();
-        return parseDateTime(textOf(v));
+            return QVariant::fromValue(Timestamp::fromDate(v.toDate()));
+        return QVariant::fromValue(Timestamp::fromDateTime(parseDateTime(textOf(v))));
     case FieldType::Boolean:
         if (isText(v)) {
             const QString t = textOf(v).trimmed().toUpper();
@@ -227,6 +285,8 @@ QVariant Field::fromStored(const FieldDef &def, const QVariant &s)
     case FieldType::String:
     case FieldType::TextBlob:
         return codepage::fromAnsi(s.toByteArray());
+    case FieldType::DateTime:
+        return isTimestamp(s) ? QVariant(s.value<Timestamp>().toDateTime()) : s;
     default:
         return s;
     }
@@ -275,6 +335,8 @@ double Field::asDouble() const
         return s.toDouble();
     case FieldType::DateTime: {
         // Days since 30.12.1899, as the platform counted date values.
+        if (isTimestamp(s))
+            return s.value<Timestamp>().toDays();
         const QDateTime dt = s.toDateTime();
         const double days = QDate(1899, 12, 30).daysTo(dt.date());
         return days + dt.time().msecsSinceStartOfDay() / 86400000.0;
@@ -301,7 +363,7 @@ QDateTime Field::asDateTime() const
         return QDateTime();
     switch (type()) {
     case FieldType::DateTime:
-        return s.toDateTime();
+        return storedDateTime(s);
     case FieldType::Date:
         return s.toDate().startOfDay();
     case FieldType::Time:
@@ -313,6 +375,11 @@ QDateTime Field::asDateTime() const
 
 QDate Field::asDate() const
 {
+    if (type() == FieldType::DateTime) {
+        const QVariant s = stored();
+        if (isTimestamp(s))
+            return s.value<Timestamp>().toDate();
+    }
     return asDateTime().date();
 }
 
@@ -321,6 +388,11 @@ QTime Field::asTime() const
     if (type() == FieldType::Time) {
         const QVariant s = stored();
         return s.isValid() ? s.toTime() : QTime();
+    }
+    if (type() == FieldType::DateTime) {
+        const QVariant s = stored();
+        if (isTimestamp(s))
+            return s.value<Timestamp>().toTime();
     }
     return asDateTime().time();
 }

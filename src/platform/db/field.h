@@ -22,6 +22,30 @@ enum class FieldType {
     Boolean,
 };
 
+// A TIMESTAMP as the server keeps it: a day number (0 is 17.11.1858) and the time of day in
+// units of 1/10000 s. It is a plain clock reading without a zone, and the stored form of
+// DateTime fields: rows are decoded by arithmetic, and a local QDateTime is made only when a
+// caller asks for one.
+struct Timestamp
+{
+    qint32 date = 0;
+    quint32 time = 0;
+
+    static Timestamp fromDateTime(const QDateTime &value); // the date and time it shows
+    static Timestamp fromDate(QDate date, QTime time = QTime(0, 0));
+    QDate toDate() const;
+    QTime toTime() const; // to the millisecond
+    QDateTime toDateTime() const; // local time, as the platform's fields read it
+    // Days since 30.12.1899 with the time of day as fraction (milliseconds).
+    double toDays() const;
+
+    friend bool operator==(const Timestamp &a, const Timestamp &b)
+    {
+        return a.date == b.date && a.time == b.time;
+    }
+    friend bool operator!=(const Timestamp &a, const Timestamp &b) { return !(a == b); }
+};
+
 struct FieldDef
 {
     QString name; // alias as the server reports it (upper case unless quoted)
@@ -41,7 +65,7 @@ class RecordSource
 public:
     virtual ~RecordSource() = default;
     virtual const FieldDef &fieldDef(int index) const = 0;
-    // Stored form: invalid QVariant for NULL, qint64, double, bool, QDate, QTime, QDateTime,
+    // Stored form: invalid QVariant for NULL, qint64, double, bool, QDate, QTime, Timestamp,
     // QByteArray (8-bit text or blob content; a blob is read on first access).
     virtual QVariant storedValue(int index) const = 0;
     virtual QVariant storedOldValue(int index) const = 0;
@@ -119,3 +143,5 @@ private:
 };
 
 } // namespace db
+
+Q_DECLARE_METATYPE(db::Timestamp)

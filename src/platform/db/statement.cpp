@@ -79,6 +79,7 @@ Statement::~Statement()
 void Statement::free()
 {
     m_bindMeta.reset();
+    m_bindShape.clear();
     m_inMeta.reset();
     m_outMeta.reset();
     if (m_stmt) {
@@ -111,6 +112,9 @@ void Statement::prepare(IAttachment *attachment, ITransaction *transaction, cons
             m_hasCursor = (m_stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
             m_inMeta.reset(m_stmt->getInputMetadata(st));
             m_inputCount = m_inMeta->getCount(st);
+            m_inTypes.resize(m_inputCount);
+            for (unsigned i = 0; i < m_inputCount; ++i)
+                m_inTypes[i] = m_inMeta->getType(st, i) & ~1u;
             m_outMeta.reset(m_stmt->getOutputMetadata(st));
             const unsigned n = m_outMeta->getCount(st);
             m_outBuffer = QByteArray(int(m_outMeta->getMessageLength(st)), '\0');
@@ -141,145 +145,192 @@ void Statement::prepare(IAttachment *attachment, ITransaction *transaction, cons
     }
 }
 
+namespace {
+
+bool isTimestampValue(const QVariant &v)
+{
+    return v.userType() == qMetaTypeId<Timestamp>();
+}
+
+// Text parameters are described a little longer than they are, so that the next run with a
+// text of about the same length can keep the description.
+unsigned varyingLength(qsizetype size)
+{
+    unsigned length = 16;
+    while (length < unsigned(size) && length < 32768)
+        length *= 2;
+    return qMin<unsigned>(qMax<unsigned>(length, unsigned(size)), qMax<unsigned>(32765, unsigned(size)));
+}
+
+} // namespace
+
 void Statement::bind(ITransaction *transaction, const Row &inputs)
 {
-    m_bindMeta.reset();
-    m_inBuffer.clear();
-    if (m_inputCount == 0)
+    if (m_inputCount == 0) {
+        m_bindMeta.reset();
+        m_inBuffer.clear();
         return;
+    }
     // The server converts what we send to each parameter's own type, so a value goes out in
-    // the type it has here (text as Windows-1252 bytes); only blobs are written first.
+    // the type it has here (text as Windows-1252 bytes); only blobs are written first. The
+    // description of the message is kept while the values keep their types, as they do when
+    // one prepared statement writes many rows.
     std::vector<QByteArray> texts(m_inputCount);
     std::vector<ISC_QUAD> blobs(m_inputCount);
-    fb::call([&](ThrowStatusWrapper *st) {
-        fb::Ref<IMetadataBuilder> builder(m_inMeta->getBuilder(st));
-        for (unsigned i = 0; i < m_inputCount; ++i) {
-            const QVariant v = i < inputs.size() ? inputs[i] : QVariant();
-            const unsigned type = m_inMeta->getType(st, i) & ~1u;
-            if (!v.isValid() || v.isNull()) {
-                builder->setType(st, i, type | 1);
-                continue;
-            }
-            if (type == SQL_BLOB) {
-                if (v.userType() == qMetaTypeId<fb::BlobId>()) {
-                    blobs[i] = v.value<fb::BlobId>().quad;
-                } else {
-                    const QByteArray bytes = v.typeId() == QMetaType::QByteArray
-                        ? v.toByteArray()
-                        : codepage::toAnsi(v.toString());
-                    blobs[i] = fb::writeBlob(m_attachment, transaction, bytes);
-                }
-                builder->setType(st, i, SQL_BLOB | 1);
-                builder->setLength(st, i, sizeof(ISC_QUAD));
-                continue;
-            }
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Long:
-            case QMetaType::ULong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                builder->setType(st, i, SQL_INT64 | 1);
-                builder->setLength(st, i, sizeof(ISC_INT64));
-                builder->setScale(st, i, 0);
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                builder->setType(st, i, SQL_DOUBLE | 1);
-                builder->setLength(st, i, sizeof(double));
-                builder->setScale(st, i, 0);
-                break;
-            case QMetaType::Bool:
-                builder->setType(st, i, SQL_BOOLEAN | 1);
-                builder->setLength(st, i, 1);
-                break;
-            case QMetaType::QDate:
-                builder->setType(st, i, SQL_TYPE_DATE | 1);
-                builder->setLength(st, i, sizeof(ISC_DATE));
-                break;
-            case QMetaType::QTime:
-                builder->setType(st, i, SQL_TYPE_TIME | 1);
-                builder->setLength(st, i, sizeof(ISC_TIME));
-                break;
-            case QMetaType::QDateTime:
-                builder->setType(st, i, SQL_TIMESTAMP | 1);
-                builder->setLength(st, i, sizeof(ISC_TIMESTAMP));
-                break;
-            default: {
-                texts[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
-                                                               : codepage::toAnsi(v.toString());
-                builder->setType(st, i, SQL_VARYING | 1);
-                builder->setLength(st, i, unsigned(qMax<qsizetype>(1, texts[i].size())));
-                builder->setCharSet(st, i, 0);
-                builder->setSubType(st, i, 0);
-                builder->setScale(st, i, 0);
-                break;
-            }
-            }
+    std::vector<BindSlot> shape(m_inputCount);
+    for (unsigned i = 0; i < m_inputCount; ++i) {
+        const QVariant v = i < inputs.size() ? inputs[i] : QVariant();
+        BindSlot &slot = shape[i];
+        slot.type = m_inTypes[i];
+        if (!v.isValid() || v.isNull()) {
+            slot.null = true;
+            continue;
         }
-        m_bindMeta.reset(builder->getMetadata(st));
-        m_inBuffer = QByteArray(int(m_bindMeta->getMessageLength(st)), '\0');
-        unsigned char *buf = reinterpret_cast<unsigned char *>(m_inBuffer.data());
-        for (unsigned i = 0; i < m_inputCount; ++i) {
-            const QVariant v = i < inputs.size() ? inputs[i] : QVariant();
-            const unsigned offset = m_bindMeta->getOffset(st, i);
-            short *nullFlag = reinterpret_cast<short *>(buf + m_bindMeta->getNullOffset(st, i));
-            unsigned char *p = buf + offset;
-            if (!v.isValid() || v.isNull()) {
-                *nullFlag = -1;
-                continue;
+        if (slot.type == SQL_BLOB) {
+            if (v.userType() == qMetaTypeId<fb::BlobId>()) {
+                blobs[i] = v.value<fb::BlobId>().quad;
+            } else {
+                const QByteArray bytes = v.typeId() == QMetaType::QByteArray
+                    ? v.toByteArray()
+                    : codepage::toAnsi(v.toString());
+                blobs[i] = fb::writeBlob(m_attachment, transaction, bytes);
             }
-            *nullFlag = 0;
-            const unsigned type = m_bindMeta->getType(st, i) & ~1u;
-            switch (type) {
-            case SQL_BLOB:
-                std::memcpy(p, &blobs[i], sizeof(ISC_QUAD));
-                break;
-            case SQL_INT64: {
-                const ISC_INT64 x = v.toLongLong();
-                std::memcpy(p, &x, sizeof(x));
-                break;
+            slot.length = sizeof(ISC_QUAD);
+            continue;
+        }
+        if (isTimestampValue(v)) {
+            slot.type = SQL_TIMESTAMP;
+            slot.length = sizeof(ISC_TIMESTAMP);
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            slot.type = SQL_INT64;
+            slot.length = sizeof(ISC_INT64);
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            slot.type = SQL_DOUBLE;
+            slot.length = sizeof(double);
+            break;
+        case QMetaType::Bool:
+            slot.type = SQL_BOOLEAN;
+            slot.length = 1;
+            break;
+        case QMetaType::QDate:
+            slot.type = SQL_TYPE_DATE;
+            slot.length = sizeof(ISC_DATE);
+            break;
+        case QMetaType::QTime:
+            slot.type = SQL_TYPE_TIME;
+            slot.length = sizeof(ISC_TIME);
+            break;
+        case QMetaType::QDateTime:
+            slot.type = SQL_TIMESTAMP;
+            slot.length = sizeof(ISC_TIMESTAMP);
+            break;
+        default:
+            texts[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                           : codepage::toAnsi(v.toString());
+            slot.type = SQL_VARYING;
+            slot.length = varyingLength(texts[i].size());
+            break;
+        }
+    }
+    fb::call([&](ThrowStatusWrapper *st) {
+        if (!m_bindMeta || shape != m_bindShape) {
+            m_bindMeta.reset();
+            fb::Ref<IMetadataBuilder> builder(m_inMeta->getBuilder(st));
+            for (unsigned i = 0; i < m_inputCount; ++i) {
+                const BindSlot &slot = shape[i];
+                if (slot.null) {
+                    builder->setType(st, i, slot.type | 1);
+                    continue;
+                }
+                builder->setType(st, i, slot.type | 1);
+                builder->setLength(st, i, slot.length);
+                if (slot.type == SQL_INT64 || slot.type == SQL_DOUBLE || slot.type == SQL_VARYING)
+                    builder->setScale(st, i, 0);
+                if (slot.type == SQL_VARYING) {
+                    builder->setCharSet(st, i, 0);
+                    builder->setSubType(st, i, 0);
+                }
             }
-            case SQL_DOUBLE: {
-                const double x = v.toDouble();
-                std::memcpy(p, &x, sizeof(x));
-                break;
+            m_bindMeta.reset(builder->getMetadata(st));
+            m_bindShape = shape;
+            m_bindOffsets.resize(m_inputCount);
+            m_bindNullOffsets.resize(m_inputCount);
+            for (unsigned i = 0; i < m_inputCount; ++i) {
+                m_bindOffsets[i] = m_bindMeta->getOffset(st, i);
+                m_bindNullOffsets[i] = m_bindMeta->getNullOffset(st, i);
             }
-            case SQL_BOOLEAN:
-                *p = v.toBool() ? 1 : 0;
-                break;
-            case SQL_TYPE_DATE: {
-                const ISC_DATE x = encodeDate(v.toDate());
-                std::memcpy(p, &x, sizeof(x));
-                break;
-            }
-            case SQL_TYPE_TIME: {
-                const ISC_TIME x = encodeTime(v.toTime());
-                std::memcpy(p, &x, sizeof(x));
-                break;
-            }
-            case SQL_TIMESTAMP: {
-                const QDateTime dt = v.toDateTime();
-                ISC_TIMESTAMP x;
-                x.timestamp_date = encodeDate(dt.date());
-                x.timestamp_time = encodeTime(dt.time());
-                std::memcpy(p, &x, sizeof(x));
-                break;
-            }
-            case SQL_VARYING: {
-                const unsigned short len = static_cast<unsigned short>(texts[i].size());
-                std::memcpy(p, &len, sizeof(len));
-                std::memcpy(p + sizeof(len), texts[i].constData(), len);
-                break;
-            }
-            default:
-                *nullFlag = -1;
-            }
+            m_inBuffer = QByteArray(int(m_bindMeta->getMessageLength(st)), '\0');
         }
     });
+    unsigned char *buf = reinterpret_cast<unsigned char *>(m_inBuffer.data());
+    for (unsigned i = 0; i < m_inputCount; ++i) {
+        const QVariant v = i < inputs.size() ? inputs[i] : QVariant();
+        short *nullFlag = reinterpret_cast<short *>(buf + m_bindNullOffsets[i]);
+        unsigned char *p = buf + m_bindOffsets[i];
+        const BindSlot &slot = shape[i];
+        if (slot.null) {
+            *nullFlag = -1;
+            continue;
+        }
+        *nullFlag = 0;
+        switch (slot.type) {
+        case SQL_BLOB:
+            std::memcpy(p, &blobs[i], sizeof(ISC_QUAD));
+            break;
+        case SQL_INT64: {
+            const ISC_INT64 x = v.toLongLong();
+            std::memcpy(p, &x, sizeof(x));
+            break;
+        }
+        case SQL_DOUBLE: {
+            const double x = v.toDouble();
+            std::memcpy(p, &x, sizeof(x));
+            break;
+        }
+        case SQL_BOOLEAN:
+            *p = v.toBool() ? 1 : 0;
+            break;
+        case SQL_TYPE_DATE: {
+            const ISC_DATE x = encodeDate(v.toDate());
+            std::memcpy(p, &x, sizeof(x));
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            const ISC_TIME x = encodeTime(v.toTime());
+            std::memcpy(p, &x, sizeof(x));
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            const Timestamp t = isTimestampValue(v) ? v.value<Timestamp>()
+                                                    : Timestamp::fromDateTime(v.toDateTime());
+            ISC_TIMESTAMP x;
+            x.timestamp_date = t.date;
+            x.timestamp_time = t.time;
+            std::memcpy(p, &x, sizeof(x));
+            break;
+        }
+        case SQL_VARYING: {
+            const unsigned short len = static_cast<unsigned short>(texts[i].size());
+            std::memcpy(p, &len, sizeof(len));
+            std::memcpy(p + sizeof(len), texts[i].constData(), len);
+            break;
+        }
+        default:
+            *nullFlag = -1;
+        }
+    }
 }
 
 IResultSet *Statement::openCursor(ITransaction *transaction, const Row &inputs)
@@ -317,6 +368,16 @@ bool Statement::fetch(IResultSet *cursor, Row &row)
     return true;
 }
 
+bool Statement::fetch(IResultSet *cursor, QVariant *values)
+{
+    const int rc = fb::call(
+        [&](ThrowStatusWrapper *st) { return cursor->fetchNext(st, m_outBuffer.data()); });
+    if (rc != IStatus::RESULT_OK)
+        return false;
+    decode(values);
+    return true;
+}
+
 qint64 Statement::affectedRows()
 {
     if (!m_stmt)
@@ -326,11 +387,16 @@ qint64 Statement::affectedRows()
 
 void Statement::decode(Row &row) const
 {
-    const unsigned char *buf = reinterpret_cast<const unsigned char *>(m_outBuffer.constData());
     row.resize(m_columns.size());
+    decode(row.data());
+}
+
+void Statement::decode(QVariant *values) const
+{
+    const unsigned char *buf = reinterpret_cast<const unsigned char *>(m_outBuffer.constData());
     for (size_t i = 0; i < m_columns.size(); ++i) {
         const Column &c = m_columns[i];
-        QVariant &out = row[i];
+        QVariant &out = values[i];
         if (*reinterpret_cast<const short *>(buf + c.nullOffset)) {
             out = QVariant();
             continue;
@@ -402,9 +468,11 @@ void Statement::decode(Row &row) const
             break;
         }
         case SQL_TIMESTAMP: {
+            // Kept as the server's day number and fraction: making a local QDateTime here
+            // would ask the zone rules once per value of every fetched row.
             ISC_TIMESTAMP ts;
             std::memcpy(&ts, p, sizeof(ts));
-            out = QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+            out = QVariant::fromValue(Timestamp { ts.timestamp_date, ts.timestamp_time });
             break;
         }
         case SQL_BLOB: {

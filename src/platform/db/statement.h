@@ -49,16 +49,33 @@ public:
     bool execute(Firebird::ITransaction *transaction, const Row &inputs, Row *output);
     // Fetches the next row of a cursor into row; false at the end.
     bool fetch(Firebird::IResultSet *cursor, Row &row);
+    // The same into columns().size() values that the caller keeps.
+    bool fetch(Firebird::IResultSet *cursor, QVariant *values);
     qint64 affectedRows();
 
 private:
+    // How one input goes out: the type and length it is described with.
+    struct BindSlot
+    {
+        unsigned type = 0;
+        unsigned length = 0;
+        bool null = false;
+        bool operator==(const BindSlot &o) const
+        {
+            return type == o.type && length == o.length && null == o.null;
+        }
+    };
     void bind(Firebird::ITransaction *transaction, const Row &inputs);
     void decode(Row &row) const;
+    void decode(QVariant *values) const;
 
     Firebird::IAttachment *m_attachment = nullptr;
     fb::Ref<Firebird::IStatement> m_stmt;
     fb::Ref<Firebird::IMessageMetadata> m_inMeta; // as described by the server
     fb::Ref<Firebird::IMessageMetadata> m_bindMeta; // as bound for the current run
+    std::vector<BindSlot> m_bindShape; // what m_bindMeta describes
+    std::vector<unsigned> m_bindOffsets, m_bindNullOffsets;
+    std::vector<unsigned> m_inTypes; // the inputs' types as the server described them
     fb::Ref<Firebird::IMessageMetadata> m_outMeta;
     QByteArray m_inBuffer;
     QByteArray m_outBuffer;

@@ -9,7 +9,11 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <QMap>
+
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -19,7 +23,44 @@ struct Lines
     bool crlf = false;
 };
 
+// Files changed while writes are deferred, by name.
+struct Deferred
+{
+    int depth = 0;
+    QMap<QString, Lines> files;
+};
+
+Deferred &deferred()
+{
+    static Deferred d;
+    return d;
+}
+
+Lines loadFile(const QString &fileName);
+void saveFile(const QString &fileName, const Lines &content);
+
 Lines load(const QString &fileName)
+{
+    Deferred &d = deferred();
+    if (d.depth > 0) {
+        const auto it = d.files.constFind(fileName);
+        if (it != d.files.cend())
+            return *it;
+    }
+    return loadFile(fileName);
+}
+
+void save(const QString &fileName, const Lines &content)
+{
+    Deferred &d = deferred();
+    if (d.depth > 0) {
+        d.files.insert(fileName, content);
+        return;
+    }
+    saveFile(fileName, content);
+}
+
+Lines loadFile(const QString &fileName)
 {
     Lines out;
     QFile f(fileName);
@@ -42,7 +83,7 @@ Lines load(const QString &fileName)
     return out;
 }
 
-void save(const QString &fileName, const Lines &content)
+void saveFile(const QString &fileName, const Lines &content)
 {
     const QString eol = content.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text;
@@ -275,4 +316,39 @@ void IniFile::eraseSection(const QString &section)
         range = findSection(l.lines, section);
     }
     save(m_fileName, l);
+}
+
+IniFile::DeferredWrites::DeferredWrites()
+{
+    ++deferred().depth;
+}
+
+IniFile::DeferredWrites::~DeferredWrites()
+{
+    try {
+        commit();
+    } catch (const WriteError &) {
+        // Reported to whoever called commit(); going away must not throw.
+    }
+    --deferred().depth;
+}
+
+void IniFile::DeferredWrites::commit()
+{
+    Deferred &d = deferred();
+    // Only the outermost scope writes; an inner one leaves its changes to it.
+    if (d.depth != 1)
+        return;
+    const QMap<QString, Lines> files = std::exchange(d.files, {});
+    std::optional<WriteError> first;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        try {
+            saveFile(it.key(), it.value());
+        } catch (const WriteError &e) {
+            if (!first)
+                first = e;
+        }
+    }
+    if (first)
+        throw *first;
 }

@@ -41,6 +41,21 @@ public:
     void deleteKey(const QString &section, const QString &key);
     void eraseSection(const QString &section);
 
+    // While one lives, changes of every IniFile (of this thread) are kept in memory and read
+    // back from there; commit() writes each changed file once. A program that writes its whole
+    // set of settings at the end writes the file once instead of once per value. Without
+    // commit() the changes are written when it goes, a failure then is not reported.
+    class DeferredWrites
+    {
+    public:
+        DeferredWrites();
+        ~DeferredWrites();
+        DeferredWrites(const DeferredWrites &) = delete;
+        DeferredWrites &operator=(const DeferredWrites &) = delete;
+        // Throws WriteError for the first file that cannot be written (the others are written).
+        void commit();
+    };
+
 private:
     QString m_fileName;
 };

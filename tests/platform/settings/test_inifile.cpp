@@ -80,6 +80,32 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite)
         IniFile::WriteError);
 }
 
+TEST(IniFile, DeferredWritesReachTheFileOnceAtCommit)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "a.ini", "[S]\nalt=1\n");
+    IniFile ini(path);
+    {
+        IniFile::DeferredWrites once;
+        for (int i = 0; i < 50; ++i)
+            IniFile(path).writeInteger(QStringLiteral("S"), QStringLiteral("K%1").arg(i), i);
+        ini.deleteKey(QStringLiteral("S"), QStringLiteral("alt"));
+        EXPECT_EQ(contents(path), QByteArray("[S]\nalt=1\n")); // nothing written yet
+        EXPECT_EQ(ini.readInteger(QStringLiteral("S"), QStringLiteral("K7"), -1), 7);
+        EXPECT_FALSE(ini.valueExists(QStringLiteral("S"), QStringLiteral("alt")));
+        once.commit();
+        EXPECT_TRUE(contents(path).startsWith("[S]\nK0=0\nK1=1\n"));
+    }
+    EXPECT_EQ(IniFile(path).readInteger(QStringLiteral("S"), QStringLiteral("K49"), -1), 49);
+    // Afterwards every change is written at once again; a failed file is reported at commit.
+    ini.writeString(QStringLiteral("S"), QStringLiteral("K0"), QStringLiteral("x"));
+    EXPECT_TRUE(contents(path).contains("K0=x"));
+    IniFile::DeferredWrites once;
+    IniFile(dir.filePath(QStringLiteral("a.ini/x.ini")))
+        .writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"));
+    EXPECT_THROW(once.commit(), IniFile::WriteError);
+}
+
 TEST(IniFile, Windows1252FileIsReadToo)
 {
     QTemporaryDir dir;

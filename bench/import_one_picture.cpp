@@ -1,0 +1,208 @@
+// Importing one camera picture (24 megapixels, about 10 MB, EXIF, IPTC and GPS) into a catalogue
+// of 10,000 pictures with the duplicate test on, against the floor of the same work done by the
+// standard tools: vipsthumbnail for the preview, md5sum for the checksum, cp into the archive.
+// Both sides use one libvips thread. Rounds alternate; the minimum of each side counts.
+// Target: ours <= 1.25 x floor.
+#include "database/tdm.h"
+#include "mainwindow/tf_main.h"
+#include "platform/imaging/imaging.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/importsession.h"
+#include "support/picturefixtures.h"
+#include "support/temphome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr int kPictures = 10000;
+constexpr int kWords = 20000;
+constexpr int kRounds = 7;
+constexpr double kTarget = 1.25;
+
+// A picture that compresses like a camera's: smooth areas with fine noise.
+QByteArray cameraPicture()
+{
+    using vips::VImage;
+    VImage x = VImage::xyz(6000, 4000);
+    VImage r = (x[0] * 0.04).sin() * 60 + 120;
+    VImage g = (x[1] * 0.03).cos() * 50 + 110;
+    VImage b = ((x[0] + x[1]) * 0.01).sin() * 40 + 100;
+    VImage noise = VImage::gaussnoise(6000, 4000, VImage::option()->set("sigma", 13.0));
+    VImage rgb = r.bandjoin(g).bandjoin(b) + noise;
+    rgb = rgb.cast(VIPS_FORMAT_UCHAR).copy(
+        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    void *data = nullptr;
+    size_t size = 0;
+    rgb.write_to_buffer(".jpg", &data, &size, VImage::option()->set("Q", 92));
+    QByteArray bytes(static_cast<const char *>(data), qsizetype(size));
+    g_free(data);
+    return bytes;
+}
+
+QByteArray withRound(const QByteArray &picture, int round)
+{
+    imaging::Metadata md;
+    md.dateTaken = QStringLiteral("2019:07:14 10:31:02");
+    md.orientation = 1;
+    md.gps = fixtures::gps(47, 25, 17.3, "N", 10, 59, 8.6, "E");
+    md.gps.hasAltitude = true;
+    md.gps.altitude = 2962;
+    md.iptc = { fixtures::iptc(5, QStringLiteral("Runde %1").arg(round)),
+        fixtures::iptc(25, "Berg"), fixtures::iptc(25, "Gipfel"), fixtures::iptc(25, "Schnee"),
+        fixtures::iptc(90, "Garmisch"), fixtures::iptc(120, "Blick vom Gipfel") };
+    return imaging::writeMetadata(picture, md);
+}
+
+// 10,000 pictures with 6 to 12 words each of a 20,000-word vocabulary and their index links.
+void fillCatalogue()
+{
+    db::Query q(&DM->DB_Bild, &DM->T_Bild);
+    q.setParamCheck(false);
+    q.setSql(QStringList {
+        QStringLiteral("execute block as declare i integer = 0; declare j integer; "
+                       "declare n integer; declare k integer; declare kw varchar(2000); begin"),
+        QStringLiteral("while (i < %1) do begin").arg(kWords),
+        QStringLiteral("insert into STICHWORTINDEX (SWI_ID, SWI_USER, SWI_WORT) values "
+                       "(:i + 1, 'BENCH', 'wort' || :i); i = i + 1; end"),
+        QStringLiteral("i = 0; while (i < %1) do begin").arg(kPictures),
+        QStringLiteral("n = 6 + mod(i, 7); j = 0; kw = '';"),
+        QStringLiteral("while (j < n) do begin k = mod(i * 31 + j * 997, %1);").arg(kWords),
+        QStringLiteral("kw = kw || 'wort' || k || ', '; j = j + 1; end"),
+        QStringLiteral("insert into BILDER (B_ID, B_FILENAME, B_PICTURENAME, B_BILDSERIE, "
+                       "B_KEYWORDS, B_REGISTERED, B_DATEITYP, B_DIR_ID, B_CHECKSUMMD5) values "
+                       "(:i + 1, 'f' || :i || '.jpg', 'f' || :i, 'f', :kw, 'Y', 0, 0, "
+                       "lpad(:i, 32, '0'));"),
+        QStringLiteral("j = 0; while (j < n) do begin"),
+        QStringLiteral("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values "
+                       "(:i + 1, mod(:i * 31 + :j * 997, %1) + 1); j = j + 1; end")
+            .arg(kWords),
+        QStringLiteral("i = i + 1; end end") });
+    q.execQuery();
+    q.setSql(QStringLiteral("set generator B_ID_GEN to %1").arg(kPictures + 1));
+    q.execQuery();
+    q.setSql(QStringLiteral("set generator SWI_ID_GEN to %1").arg(kWords + 1));
+    q.execQuery();
+    DM->T_Bild.commitRetaining();
+}
+
+qint64 runTools(const QString &file, const QString &archiveFolder, const QString &scratch)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto tool = [](const QString &program, const QStringList &args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(program, args);
+        return p.waitForFinished(120000) && p.exitCode() == 0;
+    };
+    const bool ok = tool(QStringLiteral("vipsthumbnail"),
+                        { QStringLiteral("--size"), QStringLiteral("300"), QStringLiteral("-o"),
+                            scratch + QStringLiteral("/x.jpg[Q=50]"), file })
+        && tool(QStringLiteral("md5sum"), { file })
+        && tool(QStringLiteral("cp"), { file, archiveFolder });
+    return ok ? timer.nsecsElapsed() : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("VIPS_CONCURRENCY", "1");
+    QApplication app(argc, argv);
+    TempHome home;
+    const QString work = home.root() + QStringLiteral("/bench");
+    QDir().mkpath(work + QStringLiteral("/src"));
+    QDir().mkpath(work + QStringLiteral("/floor"));
+    QDir().mkpath(work + QStringLiteral("/scratch"));
+
+    auto main = std::make_unique<TF_Main>();
+    main->LogMemo1.setDirectory(work + QStringLiteral("/log/"));
+    QDir().mkpath(work + QStringLiteral("/log"));
+    main->LogMemo1.setActive(true);
+    main->LogMemo1.setLevel(0);
+    auto setup = std::make_unique<TF_Setup>();
+    auto dm = std::make_unique<TDM>();
+    UnattendedDialogs dialogs;
+    imaging::setConcurrency(1);
+
+    const QString catalogue = work + QStringLiteral("/c.fdb");
+    try {
+        MakeCatalogue(catalogue);
+        ConnectCatalogue(catalogue);
+        fillCatalogue();
+        PrepareImport(work + QStringLiteral("/Archiv"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "import_one_picture: catalogue: %s\n", e.what());
+        return 1;
+    }
+    setup->CB_Doubletten->setChecked(true);
+    setup->E_Doublettenpfad->setText(work + QStringLiteral("/Doubletten"));
+
+    const QByteArray picture = cameraPicture();
+    QStringList ours, theirs;
+    for (int round = 0; round <= kRounds; ++round) {
+        ours << fixtures::writeFile(
+            QStringLiteral("%1/src/kamera_%2.jpg").arg(work).arg(round), withRound(picture, round));
+        theirs << fixtures::writeFile(QStringLiteral("%1/src/werkzeug_%2.jpg").arg(work).arg(round),
+            withRound(picture, 100 + round));
+    }
+    std::printf("picture: 6000 x 4000, %.1f MB; catalogue: %d pictures, %d words\n",
+        QFileInfo(ours.first()).size() / 1e6, kPictures, kWords);
+
+    qint64 best = std::numeric_limits<qint64>::max();
+    qint64 floor = std::numeric_limits<qint64>::max();
+    // Round 0 warms both sides up (datasets opened, programs in the page cache).
+    for (int round = 0; round <= kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        int id = 0;
+        try {
+            id = main->MovePicToDatabase(
+                ours[round], QFileInfo(ours[round]).size(), true, 0, TBildKeyWordItem());
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "import_one_picture: import failed: %s\n", e.what());
+            return 1;
+        }
+        const qint64 ns = timer.nsecsElapsed();
+        if (id <= 0) {
+            std::fprintf(stderr, "import_one_picture: the picture was not imported\n");
+            return 1;
+        }
+        const qint64 tools
+            = runTools(theirs[round], work + QStringLiteral("/floor/"), work + QStringLiteral("/scratch"));
+        if (tools < 0) {
+            std::fprintf(stderr, "import_one_picture: vipsthumbnail, md5sum or cp failed\n");
+            return 1;
+        }
+        if (round > 0) {
+            best = std::min(best, ns);
+            floor = std::min(floor, tools);
+        }
+    }
+    const double ratio = double(best) / double(floor);
+    std::printf("import one picture: ours %.1f ms, floor %.1f ms (vipsthumbnail + md5sum + cp), "
+                "ratio %.2f (target <= %.2f): %s\n",
+        best / 1e6, floor / 1e6, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
+    try {
+        dm->DB_Bild.close();
+    } catch (const std::exception &) {
+    }
+    return ratio <= kTarget ? 0 : 1;
+}

@@ -1,0 +1,387 @@
+#pragma once
+
+// A catalogue of realistic size for the benchmarks that work on the program's own schema:
+// made through the program's creation routine and schema update, then filled through the data
+// layer with 100,000 pictures (previews of about 15 KB, ten keywords each out of a vocabulary
+// of 5,000 words, picture dates spread over ten years, 2 % versions of other pictures, the
+// keyword index filled as the program keeps it). Filling takes a few minutes, so the file is
+// made once per build folder (or in $PIXELHORST_BENCH_DATA) and reused; a benchmark that writes
+// works on a copy (CopyCatalogue).
+//
+// Needs a QApplication (the schema update shows its progress window); call
+// UseOffscreenPlatform() before creating it.
+
+#include "database/tdm.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+
+#include <firebird/Interface.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace picturecatalogue {
+
+// $PIXELHORST_BENCH_PICTURES makes a smaller catalogue for a quick trial of a benchmark.
+inline int DefaultPictures()
+{
+    const int n = qEnvironmentVariableIntValue("PIXELHORST_BENCH_PICTURES");
+    return n > 0 ? n : 100000;
+}
+
+struct Shape
+{
+    int pictures = DefaultPictures();
+    int previewBytes = 15000; // average; each preview lies within ±20 % of it
+    int keywordsPerPicture = 10;
+    int vocabulary = 5000;
+    int years = 10;
+    int versionsPerMille = 20; // pictures that are versions of an earlier picture
+    int picturesPerDirectory = 200;
+    bool keywordIndex = true; // STICHWORTINDEX and BILD_2_SWI as the program keeps them
+};
+
+inline void UseOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Word n of the vocabulary: made of syllables, some with umlauts and ß, distinct for every n
+// below 40 * 40 * 40.
+inline QString Word(int n)
+{
+    static const char *const syllables[40] = { "haus", "baum", "berg", "see", "wald", "über",
+        "straße", "kirche", "brücke", "turm", "feld", "bach", "stein", "garten", "hof", "markt",
+        "schloss", "tal", "höhe", "weg", "dorf", "fluss", "insel", "küste", "wiese", "moor", "burg",
+        "mühle", "hafen", "licht", "nacht", "sommer", "winter", "früh", "blau", "grün", "rot",
+        "alt", "neu", "groß" };
+    QString word = QString::fromUtf8(syllables[n % 40]);
+    word[0] = word[0].toUpper();
+    word += QString::fromUtf8(syllables[(n / 40) % 40]);
+    if (n >= 1600)
+        word += QString::fromUtf8(syllables[(n / 1600) % 40]);
+    return word;
+}
+
+// The keyword text of picture i: the same for every run.
+inline QStringList KeywordsOf(int picture, const Shape &shape = {})
+{
+    QRandomGenerator rng(quint32(picture) * 2654435761u + 17u);
+    QStringList words;
+    while (words.size() < shape.keywordsPerPicture) {
+        // A few words are far more common than the rest, as in real archives.
+        const int n = rng.bounded(4) == 0 ? rng.bounded(50) : rng.bounded(shape.vocabulary);
+        const QString word = Word(n);
+        if (!words.contains(word))
+            words << word;
+    }
+    return words;
+}
+
+namespace detail {
+
+inline QString dataFolder()
+{
+    const QString env = qEnvironmentVariable("PIXELHORST_BENCH_DATA");
+    const QString dir = env.isEmpty()
+        ? QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data")
+        : env;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Forced writes make each page write wait for the disk; a fill of 1.7 GB would take ages. They
+// are switched off while filling and on again afterwards (the header flag stays in the file).
+inline void setForcedWrites(const QString &file, bool on)
+{
+    using namespace Firebird;
+    IMaster *master = fb_get_master_interface();
+    ThrowStatusWrapper status(master->getStatus());
+    IProvider *provider = master->getDispatcher();
+    IXpbBuilder *dpb = nullptr;
+    try {
+        dpb = master->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+        dpb->insertInt(&status, isc_dpb_force_write, on ? 1 : 0);
+        const QByteArray name = file.toLocal8Bit();
+        IAttachment *att = provider->attachDatabase(
+            &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
+        att->detach(&status);
+    } catch (const FbException &e) {
+        char text[512];
+        master->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+        if (dpb)
+            dpb->dispose();
+        provider->release();
+        status.dispose();
+        throw std::runtime_error(std::string("forced writes: ") + text);
+    }
+    dpb->dispose();
+    provider->release();
+    status.dispose();
+}
+
+inline QByteArray previewBytes(QRandomGenerator &rng, const QByteArray &pool, int average)
+{
+    const int size = average * 8 / 10 + int(rng.bounded(quint32(average * 4 / 10 + 1)));
+    const int offset = int(rng.bounded(quint32(pool.size() - size)));
+    QByteArray preview = pool.mid(offset, size);
+    // A JPEG start, so that whoever looks at a preview sees what kind of data it is.
+    preview[0] = char(0xFF);
+    preview[1] = char(0xD8);
+    return preview;
+}
+
+inline void fill(const QString &file, const Shape &shape)
+{
+    db::Connection conn;
+    conn.setDatabaseName(file);
+    conn.setUserName(QStringLiteral("SYSDBA"));
+    db::Transaction tra(&conn);
+    tra.setParams({ QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+        QStringLiteral("nowait") });
+    conn.setDefaultTransaction(&tra);
+    conn.open();
+
+    QRandomGenerator rng(20240613);
+    QByteArray pool(1 << 20, Qt::Uninitialized);
+    for (char &c : pool)
+        c = char(rng.bounded(256));
+
+    db::Query dirs(&conn);
+    dirs.setSql({ QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_NAME,"),
+        QStringLiteral("DIR_ERASED, DIR_ANZBILDER) values (:DIR_ID, :DIR_DIRECTORY, :DIR_NAME,"),
+        QStringLiteral("'N', :DIR_ANZBILDER)") });
+    const int directories = (shape.pictures + shape.picturesPerDirectory - 1)
+        / shape.picturesPerDirectory;
+    for (int d = 1; d <= directories; ++d) {
+        dirs.paramByName(QStringLiteral("DIR_ID")).setInteger(d);
+        dirs.paramByName(QStringLiteral("DIR_DIRECTORY"))
+            .setString(QStringLiteral("Archiv\\%1").arg(d, 5, 10, QLatin1Char('0')));
+        dirs.paramByName(QStringLiteral("DIR_NAME")).setString(QStringLiteral("Ordner %1").arg(d));
+        dirs.paramByName(QStringLiteral("DIR_ANZBILDER")).setInteger(shape.picturesPerDirectory);
+        dirs.execQuery();
+    }
+
+    db::Query pic(&conn);
+    pic.setSql({ QStringLiteral("insert into BILDER (B_ID, B_FILENAME, B_PICTUREDATE, B_LORES,"),
+        QStringLiteral("B_KEYWORDS, B_STATE, B_REGISTERED, B_ARCHIVED, B_PICTURENAME,"),
+        QStringLiteral("B_FILEPATH, B_DIR_ID, B_FILESIZE, B_ROTATION, B_DATEITYP, B_BILDSERIE,"),
+        QStringLiteral("B_XS_ID, B_TEXT, B_BADPICTURE, B_CHECKSUMMD5, B_LATITUDE, B_LONGITUDE,"),
+        QStringLiteral("B_QUALITY, B_PARENT_ID) values (:B_ID, :B_FILENAME, :B_PICTUREDATE,"),
+        QStringLiteral(":B_LORES, :B_KEYWORDS, 0, :B_REGISTERED, 'N', :B_PICTURENAME,"),
+        QStringLiteral(":B_FILEPATH, :B_DIR_ID, :B_FILESIZE, 0, 1, :B_BILDSERIE, 1, :B_TEXT,"),
+        QStringLiteral("'N', :B_CHECKSUMMD5, :B_LATITUDE, :B_LONGITUDE, 0, :B_PARENT_ID)") });
+    const QDateTime start(QDate(2014, 1, 1), QTime(0, 0), Qt::UTC);
+    const qint64 span = qint64(shape.years) * 365 * 86400;
+    for (int i = 1; i <= shape.pictures; ++i) {
+        auto p = [&](const char *name) -> db::Param & {
+            return pic.paramByName(QString::fromLatin1(name));
+        };
+        const int dir = (i - 1) / shape.picturesPerDirectory + 1;
+        const QDateTime taken = start.addSecs(qint64(rng.bounded(quint64(span))));
+        const QString name = QStringLiteral("IMG_%1").arg(i, 6, 10, QLatin1Char('0'));
+        p("B_ID").setInteger(i);
+        p("B_FILENAME").setString(name + QStringLiteral(".jpg"));
+        // The clock reading as the camera wrote it, without zone.
+        p("B_PICTUREDATE").setDateTime(QDateTime(taken.date(), taken.time()));
+        p("B_LORES").setBytes(previewBytes(rng, pool, shape.previewBytes));
+        p("B_KEYWORDS").setString(KeywordsOf(i, shape).join(QStringLiteral(", ")));
+        p("B_REGISTERED").setString(rng.bounded(10) == 0 ? QStringLiteral("N") : QStringLiteral("Y"));
+        p("B_PICTURENAME").setString(name);
+        p("B_FILEPATH").setString(QStringLiteral("%1\\%2").arg(taken.date().year()).arg(dir));
+        p("B_DIR_ID").setInteger(dir);
+        p("B_FILESIZE").setInteger(2000000 + int(rng.bounded(4000000)));
+        p("B_BILDSERIE").setString(QStringLiteral("IMG_"));
+        if (rng.bounded(3) == 0)
+            p("B_TEXT").setString(QStringLiteral("Beschreibung von Bild %1 mit Umlauten: äöü").arg(i));
+        else
+            p("B_TEXT").setNull();
+        p("B_CHECKSUMMD5").setString(
+            QString::fromLatin1(QByteArray::number(quint64(i) * 0x9E3779B97F4A7C15ull, 16)
+                                    .rightJustified(32, '0')));
+        if (rng.bounded(4) == 0) {
+            p("B_LATITUDE").setDouble(47.0 + rng.generateDouble() * 8.0);
+            p("B_LONGITUDE").setDouble(6.0 + rng.generateDouble() * 9.0);
+        } else {
+            p("B_LATITUDE").setNull();
+            p("B_LONGITUDE").setNull();
+        }
+        if (i > 1 && int(rng.bounded(1000)) < shape.versionsPerMille)
+            p("B_PARENT_ID").setInteger(1 + int(rng.bounded(quint32(i - 1))));
+        else
+            p("B_PARENT_ID").setNull();
+        pic.execQuery();
+        if (i % 5000 == 0) {
+            tra.commitRetaining();
+            std::fprintf(stderr, "\r  %d pictures", i);
+        }
+    }
+    std::fprintf(stderr, "\n");
+    tra.commitRetaining();
+
+    if (shape.keywordIndex) {
+        db::Query word(&conn);
+        word.setSql({ QStringLiteral("insert into STICHWORTINDEX (SWI_ID, SWI_USER, SWI_WORT)"),
+            QStringLiteral("values (:SWI_ID, 'BENCH', :SWI_WORT)") });
+        for (int n = 0; n < shape.vocabulary; ++n) {
+            word.paramByName(QStringLiteral("SWI_ID")).setInteger(n + 1);
+            word.paramByName(QStringLiteral("SWI_WORT")).setString(Word(n));
+            word.execQuery();
+        }
+        db::Query link(&conn);
+        link.setSql({ QStringLiteral("insert into BILD_2_SWI (B2S_BID, B2S_SWIID)"),
+            QStringLiteral("values (:B2S_BID, :B2S_SWIID)") });
+        QHash<QString, int> ids;
+        for (int n = 0; n < shape.vocabulary; ++n)
+            ids.insert(Word(n), n + 1);
+        for (int i = 1; i <= shape.pictures; ++i) {
+            for (const QString &w : KeywordsOf(i, shape)) {
+                link.paramByName(QStringLiteral("B2S_BID")).setInteger(i);
+                link.paramByName(QStringLiteral("B2S_SWIID")).setInteger(ids.value(w));
+                link.execQuery();
+            }
+            if (i % 10000 == 0) {
+                tra.commitRetaining();
+                std::fprintf(stderr, "\r  keyword links of %d pictures", i);
+            }
+        }
+        std::fprintf(stderr, "\n");
+        db::Query gen(&conn);
+        gen.setSql(QStringLiteral("set generator SWI_ID_GEN to %1").arg(shape.vocabulary));
+        gen.execQuery();
+    }
+    db::Query gens(&conn);
+    gens.setSql(QStringLiteral("set generator B_ID_GEN to %1").arg(shape.pictures));
+    gens.execQuery();
+    gens.setSql(QStringLiteral("set generator DIR_ID_GEN to %1").arg(directories));
+    gens.execQuery();
+    tra.commit();
+    conn.close();
+}
+
+} // namespace detail
+
+// The filled catalogue for this shape (made on first use; later calls return the same file).
+// Raises std::runtime_error when it cannot be made.
+inline QString FilledCatalogue(const Shape &shape = {})
+{
+    const QString dir = detail::dataFolder();
+    const QString base = QStringLiteral("pictures-%1-%2-%3-%4-v%5%6")
+                             .arg(shape.pictures)
+                             .arg(shape.previewBytes)
+                             .arg(shape.keywordsPerPicture)
+                             .arg(shape.vocabulary)
+                             .arg(TDM::CurrentVersion)
+                             .arg(shape.keywordIndex ? QString() : QStringLiteral("-noindex"));
+    const QString target = dir + QLatin1Char('/') + base + QStringLiteral(".fdb");
+    QLockFile lock(target + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock())
+        throw std::runtime_error("catalogue lock not available");
+    if (QFileInfo::exists(target))
+        return target;
+    const QString building = target + QStringLiteral(".part");
+    QFile::remove(building);
+    std::fprintf(stderr, "making the benchmark catalogue %s (once) ...\n", qPrintable(target));
+    QElapsedTimer timer;
+    timer.start();
+    {
+        std::unique_ptr<TDM> own;
+        TDM *dm = DM;
+        if (!dm) {
+            own = std::make_unique<TDM>();
+            dm = own.get();
+        }
+        dm->TerminateProgram = [](int code) { throw ProgramTerminated(code); };
+        dm->CreateDatabase(
+            building, QStringLiteral("SYSDBA"), QString(), 0, 650, [](const QString &) {});
+        dm->DB_Bild.close();
+        dm->DB_Bild.setDatabaseName(building);
+        dm->DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+        dm->DB_Bild.open();
+        dm->update();
+        dm->DB_Bild.close();
+    }
+    detail::setForcedWrites(building, false);
+    detail::fill(building, shape);
+    detail::setForcedWrites(building, true);
+    if (!QFile::rename(building, target))
+        throw std::runtime_error("benchmark catalogue cannot be stored");
+    std::fprintf(stderr, "benchmark catalogue made in %lld s\n",
+        static_cast<long long>(timer.elapsed() / 1000));
+    return target;
+}
+
+// A private copy of the filled catalogue in dir, for a benchmark that writes.
+inline QString CopyCatalogue(const QString &dir, const Shape &shape = {})
+{
+    const QString source = FilledCatalogue(shape);
+    const QString copy = dir + QStringLiteral("/catalogue.fdb");
+    QFile::remove(copy);
+    if (!QFile::copy(source, copy))
+        throw std::runtime_error("benchmark catalogue cannot be copied");
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return copy;
+}
+
+// Median of a list of measurements.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Prints one comparison and returns whether the ratio stays within the target.
+inline bool Report(const char *what, double ours, double floor, double target, const char *unit)
+{
+    const double ratio = floor > 0 ? ours / floor : 0;
+    const bool met = floor > 0 && ratio <= target;
+    std::printf("%-46s ours %10.2f %s  floor %10.2f %s  ratio %5.2f  target <= %.2f  %s\n", what,
+        ours, unit, floor, unit, ratio, target, met ? "met" : "MISSED");
+    return met;
+}
+
+// Milliseconds isql-fb needs for a script on a file (embedded engine, user SYSDBA), output
+// discarded; -1 when the tool fails.
+inline double IsqlMilliseconds(const QString &file, const QString &script)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.sql"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    f.write(script.toUtf8());
+    f.close();
+    QProcess isql;
+    isql.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    isql.start(QStringLiteral("isql-fb"),
+        { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+            QStringLiteral("-i"), path, file });
+    if (!isql.waitForFinished(1800000) || isql.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace picturecatalogue

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+// The restore of pictures from a backup folder into the archive directory of the current
+// IBDS_Dirs row, shared by the directory restore and the medium restore.
+namespace archive {
+
+struct RestoreControls
+{
+    QWidget *window;
+    QLineEdit *source; // DE_Quelle
+    QLabel *result; // L_Result
+    QWidget *panel; // Panel1
+    QLabel *fileLabel; // Label4
+    QProgressBar *progress;
+    QPushButton *close; // B_Cancel
+};
+
+struct RestoreTexts
+{
+    QString refusal; // warning when the folder holds no backup
+    QString refusalLog;
+    QString startLog;
+    QString closeCaption; // caption of the close button afterwards
+    bool logBeforeResult;
+};
+
+// The folder that holds the backup of the directory folderName: the folder below source of
+// that name when it holds a backup (its "Archiv.htm" or a backup protocol), else source itself
+// when it does; empty when neither does.
+QString RestoreSourceFolder(const QString &source, const QString &folderName);
+
+// Restores the files named in names (safe names). Never overwrites a different file without
+// asking; copies go through "<name>.part" and are read back before they count. The erased mark
+// of the directory goes only when every picture of it then has its file in the archive.
+void RunRestore(const RestoreControls &controls, const QStringList &names,
+    const RestoreTexts &texts);
+
+} // namespace archive

@@ -1,0 +1,395 @@
+#include "tf_changestructure.h"
+
+#include "archive/archivefiles.h"
+#include "archive/archivewindows.h"
+#include "database/tdm.h"
+#include "importer/archivedirectory.h"
+#include "mainwindow/tf_main.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <exception>
+
+TF_ChangeStructure *F_ChangeStructure = nullptr;
+
+namespace {
+
+QString text(db::Dataset &dataset, const char *name)
+{
+    return dataset.fieldByName(QString::fromLatin1(name)).asString();
+}
+
+QString code(int number)
+{
+    return QStringLiteral("[M08 %1]").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+// The forced directory name of a picture date; the empty date of the platform is 30.12.1899.
+QString dateName(const QDateTime &date)
+{
+    const QDate day = date.isValid() ? date.date() : QDate(1899, 12, 30);
+    return day.toString(QStringLiteral("yy_MM_dd"));
+}
+
+struct OldDirectory
+{
+    int id;
+    QString directory;
+    QString name;
+    bool erased;
+};
+
+// A picture row whose post failed after its file moved: the file went back, the run ends.
+struct PostFailed : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+TF_ChangeStructure::TF_ChangeStructure(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    connect(RB_CD, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            E_MediaSize->setValue(650);
+            E_MediaSize->setEnabled(false);
+        }
+    });
+    connect(RB_DVD, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            E_MediaSize->setValue(4700);
+            E_MediaSize->setEnabled(false);
+        }
+    });
+    connect(RB_Beliebig, &QRadioButton::toggled, E_MediaSize, &QWidget::setEnabled);
+    const auto guarded = [this](void (TF_ChangeStructure::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception &e) {
+                LogStep(0, QStringLiteral("[E08 0003]"), true, QString::fromUtf8(e.what()));
+                dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
+                    dialogs::Buttons::Ok, this);
+            }
+        };
+    };
+    connect(B_Start, &QPushButton::clicked, this, guarded(&TF_ChangeStructure::B_StartClick));
+    connect(B_PfadKorrigieren, &QPushButton::clicked, this,
+        guarded(&TF_ChangeStructure::B_PfadKorrigierenClick));
+    connect(B_Cancel, &QPushButton::clicked, this, [this] {
+        if (m_finished)
+            accept();
+        else
+            reject();
+    });
+    say(2, QStringLiteral("[M03 0001] Formular ChangeStructure erzeugt"));
+}
+
+TF_ChangeStructure::~TF_ChangeStructure()
+{
+    if (F_ChangeStructure == this)
+        F_ChangeStructure = nullptr;
+}
+
+void TF_ChangeStructure::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_finished = false;
+    B_Cancel->setText(QStringLiteral("Abbruch"));
+}
+
+void TF_ChangeStructure::reject()
+{
+    // A run in progress finishes its directory first; closing now would leave it half done.
+    if (m_running)
+        return;
+    QDialog::reject();
+}
+
+TF_ChangeStructure::RunGuard::RunGuard(TF_ChangeStructure *window)
+    : w(window)
+{
+    w->m_running = true;
+    w->B_Start->setEnabled(false);
+    w->B_PfadKorrigieren->setEnabled(false);
+}
+
+TF_ChangeStructure::RunGuard::~RunGuard()
+{
+    w->m_running = false;
+    w->B_Start->setEnabled(true);
+    w->B_PfadKorrigieren->setEnabled(true);
+}
+
+void TF_ChangeStructure::LogStep(int Level, const QString &Code, bool Error, const QString &Text)
+{
+    say(Level, Code + QLatin1Char(' ') + Text);
+    Memo1->append(Text);
+    if (Error)
+        ColorLogLine(Memo1->document()->blockCount() - 1, Qt::red);
+    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+}
+
+void TF_ChangeStructure::ColorLogLine(int Line, const QColor &Color)
+{
+    const QTextBlock block = Memo1->document()->findBlockByNumber(Line);
+    if (!block.isValid())
+        return;
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setForeground(Color);
+    cursor.mergeCharFormat(format);
+}
+
+void TF_ChangeStructure::B_StartClick()
+{
+    if (m_running)
+        return;
+    Memo1->clear();
+    PB_Dirs->setValue(0);
+    PB_Files->setValue(0);
+    const QString R = archive::ArchiveRoot();
+    const int M = E_MediaSize->value();
+    LogStep(0, code(52), false, QStringLiteral("Strukturwurzel: ") + R);
+    if (DM->AttachmentCount() >= 2) {
+        dialogs::MessageDlg(QStringLiteral("Es sind mehrere Benutzer in der Datenbank angemeldet. "
+                                           "Diese Funktion kann nur im Singelusermodus ausgeführt "
+                                           "werden! "),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        LogStep(0, code(35), true,
+            QStringLiteral("Strukturänderung abgebrochen: nicht im Singelusermode"));
+        return;
+    }
+    if (!QFileInfo(R).isDir()) {
+        dialogs::MessageDlg(QStringLiteral("Die Verzeichnisstruktur ist nicht erreichbar! Der "
+                                           "Vorgang wird abgebrochen "),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        LogStep(0, code(36), true,
+            QStringLiteral("Strukturänderung abgebrochen: Verzeichnisstruktur nicht erreichbar"));
+        return;
+    }
+    if (dialogs::MessageDlg(QStringLiteral("Dieser Vorgang kann NICHT Rückgängig gemacht werden "
+                                           "und kann längere Zeit in Anspruch nehmen. Soll die "
+                                           "Struktur jetzt geändert werden? "),
+            dialogs::MsgType::Information, dialogs::Buttons::OkCancel, this)
+        != dialogs::Answer::Ok)
+        return;
+
+    RunGuard running(this);
+    redistribute(R, M);
+    LogStep(0, code(49), false, QStringLiteral("Stukturänderung abgeschlossen"));
+    B_Cancel->setText(QStringLiteral("ENDE"));
+    m_finished = true;
+}
+
+void TF_ChangeStructure::redistribute(const QString &R, int M)
+{
+    db::Dataset &dirs = DM->IBDS_Dir4Structure;
+    dirs.close();
+    dirs.open();
+    QList<OldDirectory> old;
+    for (dirs.first(); !dirs.eof(); dirs.next())
+        old.append({ dirs.fieldByName(QStringLiteral("DIR_ID")).asInteger(),
+            text(dirs, "DIR_DIRECTORY"), text(dirs, "DIR_NAME"),
+            text(dirs, "DIR_ERASED") == QLatin1String("Y") });
+    const int n = int(old.size());
+    PB_Dirs->setMaximum(qMax(1, n));
+    LogStep(2, code(37), false,
+        QStringLiteral("Strukturänderung: ") + QString::number(n)
+            + QStringLiteral(" Verzeichnisse gefunden"));
+    if (n < 2) {
+        LogStep(0, code(53), false,
+            QStringLiteral("keine Änderung durchführbar, da nur ein Verzeichnis existiert"));
+        return;
+    }
+
+    db::Dataset &pictures = DM->IBDS_PicInThisDirectory;
+    const auto openPictures = [&pictures](int dirId) {
+        pictures.close();
+        pictures.paramByName(QStringLiteral("VerzeichnissID")).setValue(dirId);
+        pictures.open();
+    };
+    L_Dir->setText(old.first().directory);
+    openPictures(old.first().id);
+    const QDateTime newest = pictures.isEmpty()
+        ? QDateTime()
+        : pictures.fieldByName(QStringLiteral("B_PICTUREDATE")).asDateTime();
+    pictures.close();
+    QString N = archive::GetArchivDir(1, true, M, dateName(newest));
+    const auto relative
+        = [&R](const QString &folder) { return archive::StripRootPrefix(folder, R); };
+    QString Nrel = relative(N);
+    int newId = F_Main ? F_Main->Akt_Dir_ID : 0;
+    LogStep(2, code(38), false, QStringLiteral("Erstes neues Strukturverzeichnis: ") + N);
+    qint64 t = 0;
+
+    // Statements with parameters of their own; IBSQL_Update passes its text unchecked.
+    db::Query sql(&DM->DB_Bild, &DM->T_Bild);
+    for (const OldDirectory &dir : std::as_const(old)) {
+        PB_Dirs->setValue(PB_Dirs->value() + 1);
+        L_Dir->setText(QStringLiteral("Bearbeite: Verzeichnis: ") + dir.directory);
+        QApplication::processEvents();
+        const QString D = dir.directory;
+        if (D == QLatin1String("/")) {
+            LogStep(2, code(54), false, dir.name + QStringLiteral(" - überspringe importiertes Medium"));
+            continue;
+        }
+        const QString folder = R + paths::safeFileName(D) + QLatin1Char('/');
+        // Without its folder the pictures of a directory in use cannot move: it stays as it is.
+        if (!dir.erased && !QFileInfo(folder).isDir()) {
+            LogStep(2, code(51), true, D + QStringLiteral(" - Verzeichnis nicht vorhanden "));
+            continue;
+        }
+        LogStep(2, code(39), false, D + QStringLiteral(" - Beginne Verzeichnis: "));
+        openPictures(dir.id);
+        pictures.fetchAll();
+        PB_Files->setMaximum(qMax(1, pictures.recordCount()));
+        PB_Files->setValue(0);
+        bool allMoved = true;
+        for (pictures.first(); !pictures.eof(); pictures.next()) {
+            PB_Files->setValue(PB_Files->value() + 1);
+            L_File->setText(QStringLiteral("Bearbeite Bild: ") + text(pictures, "B_PICTURENAME"));
+            const qint64 s = archive::RoundedPictureSize(
+                pictures.fieldByName(QStringLiteral("B_FILESIZE")).asInt64());
+            if (dir.erased)
+                t += s;
+            const qint64 bound = (qint64(M) * 1024 * 1024 - t) / 1024 / 1024;
+            const QString next = archive::GetArchivDir(s, false, bound,
+                dateName(pictures.fieldByName(QStringLiteral("B_PICTUREDATE")).asDateTime()));
+            if (next != N) {
+                N = next;
+                Nrel = relative(N);
+                newId = F_Main ? F_Main->Akt_Dir_ID : newId;
+                LogStep(2, code(40), false, QStringLiteral("Neues Archivverzeichnis: ") + N);
+                t = 0;
+            }
+            const QString oldName = paths::safeFileName(text(pictures, "B_FILENAME"));
+            QString name = oldName;
+            QString moved;
+            if (!dir.erased) {
+                const QString ext = paths::fileExtension(oldName);
+                const QString stem = oldName.left(oldName.size() - ext.size());
+                for (int i = 1; QFileInfo::exists(N + name); ++i) {
+                    name = stem + QString::number(i) + ext;
+                    LogStep(2, code(41), false,
+                        QStringLiteral("Datei existiert, Zähler erhöhen: ") + QString::number(i));
+                }
+                if (QFileInfo(folder + oldName).isFile()) {
+                    if (!archive::MovePictureChecked(folder + oldName, N + name)) {
+                        LogStep(2, QStringLiteral("[E08 0004]"), true,
+                            name + QStringLiteral(" - Datei konnte nicht verschoben werden"));
+                        allMoved = false;
+                        continue;
+                    }
+                    moved = N + name;
+                    LogStep(2, code(42), false,
+                        name + QStringLiteral(" - Datei physikalisch verschoben nach; ") + N);
+                    const QString preview
+                        = folder + QStringLiteral("LoRes/") + archive::GetJPGName(oldName);
+                    if (QFileInfo::exists(preview))
+                        QFile::remove(preview);
+                } else {
+                    LogStep(2, code(50), false, QStringLiteral("Datei nicht vorhanden ") + name);
+                }
+            }
+            try {
+                pictures.edit();
+                pictures.fieldByName(QStringLiteral("B_FILENAME")).setString(name);
+                pictures.fieldByName(QStringLiteral("B_DIR_ID")).setInteger(newId);
+                pictures.fieldByName(QStringLiteral("B_FILEPATH"))
+                    .setString(paths::nativeToCatalog(Nrel));
+                pictures.post();
+            } catch (const std::exception &e) {
+                if (pictures.state() == db::Dataset::Edit)
+                    pictures.cancel();
+                // The row still names the old place: the file goes back there.
+                if (!moved.isEmpty())
+                    archive::MovePictureChecked(moved, folder + oldName);
+                throw PostFailed(e.what());
+            }
+            LogStep(2, code(43), false, name + QStringLiteral(" - Datei logisch verschoben"));
+            QApplication::processEvents();
+        }
+        pictures.close();
+        PB_Files->setValue(PB_Files->maximum());
+        if (!allMoved) {
+            LogStep(2, QStringLiteral("[E08 0005]"), true,
+                D + QStringLiteral(" - Verzeichnis nicht zusammengeführt, nicht alle Dateien "
+                                   "verschoben"));
+            DM->T_Bild.commitRetaining();
+            continue;
+        }
+
+        sql.close();
+        sql.setSql(QStringList { QStringLiteral("insert into Dir2AM (Dir2AM_DirID, Dir2AM_AMID)"),
+            QStringLiteral("select cast(:NEWDIR as integer) as NEW_DIR_ID, AM_ID from Directories"),
+            QStringLiteral("join ARCHIVMEDIEN on AM_DIR_ID = DIR_ID"),
+            QStringLiteral("where DIR_ID = :OLDDIR") });
+        sql.paramByName(QStringLiteral("NEWDIR")).setValue(newId);
+        sql.paramByName(QStringLiteral("OLDDIR")).setValue(dir.id);
+        sql.execQuery();
+        sql.close();
+        LogStep(2, code(44), false, QStringLiteral("Archivmedien zugeordnet von ") + D);
+        if (dirs.locate(QStringLiteral("DIR_ID"), dir.id)) {
+            dirs.edit();
+            dirs.fieldByName(QStringLiteral("DIR_MOVED_TO")).setInteger(newId);
+            dirs.post();
+        }
+        const QString lores = folder + QStringLiteral("LoRes");
+        if (archive::IsDirEmpty(lores) && QDir().rmdir(lores))
+            LogStep(2, code(45), false, D + QStringLiteral(" - LoRes Verzeichnis gelöscht: "));
+        else
+            LogStep(2, code(46), true,
+                D
+                    + QStringLiteral(" - LoRes Verzeichnis NICHT gelöscht - es sind \"fremde\" "
+                                     "Dateien enthalten (oder das Vezeichnis ist nicht "
+                                     "vorhanden): "));
+        if (QFileInfo::exists(folder + QStringLiteral("Archiv.htm")))
+            QFile::remove(folder + QStringLiteral("Archiv.htm"));
+        if (archive::IsDirEmpty(folder) && QDir().rmdir(folder))
+            LogStep(2, code(47), false, D + QStringLiteral(" - HiRes Verzeichnis gelöscht: "));
+        else
+            LogStep(2, code(48), true,
+                D
+                    + QStringLiteral(" - HiRes Verzeichnis NICHT gelöscht - es sind \"fremde\" "
+                                     "Dateien enthalten: "));
+        DM->T_Bild.commitRetaining();
+    }
+}
+
+void TF_ChangeStructure::B_PfadKorrigierenClick()
+{
+    if (m_running)
+        return;
+    RunGuard running(this);
+    const QString R = archive::ArchiveRoot();
+    db::Dataset &all = DM->IBDS_AlleBilder;
+    all.close();
+    all.paramByName(QStringLiteral("User"))
+        .setValue(F_Main ? F_Main->User_Name.toUpper() : QString());
+    all.paramByName(QStringLiteral("Access"))
+        .setValue(QString::fromLatin1(F_Main && F_Main->User_Allow_ViewAll ? "Y" : "N"));
+    all.paramByName(QStringLiteral("UserID")).setValue(F_Main ? F_Main->User_ID : -1);
+    all.open();
+    for (all.first(); !all.eof(); all.next()) {
+        const QString path = text(all, "B_FILEPATH");
+        all.edit();
+        all.fieldByName(QStringLiteral("B_FILEPATH")).setString(archive::StripRootPrefix(path, R));
+        all.post();
+    }
+    all.close();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui_tf_changestructure.h"
+
+#include <QDialog>
+
+class QColor;
+
+// Re-distributes the whole archive into new date-named directories sized for another medium:
+// moves every original, rewrites the pictures' rows, links the old directories' media to the new
+// ones and marks the old directories as merged. "Pfad korrigieren" strips the archive root from
+// the stored paths of all pictures.
+class TF_ChangeStructure
+    : public QDialog
+    , public Ui::TF_ChangeStructure
+{
+    Q_OBJECT
+
+public:
+    explicit TF_ChangeStructure(QWidget *parent = nullptr);
+    ~TF_ChangeStructure() override;
+
+    void B_StartClick();
+    void B_PfadKorrigierenClick();
+    void LogStep(int Level, const QString &Code, bool Error, const QString &Text);
+    void ColorLogLine(int Line, const QColor &Color);
+
+    bool Running() const { return m_running; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void reject() override;
+
+private:
+    // Start and "Pfad korrigieren" are off while either runs.
+    struct RunGuard
+    {
+        explicit RunGuard(TF_ChangeStructure *window);
+        ~RunGuard();
+        RunGuard(const RunGuard &) = delete;
+        RunGuard &operator=(const RunGuard &) = delete;
+        TF_ChangeStructure *w;
+    };
+    void redistribute(const QString &R, int M);
+    bool m_running = false;
+    bool m_finished = false;
+};
+
+extern TF_ChangeStructure *F_ChangeStructure;

@@ -1,0 +1,70 @@
+#include "tf_restoredlg.h"
+
+#include "archive/archivewindows.h"
+#include "archive/restorework.h"
+#include "controls/formplacement.h"
+#include "database/tdm.h"
+#include "mainwindow/tf_main.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
+
+#include <QShowEvent>
+
+TF_RestoreDlg *F_RestoreDlg = nullptr;
+
+TF_RestoreDlg::TF_RestoreDlg(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    archive::ConnectFolderButton(DE_Quelle_Button, DE_Quelle, this);
+    if (DM)
+        archive::BindMediaGrid(DBGrid1, L_KeineMedien, &DM->DS_ZeigeMedienCompare);
+    archive::OnClickReported(
+        B_OK, this, [this] { B_OKClick(); }, [this] { Panel1->hide(); });
+    connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TF_RestoreDlg::~TF_RestoreDlg()
+{
+    if (F_RestoreDlg == this)
+        F_RestoreDlg = nullptr;
+}
+
+void TF_RestoreDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    L_Result->hide();
+    B_Cancel->setText(QStringLiteral("Abbrechen"));
+    RestoreFormPlacement(this, QStringLiteral("TF_RestoreDlg"), Placement::PositionOnly);
+    say(2, QStringLiteral("[M08 0029] Fenster Restore geöffnet"));
+}
+
+void TF_RestoreDlg::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    SaveFormPlacement(this, QStringLiteral("TF_RestoreDlg"), Placement::PositionOnly);
+    say(2, QStringLiteral("[M08 0028] Fenster Restore geschlossen"));
+}
+
+void TF_RestoreDlg::B_OKClick()
+{
+    const int dirId = archive::CurrentDirId();
+    db::Query &pictures = DM->IBQ_SingleDir;
+    pictures.close();
+    pictures.paramByName(QStringLiteral("VerzeichnissID")).setValue(dirId);
+    QStringList names;
+    for (pictures.execQuery(); !pictures.eof(); pictures.next())
+        names << paths::safeFileName(pictures.fieldByName(QStringLiteral("B_FILENAME")).asString());
+    pictures.close();
+    archive::RunRestore({ this, DE_Quelle, L_Result, Panel1, Label4, ProgressBar1, B_Cancel },
+        names,
+        { QStringLiteral("Verzeichniss exsitert nicht"),
+            QStringLiteral("[M08 0033] Restore: Verzeichnis existiert nicht"),
+            QStringLiteral("[M08 0030] Restore Verzeichnis ID: ") + QString::number(dirId)
+                + QStringLiteral(" gestartet"),
+            QStringLiteral("ENDE"), false });
+}

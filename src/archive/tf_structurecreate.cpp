@@ -1,0 +1,83 @@
+#include "tf_structurecreate.h"
+
+#include "archive/archivewindows.h"
+#include "database/tdm.h"
+#include "mainwindow/tf_main.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
+#include "settings/tf_setup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QShowEvent>
+
+TF_StructureCreate *F_StructureCreate = nullptr;
+
+TF_StructureCreate::TF_StructureCreate(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setupUi(this);
+    archive::ConnectFolderButton(E_Archivpfad_Button, E_Archivpfad, this);
+    archive::OnClickReported(B_Erzeugen, this, [this] { B_ErzeugenClick(); });
+    connect(B_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TF_StructureCreate::~TF_StructureCreate()
+{
+    if (F_StructureCreate == this)
+        F_StructureCreate = nullptr;
+}
+
+void TF_StructureCreate::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    E_Archivpfad->setText(F_Setup ? F_Setup->E_Archivpfad->text() : QString());
+    say(2, QStringLiteral("[M08 0024] Fenster Struktur neu erzeugen geöffnet"));
+}
+
+void TF_StructureCreate::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    say(2, QStringLiteral("[M08 0027] Fenster Struktur neu erzeugen geschlossen"));
+}
+
+void TF_StructureCreate::B_ErzeugenClick()
+{
+    const QString root = E_Archivpfad->text();
+    if (root.trimmed().isEmpty() || !QFileInfo(root).isDir()) {
+        dialogs::MessageDlg(QStringLiteral("Angebener Pfad nicht erreichbar "),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        say(0, QStringLiteral("[E08 0001] Struktur erzeugen: Angebener Pfad nicht erreichbar"));
+        return;
+    }
+    const QString base = paths::withTrailingDelimiter(root);
+    db::Dataset &dirs = DM->IBDS_Dirs;
+    if (!dirs.active())
+        dirs.open();
+    for (dirs.first(); !dirs.eof(); dirs.next()) {
+        const QString directory = archive::CurrentDirDirectory();
+        // A medium imported in place has no folder of its own in the archive.
+        if (directory == QLatin1String("/"))
+            continue;
+        const QString folder = base + paths::safeFileName(directory);
+        if (!QDir().mkpath(folder)) {
+            dialogs::MessageDlg(QStringLiteral("Verzeichnis kann nicht erzeugt werden: ") + folder,
+                dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+            return;
+        }
+        say(1, QStringLiteral("[M08 0025] ") + directory + QStringLiteral(" Verzeichnis erzeugt"));
+    }
+    dialogs::MessageDlg(QStringLiteral("Struktur wiederhergestellt, Daten können jetzt restored "
+                                       "werden."),
+        dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
+    say(0, QStringLiteral("[M08 0026] Struktur wurde neu erzeugt"));
+    if (F_Setup) {
+        F_Setup->E_Archivpfad->setText(root);
+        F_Setup->writesetup();
+    }
+    accept();
+}

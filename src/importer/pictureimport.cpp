@@ -1,0 +1,291 @@
+#include "importer/pictureimport.h"
+
+#include "importer/importerrors.h"
+#include "importer/tghostscript.h"
+#include "mainwindow/tf_main.h"
+#include "metadata/picturedataxml.h"
+#include "platform/codepage.h"
+#include "platform/paths/paths.h"
+#include "platform/video/video.h"
+#include "settings/tf_setup.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 HeadSize = 64 * 1024;
+
+TDateTime panelDate()
+{
+    if (F_Main)
+        return toTDateTime(F_Main->dtpVorgaben->date());
+    return 0;
+}
+
+} // namespace
+
+// --- The file ---------------------------------------------------------------------------------
+
+void ImportPicture::open(const QString &File)
+{
+    FileName = File;
+    QFile file(File);
+    if (!QFileInfo(File).isFile() || !file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + File);
+    const QByteArray head = file.read(HeadSize);
+    Type = imaging::fileTypeOf(head);
+    if (Type == imaging::FileType::Unknown)
+        return;
+    Bytes = head;
+    const QByteArray rest = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + File);
+    Bytes += rest;
+    try {
+        Metadata = imaging::readMetadata(Bytes);
+    } catch (const imaging::ImagingError &) {
+        Metadata = {}; // damaged metadata: the picture is imported without it
+    }
+}
+
+QString ImportPicture::checksum() const
+{
+    return isPicture() ? imaging::md5Hex(Bytes) : imaging::md5HexOfFile(FileName);
+}
+
+PreviewSettings CurrentPreviewSettings()
+{
+    PreviewSettings s;
+    if (F_Setup) {
+        s.MaxPicSize = F_Setup->SE_MaxPicSize->value();
+        s.JpegQuality = F_Setup->S_JPEGQuality->value();
+    }
+    return s;
+}
+
+// --- Previews -------------------------------------------------------------------------------
+
+namespace {
+
+template<typename Make>
+void makePreview(int width, int height, QByteArray &BildStream, const Make &make)
+{
+    const PreviewSettings s = CurrentPreviewSettings();
+    if (width > 0 && height > 0) {
+        const double factor = double(std::max(width, height)) / s.MaxPicSize;
+        say(2,
+            QStringLiteral("[M01 0012] Bildgrößenfaktor für Vorschaubild festlegen: ")
+                + QString::number(factor));
+    }
+    try {
+        const imaging::Image preview = make(s.MaxPicSize);
+        say(2,
+            QStringLiteral("[M01 0015] LoRes mit ") + QString::number(s.MaxPicSize)
+                + QStringLiteral(" Pixeln erzeugt"));
+        BildStream = preview.toJpeg(s.JpegQuality);
+    } catch (const imaging::ImagingError &) {
+        BildStream.clear();
+        QApplication::restoreOverrideCursor();
+        say(0, QStringLiteral("[E01 0022] Fehler beim schreiben des Streams / Resample2Defaults"));
+    }
+}
+
+} // namespace
+
+void Resample2Defaults(const QByteArray &FileBytes, QByteArray &BildStream, int Rotation)
+{
+    int width = 0;
+    int height = 0;
+    try {
+        const imaging::Image header = imaging::load(FileBytes);
+        width = header.width();
+        height = header.height();
+    } catch (const imaging::ImagingError &) {
+    }
+    makePreview(width, height, BildStream,
+        [&](int size) { return imaging::preview(FileBytes, size, Rotation); });
+}
+
+void Resample2Defaults(const imaging::Image &Picture, QByteArray &BildStream, int Rotation)
+{
+    makePreview(Picture.width(), Picture.height(), BildStream,
+        [&](int size) { return Picture.rotated(Rotation).scaledToLongSide(size); });
+}
+
+int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
+    QByteArray &PicStream)
+{
+    const QString &file = Picture.FileName;
+    say(1, QStringLiteral("[M01 0009] Bild vorbereiten (EXIF und IPTC auslesen): ") + file);
+
+    int rotation = 0;
+    if (Picture.Type != imaging::FileType::Raw) {
+        if (Picture.Metadata.orientation == 6) {
+            rotation = 270;
+            say(2, QStringLiteral("[M01 0010] Bild automatisch gedreht 270°: ") + file);
+        } else if (Picture.Metadata.orientation == 8) {
+            rotation = 90;
+            say(2, QStringLiteral("[M01 0011] Bild automatisch gedreht 90°: ") + file);
+        }
+    }
+
+    try {
+        const TDateTime taken = ExifDateToDateTime(Picture.Metadata.dateTaken);
+        if (taken != 0)
+            PicDate = taken;
+    } catch (const EConvertError &) {
+        say(0, QStringLiteral("[E01 0003] ungültiges Bilddatum, durch Vorgabe ersetzt: ") + file);
+        PicDate = panelDate();
+    }
+
+    Stichworte += IptcKeywordText(Picture.Metadata);
+    say(2, QStringLiteral("[M01 0013] Stichworte aus IPTC-Header eingetragen: ") + file);
+
+    Resample2Defaults(Picture.Bytes, PicStream, rotation);
+    return rotation;
+}
+
+ExifPosition ReadExifPosition(const ImportPicture &Picture)
+{
+    try {
+        return ExifPositionOf(Picture.Metadata.gps);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &Stichworte,
+    QByteArray &PicStream)
+{
+    Q_UNUSED(Stichworte);
+    // A video: one frame, scaled like any preview.
+    try {
+        const imaging::Image frame = video::grabFrame(BildDatei);
+        if (F_Main)
+            F_Main->VideoConnected = true;
+        Resample2Defaults(frame, PicStream, 0);
+        PicDate = toTDateTime(QFileInfo(BildDatei).lastModified());
+        return 3;
+    } catch (const std::exception &) {
+        say(1, QStringLiteral("[W01 0003] No Videofile: ") + BildDatei);
+    }
+    say(0, QStringLiteral("[W01 0002] PreparePictureOther"));
+
+    // A PDF document: its first page. Only files that are one reach the interpreter.
+    QFile file(BildDatei);
+    const bool isPdf = file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
+    file.close();
+    if (!isPdf) {
+        say(1, QStringLiteral("[W01 0001] Bild kann nicht mit Ghostscript aufbereitet werden: ")
+                + BildDatei);
+        QApplication::restoreOverrideCursor();
+        throw EFileError(QStringLiteral("Dateiformat wird nicht unterstützt: ") + BildDatei);
+    }
+    // A private, unique page file: the document's own name may hold "%", which the interpreter
+    // would read as a format of its output name.
+    const QString page = paths::uniqueTempFile(QStringLiteral("seite.jpg"));
+    try {
+        TGhostScript gs;
+        say(1, QStringLiteral("[M01 0017] Start - Bild mit Ghostscript vorbereiten: ") + BildDatei);
+        gs.ExtractJpgFromPDF(page, BildDatei, 1, 72, 72);
+        const imaging::Image rendered = imaging::loadFile(page).inMemory();
+        QFile::remove(page);
+        const PreviewSettings s = CurrentPreviewSettings();
+        const double f = std::max(double(rendered.width()) / s.MaxPicSize,
+            double(rendered.height()) / s.MaxPicSize);
+        try {
+            PicStream = rendered
+                            .resized(std::max(1, int(std::lround(rendered.width() / f))),
+                                std::max(1, int(std::lround(rendered.height() / f))),
+                                imaging::Image::Filter::Linear)
+                            .toJpeg(s.JpegQuality);
+        } catch (const imaging::ImagingError &) {
+            say(0,
+                QStringLiteral(
+                    "[E01 0023] Fehler beim schreiben des Streams / PreparePictureOther"));
+        }
+        say(1, QStringLiteral("[M01 0017] Bild mit Ghostscript vorbereitet: ") + BildDatei);
+        return 2;
+    } catch (...) {
+        QFile::remove(page);
+        say(1, QStringLiteral("[W01 0001] Bild kann nicht mit Ghostscript aufbereitet werden: ")
+                + BildDatei);
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+}
+
+// --- Companion files ------------------------------------------------------------------------
+
+QString CompanionFile(const QString &Datei, const QString &Extension)
+{
+    const QFileInfo info(Datei);
+    const QString wanted = info.completeBaseName() + Extension;
+    const QDir dir = info.absoluteDir();
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return dir.filePath(name);
+    }
+    return {};
+}
+
+QString DecodeTextFile(const QByteArray &Bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(Bytes);
+    if (!utf8.hasError())
+        return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+    return codepage::fromAnsi(Bytes);
+}
+
+void UpdateMetaDataFromFile(const QString &Datei, TDateTime &NeuDatum, QString &NeuBildname,
+    QString &NeuStichwort, QStringList &Applied)
+{
+    const QString txt = CompanionFile(Datei, QStringLiteral(".TXT"));
+    if (!txt.isEmpty() && F_Setup && F_Setup->CB_TXTforMeta->isChecked()) {
+        QFile file(txt);
+        if (file.open(QIODevice::ReadOnly)) {
+            QString content = DecodeTextFile(file.readAll());
+            content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            QStringList lines = content.split(QLatin1Char('\n'));
+            if (!lines.isEmpty() && lines.last().isEmpty())
+                lines.removeLast();
+            const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+            NeuStichwort = NeuStichwort.isEmpty() ? text : NeuStichwort + QStringLiteral(", ") + text;
+            Applied.append(txt);
+            say(2, QStringLiteral("[M01 0114] Stichwort aus TXT Datei eingefügt: ") + txt);
+        }
+    }
+
+    const QString xml = CompanionFile(Datei, QStringLiteral(".xml"));
+    if (!xml.isEmpty() && F_Setup && F_Setup->CB_XMLforMeta->isChecked()) {
+        try {
+            const std::unique_ptr<IXMLXmlType> doc = LoadPictureDataXml(xml);
+            IXMLPictureType &picture = doc->picture();
+            try {
+                const QDateTime date = picture.date();
+                if (date.isValid())
+                    NeuDatum = toTDateTime(date);
+            } catch (const PictureDataXmlError &) {
+                // A date that does not convert leaves the picture date as it was.
+            }
+            if (!picture.picturename().trimmed().isEmpty())
+                NeuBildname = picture.picturename();
+            if (!picture.keywords().trimmed().isEmpty())
+                NeuStichwort = picture.keywords();
+            Applied.append(xml);
+            say(2, QStringLiteral("[M01 0114] Metadaten aus XML Datei eingefügt: ") + xml);
+        } catch (const std::exception &) {
+            say(2, QStringLiteral("[M01 0117] XML Datei fehlerhaft ") + xml);
+        }
+    }
+}

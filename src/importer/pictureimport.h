@@ -1,0 +1,71 @@
+#pragma once
+
+#include "importer/picturemetadata.h"
+#include "platform/datetime.h"
+#include "platform/imaging/imaging.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The import's preview and metadata of one file: what the main window's off-screen picture
+// object did, as an object the import call holds.
+
+// One file under import. A picture is read once: its bytes give the checksum, the metadata and
+// the preview. Videos and documents are never held whole.
+struct ImportPicture
+{
+    QString FileName;
+    QByteArray Bytes; // the whole file when it is a picture
+    imaging::FileType Type = imaging::FileType::Unknown;
+    imaging::Metadata Metadata;
+    // Reads the file's head and, for a picture, the whole file. Raises EFileError ("Datei kann
+    // nicht gelesen werden: ") when it cannot be read.
+    void open(const QString &File);
+    bool isPicture() const { return Type != imaging::FileType::Unknown; }
+    // The checksum of the file: from the bytes of a picture, in blocks for anything else.
+    QString checksum() const;
+};
+
+// The settings the preview maker and the companions follow.
+struct PreviewSettings
+{
+    int MaxPicSize = 300; // "Max LoResPicSize"
+    int JpegQuality = 50; // "LoRes JPEGQuality"
+};
+PreviewSettings CurrentPreviewSettings();
+
+// The preview of a picture file: longer side exactly MaxPicSize (small pictures enlarged),
+// shrunk while decoding, turned by Rotation degrees, JPEG of the settings' quality written into
+// BildStream. Logs the factor (M01 0012) and the size (M01 0015); a failure logs E01 0022 and
+// leaves the stream empty, and the import goes on. The second form takes a decoded picture (a
+// video frame, a rendered page).
+void Resample2Defaults(const QByteArray &FileBytes, QByteArray &BildStream, int Rotation);
+void Resample2Defaults(const imaging::Image &Picture, QByteArray &BildStream, int Rotation);
+
+// A picture file: picture date from EXIF (E01 0003 and the panel date when it does not
+// convert), IPTC keyword text appended to Stichworte, preview turned by its EXIF orientation
+// (6: 270 degrees, 8: 90 degrees; camera raw files are not turned). Returns the turn applied.
+int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
+    QByteArray &PicStream);
+
+// Any other file: a video gives a frame and type 3, a PDF document its first page and type 2.
+// Raises EFileError ("Dateiformat wird nicht unterstützt: ") for anything else after the
+// W01 0001 line; a document the renderer fails on passes the renderer's error on.
+int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &Stichworte,
+    QByteArray &PicStream);
+
+// The EXIF position of a picture; any failure gives 0, 0, 0.
+ExifPosition ReadExifPosition(const ImportPicture &Picture);
+
+// Companion files beside the source: a ".TXT" keyword file and an ".xml" picture data file
+// (extensions compared without regard to case), each only with its setting on. Applied
+// companions are added to Applied; the caller deletes them once the row is committed.
+void UpdateMetaDataFromFile(const QString &Datei, TDateTime &NeuDatum, QString &NeuBildname,
+    QString &NeuStichwort, QStringList &Applied);
+
+// The companion of a file with another extension, found without regard to case; empty when none.
+QString CompanionFile(const QString &Datei, const QString &Extension);
+
+// A text file's content: UTF-8 when it is valid UTF-8 (or has its mark), else Windows-1252.
+QString DecodeTextFile(const QByteArray &Bytes);

@@ -1,0 +1,524 @@
+// The main window's import of one file: every import door (dialog, dropped files, hot folder,
+// versions, CD and directory import, scanner) ends here.
+//
+// Order of work, so that a process killed at any point loses nothing: the archive copy is
+// staged under a hidden name, flushed and published under a free name (importer/placement); the
+// row is inserted and posted (the after-post handler commits); only then is the source of a move
+// deleted, with the companion files that went into the row. A pending-placement record in the
+// application data folder lives from before the copy to the end, and the next session opening
+// settles what a killed import left.
+#include "database/tdm.h"
+#include "importer/archivedirectory.h"
+#include "importer/importerrors.h"
+#include "importer/pictureimport.h"
+#include "importer/placement.h"
+#include "keywords/keywordindex.h"
+#include "mainwindow/tf_main.h"
+#include "metadata/xmlschema.h"
+#include "platform/db/savepoint.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
+#include "settings/tf_setup.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int PathLength = 255; // B_FILENAME, B_FILEPATH
+
+bool setupChecked(QCheckBox *TF_Setup::*box)
+{
+    return F_Setup && (F_Setup->*box)->isChecked();
+}
+
+// The hourglass for the time of one import; every way out restores the cursor.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor()
+    {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+};
+
+class BusyFlag
+{
+public:
+    explicit BusyFlag(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~BusyFlag() { m_flag = false; }
+
+private:
+    bool &m_flag;
+};
+
+void showError(const QString &text)
+{
+    dialogs::MessageDlg(text, dialogs::MsgType::Error, dialogs::Buttons::Ok, F_Main);
+}
+
+// The folder of a file kept where it is, relative to the root of its file system, in the
+// catalogue's form ("Fotos\2017\").
+QString keptFolderPath(const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    QString relative = QDir(paths::driveRoot(file)).relativeFilePath(folder);
+    if (relative == QLatin1String("."))
+        relative.clear();
+    relative = paths::nativeToCatalog(relative);
+    return relative.isEmpty() ? QString() : relative + QLatin1Char('\\');
+}
+
+} // namespace
+
+QSpinBox *TF_Main::SearchQualitySpin() const
+{
+    return findChild<QSpinBox *>(QStringLiteral("E_SearchQuality"));
+}
+
+bool TF_Main::DBSizeCheck() { return true; }
+
+void TF_Main::StopWatch()
+{
+    if (TB_Pollen && TB_Pollen->isChecked()) {
+        TB_Pollen->setProperty("ImageIndex", 26); // the "off" picture of the button
+        if (Timer1)
+            Timer1->stop();
+        TB_Pollen->setChecked(false);
+    }
+}
+
+bool TF_Main::IsDuplicate(const QString &AChecksum)
+{
+    db::Query &q = DM->IBQ_MD5;
+    q.close();
+    q.paramByName(QStringLiteral("User")).setString(User_Name.toUpper());
+    q.paramByName(QStringLiteral("Access"))
+        .setString(User_Allow_ViewAll ? QStringLiteral("Y") : QStringLiteral("N"));
+    q.paramByName(QStringLiteral("UserID")).setInteger(User_ID);
+    q.paramByName(QStringLiteral("ChecksumMD5")).setString(AChecksum);
+    q.execQuery();
+    const int count = q.eof() ? 0 : q.field(0).asInteger();
+    q.close();
+    return count > 0;
+}
+
+bool TF_Main::MoveDuplicate(const QString &Afile)
+{
+    // Without a folder setting there is no duplicates folder: never the root or the working
+    // directory.
+    const QString setting = F_Setup ? F_Setup->E_Doublettenpfad->text().trimmed() : QString();
+    if (setting.isEmpty())
+        return false;
+    const QString folder = paths::withTrailingDelimiter(setting);
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        return false;
+    if (!QFileInfo(folder).isDir())
+        return false;
+    const QString fileName = paths::safeFileName(QFileInfo(Afile).fileName());
+    QString target;
+    try {
+        target = PublishCopy(Afile, nullptr, folder, fileName, nullptr, [](int n) {
+            ::say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
+        });
+    } catch (const std::runtime_error &) {
+        return false;
+    }
+    if (!RemoveFileDurably(Afile)) {
+        // The source stays: the copy in the duplicates folder would be a second one.
+        RemoveFileDurably(target);
+        return false;
+    }
+    return true;
+}
+
+QDomDocument TF_Main::XMLDefaults()
+{
+    if (!DM)
+        return {};
+    db::Dataset &schemas = DM->IBDS_XSD;
+    if (!schemas.active())
+        schemas.open();
+    if (XSDDefaultID != 0)
+        schemas.locate(QStringLiteral("XS_ID"), XSDDefaultID);
+    if (schemas.isEmpty())
+        return {};
+    QDomDocument defaults
+        = SchemaInstanceSkeleton(schemas.fieldByName(QStringLiteral("XS_SCHEMA")).asString());
+    LoadXMLDefaultsFromSetup(defaults, User_Name);
+    return defaults;
+}
+
+QString TF_Main::MakeKeyWords(const QString &OrgWords)
+{
+    const QString panel = E_KeyWord->isVisibleTo(this) ? E_KeyWord->text() : QString();
+    const bool structured = CB_XMLStichworte->isChecked();
+    QString tag;
+    QDomDocument defaults;
+    if (structured) {
+        defaults = XMLDefaults();
+        if (DM->IBDS_XSD.active() && !DM->IBDS_XSD.isEmpty())
+            tag = DM->IBDS_XSD.fieldByName(QStringLiteral("XS_STICHWORTTAG")).asString().trimmed();
+    }
+    bool panelUsed = false;
+    const QString words
+        = MakeKeyWordsText(OrgWords, CD_Stichwort, panel, structured, tag, defaults, &panelUsed);
+    if (panelUsed)
+        say(2, QStringLiteral("[M01 0014] Stichworte aus Vorgaben eingetragen"));
+    if (structured && DM->IBDS_BildInsert.state() == db::Dataset::Insert)
+        DM->IBDS_BildInsert.fieldByName(QStringLiteral("B_XS_ID")).setInteger(XSDDefaultID);
+    return words;
+}
+
+void TF_Main::SettlePendingImports()
+{
+    if (!DM || !DM->DB_Bild.connected())
+        return;
+    const auto rowExists = [](int dirId, const QString &fileName) {
+        db::Query q(&DM->DB_Bild, &DM->T_Bild);
+        q.setSql(QStringList { QStringLiteral("select count(*) from BILDER"),
+            QStringLiteral("where B_DIR_ID = :DirID and B_FILENAME = :FileName") });
+        q.paramByName(QStringLiteral("DirID")).setInteger(dirId);
+        q.paramByName(QStringLiteral("FileName")).setString(fileName);
+        q.execQuery();
+        return !q.eof() && q.field(0).asInteger() > 0;
+    };
+    SettlePendingPlacements(PendingPlacement::folderIn(AppDataDir), rowExists,
+        [](const QString &line) { ::say(0, QStringLiteral("[M01 0150] ") + line); });
+}
+
+int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bool MoveHi,
+    int ParentID, TBildKeyWordItem Defaults)
+{
+    if (ImportBusy) {
+        // The log and the post let the event loop run; a door reached from there must not start
+        // a second import inside the first.
+        say(0, QStringLiteral("[W01 0005] Import läuft bereits, Datei übergangen: ") + BildDatei);
+        return 0;
+    }
+    BusyFlag busy(ImportBusy);
+    TDM &dm = *DM;
+
+    // 1. The panel's defaults.
+    if (Defaults.Use_Edits) {
+        Defaults.Datum = toTDateTime(dtpVorgaben->date());
+        Defaults.Bildname = E_PicName->text();
+        Defaults.Zaehler = E_Counter->value();
+        Defaults.Stichworte = E_KeyWord->text();
+    }
+    // 2. Imported pictures can be shown at once.
+    if (!dm.DS_AlleBilder.dataset() && ShowImportDirect)
+        dm.DS_AlleBilder.setDataset(&dm.IBDS_BildInsert);
+
+    std::unique_ptr<WaitCursor> cursor;
+    try {
+        // 3.
+        if (!DBSizeCheck())
+            throw EDataBaseError("Datenbank voll");
+        // 4.
+        say(0, QStringLiteral("[M01 0019] Neues Bild: ") + BildDatei);
+        say(2,
+            QStringLiteral("[M01 0020] Neues Bild - Dateigröße: ") + QString::number(Dateigroesse)
+                + QStringLiteral(" Byte - ") + BildDatei);
+        cursor = std::make_unique<WaitCursor>();
+        QByteArray preview;
+
+        ImportPicture picture; // the call's picture object
+        picture.open(BildDatei);
+
+        // What the catalogue cannot hold is refused before anything is placed: the row and the
+        // file must agree. A copy in the archive gets a name the catalogue holds; a file kept
+        // where it is must have one.
+        const bool keptInPlace = !MoveHi || setupChecked(&TF_Setup::CB_DontMove);
+        if (keptInPlace) {
+            const QString name = QFileInfo(BildDatei).fileName();
+            const QString folder = MoveHi ? QString() : keptFolderPath(BildDatei);
+            if (!FitsCatalogue(name) || !FitsCatalogue(folder) || name.size() > PathLength
+                || folder.size() > PathLength)
+                throw EFileError(
+                    QStringLiteral("Name oder Ordner der Datei kann nicht in der Datenbank "
+                                   "gespeichert werden: ")
+                    + BildDatei);
+        }
+
+        // 5. Duplicate test.
+        QString checksum;
+        if (setupChecked(&TF_Setup::CB_Doubletten)) {
+            checksum = picture.checksum();
+            if (checksum.isEmpty())
+                throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + BildDatei);
+            if (IsDuplicate(checksum)) {
+                if (!MoveHi
+                    || (setupChecked(&TF_Setup::CB_DontMove)
+                        && !setupChecked(&TF_Setup::CB_AddPlacesMoveDuplicate))) {
+                    say(2,
+                        QStringLiteral("[E01 xxxx] Bild ist Duplikat und wird !!nicht!! in den "
+                                       "Duplikatordner verschoben!"));
+                } else if (!MoveDuplicate(BildDatei)) {
+                    say(2, QStringLiteral("[E01 xxxx] Fehler beim verschieben in den Duplikatordner"));
+                    throw EDuplicateError("Fehler im Duplikatverzeichnis");
+                } else {
+                    say(2, QStringLiteral("[M01 xxxx] Datei in den Duplikateordner verschoben"));
+                    if (setupChecked(&TF_Setup::CB_DoublettenNotice)) {
+                        cursor.reset();
+                        dialogs::MessageDlg(
+                            QStringLiteral("Duplikat wurde in den Duplikateordner verschoben"),
+                            dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
+                    }
+                }
+                return 0;
+            }
+        }
+
+        // 6. Preview and metadata.
+        TDateTime picDate = 0;
+        QString keywords;
+        int fileType = 0;
+        ExifPosition position;
+        if (picture.isPicture()) {
+            say(2,
+                QStringLiteral("[M01 0123] ") + QString::number(int(picture.Type))
+                    + QStringLiteral(": ImageEn DateiTyp"));
+            PreparePictureImageEn(picture, picDate, keywords, preview);
+            position = ReadExifPosition(picture);
+        } else {
+            say(2, QStringLiteral("[M01 0124] 0: ImageEn DateiTyp"));
+            fileType = PreparePictureOther(BildDatei, picDate, keywords, preview);
+        }
+        // The bytes are no longer needed once the copy is written; the copy takes them.
+
+        // 7. Place the original.
+        PendingPlacement pending(PendingPlacement::folderIn(AppDataDir));
+        archive::Placement placement;
+        if (MoveHi) {
+            try {
+                placement = archive::PlacePicture(BildDatei, Dateigroesse,
+                    picture.isPicture() ? &picture.Bytes : nullptr, &pending);
+            } catch (...) {
+                pending.remove();
+                throw;
+            }
+            say(2, QStringLiteral("[M01 0021] ") + BildDatei + QStringLiteral(" Bild ins Archiv verschoben"));
+        } else {
+            placement.Final = BildDatei;
+            say(2,
+                QStringLiteral("[M01 0022]") + BildDatei
+                    + QStringLiteral(" nicht verschoben / verbleibt auf \"Archivmedium\""));
+        }
+        picture.Bytes.clear();
+        const QString finalPath = placement.Final;
+        const QString finalName = QFileInfo(finalPath).fileName();
+        // Undoes the placement when the row does not reach the catalogue.
+        const auto removeOwnCopy = [&] {
+            if (!placement.ArchiveCopy.isEmpty())
+                RemoveFileDurably(placement.ArchiveCopy);
+            pending.remove();
+        };
+
+        // 8.-10. The row.
+        db::Dataset &insert = dm.IBDS_BildInsert;
+        db::Dataset *shown = dm.DS_AlleBilder.dataset();
+        dm.DS_AlleBilder.setDataset(nullptr);
+        int id = 0;
+        int counter = Defaults.Zaehler;
+        QStringList companions;
+        bool committed = false;
+        {
+            std::unique_ptr<db::Savepoint> savepoint;
+            try {
+                if (!insert.active())
+                    insert.open();
+                savepoint = std::make_unique<db::Savepoint>(
+                    dm.DB_Bild, dm.T_Bild, QStringLiteral("PH_IMPORT_PICTURE"));
+                insert.insert();
+                id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
+                say(2, QStringLiteral("[M01 0023] Datenbankeintrag erzeugen"));
+
+                // 9. Fill the row.
+                insert.fieldByName(QStringLiteral("B_DATEITYP")).setInteger(fileType);
+                if (!preview.isEmpty()) {
+                    try {
+                        insert.fieldByName(QStringLiteral("B_LORES")).setBytes(preview);
+                    } catch (const std::exception &) {
+                        say(0, QStringLiteral("[E01 0021] Fehler beim lesen des Streams / insert"));
+                    }
+                }
+                PictureNaming naming
+                    = NameAndSeries(CD_BildSerie, Defaults.Bildname, counter, finalName);
+                switch (naming.From) {
+                case PictureNaming::FromCd:
+                    say(2, QStringLiteral("[M01 0024] Bildserienname aus CD Eintrag erzeugt: ") + BildDatei);
+                    break;
+                case PictureNaming::FromDefaults:
+                    say(2, QStringLiteral("[M01 0025] Bildserienname aus Vorgaben erzeugt: ") + BildDatei);
+                    break;
+                case PictureNaming::FromFileName:
+                    say(2, QStringLiteral("[M01 0026] Bildserienname aus Dateiname erzeugt: ") + BildDatei);
+                    break;
+                }
+                UpdateMetaDataFromFile(BildDatei, picDate, naming.Name, keywords, companions);
+                if (!companions.isEmpty() && pending.written()) {
+                    pending.record().Companions = companions;
+                    pending.write();
+                }
+                insert.fieldByName(QStringLiteral("B_PICTURENAME"))
+                    .setString(naming.Name.left(PictureNameLength));
+                insert.fieldByName(QStringLiteral("B_BILDSERIE")).setString(naming.Series);
+                insert.fieldByName(QStringLiteral("B_PICTUREDATE"))
+                    .setDateTime(fromTDateTime(picDate != 0 ? picDate : Defaults.Datum));
+                if (!position.isZero()) {
+                    insert.fieldByName(QStringLiteral("B_LATITUDE")).setDouble(position.Latitude);
+                    insert.fieldByName(QStringLiteral("B_LONGITUDE")).setDouble(position.Longitude);
+                    insert.fieldByName(QStringLiteral("B_ALTITUDE")).setDouble(position.Altitude);
+                }
+                insert.fieldByName(QStringLiteral("B_KEYWORDS")).setString(MakeKeyWords(keywords));
+                if (QSpinBox *quality = SearchQualitySpin())
+                    insert.fieldByName(QStringLiteral("B_QUALITY")).setInteger(quality->value());
+                if (!checksum.isEmpty())
+                    insert.fieldByName(QStringLiteral("B_CHECKSUMMD5")).setString(checksum);
+                if (setupChecked(&TF_Setup::CB_LoResEXIF)) {
+                    const int orientation = picture.Metadata.orientation;
+                    insert.fieldByName(QStringLiteral("B_ROTATION"))
+                        .setInteger(orientation == 6 ? 270 : (orientation == 8 ? 90 : 0));
+                }
+                insert.fieldByName(QStringLiteral("B_FILENAME")).setString(finalName);
+                // The catalogue's column is 32 bits wide; it keeps the low part of larger sizes,
+                // as the archive tree does for its directory sizes.
+                insert.fieldByName(QStringLiteral("B_FILESIZE"))
+                    .setInteger(int(quint32(quint64(Dateigroesse) & 0xffffffffu)));
+                if (ParentID != 0)
+                    insert.fieldByName(QStringLiteral("B_PARENT_ID")).setInteger(ParentID);
+                if (MoveHi) {
+                    QString dirPath;
+                    if (dm.IBDS_Dirs.active()
+                        && dm.IBDS_Dirs.locate(QStringLiteral("DIR_ID"), Akt_Dir_ID))
+                        dirPath = dm.IBDS_Dirs.fieldByName(QStringLiteral("DIR_DIRECTORY")).asString();
+                    insert.fieldByName(QStringLiteral("B_FILEPATH"))
+                        .setString(dirPath + QLatin1Char('\\'));
+                    insert.fieldByName(QStringLiteral("B_DIR_ID")).setInteger(Akt_Dir_ID);
+                    if (setupChecked(&TF_Setup::CB_DontMove))
+                        insert.fieldByName(QStringLiteral("B_ALTERNATIVEFILEPATH"))
+                            .setString(AlternativePlaces(finalPath, F_Setup->E_DMRootPath->text()));
+                    say(2,
+                        QStringLiteral("[M01 0027] Datenbankeintrag für verschobenes Originalbild: ")
+                            + BildDatei);
+                } else {
+                    insert.fieldByName(QStringLiteral("B_FILEPATH")).setString(keptFolderPath(BildDatei));
+                    insert.fieldByName(QStringLiteral("B_DIR_ID")).setInteger(CD_DirID);
+                    say(2,
+                        QStringLiteral("[M01 0028] Datenbankeintrag für nicht verschobenes "
+                                       "Originalbild: ")
+                            + BildDatei);
+                }
+                insert.fieldByName(QStringLiteral("B_REGISTERED"))
+                    .setString(CB_New->isChecked() ? QStringLiteral("N") : QStringLiteral("Y"));
+                insert.fieldByName(QStringLiteral("B_USERGROUP_ID")).setInteger(User_GroupID);
+
+                // 10. Post: the after-post handler rebuilds the keyword index and commits.
+                importsteps::reached("posting");
+                insert.post();
+                dm.T_Bild.commitRetaining();
+                savepoint->dismiss();
+                committed = true;
+                importsteps::reached("committed");
+            } catch (...) {
+                // Nothing of the picture stays: neither the row and its index links, nor the
+                // insert in the dataset, nor the copy in the archive; source and companions are
+                // untouched.
+                if (savepoint) {
+                    try {
+                        savepoint->rollback();
+                    } catch (...) {
+                    }
+                }
+                try {
+                    if (insert.state() == db::Dataset::Insert) {
+                        insert.cancel();
+                    } else if (insert.active() && !insert.isEmpty() && id != 0
+                        && insert.fieldByName(QStringLiteral("B_ID")).asInteger() == id) {
+                        insert.reopen(); // posted, then taken back: the row is no longer there
+                    }
+                } catch (...) {
+                }
+                dm.DS_AlleBilder.setDataset(shown);
+                removeOwnCopy();
+                throw;
+            }
+        }
+
+        // From here on the picture is imported; what fails now is only logged.
+        try {
+            dm.DS_AlleBilder.setDataset(shown);
+            ShowNewPicturesCount();
+            cursor.reset();
+            QCoreApplication::processEvents();
+            dm.T_Bild.commitRetaining();
+            if (placement.MoveSource) {
+                if (!archive::RemoveMovedSource(BildDatei))
+                    say(0, QStringLiteral("[E01 0026] Quelldatei kann nicht gelöscht werden: ") + BildDatei);
+            }
+            for (const QString &companion : companions)
+                RemoveFileDurably(companion);
+            pending.remove();
+            importsteps::reached("finished");
+            // 11.
+            if (ShowImportDirect) {
+                ModeImportExecute();
+                insert.last();
+            }
+        } catch (const std::exception &e) {
+            say(0,
+                QStringLiteral("[E01 0027] Nacharbeit des Imports fehlgeschlagen: ") + BildDatei
+                    + QStringLiteral(" - ") + QString::fromUtf8(e.what()));
+        }
+        // 12.
+        say(1, QStringLiteral("[M01 0133] Bild ") + BildDatei + QStringLiteral(" komplett eingefügt"));
+        if (Defaults.Use_Edits)
+            E_Counter->setValue(counter);
+        Q_UNUSED(committed);
+        return id;
+    } catch (const EPictureError &) {
+        cursor.reset();
+        showError(QStringLiteral("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!"));
+        say(0, QStringLiteral("[E01 0004] Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!"));
+        StopWatch();
+        throw;
+    } catch (const ECancelError &) {
+        cursor.reset();
+        say(0, QStringLiteral("[E01 0004] Benutzerabbruch"));
+        StopWatch();
+        return 0;
+    } catch (const EDuplicateError &) {
+        cursor.reset();
+        showError(QStringLiteral("Duplikate können nicht verschoben werden"));
+        say(0, QStringLiteral("[E01 xxxx] Fehler: Duplikate können nicht verschoben werden"));
+        StopWatch();
+        throw;
+    } catch (const EDataBaseError &) {
+        cursor.reset();
+        showError(QStringLiteral("Datenbankfehler - Teilen der Datenbank nicht möglich."));
+        say(0, QStringLiteral("[E01 0005] Datenbankfehler"));
+        StopWatch();
+        throw;
+    } catch (const EFileError &e) {
+        cursor.reset();
+        const QString text = QString::fromUtf8(e.what());
+        showError(text);
+        say(0, QStringLiteral("[E01 0028] ") + text);
+        throw;
+    }
+}

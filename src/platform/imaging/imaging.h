@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <stdexcept>
+
+namespace vips {
+class VImage;
+}
+
+// Pictures as the program handles them: the file's type decided by its content, a decoded
+// picture that can be shared, turned, resampled and written, the preview made straight from the
+// file's bytes with shrink-on-load, and the EXIF and IPTC data read from (and written into) the
+// same bytes. Everything here works on buffers, so a file is read once and then hashed,
+// inspected and previewed from memory.
+namespace imaging {
+
+// Raised when a picture cannot be decoded, turned, resampled or written. The message is the
+// library's own text behind a short English description (the callers log it and show their
+// German message).
+class ImagingError : public std::runtime_error
+{
+public:
+    explicit ImagingError(const QString &message)
+        : std::runtime_error(message.toStdString())
+    { }
+};
+
+// File types by content. The numbers are those the program has always logged and stored with
+// a loaded picture (1 TIFF, 3 JPEG, 13 and 14 JPEG 2000, 20 camera raw); 0 is a file that is no
+// picture (video, PDF, text, a broken file).
+enum class FileType : int {
+    Unknown = 0,
+    Tiff = 1,
+    Gif = 2,
+    Jpeg = 3,
+    Bmp = 5,
+    Png = 8,
+    Jp2 = 13,
+    J2k = 14,
+    Raw = 20,
+    WebP = 30,
+    Heif = 31,
+    Jxl = 32,
+};
+
+// The type of a file from its first bytes (a few kilobytes suffice; the whole file is fine).
+// Only formats of pictures are answered; documents, vector drawings, scientific formats and
+// everything else give Unknown.
+FileType fileTypeOf(const QByteArray &head);
+// The first bytes of a file for fileTypeOf; empty when it cannot be read.
+QByteArray readHead(const QString &path, qint64 size = 65536);
+
+// A decoded picture. Copies are cheap and share the pixels; a picture never changes once made,
+// every operation gives a new one, so one picture can be handed to several users (a cache and
+// the windows that show it, a worker thread and the main thread) without locking.
+class Image
+{
+public:
+    Image();
+    ~Image();
+    Image(const Image &);
+    Image &operator=(const Image &);
+    Image(Image &&) noexcept;
+    Image &operator=(Image &&) noexcept;
+
+    bool isNull() const;
+    int width() const;
+    int height() const;
+    int bands() const;
+
+    // Turned counter-clockwise by a multiple of 90 degrees (negative and 360 fold into 0..270);
+    // any other angle raises ImagingError.
+    Image rotated(int degrees) const;
+    // Resampled to exactly width x height with the given filter.
+    enum class Filter { Nearest, Linear, Cubic, Lanczos3 };
+    Image resized(int width, int height, Filter filter = Filter::Lanczos3) const;
+    // Scaled (down or up) so that the longer side is exactly longSide and the other side keeps
+    // the proportion, rounded to the nearest pixel (at least 1).
+    Image scaledToLongSide(int longSide, Filter filter = Filter::Lanczos3) const;
+    // The same picture fully decoded into memory: later operations no longer read the source
+    // and the picture costs nothing to keep but its pixels (what a cache should hold).
+    Image inMemory() const;
+
+    // Encoded copies. Quality 1..100. The metadata of the source is dropped unless keepMetadata.
+    QByteArray toJpeg(int quality, bool keepMetadata = false) const;
+    QByteArray toPng() const;
+    // The same written to a file (replaced when present); raises ImagingError on failure.
+    void saveJpeg(const QString &path, int quality, bool keepMetadata = false) const;
+    void savePng(const QString &path) const;
+
+    // For showing: an 8-bit RGB (or RGBA with alpha) copy.
+    QImage toQImage() const;
+    static Image fromQImage(const QImage &image);
+
+    // The underlying libvips picture, for operations this layer does not offer.
+    const vips::VImage &vipsImage() const;
+    explicit Image(const vips::VImage &image);
+
+private:
+    struct Private;
+    Private *d = nullptr;
+};
+
+// Loads a picture from a file's bytes: the whole picture, not turned by its EXIF orientation.
+// A camera raw file gives its largest embedded preview. Raises ImagingError when the bytes are
+// no picture this layer reads (see fileTypeOf).
+Image load(const QByteArray &buffer);
+// The same from a file.
+Image loadFile(const QString &path);
+
+// The preview of a picture file's bytes: shrunk while decoding (a JPEG is decoded at a
+// fraction of its size), scaled so that the longer side is exactly longSide (small pictures are
+// enlarged), not turned by its EXIF orientation, then turned counter-clockwise by rotation
+// degrees (a multiple of 90). Raises ImagingError for bytes that are no picture.
+Image preview(const QByteArray &buffer, int longSide, int rotation = 0);
+
+// The largest preview a camera raw file (or any file with embedded previews) carries, as the
+// encoded bytes (usually a JPEG); empty when it has none.
+QByteArray embeddedPreview(const QByteArray &buffer);
+
+// One IPTC dataset as stored: record, dataset number and the raw bytes of its value.
+struct IptcEntry
+{
+    int record = 2;
+    int dataset = 0;
+    QByteArray value;
+    bool operator==(const IptcEntry &) const = default;
+};
+
+// A GPS position as the EXIF GPS tags hold it: degrees, minutes and seconds as the rationals
+// give them (fractions kept), the reference letters, the altitude in metres and its reference
+// (0 above, 1 below sea level).
+struct GpsData
+{
+    bool hasPosition = false;
+    QString latitudeRef;
+    QString longitudeRef;
+    double latitude[3] = { 0, 0, 0 };
+    double longitude[3] = { 0, 0, 0 };
+    bool hasAltitude = false;
+    double altitude = 0;
+    int altitudeRef = 0;
+};
+
+// What the program reads of a picture's metadata.
+struct Metadata
+{
+    QString dateTaken; // EXIF date taken as stored ("YYYY:MM:DD HH:MM:SS"); empty when none
+    int orientation = 0; // EXIF orientation 1..8; 0 when none
+    GpsData gps;
+    QList<IptcEntry> iptc; // in file order
+    bool iptcUtf8 = false; // dataset 1:90 declares UTF-8
+};
+
+// Reads the metadata from a file's bytes. A file without metadata, or one the metadata library
+// cannot parse, gives an empty record; a damaged block raises ImagingError.
+Metadata readMetadata(const QByteArray &buffer);
+
+// Writes metadata into a picture file's bytes without touching the picture data and returns the
+// new bytes: the date taken when not empty, the orientation when above 0, the GPS tags when
+// hasPosition, and the IPTC datasets (replacing all there were) when the list is not empty.
+// Raises ImagingError when the bytes are no file the metadata library can write.
+QByteArray writeMetadata(const QByteArray &file, const Metadata &metadata);
+
+// The MD5 of a buffer as 32 hexadecimal digits with upper-case letters.
+QString md5Hex(const QByteArray &buffer);
+// The MD5 of a file read in blocks (for videos and documents that are never held whole);
+// empty when the file cannot be read.
+QString md5HexOfFile(const QString &path);
+
+// Starts libvips and Exiv2 once per process (every function here does it when needed; other
+// modules that hand pictures to libvips call it first).
+void init();
+
+// Number of threads libvips uses per operation (0: its default). Benchmarks compare at 1.
+void setConcurrency(int threads);
+
+} // namespace imaging

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/imaging/imaging.h"
+
+#include <QString>
+
+#include <stdexcept>
+
+// One frame of a video file through FFmpeg, as the preview of an imported video.
+namespace video {
+
+// Raised when a file is no video of a known container, has no decodable video stream, or does
+// not deliver a frame in time. English text with FFmpeg's reason (callers log it).
+class VideoError : public std::runtime_error
+{
+public:
+    explicit VideoError(const QString &message)
+        : std::runtime_error(message.toStdString())
+    { }
+};
+
+// The frame at a tenth of the video's duration (the first frame when the duration is unknown),
+// full size, square pixels. Only video containers are accepted (MP4/MOV/3GP, AVI, Matroska/WebM,
+// MPEG program and transport streams, ASF/WMV, FLV): FFmpeg would otherwise take text files and
+// single pictures for videos. Reading is given up after timeoutMs milliseconds.
+imaging::Image grabFrame(const QString &path, int timeoutMs = 10000);
+
+// Whether FFmpeg's name of a container format is one grabFrame accepts.
+bool isVideoContainer(const QString &formatName);
+
+} // namespace video

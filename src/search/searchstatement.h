@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+// The SELECT statements of the search-result dataset: the head every search starts with (the
+// visibility rule with the parameters User, Access and UserID), the quick search of the main
+// window, the search dialog and the picture series. Plain functions, so that the statements can
+// be checked without windows.
+//
+// User text reaches a statement only as an SQL string literal (SqlStringLiteral) or, for the
+// free SQL condition of users with the setup right, after ContainedSqlCondition accepted it.
+
+// "Select * from Bilder left join usergroups" ... up to the ")" that closes the visibility rule.
+// With ownUser set, only that user's pictures: "B_CREATEUSER = '<USER>'" and "and" come before
+// "B_PARENT_ID is null and".
+QStringList SearchHeadLines(const std::optional<QString> &ownUser = std::nullopt);
+
+// "and", "(", "B_QUALITY >= <quality> or B_QUALITY is null", ")".
+QStringList QualityConditionLines(int quality);
+
+// The default order of every search result.
+QString DefaultSearchOrder();
+
+// A day as a date literal Firebird reads the same whatever the locale: '2017-06-01'.
+QString SqlDateLiteral(const QDate &day);
+
+// The quick search of the main window.
+struct QuickSearchInput
+{
+    QString text; // the search line
+    bool ownOnly = true; // "Nur Eigene"
+    QString userName; // the session's user (compared in upper case)
+    bool useQuality = false; // quality marks in use
+    int quality = 1;
+};
+QStringList QuickSearchStatement(const QuickSearchInput &in);
+
+// The quick search's history (oldest first, at most 25 texts): Enter appends the text unless
+// it is the entry the arrow keys brought back (at Index); Index then stands on the last entry.
+void RememberSearchText(QStringList &List, int &Index, const QString &Text);
+
+// Free SQL typed by a user with the setup right becomes one parenthesised condition. It is
+// accepted only when it cannot break out of those parentheses or add a statement: parentheses
+// balanced outside string literals, quoted names and comments and never closing more than
+// were opened, no ";", no unterminated literal, quoted name or "/*" comment.
+bool ContainedSqlCondition(const QString &text);
+
+// The values of the search dialog's panels; a panel takes part while it is expanded.
+struct SearchTextPanel
+{
+    bool expanded = false;
+    QString text;
+    bool linkAnd = false; // "und"; otherwise "oder"
+};
+struct SearchDatePanel
+{
+    bool expanded = false;
+    QDate from;
+    QDate to;
+};
+struct SearchDialogInput
+{
+    SearchTextPanel keywords; // B_KEYWORDS
+    SearchTextPanel name; // B_PICTURENAME
+    SearchTextPanel series; // B_BILDSERIE
+    SearchDatePanel pictureDate; // B_PictureDate
+    SearchDatePanel importDate; // B_CreateDate
+    SearchDatePanel changeDate; // B_ChangeDate
+    SearchTextPanel user; // B_CREATEUSER
+    bool sqlAllowed = false; // the setup right: without it the SQL panel is ignored
+    bool sqlExpanded = false;
+    QString sql;
+    bool sortExpanded = false;
+    std::array<int, 4> sort { 0, 1, 2, 3 }; // item indexes of the four sort combos
+    bool useQuality = false;
+    int quality = 1;
+};
+
+struct SearchDialogStatement
+{
+    bool refused = false; // the free SQL was not accepted; nothing else is set
+    QStringList lines; // the whole select
+    QStringList conditions; // the condition lines, each group starting with "and"
+    QStringList lastWhereClause; // the conditions without their leading "and"
+};
+SearchDialogStatement BuildSearchDialogStatement(const SearchDialogInput &in);
+
+// The message for free SQL that was refused.
+QString RefusedSqlMessage();
+
+// The fifteen sort items and their columns, in item order.
+const QStringList &SortItems();
+const QStringList &SortColumns();
+
+// The picture series window: open the given series (an empty optional is the group without a
+// series); the quality condition follows only when several rows were selected, as the window
+// always did. The series compare in upper case on both sides.
+QStringList SeriesOpenStatement(const QList<std::optional<QString>> &series, bool selectedRows,
+    bool useQuality, int quality);
+// All pictures from the first picture date of the series on.
+QStringList SeriesFromHereStatement(
+    const std::optional<QString> &series, bool useQuality, int quality);
+
+// Picture names of a renamed series: the last "_" and the digits after it (up to the end) are
+// kept behind the new series name; a name without such an ending becomes the new series name +
+// "_" + n with at least four digits.
+QString RenamedPictureName(const QString &pictureName, const QString &newSeries, int n);
+// Renumbering: the name without its "_digits" ending + "_" + n (four digits at least); a name
+// without such an ending becomes the series name + "_" + n.
+QString RenumberedPictureName(const QString &pictureName, const QString &series, int n);

@@ -1,0 +1,42 @@
+// compare-folders ARCHIVE BACKUP: the archive compare and its verdict without a window. Prints
+// the verdict and the one-sided and differing names; exits 0 when the verdict allows the
+// deletion, 1 when the folders differ, 2 when the compare was refused or a side was unreadable.
+#include "archive/foldercompare.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (args.size() != 3) {
+        err << "Aufruf: compare-folders ARCHIVVERZEICHNIS BACKUPVERZEICHNIS\n";
+        return 2;
+    }
+    archive::FolderCompare compare;
+    const archive::FolderCompareResult r = compare.CompareAndWait(args[1], args[2]);
+    if (r.refused) {
+        out << "Vergleich abgelehnt: " << r.error << "\n";
+        return 2;
+    }
+    for (const QString &name : r.archiveOnly)
+        out << "nur im Archiv: " << name << "\n";
+    for (const QString &name : r.backupOnly)
+        out << "nur im Backup: " << name << "\n";
+    for (const QString &name : r.different)
+        out << "verschieden: " << name << "\n";
+    if (!r.complete) {
+        out << "Vergleich unvollständig"
+            << (r.error.isEmpty() ? QString() : QStringLiteral(": ") + r.error) << "\n";
+        return 2;
+    }
+    if (!r.verdict.ok) {
+        out << "Vergleich fehlerhaft\n";
+        return 1;
+    }
+    out << (r.verdict.htmlOld ? "Vergleich ist OK - HTML wurde geändert\n" : "Vergleich ist OK\n");
+    return 0;
+}

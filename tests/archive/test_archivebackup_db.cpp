@@ -1,0 +1,373 @@
+// Backup of a directory to a medium folder, the verified deletion of its originals and the
+// restore from a medium, on a catalogue with real files.
+#include "archivefixture.h"
+
+#include "archive/archivefiles.h"
+
+#include <QDate>
+
+namespace {
+
+const QString kDir = QStringLiteral("bilder_24_01_01");
+
+// The medium number the next backup gets.
+int currentMediumNumber()
+{
+    db::Query q(&DM->DB_Bild, &DM->T_Bild);
+    q.setSql(QStringLiteral("execute procedure GET_KEY"));
+    q.execQuery();
+    const int number = q.fieldByName(QStringLiteral("NEWKEY")).asInteger();
+    q.close();
+    return number;
+}
+
+class ArchiveBackup : public ArchiveFixture
+{
+protected:
+    void SetUp() override
+    {
+        ArchiveFixture::SetUp();
+        dir = addDirectory(kDir);
+        addDirectory("bilder_24_06_01"); // the active directory
+        a = addPicture(dir, kDir, "a.jpg", 10, "2024-01-01T10:00:00");
+        b = addPicture(dir, kDir, "Mein Bild.jpg", 20, "2024-01-02T10:00:00");
+        showWindow();
+        clickDirectory(dir);
+    }
+
+    QString folder() const { return root + "/" + kDir + "/"; }
+    QString backupFolder() const { return backup + "/" + kDir + "/"; }
+    QString protocolName() const
+    {
+        return "Backup_" + QDate::currentDate().toString("yyyyMMdd") + ".txt";
+    }
+    QString erasedMark() const
+    {
+        return scalar(QStringLiteral("select DIR_ERASED from DIRECTORIES where DIR_ID = %1")
+                          .arg(dir))
+            .toString();
+    }
+    // The directory's originals as they are now (name -> bytes).
+    QMap<QString, QByteArray> originals() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString &name : QDir(folder()).entryList(QDir::Files))
+            files.insert(name, readAll(folder() + name));
+        return files;
+    }
+
+    int dir = 0, a = 0, b = 0;
+};
+
+} // namespace
+
+TEST_F(ArchiveBackup, BackupRecordsAMediumWithTheNumberShownAndLinksOnlyCopiedPictures)
+{
+    const int missing = addPicture(dir, kDir, "fehlt.jpg", 30, "2024-01-03T10:00:00", false);
+    const int number = currentMediumNumber();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [&](QDialog *d) {
+            auto *dlg = static_cast<TF_BackupDlg *>(d);
+            EXPECT_EQ(dlg->L_CDTitel->text(), QStringLiteral("CD-Nummer : %1").arg(number));
+            EXPECT_EQ(dlg->E_Name->text(), kDir);
+            dlg->B_Abbrechen->click();
+            return d->result();
+        });
+        window->A_BackupExecute();
+    }
+    EXPECT_EQ(currentMediumNumber(), number);
+    EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 0);
+
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, number);
+    }
+    EXPECT_EQ(readAll(backupFolder() + "a.jpg"), readAll(folder() + "a.jpg"));
+    EXPECT_EQ(readAll(backupFolder() + "Mein Bild.jpg"), readAll(folder() + "Mein Bild.jpg"));
+    EXPECT_EQ(readAll(backupFolder() + "LoRes/a.jpg"), makeJpeg(10, 16, 12));
+    EXPECT_EQ(readAll(backupFolder() + "Archiv.htm"), readAll(folder() + "Archiv.htm"));
+    const QString protocol = QString::fromLatin1(readAll(backupFolder() + protocolName()));
+    EXPECT_TRUE(protocol.contains("a.jpg kopiert nach: " + backupFolder()));
+    EXPECT_TRUE(protocol.contains(folder() + "fehlt.jpg: nicht gefunden"));
+
+    EXPECT_EQ(scalar("select AM_CDNUMMER from ARCHIVMEDIEN").toInt(), number);
+    EXPECT_EQ(scalar("select AM_CDNAME from ARCHIVMEDIEN").toString(), kDir);
+    const int amId = scalar("select AM_ID from ARCHIVMEDIEN").toInt();
+    EXPECT_EQ(column("select B2AM_BID from BILD2AM order by 1"),
+        QStringList({ QString::number(a), QString::number(b) }));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DIR2AM where DIR2AM_DIRID = %1 and "
+                                    "DIR2AM_AMID = %2")
+                         .arg(dir)
+                         .arg(amId))
+                  .toInt(),
+        1);
+    EXPECT_EQ(scalar(QStringLiteral("select DIR_CDTITEL from DIRECTORIES where DIR_ID = %1")
+                         .arg(dir))
+                  .toString(),
+        kDir);
+    // The medium does not hold every picture of the directory, so no compare offers it.
+    DM->IBDS_ZeigeMedienCompare.close();
+    DM->IBDS_ZeigeMedienCompare.open();
+    EXPECT_TRUE(DM->IBDS_ZeigeMedienCompare.isEmpty());
+    Q_UNUSED(missing);
+    // The tree shows the new medium under the directory that is still current.
+    EXPECT_EQ(DM->IBDS_Dirs.fieldByName("DIR_ID").asInteger(), dir);
+    QTreeWidgetItem *dirNode = window->TV_Struktur->topLevelItem(0)->child(1);
+    EXPECT_EQ(TF_Archivstruktur::NodeImage(dirNode), TF_Archivstruktur::ImgDirectoryWithMedia);
+    EXPECT_EQ(dirNode->child(1)->child(0)->text(0), QStringLiteral("CD %1 (%2)").arg(number).arg(kDir));
+
+    // A second backup into the same folder keeps the files and gets the next number.
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, number + 1);
+    }
+    EXPECT_EQ(column("select AM_CDNUMMER from ARCHIVMEDIEN order by AM_ID"),
+        QStringList({ QString::number(number), QString::number(number + 1) }));
+    EXPECT_EQ(scalar("select count(*) from BILD2AM").toInt(), 4);
+    EXPECT_EQ(catalogue.countLogLines("[M08 0005]"), 2);
+}
+
+TEST_F(ArchiveBackup, BackupRefusalsAndFailuresLeaveNoMedium)
+{
+    // A different file of the same name stays and its picture is not linked.
+    writeAll(backupFolder() + "a.jpg", "anders");
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, 0);
+    }
+    EXPECT_EQ(readAll(backupFolder() + "a.jpg"), "anders");
+    EXPECT_TRUE(QString::fromLatin1(readAll(backupFolder() + protocolName()))
+                    .contains("a.jpg bereits vorhanden, abweichender Inhalt"));
+    EXPECT_EQ(column("select B2AM_BID from BILD2AM"), QStringList({ QString::number(b) }));
+    exec("delete from ARCHIVMEDIEN");
+    QDir(backupFolder()).removeRecursively();
+
+    // A copy that fails ends the backup with a message and without a medium row.
+    const archive::FileOperations saved = archive::FileOps();
+    archive::FileOps().copy = [](const QString &, const QString &) { return false; };
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [](QDialog *d) {
+            static_cast<TF_BackupDlg *>(d)->B_Start->click();
+            return d->result();
+        });
+        dialogs.expectMessage("konnte nicht gesichert werden");
+        window->A_BackupExecute();
+    }
+    archive::FileOps() = saved;
+    EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from BILD2AM").toInt(), 0);
+
+    // A target inside the directory itself is refused before anything is copied.
+    setup.E_Backup->setText(root);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [](QDialog *d) {
+            static_cast<TF_BackupDlg *>(d)->B_Start->click();
+            return d->result();
+        });
+        dialogs.expectMessage("Das Backupverzeichnis ist das Archivverzeichnis oder liegt darin");
+        window->A_BackupExecute();
+    }
+    EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder() + protocolName()));
+}
+
+TEST_F(ArchiveBackup, VerifiedDeletionRemovesOnlyComparedOriginals)
+{
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, 0);
+    }
+    // A file the catalogue does not know, copied to the medium by hand: compared, but kept.
+    writeAll(folder() + "fremd.txt", "bleibt");
+    writeAll(backupFolder() + "fremd.txt", "bleibt");
+    ScriptedDialogs dialogs;
+    dialogs.expectModal("TF_ArchivCompare", runCompare())
+        .expectMessage("Vergleich ist OK - das Verzeichniss wird gelöscht")
+        .expectMessage("Alle archivierten Bilder wurden gelöscht");
+    window->A_LoeschenExecute();
+    EXPECT_FALSE(QFileInfo::exists(folder() + "a.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(folder() + "Mein Bild.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(folder() + "LoRes"));
+    EXPECT_FALSE(QFileInfo::exists(folder() + "Archiv.htm"));
+    EXPECT_EQ(readAll(folder() + "fremd.txt"), "bleibt");
+    EXPECT_EQ(erasedMark(), "Y");
+    EXPECT_EQ(TF_Archivstruktur::NodeImage(window->TV_Struktur->topLevelItem(0)->child(1)),
+        TF_Archivstruktur::ImgErased);
+
+    // Without the foreign file the folder itself goes too.
+    exec(QStringLiteral("update DIRECTORIES set DIR_ERASED = 'N' where DIR_ID = %1").arg(dir));
+    QFile::remove(folder() + "fremd.txt");
+    QFile::remove(backupFolder() + "fremd.txt");
+    writeAll(folder() + "a.jpg", readAll(backupFolder() + "a.jpg"));
+    writeAll(folder() + "Mein Bild.jpg", readAll(backupFolder() + "Mein Bild.jpg"));
+    DM->IBDS_Dirs.close();
+    DM->IBDS_Dirs.open();
+    DM->IBDS_Dirs.locate("DIR_ID", dir);
+    dialogs.expectModal("TF_ArchivCompare", runCompare())
+        .expectMessage("Bilder sind OK - HTML wurde geändert, Archiv Löschen?")
+        .expectMessage("Alle archivierten Bilder wurden gelöscht");
+    window->A_LoeschenExecute();
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
+TEST_F(ArchiveBackup, AnyFaultInTheBackupDeletesNothing)
+{
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, 0);
+    }
+    struct Case
+    {
+        const char *name;
+        std::function<void()> damage;
+        QString backupFolder; // null: the backup folder of the settings
+        const char *message;
+    };
+    const QString b1 = backupFolder();
+    const Case cases[] = {
+        { "a byte changed",
+            [&] {
+                QByteArray bytes = readAll(b1 + "a.jpg");
+                bytes[bytes.size() / 2] = char(~bytes[bytes.size() / 2]);
+                writeAll(b1 + "a.jpg", bytes);
+            },
+            QString(), "verschieden: a.jpg" },
+        { "truncated", [&] { writeAll(b1 + "a.jpg", readAll(b1 + "a.jpg").chopped(1)); },
+            QString(), "verschieden: a.jpg" },
+        { "missing", [&] { QFile::remove(b1 + "a.jpg"); }, QString(), "nur im Archiv: a.jpg" },
+        { "backup folder is the archive folder", [] {}, folder(),
+            "Das Backupverzeichnis ist das Archivverzeichnis oder liegt darin" },
+        { "backup folder inside it", [&] { QDir().mkpath(folder() + "LoRes"); },
+            folder() + "LoRes/", "Das Backupverzeichnis ist das Archivverzeichnis oder liegt darin" },
+    };
+    const QMap<QString, QByteArray> before = originals();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray saved = readAll(b1 + "a.jpg");
+        c.damage();
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_ArchivCompare", runCompare(c.backupFolder))
+            .expectMessage(QString::fromUtf8(c.message));
+        window->A_LoeschenExecute();
+        EXPECT_TRUE(dialogs.shownMessages().value(0).startsWith(
+            "Vergleich fehlerhaft - Verzeichniss kann nicht gelöscht werden"));
+        EXPECT_EQ(originals(), before);
+        EXPECT_TRUE(QFileInfo::exists(folder() + "LoRes/a.JPG"));
+        EXPECT_EQ(erasedMark(), "N");
+        writeAll(b1 + "a.jpg", saved);
+    }
+    EXPECT_EQ(catalogue.countLogLines("[M08 0014]"), 5);
+}
+
+TEST_F(ArchiveBackup, RestoreFromAMediumWithAndWithoutItsSubFolder)
+{
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, 0);
+        dialogs.expectModal("TF_ArchivCompare", runCompare())
+            .expectMessage("Vergleich ist OK")
+            .expectMessage("Alle archivierten Bilder wurden gelöscht");
+        window->A_LoeschenExecute();
+    }
+    ASSERT_EQ(erasedMark(), "Y");
+    const int amId = scalar("select AM_ID from ARCHIVMEDIEN").toInt();
+
+    // The backup folder holds the directory as a sub-folder: the restore folder is the medium.
+    setup.E_Restore->setText(backup);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_RestoreDlg", [](QDialog *d) {
+                   static_cast<TF_RestoreDlg *>(d)->B_OK->click();
+                   return QDialog::Rejected;
+               })
+            .expectMessage("Restore abgeschlossen");
+        window->A_RestoreExecute();
+    }
+    EXPECT_EQ(restoreDlg->L_Result->text(), "2 von 2 Dateien wiederhergestellt");
+    EXPECT_EQ(restoreDlg->B_Cancel->text(), "ENDE");
+    EXPECT_EQ(readAll(folder() + "a.jpg"), readAll(backupFolder() + "a.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(folder() + "LoRes/Mein Bild.JPG"));
+    EXPECT_TRUE(QFileInfo::exists(folder() + "Archiv.htm"));
+    EXPECT_EQ(erasedMark(), "N");
+
+    // The medium's root is the directory's copy; a different file in the archive is asked for.
+    writeAll(folder() + "a.jpg", "geändert");
+    exec(QStringLiteral("update DIRECTORIES set DIR_ERASED = 'Y' where DIR_ID = %1").arg(dir));
+    DM->IBDS_Dirs.close();
+    DM->IBDS_Dirs.open();
+    DM->IBDS_Dirs.locate("DIR_ID", dir);
+    restoreMedium->DE_Quelle->setText(backupFolder());
+    restoreMedium->ArchivmediumID = amId;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Die Datei a.jpg ist im Archiv vorhanden und weicht ab. Überschreiben?",
+                   dialogs::Answer::No)
+            .expectMessage("Restore abgeschlossen");
+        restoreMedium->B_OK->click();
+    }
+    EXPECT_EQ(readAll(folder() + "a.jpg"), "geändert");
+    EXPECT_EQ(restoreMedium->L_Result->text(),
+        "1 von 2 Dateien wiederhergestellt, 1 nicht überschrieben");
+    EXPECT_EQ(restoreMedium->B_Cancel->text(), "Schließen");
+    EXPECT_EQ(erasedMark(), "N");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Die Datei a.jpg ist im Archiv vorhanden", dialogs::Answer::Yes)
+            .expectMessage("Restore abgeschlossen");
+        restoreMedium->B_OK->click();
+    }
+    EXPECT_EQ(readAll(folder() + "a.jpg"), readAll(backupFolder() + "a.jpg"));
+    EXPECT_EQ(restoreMedium->L_Result->text(), "2 von 2 Dateien wiederhergestellt");
+}
+
+TEST_F(ArchiveBackup, RestoreRefusalsFailuresAndPartialMedia)
+{
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, 0);
+    }
+    const int amId = scalar("select AM_ID from ARCHIVMEDIEN").toInt();
+    // A folder without backup is refused, and so is the archive folder itself.
+    for (const QString &source : { restore, folder() }) {
+        restoreMedium->DE_Quelle->setText(source);
+        restoreMedium->ArchivmediumID = amId;
+        writeAll(folder() + "Archiv.htm", "index");
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(source == restore ? "Falsches Medium oder Quellverzeichnis"
+                                                : "Die Quelle ist das Archivverzeichnis selbst");
+        restoreMedium->B_OK->click();
+    }
+
+    // Originals deleted by hand; the medium only holds one of two pictures; a failing copy.
+    exec(QStringLiteral("update DIRECTORIES set DIR_ERASED = 'Y' where DIR_ID = %1").arg(dir));
+    exec(QStringLiteral("delete from BILD2AM where B2AM_BID = %1").arg(b));
+    QFile::remove(folder() + "a.jpg");
+    QFile::remove(folder() + "Mein Bild.jpg");
+    DM->IBDS_Dirs.close();
+    DM->IBDS_Dirs.open();
+    DM->IBDS_Dirs.locate("DIR_ID", dir);
+    restoreMedium->DE_Quelle->setText(backup);
+    const archive::FileOperations saved = archive::FileOps();
+    archive::FileOps().copy = [](const QString &, const QString &) { return false; };
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Restore abgeschlossen");
+        restoreMedium->B_OK->click();
+    }
+    archive::FileOps() = saved;
+    EXPECT_EQ(restoreMedium->L_Result->text(),
+        "0 von 1 Dateien wiederhergestellt, 1 nicht kopiert; 2 Bilder fehlen noch im Archiv");
+    EXPECT_EQ(erasedMark(), "Y");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Restore abgeschlossen");
+        restoreMedium->B_OK->click();
+    }
+    EXPECT_EQ(restoreMedium->L_Result->text(),
+        "1 von 1 Dateien wiederhergestellt; 1 Bilder fehlen noch im Archiv");
+    EXPECT_EQ(erasedMark(), "Y");
+    EXPECT_TRUE(QFileInfo::exists(folder() + "a.jpg"));
+}

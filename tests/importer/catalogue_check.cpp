@@ -1,0 +1,162 @@
+// Checks that a catalogue and its archive agree with the originals an import run started from:
+//
+//   catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict]
+//
+// Names every picture row whose archive file is missing or is no copy of an original (size,
+// MD5), and every original that is lost (gone from its place without a row holding its copy).
+// --strict also names leftovers: files in the archive no row names (staging copies included),
+// moved originals still in place although their row exists, and pending-placement records of
+// the program's home (CATALOGUE.home). Exits 1 when it names anything.
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+#include "platform/imaging/imaging.h"
+#include "platform/paths/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+struct Original
+{
+    QString path;
+    qint64 size = 0;
+    QString md5;
+};
+
+int problems = 0;
+
+void report(const QString &text)
+{
+    ++problems;
+    std::printf("%s\n", qPrintable(text));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList positional;
+    bool strict = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--strict"))
+            strict = true;
+        else
+            positional << arg;
+    }
+    if (positional.size() != 3) {
+        std::fprintf(stderr, "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict]\n");
+        return 2;
+    }
+    const QString catalogue = QFileInfo(positional[0]).absoluteFilePath();
+    const QString archive = QDir::cleanPath(QFileInfo(positional[1]).absoluteFilePath());
+
+    bool move = false;
+    QList<Original> originals;
+    {
+        QFile file(positional[2]);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "catalogue-check: cannot read %s\n", qPrintable(positional[2]));
+            return 2;
+        }
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            const QString line = in.readLine();
+            if (line.startsWith(QLatin1String("#mode "))) {
+                move = line.mid(6).trimmed() == QLatin1String("move");
+                continue;
+            }
+            const QStringList parts = line.split(QLatin1Char('\t'));
+            if (parts.size() == 3)
+                originals.append({ parts[0], parts[1].toLongLong(), parts[2] });
+        }
+    }
+
+    // Every row with the archive file it names.
+    QSet<QString> namedFiles;
+    QMultiHash<QString, int> rowsByMd5;
+    try {
+        db::Connection connection;
+        connection.setDatabaseName(catalogue);
+        connection.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+        connection.open();
+        db::Transaction transaction(&connection);
+        db::Query rows(&connection, &transaction);
+        rows.setSql(QStringList { QStringLiteral("select B_ID, B_FILENAME, B_FILESIZE, DIR_DIRECTORY"),
+            QStringLiteral("from BILDER left join DIRECTORIES on B_DIR_ID = DIR_ID"),
+            QStringLiteral("order by B_ID") });
+        rows.execQuery();
+        while (!rows.eof()) {
+            const int id = rows.fieldByName(QStringLiteral("B_ID")).asInteger();
+            const QString file = paths::joinCatalogPath(archive + QLatin1Char('/'),
+                rows.fieldByName(QStringLiteral("DIR_DIRECTORY")).asString() + QLatin1Char('\\')
+                    + rows.fieldByName(QStringLiteral("B_FILENAME")).asString());
+            const qint64 stored = rows.fieldByName(QStringLiteral("B_FILESIZE")).asInt64();
+            const QFileInfo info(file);
+            namedFiles.insert(QDir::cleanPath(file));
+            if (!info.isFile()) {
+                report(QStringLiteral("Bild %1 ohne Datei: %2").arg(id).arg(file));
+            } else {
+                const QString md5 = imaging::md5HexOfFile(file);
+                bool copyOfOriginal = false;
+                for (const Original &o : originals)
+                    copyOfOriginal = copyOfOriginal || (o.md5 == md5 && o.size == info.size());
+                if ((stored & 0xffffffffLL) != (info.size() & 0xffffffffLL) || !copyOfOriginal)
+                    report(QStringLiteral("Bild %1: Datei %2 ist keine Kopie eines Originals "
+                                          "(Größe %3, MD5 %4)")
+                               .arg(id)
+                               .arg(file)
+                               .arg(info.size())
+                               .arg(md5));
+                rowsByMd5.insert(md5, id);
+            }
+            rows.next();
+        }
+        rows.close();
+        transaction.commit();
+        connection.close();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "catalogue-check: %s\n", e.what());
+        return 2;
+    }
+
+    for (const Original &o : originals) {
+        const bool inPlace
+            = QFileInfo(o.path).isFile() && imaging::md5HexOfFile(o.path) == o.md5;
+        const bool hasRow = rowsByMd5.contains(o.md5);
+        if (!inPlace && !hasRow)
+            report(QStringLiteral("Original verloren: %1 (Größe %2, MD5 %3)")
+                       .arg(o.path)
+                       .arg(o.size)
+                       .arg(o.md5));
+        if (strict && move && inPlace && hasRow)
+            report(QStringLiteral("Verschobenes Original noch vorhanden: %1").arg(o.path));
+    }
+
+    if (strict) {
+        QDirIterator it(archive, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = QDir::cleanPath(it.next());
+            const QString name = it.fileName();
+            if (name == QLatin1String("Archiv.htm")
+                || it.fileInfo().absolutePath().endsWith(QLatin1String("/LoRes")))
+                continue;
+            if (!namedFiles.contains(file))
+                report(QStringLiteral("Datei ohne Bild im Archiv: %1").arg(file));
+        }
+        const QDir pending(catalogue + QStringLiteral(".home/data/Pixelhorst/Importe"));
+        for (const QString &record : pending.entryList({ QStringLiteral("*.pending") }))
+            report(QStringLiteral("Offener Importvermerk: %1").arg(pending.filePath(record)));
+    }
+    return problems == 0 ? 0 : 1;
+}

@@ -1,0 +1,153 @@
+// Imports every file of a folder through the program's own import, the way the hot folder or the
+// import dialog hands files over, and can stop itself dead at a named step of the import:
+//
+//   import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover]
+//
+// Writes SOURCES.manifest first (mode, then path, size and MD5 of every source file). --move
+// treats SOURCES as the hot folder (originals are moved). --kill-at sends SIGKILL to the process
+// the N-th time the import reaches STEP (staged, published, posting, committed, finished).
+// --recover imports nothing and settles what a killed run left, as the next session opening
+// does. The program's home (settings, log, pending-placement records) is CATALOGUE.home.
+#include "database/tdm.h"
+#include "importer/placement.h"
+#include "mainwindow/tf_main.h"
+#include "platform/imaging/imaging.h"
+#include "settings/tf_setup.h"
+#include "support/importsession.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void useHome(const QString &home)
+{
+    const auto set = [](const char *name, const QString &value) {
+        QDir().mkpath(value);
+        qputenv(name, QFile::encodeName(value));
+    };
+    set("HOME", home);
+    set("XDG_CONFIG_HOME", home + QStringLiteral("/config"));
+    set("XDG_DATA_HOME", home + QStringLiteral("/data"));
+    set("XDG_RUNTIME_DIR", home + QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    set("PIXELHORST_MACHINE_DIR", home + QStringLiteral("/machine"));
+    set("PIXELHORST_USER_DIR", home + QStringLiteral("/config/Pixelhorst"));
+}
+
+QStringList sourceFiles(const QString &folder)
+{
+    QStringList files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+        files << info.absoluteFilePath();
+    return files;
+}
+
+bool writeManifest(const QString &sources, bool move)
+{
+    // Written whole or not at all: a run killed while writing it leaves no half list.
+    QSaveFile file(QDir::cleanPath(sources) + QStringLiteral(".manifest"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "#mode " + QByteArray(move ? "move" : "copy") + "\n";
+    for (const QString &path : sourceFiles(sources))
+        text += path.toUtf8() + '\t' + QByteArray::number(QFileInfo(path).size()) + '\t'
+            + imaging::md5HexOfFile(path).toLatin1() + '\n';
+    return file.write(text) == text.size() && file.commit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStringList positional;
+    bool move = false;
+    bool recover = false;
+    QString killStep;
+    int killAt = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--move")) {
+            move = true;
+        } else if (arg == QLatin1String("--recover")) {
+            recover = true;
+        } else if (arg.startsWith(QLatin1String("--kill-at="))) {
+            const QString spec = arg.mid(10);
+            killStep = spec.section(QLatin1Char(':'), 0, 0);
+            killAt = spec.section(QLatin1Char(':'), 1).toInt();
+        } else {
+            positional << arg;
+        }
+    }
+    if (positional.size() != 3) {
+        std::fprintf(stderr,
+            "usage: import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover]\n");
+        return 2;
+    }
+    const QString catalogue = QFileInfo(positional[0]).absoluteFilePath();
+    const QString archive = QFileInfo(positional[1]).absoluteFilePath();
+    const QString sources = QFileInfo(positional[2]).absoluteFilePath();
+    useHome(catalogue + QStringLiteral(".home"));
+
+    QApplication app(argc, argv);
+    auto main = std::make_unique<TF_Main>();
+    main->LogMemo1.setDirectory(catalogue + QStringLiteral(".home/log/"));
+    QDir().mkpath(catalogue + QStringLiteral(".home/log"));
+    main->LogMemo1.setActive(true);
+    main->LogMemo1.setLevel(2);
+    auto setup = std::make_unique<TF_Setup>();
+    auto dm = std::make_unique<TDM>();
+    UnattendedDialogs dialogs;
+    int failures = 0;
+    try {
+        ConnectCatalogue(catalogue);
+        PrepareImport(archive);
+        if (recover) {
+            main->SettlePendingImports();
+        } else {
+            if (move)
+                setup->E_Hotfolder->setText(sources);
+            if (!writeManifest(sources, move)) {
+                std::fprintf(stderr, "import-run: cannot write the manifest\n");
+                return 1;
+            }
+            int reached = 0;
+            importsteps::Hook = [&](const char *step) {
+                if (killStep == QLatin1String(step) && ++reached == killAt)
+                    std::raise(SIGKILL);
+            };
+            for (const QString &file : sourceFiles(sources)) {
+                try {
+                    const int id = main->MovePicToDatabase(
+                        file, QFileInfo(file).size(), true, 0, TBildKeyWordItem());
+                    std::printf("%d\t%s\n", id, qPrintable(file));
+                } catch (const std::exception &e) {
+                    ++failures;
+                    std::fprintf(stderr, "import-run: %s: %s\n", qPrintable(file), e.what());
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "import-run: %s\n", e.what());
+        return 1;
+    }
+    try {
+        dm->DB_Bild.close();
+    } catch (const std::exception &) {
+        // Closing runs the datasets' close handlers; the run's outcome is decided already.
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,257 @@
+#include "platform/imaging/imaging.h"
+#include "support/picturefixtures.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <vips/vips8>
+
+#include <vector>
+
+using imaging::FileType;
+
+namespace {
+
+// True when the pixel is close to the colour (JPEG noise and resampling blur the edges).
+bool near(const QImage &image, int x, int y, const QColor &colour)
+{
+    const QColor c = image.pixelColor(x, y);
+    return std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40
+        && std::abs(c.blue() - colour.blue()) < 40;
+}
+
+// Which corner of a picture carries the mark: 0 top-left, 1 top-right, 2 bottom-right,
+// 3 bottom-left; -1 when none or several.
+int markedCorner(const imaging::Image &picture)
+{
+    const QImage image = picture.toQImage();
+    const int w = image.width() - 2;
+    const int h = image.height() - 2;
+    const std::vector<QPoint> corners { { 1, 1 }, { w, 1 }, { w, h }, { 1, h } };
+    int found = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (near(image, corners[i].x(), corners[i].y(), fixtures::MarkColour)) {
+            if (found >= 0)
+                return -1;
+            found = i;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(Imaging, FileTypeIsDecidedByContentOnly)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(fixtures::makeVideo(video, 1.0));
+    QFile videoFile(video);
+    ASSERT_TRUE(videoFile.open(QIODevice::ReadOnly));
+
+    const QByteArray jpeg = fixtures::jpeg();
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        FileType type;
+    } cases[] = {
+        { "JPEG", jpeg, FileType::Jpeg },
+        { "JPEG head only", jpeg.left(200), FileType::Jpeg },
+        { "PNG", fixtures::png(10, 10), FileType::Png },
+        { "PDF", fixtures::onePagePdf(), FileType::Unknown },
+        { "MP4", videoFile.readAll(), FileType::Unknown },
+        { "text", QByteArray("Urlaub am See\r\n"), FileType::Unknown },
+        { "SVG", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
+                            "height=\"10\"/>"),
+            FileType::Unknown },
+        { "empty", QByteArray(), FileType::Unknown },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(imaging::fileTypeOf(c.bytes), c.type) << c.what;
+}
+
+TEST(Imaging, PreviewHasTheLongerSideExactlyAndTurnsOnlyWhenAsked)
+{
+    const struct
+    {
+        int w, h, longSide, rotation;
+        int wantW, wantH;
+        int corner;
+    } cases[] = {
+        { 600, 400, 300, 0, 300, 200, 0 },
+        { 600, 400, 300, 270, 200, 300, 1 }, // EXIF orientation 6: a quarter turn clockwise
+        { 600, 400, 300, 90, 200, 300, 3 }, // orientation 8
+        { 600, 400, 300, 180, 300, 200, 2 },
+        { 100, 50, 300, 0, 300, 150, 0 }, // small pictures are enlarged
+        { 595, 842, 300, 0, 212, 300, 0 }, // rounded, not cut
+        { 4000, 3, 300, 0, 300, 1, -1 }, // never below one pixel
+    };
+    for (const auto &c : cases) {
+        fixtures::JpegSpec spec;
+        spec.width = c.w;
+        spec.height = c.h;
+        spec.orientation = 6; // never applied by the preview itself
+        const imaging::Image p = imaging::preview(fixtures::jpeg(spec), c.longSide, c.rotation);
+        EXPECT_EQ(p.width(), c.wantW) << c.w << "x" << c.h << " turn " << c.rotation;
+        EXPECT_EQ(p.height(), c.wantH) << c.w << "x" << c.h << " turn " << c.rotation;
+        if (c.corner >= 0)
+            EXPECT_EQ(markedCorner(p), c.corner) << c.w << "x" << c.h << " turn " << c.rotation;
+    }
+    EXPECT_EQ(imaging::preview(fixtures::png(595, 842), 300).width(), 212);
+}
+
+TEST(Imaging, BrokenAndForeignBytesAreRefusedWithAnError)
+{
+    const QByteArray jpeg = fixtures::jpeg({ 600, 400 });
+    for (const QByteArray &bytes : { fixtures::truncated(jpeg, 0.02), fixtures::onePagePdf(),
+             QByteArray("kein Bild"), QByteArray() }) {
+        EXPECT_THROW(imaging::preview(bytes, 300).toJpeg(50), imaging::ImagingError);
+        EXPECT_THROW(imaging::load(bytes).toJpeg(50), imaging::ImagingError);
+    }
+}
+
+TEST(Imaging, MetadataIsReadAsWrittenFractionsAndOrderKept)
+{
+    fixtures::JpegSpec spec;
+    spec.dateTaken = QStringLiteral("2017:12:28 14:05:09");
+    spec.orientation = 6;
+    spec.gps = fixtures::gps(48, 8, 30.5, "N", 11, 34, 12.25, "W");
+    spec.gps.hasAltitude = true;
+    spec.gps.altitude = 12.5;
+    spec.gps.altitudeRef = 1;
+    spec.iptc = { fixtures::iptc(25, "Berg"), fixtures::iptc(25, "See"),
+        fixtures::iptc(5, QStringLiteral("Bäume")), fixtures::iptc(25, "Wald") };
+    const imaging::Metadata md = imaging::readMetadata(fixtures::jpeg(spec));
+
+    EXPECT_EQ(md.dateTaken, spec.dateTaken);
+    EXPECT_EQ(md.orientation, 6);
+    ASSERT_TRUE(md.gps.hasPosition);
+    EXPECT_EQ(md.gps.latitudeRef, "N");
+    EXPECT_EQ(md.gps.longitudeRef, "W");
+    EXPECT_DOUBLE_EQ(md.gps.latitude[2], 30.5);
+    EXPECT_DOUBLE_EQ(md.gps.longitude[2], 12.25);
+    EXPECT_DOUBLE_EQ(md.gps.latitude[0], 48);
+    EXPECT_DOUBLE_EQ(md.gps.longitude[1], 34);
+    EXPECT_TRUE(md.gps.hasAltitude);
+    EXPECT_DOUBLE_EQ(md.gps.altitude, 12.5);
+    EXPECT_EQ(md.gps.altitudeRef, 1);
+    EXPECT_EQ(md.iptc, spec.iptc); // Windows-1252 bytes, file order, repeats kept
+    EXPECT_FALSE(md.iptcUtf8);
+
+    fixtures::JpegSpec utf8;
+    utf8.iptc = { fixtures::iptcUtf8Marker(), fixtures::iptc(25, QStringLiteral("Bäume"), true) };
+    const imaging::Metadata u = imaging::readMetadata(fixtures::jpeg(utf8));
+    EXPECT_TRUE(u.iptcUtf8);
+    EXPECT_EQ(u.iptc.last().value, QStringLiteral("Bäume").toUtf8());
+
+    const imaging::Metadata none = imaging::readMetadata(fixtures::jpeg());
+    EXPECT_TRUE(none.dateTaken.isEmpty());
+    EXPECT_EQ(none.orientation, 0);
+    EXPECT_FALSE(none.gps.hasPosition);
+    EXPECT_TRUE(none.iptc.isEmpty());
+    EXPECT_TRUE(imaging::readMetadata(QByteArray("kein Bild")).iptc.isEmpty());
+}
+
+TEST(Imaging, WritingMetadataKeepsThePictureData)
+{
+    const QByteArray plain = fixtures::jpeg({ 120, 80 });
+    imaging::Metadata md;
+    md.iptc = { fixtures::iptc(25, "Berg") };
+    const QByteArray tagged = imaging::writeMetadata(plain, md);
+    EXPECT_NE(tagged, plain);
+    const QImage a = imaging::load(plain).toQImage();
+    const QImage b = imaging::load(tagged).toQImage();
+    EXPECT_EQ(a, b);
+}
+
+TEST(Imaging, ChecksumsOfBufferAndOfFileAgree)
+{
+    EXPECT_EQ(imaging::md5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72");
+    QTemporaryDir dir;
+    // Larger than one read block, so the file is hashed in several pieces.
+    QByteArray big(3 * 1024 * 1024 + 17, 'x');
+    big[12345] = 'y';
+    const QString path = fixtures::writeFile(dir.filePath("big.bin"), big);
+    EXPECT_EQ(imaging::md5HexOfFile(path), imaging::md5Hex(big));
+    EXPECT_EQ(imaging::md5HexOfFile(path),
+        QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Md5).toHex().toUpper()));
+    EXPECT_EQ(imaging::md5HexOfFile(dir.filePath("fehlt.bin")), QString());
+}
+
+TEST(Imaging, PicturesAreSharedTurnedResampledAndWritten)
+{
+    const imaging::Image original = imaging::load(fixtures::jpeg({ 200, 100 })).inMemory();
+    ASSERT_FALSE(original.isNull());
+    EXPECT_EQ(original.width(), 200);
+
+    // One decoded picture used from several threads at once, as a cache hands it out.
+    std::vector<QByteArray> results(4);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            results[i] = original.rotated(90 * i).resized(50, 50).toPng();
+        }));
+        threads.back()->start();
+    }
+    for (auto &t : threads)
+        t->wait();
+    for (int i = 0; i < 4; ++i) {
+        const imaging::Image back = imaging::load(results[i]);
+        EXPECT_EQ(back.width(), 50);
+        EXPECT_EQ(imaging::fileTypeOf(results[i]), FileType::Png);
+    }
+
+    EXPECT_EQ(original.rotated(90).width(), 100);
+    EXPECT_EQ(original.rotated(-90).height(), 200);
+    EXPECT_EQ(original.rotated(360).width(), 200);
+    EXPECT_THROW(original.rotated(45), imaging::ImagingError);
+    EXPECT_EQ(markedCorner(original.rotated(90)), 3); // counter-clockwise
+    EXPECT_EQ(markedCorner(original.rotated(270)), 1);
+
+    for (auto filter : { imaging::Image::Filter::Nearest, imaging::Image::Filter::Linear,
+             imaging::Image::Filter::Cubic, imaging::Image::Filter::Lanczos3 }) {
+        const imaging::Image r = original.resized(77, 33, filter);
+        EXPECT_EQ(r.width(), 77);
+        EXPECT_EQ(r.height(), 33);
+    }
+    const imaging::Image scaled = original.scaledToLongSide(300);
+    EXPECT_EQ(scaled.width(), 300);
+    EXPECT_EQ(scaled.height(), 150);
+
+    const QImage shown = original.toQImage();
+    EXPECT_EQ(shown.size(), QSize(200, 100));
+    EXPECT_TRUE(near(shown, 100, 80, fixtures::PlainColour));
+    const imaging::Image again = imaging::Image::fromQImage(shown);
+    EXPECT_EQ(again.width(), 200);
+
+    const QByteArray q10 = original.toJpeg(10);
+    const QByteArray q95 = original.toJpeg(95);
+    EXPECT_LT(q10.size(), q95.size());
+    EXPECT_EQ(imaging::fileTypeOf(q10), FileType::Jpeg);
+
+    QTemporaryDir dir;
+    original.saveJpeg(dir.filePath("a.jpg"), 80);
+    EXPECT_EQ(imaging::loadFile(dir.filePath("a.jpg")).width(), 200);
+    EXPECT_THROW(original.saveJpeg(dir.filePath("fehlt/a.jpg"), 80), imaging::ImagingError);
+}
+
+TEST(Imaging, PicturesWithAlphaBecomeJpegOnWhite)
+{
+    QImage transparent(20, 10, QImage::Format_RGBA8888);
+    transparent.fill(Qt::transparent);
+    const imaging::Image picture = imaging::Image::fromQImage(transparent);
+    EXPECT_EQ(picture.bands(), 4);
+    const QImage back = imaging::load(picture.toJpeg(90)).toQImage();
+    EXPECT_TRUE(near(back, 5, 5, Qt::white));
+}
+
+TEST(Imaging, FilesWithoutEmbeddedPreviewsGiveNone)
+{
+    EXPECT_TRUE(imaging::embeddedPreview(fixtures::png(10, 10)).isEmpty());
+    EXPECT_TRUE(imaging::embeddedPreview(QByteArray("kein Bild")).isEmpty());
+}

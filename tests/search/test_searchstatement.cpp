@@ -1,0 +1,262 @@
+// The statements of the quick search, the search dialog and the picture series, the free SQL
+// condition's containment, the quick search's history and the series name rules.
+#include "mainwindow/tf_main.h"
+#include "search/searchstatement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList head()
+{
+    return SearchHeadLines();
+}
+
+SearchDialogInput workedExample()
+{
+    SearchDialogInput in;
+    in.keywords = { true, QStringLiteral("Urlaub -Regen"), false };
+    in.pictureDate = { true, QDate(2017, 6, 1), QDate(2017, 6, 30) };
+    return in;
+}
+
+TEST(SearchDialogStatement, WorkedExampleWritesIsoDatesAndTheFollowingDayAsExclusiveBound)
+{
+    const SearchDialogStatement s = BuildSearchDialogStatement(workedExample());
+    const QStringList conditions { "and", "(", "B_KEYWORDS containing 'Urlaub' or",
+        "B_KEYWORDS not containing 'Regen'", ")", "and", "(", "B_PictureDate >= '2017-06-01'",
+        "and", "B_PictureDate < '2017-07-01'", ")" };
+    EXPECT_FALSE(s.refused);
+    EXPECT_EQ(s.conditions, conditions);
+    EXPECT_EQ(s.lines, head() + conditions + QStringList { DefaultSearchOrder() });
+    EXPECT_EQ(s.lastWhereClause, conditions.mid(1));
+    EXPECT_EQ(s.lastWhereClause.first(), QStringLiteral("("));
+}
+
+TEST(SearchDialogStatement, EachPanelAddsItsColumnWithItsLink)
+{
+    struct Case
+    {
+        const char *name;
+        SearchTextPanel SearchDialogInput::*panel;
+        const char *column;
+    };
+    const Case cases[] = {
+        { "keywords", &SearchDialogInput::keywords, "B_KEYWORDS" },
+        { "name", &SearchDialogInput::name, "B_PICTURENAME" },
+        { "series", &SearchDialogInput::series, "B_BILDSERIE" },
+        { "user", &SearchDialogInput::user, "B_CREATEUSER" },
+    };
+    for (const Case &c : cases) {
+        for (const bool linkAnd : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (linkAnd ? " und" : " oder"));
+            SearchDialogInput in;
+            in.*c.panel = { true, QStringLiteral("Rock'n'Roll -\"am Meer\""), linkAnd };
+            const QString column = QString::fromLatin1(c.column);
+            const QString link = linkAnd ? QStringLiteral(" and") : QStringLiteral(" or");
+            EXPECT_EQ(BuildSearchDialogStatement(in).conditions,
+                (QStringList { "and", "(", column + " not like '%am Meer%'" + link,
+                    column + " containing 'Rock''n''Roll'", ")" }));
+        }
+    }
+}
+
+TEST(SearchDialogStatement, DatePanelsUseTheirColumns)
+{
+    SearchDialogInput in;
+    in.importDate = { true, QDate(2020, 2, 28), QDate(2020, 2, 28) };
+    in.changeDate = { true, QDate(2020, 12, 31), QDate(2020, 12, 31) };
+    EXPECT_EQ(BuildSearchDialogStatement(in).conditions,
+        (QStringList { "and", "(", "B_CreateDate >= '2020-02-28'", "and",
+            "B_CreateDate < '2020-02-29'", ")", "and", "(", "B_ChangeDate >= '2020-12-31'",
+            "and", "B_ChangeDate < '2021-01-01'", ")" }));
+}
+
+TEST(SearchDialogStatement, EmptyAndCollapsedPanelsAddNothing)
+{
+    SearchDialogInput in;
+    in.keywords = { true, QStringLiteral("   "), true }; // expanded, blank
+    in.name = { false, QStringLiteral("Urlaub"), true }; // collapsed, filled
+    in.pictureDate = { false, QDate(2017, 1, 1), QDate(2017, 1, 2) };
+    in.sqlAllowed = true;
+    in.sqlExpanded = true;
+    in.sql = QStringLiteral("  \n ");
+    const SearchDialogStatement s = BuildSearchDialogStatement(in);
+    EXPECT_TRUE(s.conditions.isEmpty());
+    EXPECT_TRUE(s.lastWhereClause.isEmpty());
+    EXPECT_EQ(s.lines, head() + QStringList { DefaultSearchOrder() });
+}
+
+TEST(SearchDialogStatement, QualityAloneAndTheSortPanel)
+{
+    SearchDialogInput in;
+    in.useQuality = true;
+    in.quality = 4;
+    in.sortExpanded = true;
+    in.sort = { 14, 9, 0, 3 };
+    const SearchDialogStatement s = BuildSearchDialogStatement(in);
+    EXPECT_EQ(s.conditions,
+        (QStringList { "and", "(", "B_QUALITY >= 4 or B_QUALITY is null", ")" }));
+    EXPECT_EQ(s.lastWhereClause, (QStringList { "(", "B_QUALITY >= 4 or B_QUALITY is null", ")" }));
+    EXPECT_EQ(s.lines.mid(s.lines.size() - 2),
+        (QStringList { "order by ", "UG_GROUPNAME,B_FILESIZE,B_PICTUREDATE,B_ID" }));
+    EXPECT_EQ(SortItems().size(), 15);
+    EXPECT_EQ(SortColumns().size(), 15);
+}
+
+TEST(SearchDialogStatement, FreeSqlIsParenthesisedOnOwnLinesAndNeedsTheRight)
+{
+    SearchDialogInput in;
+    in.sqlExpanded = true;
+    in.sql = QStringLiteral("B_QUALITY > 3 -- )");
+    EXPECT_TRUE(BuildSearchDialogStatement(in).conditions.isEmpty()) << "without the right";
+
+    in.sqlAllowed = true;
+    EXPECT_EQ(BuildSearchDialogStatement(in).conditions,
+        (QStringList { "and", "(", "B_QUALITY > 3 -- )", ")" }));
+
+    in.sql = QStringLiteral("1=1) or (1=1");
+    const SearchDialogStatement refused = BuildSearchDialogStatement(in);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_TRUE(refused.lines.isEmpty());
+}
+
+TEST(FreeSqlContainment, AcceptsConditionsThatStayInsideTheirParentheses)
+{
+    for (const char *text : { "B_QUALITY > 3", "(B_QUALITY > 3) or (B_FILESIZE < 1000)",
+             "B_PICTURENAME = 'a)b'", "B_QUALITY > 3 -- )", "B_PICTURENAME = 'it''s (x'",
+             "\"B_QUALITY\" > 3 /* ) ; */", "B_QUALITY > 3 -- ;\nand B_FILESIZE > 0" })
+        EXPECT_TRUE(ContainedSqlCondition(QString::fromUtf8(text))) << text;
+}
+
+TEST(FreeSqlContainment, RefusesBreakOutsAndUnterminatedText)
+{
+    for (const char *text : { "1=1) or (1=1", "1=1; delete from BILDER", "B_QUALITY > 3 /*",
+             "B_PICTURENAME = 'abc", "(B_QUALITY > 3", "\"B_QUALITY > 3",
+             "B_PICTURENAME = 'x' ) or ( 'y' = 'y'" })
+        EXPECT_FALSE(ContainedSqlCondition(QString::fromUtf8(text))) << text;
+}
+
+TEST(QuickSearchStatement, OwnPicturesQuotedTextAndQuality)
+{
+    QuickSearchInput in;
+    in.text = QStringLiteral("O'Neil Strand");
+    in.ownOnly = true;
+    in.userName = QStringLiteral("d'arcy");
+    in.useQuality = true;
+    in.quality = 3;
+    const QStringList expected = QStringList { "Select * from Bilder left join usergroups",
+        "on B_USERGROUP_ID = UG_ID", "where", "B_CREATEUSER = 'D''ARCY'", "and",
+        "B_PARENT_ID is null and", "(", "(:Access = 'Y') or", "(B_CREATEUSER = :User) or",
+        "(B_USERGROUP_ID in (select U2G_GROUP_ID from USER_2_GROUPS where U2G_USER_ID=:UserID))",
+        ")", "and", "(", "B_PICTURENAME containing 'O''Neil Strand'", "or", "(",
+        "B_KEYWORDS containing 'O''Neil' and ", "B_KEYWORDS containing 'Strand'", ")", ")",
+        "and", "(", "B_QUALITY >= 3 or B_QUALITY is null", ")",
+        "order by B_PICTUREDATE, B_PICTURENAME" };
+    EXPECT_EQ(QuickSearchStatement(in), expected);
+}
+
+TEST(QuickSearchStatement, BlankTextWithoutOwnFilterListsEveryVisiblePicture)
+{
+    QuickSearchInput in;
+    in.text = QStringLiteral("   ");
+    in.ownOnly = false;
+    EXPECT_EQ(QuickSearchStatement(in), head() + QStringList { DefaultSearchOrder() });
+}
+
+TEST(QuickSearchHistory, KeepsTwentyFiveTextsAndAddsARecalledTextOnce)
+{
+    QStringList list;
+    int index = -1;
+    for (int i = 1; i <= 26; ++i)
+        RememberSearchText(list, index, QStringLiteral("t%1").arg(i));
+    EXPECT_EQ(list.size(), 25);
+    EXPECT_EQ(list.first(), QStringLiteral("t2"));
+    EXPECT_EQ(index, 24);
+
+    RememberSearchText(list, index, QStringLiteral("t26")); // Enter twice
+    EXPECT_EQ(list.size(), 25);
+    index = 3; // brought back by the arrow keys
+    RememberSearchText(list, index, QStringLiteral("t5"));
+    EXPECT_EQ(list.size(), 25);
+    EXPECT_EQ(index, 24);
+    RememberSearchText(list, index, QStringLiteral("t5")); // differs from the last entry
+    EXPECT_EQ(list.last(), QStringLiteral("t5"));
+    EXPECT_EQ(list.first(), QStringLiteral("t3"));
+}
+
+TEST(SeriesNames, RenameAndRenumber)
+{
+    struct Case
+    {
+        const char *name;
+        int n;
+        const char *renamed;
+        const char *renumbered;
+    };
+    const Case cases[] = {
+        { "Urlaub_0007", 1, "Sommer_0007", "Urlaub_0001" },
+        { "Strand", 2, "Sommer_0002", "Sommer_0002" },
+        { "Urlaub_0009", 3, "Sommer_0009", "Urlaub_0003" },
+        { "Urlaub_", 4, "Sommer_", "Urlaub_0004" },
+        { "Urlaub_2017_03", 1, "Sommer_03", "Urlaub_2017_0001" },
+        { "Urlaub_12345", 12345, "Sommer_12345", "Urlaub_12345" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RenamedPictureName(QString::fromUtf8(c.name), QStringLiteral("Sommer"), c.n),
+            QString::fromUtf8(c.renamed));
+        EXPECT_EQ(RenumberedPictureName(QString::fromUtf8(c.name), QStringLiteral("Sommer"), c.n),
+            QString::fromUtf8(c.renumbered));
+    }
+    // The worked example: rename, then renumber the renamed series.
+    QStringList names { "Urlaub_0007", "Strand", "Urlaub_0009" };
+    for (int i = 0; i < names.size(); ++i)
+        names[i] = RenamedPictureName(names[i], QStringLiteral("Sommer"), i + 1);
+    EXPECT_EQ(names, (QStringList { "Sommer_0007", "Sommer_0002", "Sommer_0009" }));
+    for (int i = 0; i < names.size(); ++i)
+        names[i] = RenumberedPictureName(names[i], QStringLiteral("Sommer"), i + 1);
+    EXPECT_EQ(names, (QStringList { "Sommer_0001", "Sommer_0002", "Sommer_0003" }));
+}
+
+TEST(SeriesStatements, CompareInUpperCaseOnBothSides)
+{
+    const QStringList one = SeriesOpenStatement({ QStringLiteral("Mühle") }, false, true, 5);
+    EXPECT_EQ(one,
+        head() + (QStringList { "and", "upper(B_BildSerie) = upper('Mühle')", DefaultSearchOrder() }));
+    const QStringList several = SeriesOpenStatement(
+        { QStringLiteral("O'Brien"), std::nullopt }, true, true, 5);
+    EXPECT_EQ(several,
+        head() + (QStringList { "and", "(", "upper(B_BildSerie) = upper('O''Brien')", "or",
+                     "B_BildSerie is null", ")", "and", "(", "B_QUALITY >= 5 or B_QUALITY is null",
+                     ")", DefaultSearchOrder() }));
+    EXPECT_EQ(SeriesFromHereStatement(QStringLiteral("Urlaub"), false, 1),
+        head() + (QStringList { "and",
+                     "B_PICTUREDATE >= (select min (B_PICTUREDATE ) from bilder where "
+                     "upper(B_Bildserie) = upper('Urlaub') )",
+                     DefaultSearchOrder() }));
+}
+
+TEST(ExportFileName, TakesTheFilesExtensionAndStaysOneSafeName)
+{
+    struct Case
+    {
+        const char *picture;
+        const char *file;
+        const char *expected;
+    };
+    const Case cases[] = {
+        { "Urlaub_0007", "IMG_1.JPG", "Urlaub_0007.JPG" },
+        { "Urlaub.tif", "IMG_1.jpg", "Urlaub.jpg" },
+        { "../x", "IMG_1.JPG", "x.JPG" },
+        { "a:b", "IMG_1.JPG", "a_b.JPG" },
+        { "..\\..\\etc\\passwd", "p.png", "passwd.png" },
+        { "Bild", "ohne", "Bild" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExportFileName(QString::fromUtf8(c.picture), QString::fromUtf8(c.file)),
+            QString::fromUtf8(c.expected))
+            << c.picture;
+}
+
+} // namespace

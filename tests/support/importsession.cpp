@@ -1,0 +1,72 @@
+#include "support/importsession.h"
+
+#include "database/tdm.h"
+#include "mainwindow/tf_main.h"
+#include "settings/tf_setup.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <cstdio>
+#include <stdexcept>
+
+void ConnectCatalogue(const QString &catalogue)
+{
+    DM->DB_Bild.close();
+    DM->DB_Bild.setDatabaseName(catalogue);
+    DM->DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+    F_Main->User_Name = QStringLiteral("SYSDBA");
+    F_Main->User_Allow_ViewAll = true;
+    F_Main->SessionID = F_Main->WS_Name + QStringLiteral("_SYSDBA");
+    DM->DB_Bild.open();
+}
+
+void PrepareImport(const QString &archiveRoot)
+{
+    if (!F_Main || !F_Setup || !DM)
+        throw std::logic_error("PrepareImport needs the main window, settings and data module");
+    QDir().mkpath(archiveRoot);
+    TF_Setup &s = *F_Setup;
+    s.E_Archivpfad->setText(archiveRoot);
+    s.CB_Doubletten->setChecked(false);
+    s.CB_DoublettenNotice->setChecked(false);
+    s.CB_AddPlacesMoveDuplicate->setChecked(false);
+    s.CB_DontMove->setChecked(false);
+    s.CB_DMAddtionalCopy->setChecked(false);
+    s.CB_DMShowCopyDialog->setChecked(false);
+    s.CB_LoResEXIF->setChecked(false);
+    s.CB_TXTforMeta->setChecked(false);
+    s.CB_XMLforMeta->setChecked(false);
+    s.E_Hotfolder->setText(QString());
+    s.SE_MaxPicSize->setValue(300);
+    s.S_JPEGQuality->setValue(50);
+    F_Main->ShowImportDirect = false;
+    F_Main->CB_XMLStichworte->setChecked(false);
+    for (db::Dataset *dataset : { &DM->IBDS_BildInsert, &DM->IBDS_Dirs, &DM->IBDS_XSD }) {
+        dataset->close();
+        dataset->open();
+    }
+}
+
+UnattendedDialogs::UnattendedDialogs()
+    : m_previous(dialogs::DialogService::install(this))
+{ }
+
+UnattendedDialogs::~UnattendedDialogs() { dialogs::DialogService::install(m_previous); }
+
+dialogs::Answer UnattendedDialogs::message(
+    dialogs::MsgType, const QString &text, dialogs::Buttons buttons, QWidget *)
+{
+    std::fprintf(stderr, "Meldung: %s\n", qPrintable(text));
+    switch (buttons) {
+    case dialogs::Buttons::YesNo:
+    case dialogs::Buttons::YesNoCancel:
+    case dialogs::Buttons::YesNoCancelYesToAll:
+        return dialogs::Answer::No;
+    default:
+        return dialogs::Answer::Ok;
+    }
+}
