@@ -74,7 +74,8 @@ void TF_GPXTracks::hideEvent(QHideEvent *event)
 void TF_GPXTracks::FormShow()
 {
     RestoreFormPlacement(this, kPlacementSection);
-    if (DM && !DM->IBDS_GPSTracks.active())
+    // Without a catalogue the list stays empty: a show event has no one to report a failure to.
+    if (DM && DM->DB_Bild.connected() && !DM->IBDS_GPSTracks.active())
         OpenTrackList(DM->IBDS_GPSTracks);
 }
 

@@ -94,7 +94,7 @@ TEST(FormCreation, WindowsAreFoundByTheirClassName)
         EXPECT_EQ(window->objectName(), FormObjectName(name));
         EXPECT_STREQ(window->metaObject()->className(), qPrintable(name));
     }
-    EXPECT_EQ(FindForm(u"TF_Suchen2"), nullptr); // not built: not found, no crash
+    EXPECT_EQ(FindForm(u"TF_Unbekannt"), nullptr); // no such window: not found, no crash
 
     // A window made outside the creation order is found the same way.
     auto *gallery = new QWidget;
