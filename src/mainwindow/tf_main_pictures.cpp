@@ -3,6 +3,7 @@
 // programs, dragging the picture out, and the helpers for previews and file sizes.
 #include "mainwindow/tf_main.h"
 
+#include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "importer/pictureimport.h"
 #include "importer/tghostscript.h"
@@ -614,13 +615,8 @@ QMimeData *TF_Main::PictureDragMimeData(bool Preview)
 
 bool TF_Main::PersonalFoldersShown() const
 {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && (w->objectName() == QLatin1String("TF_PersFolder")
-                || w->objectName() == QLatin1String("F_PersFolder")
-                || QLatin1String(w->metaObject()->className()) == QLatin1String("TF_PersFolder")))
-            return true;
-    }
-    return false;
+    const QWidget *folders = FindForm(u"TF_PersFolder");
+    return folders && folders->isVisible();
 }
 
 void TF_Main::IV_BildMouseDown(QPoint Pos)

@@ -1,5 +1,6 @@
 #include "viewer/tf_hires.h"
 
+#include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "importer/tghostscript.h"
 #include "mainwindow/tf_main.h"
@@ -158,7 +159,7 @@ TF_HiRes::TF_HiRes(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
-    setObjectName(QStringLiteral("TF_HiRes"));
+    setObjectName(FormObjectName(u"TF_HiRes"));
     if (!F_HiRes)
         F_HiRes = this;
     CreateBars();
