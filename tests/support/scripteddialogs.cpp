@@ -77,7 +77,7 @@ ScriptedDialogs &ScriptedDialogs::expectPrint(const QString &pdfFile)
     return *this;
 }
 
-bool ScriptedDialogs::print(QPrinter *printer, QWidget *)
+bool ScriptedDialogs::choosePrinter(QPrinter *printer, QWidget *)
 {
     auto e = take(Kind::Print, QStringLiteral("Drucken"));
     if (!e || e->files.isEmpty() || e->files.first().isEmpty())

@@ -53,7 +53,7 @@ public:
                                      const QString &value, bool password,
                                      QWidget *parent) override;
     int execModal(QDialog *dialog) override;
-    bool print(QPrinter *printer, QWidget *parent) override;
+    bool choosePrinter(QPrinter *printer, QWidget *parent) override;
 
 private:
     enum class Kind { Message, OpenFile, OpenFiles, SaveFile, Folder, Input, Modal, Print };

@@ -140,7 +140,7 @@ int QtDialogService::execModal(QDialog *dialog)
     return dialog->exec();
 }
 
-bool DialogService::print(QPrinter *printer, QWidget *parent)
+bool DialogService::choosePrinter(QPrinter *printer, QWidget *parent)
 {
     QPrintDialog dialog(printer, parent ? parent : QApplication::activeWindow());
     dialog.setWindowTitle(QStringLiteral("Drucken"));
@@ -164,7 +164,7 @@ int ExecModal(QDialog *dialog)
 
 bool PrintDialog(QPrinter *printer, QWidget *parent)
 {
-    return DialogService::instance().print(printer, parent);
+    return DialogService::instance().choosePrinter(printer, parent);
 }
 
 } // namespace dialogs

@@ -44,7 +44,7 @@ public:
     virtual int execModal(QDialog *dialog) = 0;
     // The print dialog on printer: false when the user cancelled. Services that do not script
     // printing show the real dialog.
-    virtual bool print(QPrinter *printer, QWidget *parent);
+    virtual bool choosePrinter(QPrinter *printer, QWidget *parent);
 
     // The service in use; the real one unless a test installed another.
     static DialogService &instance();
