@@ -188,6 +188,15 @@ struct Attachment
     db::Transaction tra { &conn };
 };
 
+// Connects the data module's catalogue connection to a file as SYSDBA, as the login does.
+inline void ConnectDataModule(TDM &dm, const QString &file)
+{
+    dm.DB_Bild.close();
+    dm.DB_Bild.setDatabaseName(file);
+    dm.DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+    dm.DB_Bild.open();
+}
+
 namespace detail {
 
 inline QString dataFolder()
@@ -403,10 +412,7 @@ inline QString FilledCatalogue(const Shape &shape = {})
         dm->TerminateProgram = [](int code) { throw ProgramTerminated(code); };
         dm->CreateDatabase(
             building, QStringLiteral("SYSDBA"), QString(), 0, 650, [](const QString &) {});
-        dm->DB_Bild.close();
-        dm->DB_Bild.setDatabaseName(building);
-        dm->DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
-        dm->DB_Bild.open();
+        ConnectDataModule(*dm, building);
         dm->update();
         dm->DB_Bild.close();
     }
