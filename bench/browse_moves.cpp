@@ -71,6 +71,12 @@ int main(int argc, char **argv)
         picturecatalogue::ConnectDataModule(dm, file);
         dm.update();
         dm.DB_Bild.close();
+        if (qEnvironmentVariable("PIXELHORST_BENCH_SIDE") == QLatin1String("ours")) {
+            // For a profiler: our side alone, twenty times.
+            for (int i = 0; i < 20; ++i)
+                std::printf("ours %.1f ms\n", oursRun(dm, file).total);
+            return 0;
+        }
         const auto floorRun = [&] {
             return picturecatalogue::IsqlStatementMilliseconds(file, sql, kRows);
         };
