@@ -2,6 +2,8 @@
 
 #include "archive/tf_archivstruktur.h"
 #include "app/commandline.h"
+#include "cache/tbildcachelist.h"
+#include "cache/tbildcachethread.h"
 #include "controls/thinttext.h"
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
@@ -104,6 +106,7 @@ TF_Main::~TF_Main()
 void TF_Main::FormCreate()
 {
     FCacheEnabled = 0;
+    CacheList = std::make_unique<TBildCacheList>();
 
     AppDataDir = GetAppDataDirectory() + QStringLiteral("Pixelhorst/");
     QDir().mkpath(AppDataDir); // a failure shows up at the first write into the folder
@@ -857,7 +860,15 @@ void TF_Main::FormHide()
 
 void TF_Main::FormDestroy()
 {
-    // The picture cache list is freed here once the cache exists.
+    StopCaching();
+    if (CacheList)
+        CacheList->Clear();
+    if (DM && m_pictureSourceBound) {
+        DM->Hooks.ThisPictureName = nullptr;
+        DM->Hooks.ThisPictureArchived = nullptr;
+        DM->Hooks.DoCaching = nullptr;
+        DM->Hooks.FillCache = nullptr;
+    }
     setAcceptDrops(false);
 }
 

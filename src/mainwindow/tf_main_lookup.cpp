@@ -5,6 +5,7 @@
 
 #include "database/tdm.h"
 #include "importer/tf_copytoorglocation.h"
+#include "mainwindow/picturepaths.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/dialogs/dialogs.h"
@@ -32,37 +33,9 @@ QString folder(const QString &text)
     return native.isEmpty() ? QString() : paths::withTrailingDelimiter(native);
 }
 
-// A catalogue-relative folder below a root.
-QString below(const QString &root, const QString &relative)
-{
-    const QString rel = paths::catalogToNative(relative.trimmed());
-    if (rel.isEmpty())
-        return paths::withTrailingDelimiter(root);
-    return paths::withTrailingDelimiter(paths::joinCatalogPath(root, rel));
-}
-
-bool hasParentStep(const QString &relative)
-{
-    const QStringList parts = paths::catalogToNative(relative).split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral(".."));
-}
-
 bool isFile(const QString &path)
 {
     return QFileInfo(path).isFile();
-}
-
-// B_FILENAME is one name component: a name with folder parts stands for its last part, and a
-// name that is no file name at all ("", ".", "..") is never looked for.
-QString nameComponent(const QString &stored)
-{
-    QString name = stored;
-    const qsizetype cut
-        = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    name = name.mid(cut + 1);
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return {};
-    return name;
 }
 
 QStringList sourceRoots()
@@ -77,6 +50,10 @@ QStringList sourceRoots()
 }
 
 } // namespace
+
+using picturepaths::below;
+using picturepaths::climbsOut;
+using picturepaths::nameComponent;
 
 bool TF_Main::ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, bool checkOnly)
 {
@@ -119,7 +96,7 @@ bool TF_Main::ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, 
     // Catalogue paths that climb out of their root are never tried: the row could name any
     // file of the computer as the picture's original.
     const auto relativeUsable = [this](const QString &relative) {
-        if (!hasParentStep(relative))
+        if (!climbsOut(relative))
             return true;
         say(2, QStringLiteral("[W01 0010] Pfad mit \"..\" wird nicht versucht: ") + relative);
         return false;
@@ -284,15 +261,12 @@ QString ExportFileName(const QString &PictureName, const QString &FileName)
         paths::changeFileExtension(paths::safeFileName(PictureName), extension));
 }
 
-QString TF_Main::CachedPictureFileName(int) const
-{
-    return {};
-}
-
 void TF_Main::ConnectDataModuleHooks()
 {
     if (!DM)
         return;
     DM->Hooks.ThisPictureName = [this](QString &Filename) { return ThisPictureName(Filename); };
     DM->Hooks.ThisPictureArchived = [this] { return ThisPictureArchived(); };
+    DM->Hooks.DoCaching = [this] { return DoCaching(); };
+    DM->Hooks.FillCache = [this](int ThisID, int NextID) { FillCache(ThisID, NextID); };
 }
