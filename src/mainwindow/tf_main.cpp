@@ -1,5 +1,6 @@
 #include "tf_main.h"
 
+#include "archive/archivewindows.h"
 #include "archive/tf_archivstruktur.h"
 #include "app/commandline.h"
 #include "cache/tbildcachelist.h"
@@ -868,6 +869,7 @@ void TF_Main::FormDestroy()
         DM->Hooks.ThisPictureArchived = nullptr;
         DM->Hooks.DoCaching = nullptr;
         DM->Hooks.FillCache = nullptr;
+        archive::ThisPictureAvailable() = archive::ArchiveFolderLookup;
     }
     setAcceptDrops(false);
 }

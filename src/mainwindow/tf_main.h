@@ -236,6 +236,9 @@ public:
     // The export name of the current picture: its picture name with the file's extension, as
     // one safe file name.
     QString ThisPictureNewFileName();
+    // The lookup of the row Datenquelle stands on with the search window for backup media as the
+    // last resort (when it exists); true when a file was found or chosen there.
+    bool PictureNameOrAsk(db::Dataset &Datenquelle, QString &Filename);
     // The file under which the picture cache holds a picture, empty when it holds none.
     QString CachedPictureFileName(int BildID) const;
     // Gives the data module the main window's helpers (lookup, cache).

@@ -3,6 +3,8 @@
 // tried in a fixed order, and the copy back to the source folder of a file found in the archive.
 #include "mainwindow/tf_main.h"
 
+#include "archive/archivewindows.h"
+#include "archive/tf_filesearch.h"
 #include "database/tdm.h"
 #include "importer/tf_copytoorglocation.h"
 #include "mainwindow/picturepaths.h"
@@ -132,8 +134,12 @@ bool TF_Main::ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, 
             found = tryPath(below(archiveRoot, directory) + name);
             offerCopyBack = found && dontMove;
         }
-        if (!found)
+        if (!found) {
+            if (F_FileSearch)
+                F_FileSearch->L_Hinweis->setText(
+                    QStringLiteral("Das Bild konnte im Archiv nicht gefunden werden"));
             say(2, QStringLiteral("[W01 0003] Bild kann nicht gefunden werden"));
+        }
     }
 
     // 6 to 8: the restore folder.
@@ -183,21 +189,34 @@ bool TF_Main::ThisPictureName(QString &Filename)
     db::Dataset &pictures = *DM->DS_AlleBilder.dataset();
     if (!pictures.active() || pictures.isEmpty())
         return false;
-    if (ThisPictureAvailable(pictures, Filename, false))
-        return true;
-    say(2, QStringLiteral("[M01 0061] Bild nicht im Pfad gefunden: ") + Filename);
-    // The search on backup media is the last resort; without that window nothing more is tried.
-    return false;
+    return PictureNameOrAsk(pictures, Filename);
 }
 
 bool TF_Main::APictureNameViaID(db::Dataset &Datenquelle, int ID, QString &Filename)
 {
     if (!Datenquelle.active() || !Datenquelle.locate(QStringLiteral("B_ID"), ID))
         return false;
+    return PictureNameOrAsk(Datenquelle, Filename);
+}
+
+bool TF_Main::PictureNameOrAsk(db::Dataset &Datenquelle, QString &Filename)
+{
+    if (F_FileSearch)
+        F_FileSearch->L_Hinweis->clear();
     if (ThisPictureAvailable(Datenquelle, Filename, false))
         return true;
     say(2, QStringLiteral("[M01 0061] Bild nicht im Pfad gefunden: ") + Filename);
-    return false;
+    // The last resort: the user names the folder of the backup medium that holds the file.
+    if (!F_FileSearch)
+        return false;
+    F_FileSearch->L_BildName->setText(field(Datenquelle, "B_FILENAME"));
+    F_FileSearch->DE_Quelle->setText(
+        paths::withTrailingDelimiter(F_Setup ? F_Setup->E_Restore->text() : QString()));
+    if (dialogs::ExecModal(F_FileSearch) != QDialog::Accepted)
+        return false;
+    Filename = F_FileSearch->BildMitPfad;
+    say(2, QStringLiteral("[M01 0062] Bild auf Archivmedium gefunden: ") + Filename);
+    return true;
 }
 
 bool TF_Main::APictureDataViaID(int ID, QString &Filename)
@@ -269,4 +288,9 @@ void TF_Main::ConnectDataModuleHooks()
     DM->Hooks.ThisPictureArchived = [this] { return ThisPictureArchived(); };
     DM->Hooks.DoCaching = [this] { return DoCaching(); };
     DM->Hooks.FillCache = [this](int ThisID, int NextID) { FillCache(ThisID, NextID); };
+    // The archive windows find originals as every other window does.
+    archive::ThisPictureAvailable() = [this](db::Dataset &Pictures, QString &Filename,
+                                          bool checkOnly) {
+        return ThisPictureAvailable(Pictures, Filename, checkOnly);
+    };
 }
