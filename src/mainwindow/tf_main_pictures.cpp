@@ -155,6 +155,10 @@ void TF_Main::ConnectPictureActions()
     on(A_Open, &TF_Main::A_OpenExecute);
     on(A_Drucken, &TF_Main::A_DruckenExecute);
     on(A_ResampleDefault, &TF_Main::A_ResampleDefaultExecute);
+    // The picture list and the rights switch these on.
+    for (QAction *a : { A_HiResView, A_RotateLeft, A_RotateRight, A_CopyHiToClipboard,
+             A_CopyLoToClipboard, A_BildLoeschen, A_Drucken, A_Open })
+        a->setEnabled(false);
     // Dragging a word onto the keyword memo, typing into it, and dragging the picture out.
     DBM_KeyWord->setAcceptDrops(true);
     DBM_KeyWord->installEventFilter(this);
