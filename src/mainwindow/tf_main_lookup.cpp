@@ -4,6 +4,7 @@
 #include "mainwindow/tf_main.h"
 
 #include "database/tdm.h"
+#include "database/tf_interbase.h"
 #include "importer/tf_copytoorglocation.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
@@ -295,4 +296,6 @@ void TF_Main::ConnectDataModuleHooks()
         return;
     DM->Hooks.ThisPictureName = [this](QString &Filename) { return ThisPictureName(Filename); };
     DM->Hooks.ThisPictureArchived = [this] { return ThisPictureArchived(); };
+    if (F_InterBase)
+        F_InterBase->MakeNewDataBaseFile = [this] { SplitDatabaseOnRequest(); };
 }
