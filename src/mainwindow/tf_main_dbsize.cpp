@@ -116,6 +116,7 @@ bool TF_Main::MakeNewDataBaseFile()
     try {
         // Other workstations are not forced off: the shutdown fails while they are attached.
         dm.DB_Bild.close();
+        dm.ApplyAdminPassword(); // the settings' administrator password, as it is now
         dm.IBConfigService1.setFromDatabaseName(database);
         dm.IBConfigService1.setDatabaseName(database.path);
         serviceUsed = true;

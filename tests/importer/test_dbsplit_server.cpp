@@ -29,6 +29,12 @@ TEST(DatabaseSplitServer, AUserOtherThanTheAdministratorCannotSplit)
     const QString database = MakeServerCatalogue(fx, server, QStringLiteral("split") + tag);
     const QString user = QStringLiteral("TEILER") + tag;
     exec(QStringLiteral("create user %1 password 'teilen1'").arg(user));
+    // Filling is quick without a disk flush per page.
+    DM->DB_Bild.close();
+    ASSERT_EQ(QProcess::execute("gfix",
+                  { "-write", "async", database, "-user", "SYSDBA", "-password", server.password() }),
+        0);
+    fx.connectTo(database, QStringLiteral("SYSDBA"), server.password());
     // Past the limit of 100 MiB: the last file is as full as the check looks at.
     exec("create table FUELLUNG (F_DATEN blob sub_type 0)");
     {

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -145,14 +148,30 @@ TEST_F(Doors, HotFolderPassesOverGroupsPresetsAndSubFolders)
                 EXPECT_EQ(F_Main->E_Counter->value(), 4);
                 EXPECT_TRUE(t.left().isEmpty());
             } },
-        { "text preset in upper case",
+        { "text preset in upper case, dated as the settings' template writes dates",
             [](Doors &t) {
-                t.put("PRESET.TXT", "[Vorgaben]\nBildname=Feier\nZähler=7\n");
+                const QString date
+                    = QLocale::system().toString(QDate(2019, 3, 4), QLocale::ShortFormat);
+                t.put("PRESET.TXT",
+                    "[Vorgaben]\nBildname=Feier\nZähler=7\nDatum=" + date.toUtf8() + "\n");
                 t.put("f.jpg", fixtures::jpeg({ 90, 50 }));
             },
             [](Doors &t) {
                 EXPECT_GT(t.value("Feier_0007", "B_ID").toInt(), 0);
+                EXPECT_EQ(t.value("Feier_0007", "B_PICTUREDATE").toDateTime().date(),
+                    QDate(2019, 3, 4));
                 EXPECT_EQ(F_Main->E_Counter->value(), 8);
+                EXPECT_TRUE(t.left().isEmpty());
+            } },
+        { "XML preset",
+            [](Doors &t) {
+                t.put("preset.XML",
+                    "<xml><defaults><picturename>Fest</picturename><counter>5</counter>"
+                    "<new>kaputt</new></defaults></xml>");
+                t.put("g.jpg", fixtures::jpeg({ 91, 50 }));
+            },
+            [](Doors &t) {
+                EXPECT_GT(t.value("Fest_0005", "B_ID").toInt(), 0);
                 EXPECT_TRUE(t.left().isEmpty());
             } },
         { "presets of sub-folders hold there only; emptied sub-folders go",
@@ -178,13 +197,21 @@ TEST_F(Doors, HotFolderPassesOverGroupsPresetsAndSubFolders)
                 EXPECT_TRUE(t.left().isEmpty());
                 F_Main->E_PicName->clear();
             } },
-        { "the duplicates folder inside the hot folder is never scanned",
+        { "the duplicates folder, hidden files, pipes and folder links are left alone",
             [](Doors &t) {
                 t.setup.E_Doublettenpfad->setText(t.hot + "/Doubletten");
                 t.put("Doubletten/d.jpg", fixtures::jpeg({ 110, 50 }));
                 t.put(".versteckt.jpg", fixtures::jpeg({ 111, 50 }));
+                // A pipe would block a read for ever.
+                ASSERT_EQ(::mkfifo(QFile::encodeName(t.hot + "/rohr.jpg").constData(), 0600), 0);
+                fixtures::writeFile(t.dir.filePath("woanders/w.jpg"), fixtures::jpeg({ 112, 50 }));
+                ASSERT_TRUE(QFile::link(t.dir.filePath("woanders"), t.hot + "/verweis"));
             },
             [](Doors &t) {
+                EXPECT_TRUE(t.value("w.jpg", "B_ID").isNull());
+                EXPECT_TRUE(QFileInfo::exists(t.dir.filePath("woanders/w.jpg")));
+                QFile::remove(t.hot + "/rohr.jpg");
+                QFile::remove(t.hot + "/verweis");
                 EXPECT_EQ(t.left(t.hot + "/Doubletten"), QStringList { "d.jpg" });
                 EXPECT_TRUE(QFileInfo::exists(t.hot + "/.versteckt.jpg"));
                 EXPECT_TRUE(t.value("d.jpg", "B_ID").isNull());
