@@ -46,6 +46,13 @@ QString setupText(QLineEdit *TF_Setup::*edit)
     return F_Setup ? (F_Setup->*edit)->text().trimmed() : QString();
 }
 
+// A folder of the settings as the program uses it (a relative one lies in the application data
+// folder).
+QString setupPath(QLineEdit *TF_Setup::*edit)
+{
+    return paths::settingPath(setupText(edit));
+}
+
 QString presetTextName()
 {
     const QString name = setupText(&TF_Setup::E_PresetFile);
@@ -323,9 +330,9 @@ void TF_Main::Import_AssortedClick()
 
 void TF_Main::TB_PollenClick()
 {
-    const QString hot = setupText(&TF_Setup::E_Hotfolder);
+    const QString hot = setupPath(&TF_Setup::E_Hotfolder);
     const hotfolder::WatchCheck check = hotfolder::checkWatchFolder(hot,
-        setupText(&TF_Setup::E_Archivpfad), setupText(&TF_Setup::E_Doublettenpfad));
+        setupPath(&TF_Setup::E_Archivpfad), setupPath(&TF_Setup::E_Doublettenpfad));
     if (TB_Pollen->isChecked() && check != hotfolder::WatchCheck::Ok) {
         TB_Pollen->setChecked(false);
         setPollenImage(TB_Pollen, false);
@@ -377,9 +384,9 @@ void TF_Main::Timer1Timer()
     if (ImportRunning())
         return;
     Timer1->stop();
-    const QString hot = setupText(&TF_Setup::E_Hotfolder);
-    if (hotfolder::checkWatchFolder(hot, setupText(&TF_Setup::E_Archivpfad),
-            setupText(&TF_Setup::E_Doublettenpfad))
+    const QString hot = setupPath(&TF_Setup::E_Hotfolder);
+    if (hotfolder::checkWatchFolder(hot, setupPath(&TF_Setup::E_Archivpfad),
+            setupPath(&TF_Setup::E_Doublettenpfad))
         != hotfolder::WatchCheck::Ok) {
         // The settings changed while watching: the folder is no longer one that may be watched.
         say(0, QStringLiteral("[E01 0007] Kein überwachter Ordner definiert, oder Ordner existiert nicht"));
@@ -411,9 +418,9 @@ void TF_Main::Timer1Timer()
 void TF_Main::ImportDir(const QString &directory)
 {
     const QString dir = paths::withTrailingDelimiter(directory);
-    const QString archiveRoot = setupText(&TF_Setup::E_Archivpfad);
-    const QString duplicates = setupText(&TF_Setup::E_Doublettenpfad);
-    const QString hot = setupText(&TF_Setup::E_Hotfolder);
+    const QString archiveRoot = setupPath(&TF_Setup::E_Archivpfad);
+    const QString duplicates = setupPath(&TF_Setup::E_Doublettenpfad);
+    const QString hot = setupPath(&TF_Setup::E_Hotfolder);
     // Hidden entries (names with a leading dot) and special files are not seen.
     const QFileInfoList entries
         = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
