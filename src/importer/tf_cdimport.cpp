@@ -1,5 +1,7 @@
 #include "importer/tf_cdimport.h"
 
+#include "controls/formlookup.h"
+
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -13,7 +15,7 @@ TF_CDImport::TF_CDImport(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
-    setObjectName(QStringLiteral("F_CDImport"));
+    setObjectName(FormObjectName(u"TF_CDImport"));
     if (!F_CDImport)
         F_CDImport = this;
     CheckBox1->setChecked(false);

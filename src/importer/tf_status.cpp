@@ -1,5 +1,6 @@
 #include "importer/tf_status.h"
 
+#include "controls/formlookup.h"
 #include "controls/formplacement.h"
 #include "mainwindow/tf_main.h"
 
@@ -17,7 +18,7 @@ TF_Status::TF_Status(QWidget *parent)
     : QDialog(parent ? parent : F_Main, Qt::Dialog | Qt::WindowStaysOnTopHint)
 {
     setupUi(this);
-    setObjectName(QStringLiteral("F_Status"));
+    setObjectName(FormObjectName(u"TF_Status"));
     if (!F_Status)
         F_Status = this;
 }
@@ -40,8 +41,6 @@ void TF_Status::ShowProgress(const QString &Titel, int Position, int Total, cons
 void TF_Status::FormShow()
 {
     // Centred over its owner until the user has placed it somewhere.
-    if (QWidget *owner = parentWidget())
-        move(owner->frameGeometry().center() - rect().center());
     RestoreFormPlacement(this, section, Placement::PositionOnly);
 }
 

@@ -1,6 +1,7 @@
 // The main window's import doors: the import dialog, files dropped on the window, the versions
 // of the current picture and the watched hot folder with its preset files. Each collects files
 // and hands them one by one to MovePicToDatabase.
+#include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
 #include "importer/hotfolder.h"
@@ -119,14 +120,11 @@ void setPollenImage(QToolButton *button, bool on)
         on ? QStyle::SP_MediaPlay : QStyle::SP_MediaStop));
 }
 
-// The XML defaults window is open (it is looked up by its class, which this file does not need
-// otherwise).
+// The XML defaults window is open.
 bool xmlDefaultsWindowVisible()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && QLatin1String(w->metaObject()->className()) == "TF_XMLDefaults")
-            return true;
-    return false;
+    const QWidget *window = FindForm(u"TF_XMLDefaults");
+    return window && window->isVisible();
 }
 
 bool importShowedError(const std::exception &e)
