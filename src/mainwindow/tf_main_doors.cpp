@@ -580,10 +580,15 @@ void TF_Main::ReadPresetFile(const QString &PresetDatei)
         try {
             const ::IniFile ini(PresetDatei);
             if (ini.valueExists(section, QStringLiteral("Datum"))) {
-                const auto date = LocaleStringToDateTime(
-                    ini.readString(section, QStringLiteral("Datum"), QString()), QLocale::system());
+                const QString text = ini.readString(section, QStringLiteral("Datum"), QString());
+                const auto date = LocaleStringToDateTime(text, QLocale::system());
+                // The settings window's template writes the system's short date, which some
+                // locales spell with a month name.
+                const QDate written = QLocale::system().toDate(text.trimmed(), QLocale::ShortFormat);
                 if (date)
                     dtpVorgaben->setDate(date->date());
+                else if (written.isValid())
+                    dtpVorgaben->setDate(written);
             }
             if (ini.valueExists(section, QStringLiteral("Bildname")))
                 E_PicName->setText(ini.readString(section, QStringLiteral("Bildname"), QString()));
