@@ -1,7 +1,10 @@
 #include "tf_main.h"
 
+#include "archive/archivewindows.h"
 #include "archive/tf_archivstruktur.h"
 #include "app/commandline.h"
+#include "cache/tbildcachelist.h"
+#include "cache/tbildcachethread.h"
 #include "controls/thinttext.h"
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
@@ -118,6 +121,7 @@ TF_Main::~TF_Main()
 void TF_Main::FormCreate()
 {
     FCacheEnabled = 0;
+    CacheList = std::make_unique<TBildCacheList>();
 
     AppDataDir = GetAppDataDirectory() + QStringLiteral("Pixelhorst/");
     // Log, settings and window positions live there: without it the program cannot run.
@@ -916,7 +920,16 @@ void TF_Main::FormHide()
 
 void TF_Main::FormDestroy()
 {
-    // The picture cache list is freed here once the cache exists.
+    StopCaching();
+    if (CacheList)
+        CacheList->Clear();
+    if (DM && m_pictureSourceBound) {
+        DM->Hooks.ThisPictureName = nullptr;
+        DM->Hooks.ThisPictureArchived = nullptr;
+        DM->Hooks.DoCaching = nullptr;
+        DM->Hooks.FillCache = nullptr;
+        archive::ThisPictureAvailable() = archive::ArchiveFolderLookup;
+    }
     setAcceptDrops(false);
 }
 

@@ -32,6 +32,8 @@ class QTimer;
 class QUrl;
 class QToolButton;
 class QWidget;
+class TBildCacheList;
+class TBildCacheThread;
 class TInfoDialog;
 namespace scanner {
 class ScannerService;
@@ -224,6 +226,21 @@ public:
     int SearchLastKey = 0;
     int SearchKeyNow = 0;
 
+    // --- Picture cache (tf_main_cache.cpp) ---
+    // The decoded originals browsed last; the viewer, the lookup and the exports take a picture
+    // from here instead of reading its file again.
+    std::unique_ptr<TBildCacheList> CacheList;
+    // Prefetching runs while "Dateicache Aktiv" is set and no window disabled it.
+    bool DoCaching() const;
+    void DisableCache();
+    void EnableCache();
+    // Prefetches the current picture (ThisID) and its neighbour (NextID, 0 for none).
+    void FillCache(int ThisID, int NextID);
+    // Stops both prefetch threads and waits for them (at the end of the program).
+    void StopCaching();
+    // A prefetch thread is still at work.
+    bool CacheBusy() const;
+
     // --- Picture lookup (tf_main_lookup.cpp) ---
     // Finds the file of the row Datenquelle stands on (cache, source folders of originals kept
     // in place, archive tree, restore folder); Filename is the file found, else the last path
@@ -242,6 +259,9 @@ public:
     // The export name of the current picture: its picture name with the file's extension, as
     // one safe file name.
     QString ThisPictureNewFileName();
+    // The lookup of the row Datenquelle stands on with the search window for backup media as the
+    // last resort (when it exists); true when a file was found or chosen there.
+    bool PictureNameOrAsk(db::Dataset &Datenquelle, QString &Filename);
     // The file under which the picture cache holds a picture, empty when it holds none.
     QString CachedPictureFileName(int BildID) const;
     // Gives the data module the main window's helpers (lookup, cache).
@@ -410,6 +430,9 @@ private:
     void CompleteQuickSearchWord(bool Backwards);
     void ConnectGeoActions();
     void ConnectImportDoors();
+    void StartCacheThread(int Slot, int BildID, const char *EndedLog, const char *CreateLog);
+    std::array<std::unique_ptr<TBildCacheThread>, 2> m_cacheThreads;
+    int m_cacheThreadCounter = 0;
     // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
     void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
         const char *OpenedLog, const char *Caption, const char *DoneLog);
