@@ -362,9 +362,6 @@ const WaitingAction waitingActions[] = {
     { "A_EXIF", "TF_EXIFInfo", Ruled },
     { "A_IPTC", "TF_IPTCInfo", Ruled },
     { "A_Decrypt", "TF_Decrypt", Ruled },
-    // import
-    { "A_import", "import", Ruled },
-    { "A_Datei_CDImport", "TF_CDImport", Ruled },
     // exports
     { "A_HiResExport", "TF_MultiSave", Ruled },
     { "A_LoResExport", "TF_MultiSave", Ruled },
@@ -482,6 +479,7 @@ void TF_Main::CreateActions()
     on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
     ConnectPictureActions();
+    ConnectImportDoors();
     on(A_ImportGPX, &TF_Main::A_ImportGPXExecute);
     on(A_GPXTracks, &TF_Main::A_GPXTracksExecute);
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
