@@ -287,7 +287,6 @@ public:
     void cxTreeList1Change();
     // Binds the versions panel to DS_AssortedPic (once).
     void CreateVersionsPanel();
-    QMenu *PM_Assorted = nullptr;
 
     // --- Picture cache (tf_main_cache.cpp) ---
     // The decoded originals browsed last; the viewer, the lookup and the exports take a picture

@@ -155,25 +155,28 @@ void TF_Main::CreateVersionsPanel()
             });
         });
 
-    PM_Assorted = new QMenu(this);
-    PM_Assorted->setObjectName(QStringLiteral("PM_Assorted"));
-    // Exporting a version and importing versions belong to the export and import windows.
-    QAction *exportVersion = PM_Assorted->addAction(QStringLiteral("Export"));
+    // The pop-up menu (made with the window, "Import" in it) gets "Export" before and "Als
+    // Preview aktivieren" after its items. Exporting a version belongs to the export windows.
+    if (!PM_Assorted) {
+        PM_Assorted = new QMenu(this);
+        PM_Assorted->setObjectName(QStringLiteral("PM_Assorted"));
+        connect(LV_AssortedPic, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PM_Assorted->popup(LV_AssortedPic->mapToGlobal(pos)); });
+    }
+    auto *exportVersion = new QAction(QStringLiteral("Export"), PM_Assorted);
     exportVersion->setObjectName(QStringLiteral("A_AssortedExport"));
     exportVersion->setEnabled(false);
-    QAction *importVersions = PM_Assorted->addAction(QStringLiteral("Import"));
-    importVersions->setObjectName(QStringLiteral("A_AssortedImport"));
-    importVersions->setEnabled(false);
+    PM_Assorted->insertAction(
+        PM_Assorted->actions().isEmpty() ? nullptr : PM_Assorted->actions().first(), exportVersion);
     QAction *activate = PM_Assorted->addAction(QStringLiteral("Als Preview aktivieren"));
     activate->setObjectName(QStringLiteral("AlsPreviewAktivieren1"));
     connect(activate, &QAction::triggered, this,
         [this] { guardedAction([this] { AlsPreviewAktivieren1Click(); }); });
+    // A right click makes the card under the pointer the current version.
     connect(LV_AssortedPic, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const QModelIndex index = LV_AssortedPic->indexAt(pos);
-        if (!index.isValid())
-            return;
-        LV_AssortedPic->setCurrentIndex(index);
-        PM_Assorted->popup(LV_AssortedPic->viewport()->mapToGlobal(pos));
+        if (index.isValid())
+            LV_AssortedPic->setCurrentIndex(index);
     });
 
     P_Scroll->installEventFilter(this);
