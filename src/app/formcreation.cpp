@@ -23,8 +23,13 @@
 #include "importer/tf_copytoorglocation.h"
 #include "importer/tf_msgfinalizedir.h"
 #include "keywords/tf_additionalwords.h"
+#include "keywords/tf_keywordtree.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
+#include "metadata/tf_xmldefaults.h"
+#include "metadata/tf_xmlselect.h"
+#include "metadata/tf_xmlview.h"
+#include "metadata/tf_xsdedit.h"
 #include "relocation/tf_relocate.h"
 #include "search/tf_bildserien.h"
 #include "search/tf_dlgrename.h"
@@ -98,16 +103,16 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_GalerieGrid"),
         notYetBuilt("TF_AddKeywords"),
         notYetBuilt("TF_PresseExport"),
-        notYetBuilt("TF_XMLView"),
-        notYetBuilt("TF_XSDEdit"),
-        notYetBuilt("TF_XMLDefaults"),
+        form("TF_XMLView", F_XMLView),
+        form("TF_XSDEdit", F_XSDEdit),
+        form("TF_XMLDefaults", F_XMLDefaults),
         notYetBuilt("TF_ExportResample"),
         notYetBuilt("TF_Status"),
         form("TF_UserPassword", F_UserPassword),
         form("TF_Suchen2", F_Suchen2),
         notYetBuilt("TF_People"),
         notYetBuilt("TF_Facerecognizer"),
-        notYetBuilt("TF_XMLSelect"),
+        form("TF_XMLSelect", F_XMLSelect),
         form("TF_Relocate", F_Relocate),
         form("TF_ChangeStructure", F_ChangeStructure),
         form("TF_RestoreMedium", F_RestoreMedium),
@@ -118,7 +123,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_AlternativePlacesDialog", F_AlternativePlacesDialog),
         form("TF_Protokoll", F_Protokoll),
         form("TF_CopyToOrgLocation", F_CopyToOrgLocation),
-        notYetBuilt("TF_KeyWordTree"),
+        form("TF_KeyWordTree", F_KeyWordTree),
     };
     return order;
 }

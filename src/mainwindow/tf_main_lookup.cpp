@@ -295,4 +295,6 @@ void TF_Main::ConnectDataModuleHooks()
         return;
     DM->Hooks.ThisPictureName = [this](QString &Filename) { return ThisPictureName(Filename); };
     DM->Hooks.ThisPictureArchived = [this] { return ThisPictureArchived(); };
+    ConnectXMLHooks();
+    ConnectKeywordTreeHooks();
 }
