@@ -27,6 +27,10 @@
 #include "keywords/tf_keywordtree.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
+#include "metadata/tf_bilddatenedit.h"
+#include "metadata/tf_bildinfos.h"
+#include "metadata/tf_exifinfo.h"
+#include "metadata/tf_iptcinfo.h"
 #include "metadata/tf_xmldefaults.h"
 #include "metadata/tf_xmlselect.h"
 #include "metadata/tf_xmlview.h"
@@ -76,14 +80,14 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_HiRes"),
         form("TF_UserSetup", F_UserSetup),
         form("TF_Archivstruktur", F_Archivstruktur),
-        notYetBuilt("TF_Bildinfos"),
+        form("TF_Bildinfos", F_Bildinfos),
         form("TF_ArchivCompare", F_ArchivCompare),
         form("TF_FileSearch", F_FileSearch),
         notYetBuilt("TF_MultiSave"),
         form("TF_AdditionalWords", F_AdditionalWords),
         form("TF_BackupDlg", F_BackupDlg),
-        notYetBuilt("TF_EXIFInfo"),
-        notYetBuilt("TF_IPTCInfo"),
+        form("TF_EXIFInfo", F_EXIFInfo),
+        form("TF_IPTCInfo", F_IPTCInfo),
         form("TF_RestoreDlg", F_RestoreDlg),
         form("TF_InterBase", F_InterBase),
         form("TF_MsgFinalizeDir", F_MsgFinalizeDir),
@@ -93,7 +97,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_StichwortAnalyse", F_StichwortAnalyse),
         form("TF_StructureCreate", F_StructureCreate),
         notYetBuilt("TF_CDImport"),
-        notYetBuilt("TF_BildDatenEdit"),
+        form("TF_BildDatenEdit", F_BildDatenEdit),
         form("TF_Konfigurationen", F_Konfigurationen),
         form("TF_Login", F_Login),
         form("TF_UniversalLogin", F_UniversalLogin),

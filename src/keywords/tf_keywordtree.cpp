@@ -218,10 +218,10 @@ void TF_KeyWordTree::FormHide()
     }
 }
 
-void TF_KeyWordTree::FillChooser()
+void FillTreeChooser(QComboBox *Box)
 {
-    const QSignalBlocker blocker(CB_KeyWordTree);
-    CB_KeyWordTree->clear();
+    const QSignalBlocker blocker(Box);
+    Box->clear();
     if (!DM || !DM->IBDS_AddWordsTree.active())
         return;
     db::Dataset &trees = DM->IBDS_AddWordsTree;
@@ -229,12 +229,16 @@ void TF_KeyWordTree::FillChooser()
     const int idField = trees.fieldIndex(QStringLiteral("KWT_ID"));
     const int nameField = trees.fieldIndex(QStringLiteral("KWT_NAME"));
     for (int row = 0; row < trees.recordCount(); ++row)
-        CB_KeyWordTree->addItem(
+        Box->addItem(
             trees.stringAt(row, nameField), QVariant(trees.valueAt(row, idField).toLongLong()));
     if (!trees.isEmpty())
-        CB_KeyWordTree->setCurrentIndex(
-            CB_KeyWordTree->findData(
-                QVariant(qlonglong(trees.fieldByName(QStringLiteral("KWT_ID")).asInt64()))));
+        Box->setCurrentIndex(Box->findData(
+            QVariant(qlonglong(trees.fieldByName(QStringLiteral("KWT_ID")).asInt64()))));
+}
+
+void TF_KeyWordTree::FillChooser()
+{
+    FillTreeChooser(CB_KeyWordTree);
 }
 
 QString TF_KeyWordTree::TreeWordsWithExtra() const

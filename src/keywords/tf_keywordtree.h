@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QComboBox;
 class QHideEvent;
 class QMenu;
 class QShowEvent;
@@ -53,6 +54,10 @@ protected:
 // Changed is false) and applied to a view.
 void SaveUserSettings(TKeywordTreeView *TreeList, bool Changed);
 void LoadUserSettings(TKeywordTreeView *TreeList);
+
+// Fills a tree chooser with the names of every tree (KWT_ID as item data) and selects the
+// current one, without moving the tree list.
+void FillTreeChooser(QComboBox *Box);
 
 // Puts tree words into the field last active in the main window or the search dialog: a line
 // edit takes them as its text; the editor of an XML inspector puts them into the keyword element

@@ -93,6 +93,7 @@ TF_Main::TF_Main(QWidget *parent)
     CreateActions();
     CreateXMLInspectors();
     CreateKeywordTreePanel();
+    ConnectMetadataActions();
     CreateFunctionKeyActions();
     SetupQuickSearch();
     // Files dropped on the window are imported; the import decides what it accepts.
@@ -366,8 +367,6 @@ struct WaitingAction
 const WaitingAction waitingActions[] = {
     // picture operations
     { "A_HiResView", "TF_HiRes", Ruled },
-    { "A_EXIF", "TF_EXIFInfo", Ruled },
-    { "A_IPTC", "TF_IPTCInfo", Ruled },
     { "A_RotateLeft", "picture operations", Ruled },
     { "A_RotateRight", "picture operations", Ruled },
     { "A_CopyHiToClipboard", "picture operations", Ruled },
@@ -399,8 +398,6 @@ const WaitingAction waitingActions[] = {
     // windows
     { "A_Galerie", "TF_GalerieGrid", Ruled },
     { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
-    { "A_BildInfos", "TF_Bildinfos", Ruled },
-    { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
 };
 

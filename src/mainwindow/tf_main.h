@@ -212,6 +212,15 @@ public:
     // The main tree's check states of the user, when changed, stored and committed.
     void SaveMainTreeChecks();
 
+    // --- Metadata windows (tf_main_metadata.cpp) ---
+    void ConnectMetadataActions();
+    // EXIF or IPTC data of the current picture's file (formats that carry them), modal.
+    void A_EXIFExecute();
+    void A_IPTCExecute();
+    // Record window (with the preview's size) and fields window, shown or hidden.
+    void A_BildInfosExecute();
+    void A_DatenbankfelderExecute();
+
     // --- Browsing modes (tf_main_modes.cpp) ---
     // Posts a picture row left in edit or insert state (a function-key word, an additional word,
     // text typed into the keyword memo) in the datasets ClosePicDatasets closes, or with

@@ -3,6 +3,7 @@
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "metadata/keywordtext.h"
+#include "metadata/schemachoice.h"
 #include "metadata/txmlinspector.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -28,15 +29,7 @@ db::Dataset &currentPicture()
 // catalogue has no such schema.
 bool locateSchema(int ID)
 {
-    if (!DM || ID == 0)
-        return false;
-    db::Dataset &schemas = DM->IBDS_XSD;
-    if (!schemas.active()) {
-        if (!DM->DB_Bild.connected())
-            return false;
-        schemas.open();
-    }
-    return schemas.locate(QStringLiteral("XS_ID"), ID);
+    return LocateSchemaRow(ID);
 }
 
 // XS_STICHWORTTAG of the current picture's schema row; empty when the picture has no schema.

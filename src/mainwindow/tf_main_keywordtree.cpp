@@ -12,28 +12,6 @@
 #include <QAction>
 #include <QSignalBlocker>
 
-namespace {
-
-// Fills a tree chooser with the names of every tree and selects the current one.
-void fillChooser(QComboBox *box)
-{
-    const QSignalBlocker blocker(box);
-    box->clear();
-    db::Dataset &trees = DM->IBDS_AddWordsTree;
-    if (!trees.active())
-        return;
-    trees.fetchAll();
-    const int idField = trees.fieldIndex(QStringLiteral("KWT_ID"));
-    const int nameField = trees.fieldIndex(QStringLiteral("KWT_NAME"));
-    for (int row = 0; row < trees.recordCount(); ++row)
-        box->addItem(
-            trees.stringAt(row, nameField), QVariant(trees.valueAt(row, idField).toLongLong()));
-    if (!trees.isEmpty())
-        box->setCurrentIndex(box->findData(
-            QVariant(qlonglong(trees.fieldByName(QStringLiteral("KWT_ID")).asInt64()))));
-}
-
-} // namespace
 
 void TF_Main::CreateKeywordTreePanel()
 {
@@ -82,7 +60,7 @@ void TF_Main::ConnectKeywordTreeHooks()
             view->loadTree(tree);
             LoadUserSettings(view);
         }
-        fillChooser(CB_KeyWordTree);
+        FillTreeChooser(CB_KeyWordTree);
         if (F_KeyWordTree) {
             F_KeyWordTree->FillChooser();
             F_KeyWordTree->TreeChanged = false;

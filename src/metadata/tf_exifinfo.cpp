@@ -12,6 +12,7 @@
 #include "settings/tf_setup.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QHideEvent>
 #include <QShowEvent>
 
@@ -69,7 +70,9 @@ QString positionText(const QString &ref, const double (&dms)[3], int degreeWidth
 
 QString altitudeText(double altitude, int reference)
 {
-    return QString::number(altitude, 'f', 2) + QStringLiteral(" m ")
+    // Fixed notation with the regional decimal separator and no thousands separators.
+    return QString::number(altitude, 'f', 2).replace(QLatin1Char('.'), QLocale().decimalPoint())
+        + QStringLiteral(" m ")
         + (reference == 1 ? QStringLiteral("unter NN") : QStringLiteral("über NN"));
 }
 

@@ -4,6 +4,7 @@
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
 #include "metadata/keywordtext.h"
+#include "metadata/tf_bilddatenedit.h"
 #include "metadata/tf_xmldefaults.h"
 #include "metadata/tf_xmlselect.h"
 #include "metadata/tf_xsdedit.h"
@@ -234,4 +235,25 @@ TEST_F(XmlDb, IptcMappingIsSavedAndCleared)
     EXPECT_EQ(row(editor.XI_IPTCMapping, "Titel")->text(1), QStringLiteral("Object name"));
     row(editor.XI_IPTCMapping, "Titel")->setText(1, QString());
     EXPECT_EQ(GlobalSetupReadString("Titel", "IPTC", QStringLiteral("-")), QStringLiteral("-"));
+}
+
+TEST_F(XmlDb, FieldsWindowIsReadOnlyForAGuest)
+{
+    const int id = insertPicture(QStringLiteral("Alpen"), 0);
+    showPicture(id);
+    F_Main->User_Allow_Insert = false;
+    TF_BildDatenEdit guest;
+    guest.FormShow();
+    EXPECT_TRUE(guest.DBBildname->isReadOnly());
+    EXPECT_TRUE(guest.DBStichworte->isReadOnly());
+    EXPECT_FALSE(guest.DBDrehung->isEnabled());
+    EXPECT_EQ(guest.DBBildname->text(), QStringLiteral("Bild"));
+
+    F_Main->User_Allow_Insert = true;
+    TF_BildDatenEdit editor;
+    editor.FormShow();
+    EXPECT_FALSE(editor.DBBildname->isReadOnly());
+    editor.DBDrehung->activated(editor.DBDrehung->findData(90));
+    EXPECT_EQ(DM->IBDS_AlleBilder.fieldByName("B_ROTATION").asInteger(), 90);
+    EXPECT_EQ(editor.DBDrehung->findData(45), -1);
 }
