@@ -115,7 +115,9 @@ void TF_XMLDefaults::FormHide()
 
 void TF_XMLDefaults::FormActivate()
 {
-    if (!F_Main || !F_Main->XI_XMLDefaults)
+    // Before the main window has loaded any defaults this window keeps its own.
+    if (!F_Main || !F_Main->XI_XMLDefaults
+        || F_Main->XI_XMLDefaults->document().documentElement().isNull())
         return;
     XI_XMLDefaults->setSchemaNode(F_Main->XI_XMLDefaults->schemaNode());
     XI_XMLDefaults->setDocument(F_Main->XI_XMLDefaults->document());
@@ -123,7 +125,7 @@ void TF_XMLDefaults::FormActivate()
 
 void TF_XMLDefaults::FormDeactivate()
 {
-    if (!F_Main || !F_Main->XI_XMLDefaults)
+    if (!F_Main || !F_Main->XI_XMLDefaults || XI_XMLDefaults->document().documentElement().isNull())
         return;
     XI_XMLDefaults->commitOpenEditor();
     F_Main->XI_XMLDefaults->setSchemaNode(XI_XMLDefaults->schemaNode());

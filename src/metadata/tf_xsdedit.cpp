@@ -23,6 +23,8 @@ TF_XSDEdit *F_XSDEdit = nullptr;
 namespace {
 const QString kSection = QStringLiteral("TF_XSDEdit");
 const QString kOwner = QStringLiteral("IPTC");
+const QString kNotInCodePage = QStringLiteral(
+    "Das XML-Schema enthält Zeichen, die in der Datenbank nicht gespeichert werden können.");
 } // namespace
 
 void IPTCMappingLoad(QDomDocument &Document)
@@ -67,6 +69,14 @@ void TF_XSDEdit::FormCreate()
         new db::LineEditLink(DBEdit1, &DM->DS_XSD, QStringLiteral("XS_BEZEICHNUNG"));
         new db::LineEditLink(DBEdit2, &DM->DS_XSD, QStringLiteral("XS_STICHWORTTAG"));
         new db::MemoLink(DBMemo1, &DM->DS_XSD, QStringLiteral("XS_SCHEMA"));
+        // However the row gets posted (also by moving on), text the catalogue's code page
+        // cannot hold is refused instead of being stored with question marks.
+        connect(&DM->IBDS_XSD, &db::Dataset::beforePost, this, [](db::Dataset *schemas) {
+            for (const char *field : { "XS_BEZEICHNUNG", "XS_STICHWORTTAG", "XS_SCHEMA" }) {
+                if (!FitsCodePage(schemas->fieldByName(QLatin1String(field)).asString()))
+                    throw std::runtime_error(kNotInCodePage.toStdString());
+            }
+        });
         DM->Hooks.XSDEditVisible = [this] { return isVisible(); };
         DM->Hooks.A_XSDRefreshExecute = [this] {
             TF_Main::guardedAction([this] { A_XSDRefreshExecute(); });
@@ -159,9 +169,7 @@ void TF_XSDEdit::TB_OpenClick()
         decoder = QStringDecoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
     if (!FitsCodePage(text)) {
-        dialogs::MessageDlg(QStringLiteral("Das XML-Schema enthält Zeichen, die in der Datenbank "
-                                           "nicht gespeichert werden können."),
-            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        dialogs::MessageDlg(kNotInCodePage, dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
         return;
     }
     DBMemo1->setPlainText(text);
@@ -174,15 +182,13 @@ void TF_XSDEdit::PostSchema()
     db::Dataset &schemas = DM->IBDS_XSD;
     if (schemas.state() != db::Dataset::Edit && schemas.state() != db::Dataset::Insert)
         return;
-    for (const QString &text : { DBEdit1->text(), DBEdit2->text(), DBMemo1->toPlainText() }) {
-        if (!FitsCodePage(text)) {
-            dialogs::MessageDlg(QStringLiteral("Das XML-Schema enthält Zeichen, die in der "
-                                               "Datenbank nicht gespeichert werden können."),
-                dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
-            return;
-        }
+    try {
+        schemas.post();
+    } catch (const std::runtime_error &e) {
+        dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
+            dialogs::Buttons::Ok, this);
+        return;
     }
-    schemas.post();
     DM->T_Bild.commitRetaining();
 }
 

@@ -257,3 +257,29 @@ TEST_F(XmlDb, FieldsWindowIsReadOnlyForAGuest)
     EXPECT_EQ(DM->IBDS_AlleBilder.fieldByName("B_ROTATION").asInteger(), 90);
     EXPECT_EQ(editor.DBDrehung->findData(45), -1);
 }
+
+TEST_F(XmlDb, SchemaTextOutsideTheCodePageIsRefused)
+{
+    const int schema = insertSchema("Titel/Ort", "Ort", kSchemaTitelOrt);
+    TF_XSDEdit editor;
+    ASSERT_TRUE(DM->IBDS_XSD.locate(QStringLiteral("XS_ID"), schema));
+    DM->IBDS_XSD.edit();
+    editor.DBMemo1->setPlainText(QStringLiteral("<a>Pfeil → Ziel</a>"));
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(QStringLiteral("nicht gespeichert werden"));
+    editor.PostSchema();
+    EXPECT_TRUE(dialogs.allAnswered());
+    DM->IBDS_XSD.cancel();
+    EXPECT_EQ(scalar(QStringLiteral("select XS_SCHEMA from XML_SCHEMA where XS_ID = %1").arg(schema))
+                  .toString(),
+        kSchemaTitelOrt);
+
+    // A malformed schema gives its line and column.
+    editor.DBMemo1->setPlainText(QStringLiteral("<xs:schema>\n<xs:element></xs:schema>"));
+    try {
+        editor.A_XSDRefreshExecute();
+        FAIL() << "no error";
+    } catch (const XmlParseError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Zeile 2"))) << e.what();
+    }
+}
