@@ -65,18 +65,34 @@ TF_XSDEdit::~TF_XSDEdit()
 void TF_XSDEdit::FormCreate()
 {
     P_IPTCFields->hide();
+    const auto typed = [this] {
+        m_lossy = !FitsCodePage(DBEdit1->text()) || !FitsCodePage(DBEdit2->text())
+            || !FitsCodePage(DBMemo1->toPlainText());
+    };
+    connect(DBEdit1, &QLineEdit::textEdited, this, typed);
+    connect(DBEdit2, &QLineEdit::textEdited, this, typed);
+    connect(DBMemo1, &QPlainTextEdit::textChanged, this, [this, typed] {
+        // The link's reload of the converted field text is no typing of the user.
+        db::Dataset *schemas = DM ? DM->DS_XSD.dataset() : nullptr;
+        if (schemas && schemas->active() && !schemas->isEmpty()
+            && schemas->fieldByName(QStringLiteral("XS_SCHEMA")).asString() == DBMemo1->toPlainText())
+            return;
+        typed();
+    });
     if (DM) {
         new db::LineEditLink(DBEdit1, &DM->DS_XSD, QStringLiteral("XS_BEZEICHNUNG"));
         new db::LineEditLink(DBEdit2, &DM->DS_XSD, QStringLiteral("XS_STICHWORTTAG"));
         new db::MemoLink(DBMemo1, &DM->DS_XSD, QStringLiteral("XS_SCHEMA"));
         // However the row gets posted (also by moving on), text the catalogue's code page
-        // cannot hold is refused instead of being stored with question marks.
-        connect(&DM->IBDS_XSD, &db::Dataset::beforePost, this, [](db::Dataset *schemas) {
-            for (const char *field : { "XS_BEZEICHNUNG", "XS_STICHWORTTAG", "XS_SCHEMA" }) {
-                if (!FitsCodePage(schemas->fieldByName(QLatin1String(field)).asString()))
-                    throw std::runtime_error(kNotInCodePage.toStdString());
-            }
+        // cannot hold is refused instead of being stored with question marks. The fields (and
+        // the controls, reloaded from them) hold the converted text at once, so what the user
+        // typed is judged before the field links see it.
+        connect(&DM->IBDS_XSD, &db::Dataset::beforePost, this, [this](db::Dataset *) {
+            if (m_lossy)
+                throw std::runtime_error(kNotInCodePage.toStdString());
         });
+        for (auto signal : { &db::Dataset::afterCancel, &db::Dataset::afterScroll })
+            connect(&DM->IBDS_XSD, signal, this, [this] { m_lossy = false; });
         DM->Hooks.XSDEditVisible = [this] { return isVisible(); };
         DM->Hooks.A_XSDRefreshExecute = [this] {
             TF_Main::guardedAction([this] { A_XSDRefreshExecute(); });

@@ -35,6 +35,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+
+private:
+    // The user typed text the catalogue's code page cannot hold.
+    bool m_lossy = false;
 };
 
 // The IPTC mapping of a document's leaves from the shared settings, and back.
