@@ -386,6 +386,11 @@ public:
     void ConnectDataModuleHooks();
     // Runs work; a failure reaches the user as a message with its text.
     static void guardedAction(const std::function<void()> &work);
+    // The drag events of a field that takes words dragged from the additional-words window:
+    // accepts tells whether a drag source is taken, drop takes it. True for every drag event
+    // (consumed), false for any other event.
+    static bool WordDropEvent(QEvent *event, const std::function<bool(QObject *)> &accepts,
+        const std::function<void(QObject *)> &drop);
 
     // --- Session opening and login (tf_main_session.cpp) ---
     // Opens a session: names the catalogue, logs in (switches -u/-p on the first opening, the

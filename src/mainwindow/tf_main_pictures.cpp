@@ -662,26 +662,11 @@ bool TF_Main::PictureEvent(QObject *watched, QEvent *event)
     }
     const bool keywordMemo = watched == DBM_KeyWord || watched == DBM_KeyWord->viewport();
     if (keywordMemo) {
+        if (WordDropEvent(
+                event, [this](QObject *source) { return DBM_KeyWordDragOver(source); },
+                [this](QObject *source) { guardedAction([&] { DBM_KeyWordDragDrop(source); }); }))
+            return true;
         switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (DBM_KeyWordDragOver(drag->source()))
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto *drop = static_cast<QDropEvent *>(event);
-            if (DBM_KeyWordDragOver(drop->source())) {
-                drop->acceptProposedAction();
-                guardedAction([&] { DBM_KeyWordDragDrop(drop->source()); });
-            } else {
-                drop->ignore();
-            }
-            return true;
-        }
         case QEvent::KeyPress: {
             // Typing keywords marks the picture as no longer new.
             auto *key = static_cast<QKeyEvent *>(event);

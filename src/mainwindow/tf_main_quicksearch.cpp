@@ -192,27 +192,10 @@ bool TF_Main::QuickSearchEvent(QEvent *event)
     case QEvent::FocusOut:
         SearchLastKey = 0;
         return false;
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (E_SchnellsucheDragOver(drag->source()))
-            drag->acceptProposedAction();
-        else
-            drag->ignore();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        if (E_SchnellsucheDragOver(drop->source())) {
-            E_SchnellsucheDragDrop(drop->source());
-            drop->acceptProposedAction();
-        } else {
-            drop->ignore();
-        }
-        return true;
-    }
     default:
-        return false;
+        return WordDropEvent(
+            event, [this](QObject *source) { return E_SchnellsucheDragOver(source); },
+            [this](QObject *source) { E_SchnellsucheDragDrop(source); });
     }
 }
 
@@ -246,4 +229,32 @@ void TF_Main::A_Search_seriesExecute()
         return;
     F_BildSerien->show();
     F_BildSerien->raise();
+}
+
+bool TF_Main::WordDropEvent(QEvent *event, const std::function<bool(QObject *)> &accepts,
+    const std::function<void(QObject *)> &drop)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (accepts(drag->source()))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *dropped = static_cast<QDropEvent *>(event);
+        if (accepts(dropped->source())) {
+            dropped->acceptProposedAction();
+            drop(dropped->source());
+        } else {
+            dropped->ignore();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
 }
