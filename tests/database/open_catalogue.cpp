@@ -11,6 +11,7 @@
 #include "platform/db/connection.h"
 #include "platform/dialogs/dialogs.h"
 #include "settings/tf_setup.h"
+#include "support/importsession.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -29,8 +30,9 @@ void print(const char *key, const QString &value)
     std::fflush(stdout);
 }
 
-// Answers every dialog as a user who presses Cancel (or OK where that is the only button).
-class PrintingDialogs : public dialogs::DialogService
+// Answers every dialog as a user who presses Cancel (or OK where that is the only button), and
+// prints what it was shown; installed for its lifetime.
+class PrintingDialogs : public UnattendedDialogs
 {
 public:
     dialogs::Answer message(dialogs::MsgType, const QString &text, dialogs::Buttons buttons,
@@ -38,24 +40,6 @@ public:
     {
         print("message", QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return buttons == dialogs::Buttons::Ok ? dialogs::Answer::Ok : dialogs::Answer::Cancel;
-    }
-    QString openFile(const QString &, const QString &, const QString &, QWidget *) override
-    {
-        return {};
-    }
-    QStringList openFiles(const QString &, const QString &, const QString &, QWidget *) override
-    {
-        return {};
-    }
-    QString saveFile(const QString &, const QString &, const QString &, QWidget *) override
-    {
-        return {};
-    }
-    QString chooseFolder(const QString &, const QString &, QWidget *) override { return {}; }
-    std::optional<QString> inputText(
-        const QString &, const QString &, const QString &, bool, QWidget *) override
-    {
-        return std::nullopt;
     }
     int execModal(QDialog *dialog) override
     {
@@ -78,7 +62,6 @@ int main(int argc, char **argv)
         return 2;
     }
     PrintingDialogs dialogService;
-    dialogs::DialogService::install(&dialogService);
     SetProcessCommandLine(QStringLiteral("pixelhorst -u:SYSDBA -p:masterkey"));
     int status = 0;
     try {
@@ -106,6 +89,5 @@ int main(int argc, char **argv)
         print("error", QString::fromUtf8(e.what()));
         status = 1;
     }
-    dialogs::DialogService::install(nullptr);
     return status;
 }
