@@ -21,8 +21,10 @@
 #include "geo/tf_map.h"
 #include "geo/tregistrytimezonelist.h"
 #include "importer/tf_alternativeplacesdialog.h"
+#include "importer/tf_cdimport.h"
 #include "importer/tf_copytoorglocation.h"
 #include "importer/tf_msgfinalizedir.h"
+#include "importer/tf_status.h"
 #include "keywords/tf_additionalwords.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
@@ -87,7 +89,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_BildSerien", F_BildSerien),
         form("TF_StichwortAnalyse", F_StichwortAnalyse),
         form("TF_StructureCreate", F_StructureCreate),
-        notYetBuilt("TF_CDImport"),
+        form("TF_CDImport", F_CDImport),
         notYetBuilt("TF_BildDatenEdit"),
         form("TF_Konfigurationen", F_Konfigurationen),
         form("TF_Login", F_Login),
@@ -106,7 +108,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_XSDEdit"),
         notYetBuilt("TF_XMLDefaults"),
         notYetBuilt("TF_ExportResample"),
-        notYetBuilt("TF_Status"),
+        form("TF_Status", F_Status),
         form("TF_UserPassword", F_UserPassword),
         form("TF_Suchen2", F_Suchen2),
         notYetBuilt("TF_People"),

@@ -54,6 +54,8 @@ int answerNumber(dialogs::Answer answer)
         return 7;
     case dialogs::Answer::YesToAll:
         return 10;
+    case dialogs::Answer::Ignore:
+        return 5;
     }
     return 0;
 }

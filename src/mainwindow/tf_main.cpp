@@ -381,9 +381,6 @@ const WaitingAction waitingActions[] = {
     { "A_Qulität7", "picture operations", Fixed },
     { "A_Qulität8", "picture operations", Fixed },
     { "A_Qulität9", "picture operations", Fixed },
-    // import
-    { "A_import", "import", Ruled },
-    { "A_Datei_CDImport", "TF_CDImport", Ruled },
     // exports
     { "A_HiResExport", "TF_MultiSave", Ruled },
     { "A_LoResExport", "TF_MultiSave", Ruled },
@@ -500,6 +497,7 @@ void TF_Main::CreateActions()
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
     on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
+    ConnectImportDoors();
     on(A_ImportGPX, &TF_Main::A_ImportGPXExecute);
     on(A_GPXTracks, &TF_Main::A_GPXTracksExecute);
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);

@@ -6,6 +6,7 @@
 #include "archive/archivewindows.h"
 #include "archive/tf_filesearch.h"
 #include "database/tdm.h"
+#include "database/tf_interbase.h"
 #include "importer/tf_copytoorglocation.h"
 #include "mainwindow/picturepaths.h"
 #include "platform/db/dataset.h"
@@ -286,6 +287,8 @@ void TF_Main::ConnectDataModuleHooks()
         return;
     DM->Hooks.ThisPictureName = [this](QString &Filename) { return ThisPictureName(Filename); };
     DM->Hooks.ThisPictureArchived = [this] { return ThisPictureArchived(); };
+    if (F_InterBase)
+        F_InterBase->MakeNewDataBaseFile = [this] { SplitDatabaseOnRequest(); };
     DM->Hooks.DoCaching = [this] { return DoCaching(); };
     DM->Hooks.FillCache = [this](int ThisID, int NextID) { FillCache(ThisID, NextID); };
     // The archive windows find originals as every other window does.
