@@ -16,16 +16,6 @@ namespace {
 const int kRounds = 5;
 const int kRows = 50;
 
-// The mode's statement with the session's visibility values written in, for isql-fb.
-QString literalStatement(TDM &dm)
-{
-    QString sql = dm.IBDS_AlleBilder.selectSql().join(QLatin1Char('\n'));
-    sql.replace(QStringLiteral(":Access"), QStringLiteral("'Y'"));
-    sql.replace(QStringLiteral(":UserID"), QStringLiteral("-1"));
-    sql.replace(QStringLiteral(":User"), QStringLiteral("'SYSDBA'"));
-    return sql;
-}
-
 struct Run
 {
     double total = 0; // ms from the open to the 50th row
@@ -65,7 +55,7 @@ int main(int argc, char **argv)
         const QString file = picturecatalogue::FilledCatalogue();
         TDM dm;
         dm.TerminateProgram = [](int code) { throw ProgramTerminated(code); };
-        const QString sql = literalStatement(dm);
+        const QString sql = picturecatalogue::LiteralStatement(dm.IBDS_AlleBilder.selectSql());
         // The login's schema update gives a catalogue of an earlier program its browsing
         // indexes, as the program does at the first session.
         picturecatalogue::ConnectDataModule(dm, file);

@@ -23,11 +23,13 @@
 
 #include <firebird/Interface.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -64,6 +66,12 @@ struct Shape
     int versionsPerMille = 20; // pictures that are versions of an earlier picture
     int picturesPerDirectory = 200;
     bool keywordIndex = true; // STICHWORTINDEX and BILD_2_SWI filled as the program keeps them
+    int commonWords = 50; // a quarter of the keywords are drawn from the first commonWords words
+    // 0: every picture in the series "IMG_", named as its file; otherwise runs of this many
+    // pictures form a series "Serie_<n>" and are named "Serie_<n>_0001" and onwards.
+    int seriesLength = 0;
+    // Previews the program can show (JPEGs of about previewBytes) instead of random bytes.
+    bool decodablePreviews = false;
 
     // Part of the file name: every field that changes the content.
     QString tag() const
@@ -80,7 +88,11 @@ struct Shape
                    .arg(versionsPerMille)
             + QStringLiteral("-d%1%2")
                   .arg(picturesPerDirectory)
-                  .arg(keywordIndex ? QString() : QStringLiteral("-noindex"));
+                  .arg(keywordIndex ? QString() : QStringLiteral("-noindex"))
+            // Named only where they differ from the defaults: earlier files keep their names.
+            + (commonWords != 50 ? QStringLiteral("-c%1").arg(commonWords) : QString())
+            + (seriesLength ? QStringLiteral("-s%1").arg(seriesLength) : QString())
+            + (decodablePreviews ? QStringLiteral("-jpeg") : QString());
     }
 };
 
@@ -98,6 +110,24 @@ inline Shape KeywordIndexShape(int pictures, bool indexFilled)
     shape.nullKeywordsPerMille = 20;
     shape.versionsPerMille = 0;
     shape.keywordIndex = indexFilled;
+    return shape;
+}
+
+// The pictures the browsing and search benchmarks show: 5 to 15 words of a 20,000-word
+// vocabulary (two of the 80 common words together are found in about one picture in a
+// thousand), series of twelve pictures, previews of about 8 KB that can be shown.
+inline Shape BrowseAndSearchShape()
+{
+    Shape shape;
+    shape.previewBytes = 8000;
+    shape.minKeywords = 5;
+    shape.maxKeywords = 15;
+    shape.vocabulary = 20000;
+    shape.versionsPerMille = 0;
+    shape.keywordIndex = false;
+    shape.commonWords = 80;
+    shape.seriesLength = 12;
+    shape.decodablePreviews = true;
     return shape;
 }
 
@@ -133,7 +163,7 @@ inline QStringList KeywordsOf(int picture, const Shape &shape = {})
     QStringList words;
     while (words.size() < qMin(count, shape.vocabulary)) {
         // A few words are far more common than the rest, as in real archives.
-        const int n = rng.bounded(4) == 0 ? int(rng.bounded(quint32(qMin(50, shape.vocabulary))))
+        const int n = rng.bounded(4) == 0 ? int(rng.bounded(quint32(qMin(shape.commonWords, shape.vocabulary))))
                                           : int(rng.bounded(quint32(shape.vocabulary)));
         const QString word = Word(n);
         if (!words.contains(word))
@@ -252,6 +282,33 @@ inline QByteArray previewBytes(QRandomGenerator &rng, const QByteArray &pool, in
     return preview;
 }
 
+// Previews that decode: gradients with some noise, 160 x 120, each JPEG at the highest quality
+// that stays within the given size.
+inline std::vector<QByteArray> decodablePreviews(QRandomGenerator &rng, int size)
+{
+    std::vector<QByteArray> previews;
+    for (int k = 0; k < 16; ++k) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int noise = int(rng.bounded(48));
+                image.setPixel(x, y,
+                    qRgb((x + k * 16 + noise) % 256, (y * 2 + noise) % 256, (x + y + k * 8) % 256));
+            }
+        QByteArray bytes;
+        for (int quality = 95; quality >= 10; quality -= 5) {
+            bytes.clear();
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPEG", quality);
+            if (bytes.size() <= size)
+                break;
+        }
+        previews.push_back(bytes);
+    }
+    return previews;
+}
+
 inline void fill(const QString &file, const Shape &shape)
 {
     Attachment session(file);
@@ -262,6 +319,9 @@ inline void fill(const QString &file, const Shape &shape)
     QByteArray pool(1 << 20, Qt::Uninitialized);
     for (char &c : pool)
         c = char(rng.bounded(256));
+    const std::vector<QByteArray> jpegs = shape.decodablePreviews && shape.previewBytes > 0
+        ? decodablePreviews(rng, shape.previewBytes)
+        : std::vector<QByteArray>();
 
     db::Query dirs(&conn);
     dirs.setSql({ QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_NAME,"),
@@ -285,7 +345,7 @@ inline void fill(const QString &file, const Shape &shape)
         QStringLiteral("B_XS_ID, B_TEXT, B_BADPICTURE, B_CHECKSUMMD5, B_LATITUDE, B_LONGITUDE,"),
         QStringLiteral("B_QUALITY, B_PARENT_ID) values (:B_ID, :B_FILENAME, :B_PICTUREDATE,"),
         QStringLiteral(":B_LORES, :B_KEYWORDS, 0, :B_REGISTERED, 'N', :B_PICTURENAME,"),
-        QStringLiteral(":B_FILEPATH, :B_DIR_ID, :B_FILESIZE, 0, 1, :B_BILDSERIE, 1, :B_TEXT,"),
+        QStringLiteral(":B_FILEPATH, :B_DIR_ID, :B_FILESIZE, 0, :B_DATEITYP, :B_BILDSERIE, 1, :B_TEXT,"),
         QStringLiteral("'N', :B_CHECKSUMMD5, :B_LATITUDE, :B_LONGITUDE, 0, :B_PARENT_ID)") });
     const QDateTime start(QDate(2014, 1, 1), QTime(0, 0), Qt::UTC);
     const qint64 span = qint64(shape.years) * 365 * 86400;
@@ -296,11 +356,16 @@ inline void fill(const QString &file, const Shape &shape)
         const int dir = (i - 1) / shape.picturesPerDirectory + 1;
         const QDateTime taken = start.addSecs(qint64(rng.bounded(quint64(span))));
         const QString name = QStringLiteral("IMG_%1").arg(i, 6, 10, QLatin1Char('0'));
+        const QString series = shape.seriesLength > 0
+            ? QStringLiteral("Serie_%1").arg((i - 1) / shape.seriesLength + 1)
+            : QStringLiteral("IMG_");
         p("B_ID").setInteger(i);
         p("B_FILENAME").setString(name + QStringLiteral(".jpg"));
         // The clock reading as the camera wrote it, without zone.
         p("B_PICTUREDATE").setDateTime(QDateTime(taken.date(), taken.time()));
-        if (shape.previewBytes > 0)
+        if (!jpegs.empty())
+            p("B_LORES").setBytes(jpegs[std::size_t(i) % jpegs.size()]);
+        else if (shape.previewBytes > 0)
             p("B_LORES").setBytes(previewBytes(rng, pool, shape.previewBytes));
         else
             p("B_LORES").setNull();
@@ -310,11 +375,18 @@ inline void fill(const QString &file, const Shape &shape)
         else
             p("B_KEYWORDS").setString(keywords);
         p("B_REGISTERED").setString(rng.bounded(10) == 0 ? QStringLiteral("N") : QStringLiteral("Y"));
-        p("B_PICTURENAME").setString(name);
+        p("B_PICTURENAME").setString(shape.seriesLength > 0
+                ? series
+                    + QStringLiteral("_%1").arg((i - 1) % shape.seriesLength + 1, 4, 10,
+                        QLatin1Char('0'))
+                : name);
         p("B_FILEPATH").setString(QStringLiteral("%1\\%2").arg(taken.date().year()).arg(dir));
         p("B_DIR_ID").setInteger(dir);
         p("B_FILESIZE").setInteger(2000000 + int(rng.bounded(4000000)));
-        p("B_BILDSERIE").setString(QStringLiteral("IMG_"));
+        p("B_BILDSERIE").setString(series);
+        // The previews that can be shown are those of pictures (type 0); the others carry
+        // type 1, which the program shows as a text card.
+        p("B_DATEITYP").setInteger(jpegs.empty() ? 1 : 0);
         if (rng.bounded(3) == 0)
             p("B_TEXT").setString(QStringLiteral("Beschreibung von Bild %1 mit Umlauten: äöü").arg(i));
         else
@@ -553,6 +625,17 @@ inline double DatasetMilliseconds(
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     session.tra.commit();
     return ms;
+}
+
+// A statement of the program with the session's visibility values of SYSDBA (every right)
+// written in, for isql-fb.
+inline QString LiteralStatement(const QStringList &lines)
+{
+    QString sql = lines.join(QLatin1Char('\n'));
+    sql.replace(QStringLiteral(":Access"), QStringLiteral("'Y'"));
+    sql.replace(QStringLiteral(":UserID"), QStringLiteral("-1"));
+    sql.replace(QStringLiteral(":User"), QStringLiteral("'SYSDBA'"));
+    return sql;
 }
 
 // Rounds of our side and the floor, the order alternating from round to round so that neither
