@@ -13,6 +13,9 @@
 #include "database/tf_dabaupdatedialog.h"
 #include "database/tf_interbase.h"
 #include "database/tf_progressdialog.h"
+#include "export/tf_decrypt.h"
+#include "export/tf_exportgalerie.h"
+#include "export/tf_exportresample.h"
 #include "geo/tf_gpximport.h"
 #include "geo/tf_georeferencesingle.h"
 #include "geo/tf_gps_daten.h"
@@ -22,6 +25,7 @@
 #include "importer/tf_alternativeplacesdialog.h"
 #include "importer/tf_copytoorglocation.h"
 #include "importer/tf_msgfinalizedir.h"
+#include "importer/tf_status.h"
 #include "keywords/tf_additionalwords.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
@@ -91,18 +95,18 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_DlgRename", F_DlgRename),
         form("TF_Usergroups", F_Usergroups),
         notYetBuilt("TF_Report"),
-        notYetBuilt("TF_ExportGalerie"),
+        form("TF_ExportGalerie", F_ExportGalerie),
         form("TF_GPS_Daten", F_GPS_Daten),
         notYetBuilt("TF_IPTCDialog"),
-        notYetBuilt("TF_Decrypt"),
+        form("TF_Decrypt", F_Decrypt),
         notYetBuilt("TF_GalerieGrid"),
         notYetBuilt("TF_AddKeywords"),
         notYetBuilt("TF_PresseExport"),
         notYetBuilt("TF_XMLView"),
         notYetBuilt("TF_XSDEdit"),
         notYetBuilt("TF_XMLDefaults"),
-        notYetBuilt("TF_ExportResample"),
-        notYetBuilt("TF_Status"),
+        form("TF_ExportResample", F_ExportResample),
+        form("TF_Status", F_Status),
         form("TF_UserPassword", F_UserPassword),
         form("TF_Suchen2", F_Suchen2),
         notYetBuilt("TF_People"),

@@ -341,7 +341,6 @@ const WaitingAction waitingActions[] = {
     { "A_Drucken", "picture operations", Ruled },
     { "A_Open", "picture operations", Ruled },
     { "A_ResampleDefault", "picture operations", Fixed },
-    { "A_Decrypt", "TF_Decrypt", Ruled },
     { "A_Qulität1", "picture operations", Fixed },
     { "A_Qulität2", "picture operations", Fixed },
     { "A_Qulität3", "picture operations", Fixed },
@@ -355,11 +354,7 @@ const WaitingAction waitingActions[] = {
     { "A_import", "import", Ruled },
     { "A_Datei_CDImport", "TF_CDImport", Ruled },
     // exports
-    { "A_HiResExport", "TF_MultiSave", Ruled },
-    { "A_LoResExport", "TF_MultiSave", Ruled },
-    { "A_ExportResample", "TF_ExportResample", Ruled },
     { "A_ExportPress", "TF_PresseExport", Ruled },
-    { "A_MailTo", "mail export", Ruled },
     // structured keywords
     { "A_SwitchTextView", "TF_XMLView", Fixed },
     { "A_ShowXML", "TF_XMLView", Ruled },
@@ -472,6 +467,7 @@ void TF_Main::CreateActions()
     on(A_Datenbank, &TF_Main::A_DatenbankExecute);
     on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
+    ConnectExportActions();
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
     on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
     on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);
