@@ -1,5 +1,6 @@
 #include "formcreation.h"
 
+#include "controls/formlookup.h"
 #include "archive/tf_archivcompare.h"
 #include "archive/tf_archivstruktur.h"
 #include "archive/tf_backupdlg.h"
@@ -48,7 +49,10 @@ namespace {
 template<typename T>
 FormCreation form(const char *name, T *&global)
 {
-    return { name, [&global] { global = new T(); },
+    return { name, [name, &global] {
+                global = new T();
+                global->setObjectName(FormObjectName(QString::fromLatin1(name)));
+            },
         [&global] {
             delete std::exchange(global, nullptr);
         } };

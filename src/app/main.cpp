@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/formcreation.h"
+#include "app/germantexts.h"
 #include "controls/customskins.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
@@ -10,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <sys/socket.h>
@@ -19,7 +21,18 @@ namespace {
 
 void showError(const std::exception &e)
 {
-    dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error, dialogs::Buttons::Ok);
+    QString text = QString::fromUtf8(e.what());
+    if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e)) {
+        text = db::UserMessage(*dbError);
+        // The log keeps what the user was shown; writing it may fail in turn (a log folder that
+        // cannot be written), which must not hide the message.
+        try {
+            say(0, QStringLiteral("[E01 0005] Datenbankfehler: ") + QString::number(dbError->gdscode())
+                    + QLatin1Char(' ') + dbError->message());
+        } catch (const std::exception &) {
+        }
+    }
+    dialogs::MessageDlg(text, dialogs::MsgType::Error, dialogs::Buttons::Ok);
 }
 
 // A failure that leaves an event handler (a log file that cannot be written, a settings file that
@@ -95,6 +108,8 @@ int main(int argc, char *argv[])
 
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixelhorst"));
+    if (!InstallGermanTexts(app))
+        qWarning("Qt's German translation (qtbase_de) was not found: standard dialogs stay English");
     map::InstallWebMapView(QStringLiteral("Pixelhorst"));
     app.setProperty("helpFile", QStringLiteral("Pixelhorst.chm"));
     closeOnTerminationSignals(&app);
@@ -106,6 +121,8 @@ int main(int argc, char *argv[])
     try {
         forms.emplace();
     } catch (const std::exception &e) {
+        // Also on the terminal: under a virtual display nobody sees the box.
+        std::fprintf(stderr, "pixelhorst: %s\n", e.what());
         showError(e);
         return 1;
     }

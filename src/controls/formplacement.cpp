@@ -1,10 +1,43 @@
 #include "controls/formplacement.h"
 
+#include "controls/formlookup.h"
 #include "mainwindow/tf_main.h"
 #include "platform/settings/inifile.h"
 
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
+
+namespace {
+
+// A window shown for the first time: large enough for what its layout holds, centred on the
+// window it belongs to (its parent, else the main window, else the screen) and kept on the screen.
+void placeFirstTime(QWidget *window, Placement kind)
+{
+    if (kind == Placement::Geometry)
+        window->resize(window->size().expandedTo(window->sizeHint()));
+    QWidget *anchor = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (!anchor || anchor == window) {
+        QWidget *main = FindForm(u"TF_Main");
+        anchor = main && main != window && main->isVisible() ? main : nullptr;
+    }
+    QScreen *screen = anchor ? anchor->screen() : window->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect around = anchor ? anchor->frameGeometry() : available;
+    if (around.isEmpty())
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(around.center());
+    if (!available.isEmpty()) {
+        frame.moveRight(qMin(frame.right(), available.right()));
+        frame.moveBottom(qMin(frame.bottom(), available.bottom()));
+        frame.moveLeft(qMax(frame.left(), available.left()));
+        frame.moveTop(qMax(frame.top(), available.top()));
+    }
+    window->move(frame.topLeft());
+}
+
+} // namespace
 
 QString FormPlacementFile()
 {
@@ -14,11 +47,11 @@ QString FormPlacementFile()
 void RestoreFormPlacement(QWidget *window, const QString &section, Placement kind)
 {
     const QString file = FormPlacementFile();
-    if (file.isEmpty())
+    if (file.isEmpty() || !IniFile(file).sectionExists(section)) {
+        placeFirstTime(window, kind);
         return;
+    }
     const IniFile ini(file);
-    if (!ini.sectionExists(section))
-        return;
     if (kind == Placement::PositionOnly) {
         window->move(ini.readInteger(section, QStringLiteral("Left"), window->x()),
             ini.readInteger(section, QStringLiteral("Top"), window->y()));

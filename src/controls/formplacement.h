@@ -9,6 +9,8 @@ class QWidget;
 enum class Placement { Geometry, PositionOnly };
 
 QString FormPlacementFile();
+// Without a stored placement the window gets a first one: a size that shows its contents,
+// centred on the window it belongs to.
 void RestoreFormPlacement(
     QWidget *window, const QString &section, Placement kind = Placement::Geometry);
 void SaveFormPlacement(

@@ -162,19 +162,17 @@ void THintText::changeWindowHeight(int delta)
 
 bool THintText::event(QEvent *e)
 {
-    switch (e->type()) {
-    case QEvent::Polish:
+    // The two messages are event types of our own, outside QEvent::Type's named values.
+    const int type = e->type();
+    if (type == QEvent::Polish) {
         if (!m_loaded)
             Loaded();
-        break;
-    case ShowMessage:
+    } else if (type == ShowMessage) {
         setShowIt(true);
         return true;
-    case HideMessage:
+    } else if (type == HideMessage) {
         setShowIt(false);
         return true;
-    default:
-        break;
     }
     return QFrame::event(e);
 }

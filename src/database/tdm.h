@@ -222,6 +222,7 @@ public:
     void IBQ_UserBeforePost(db::Dataset *DataSet);
     void IBQ_UserAfterPost(db::Dataset *DataSet);
     void IBQ_UserBeforeDelete(db::Dataset *DataSet);
+    void IBQ_UserAfterDelete(db::Dataset *DataSet);
     void IBQ_UserAfterScroll(db::Dataset *DataSet);
     void DS_UserDataChange(db::DataSource *Sender);
 
@@ -308,6 +309,8 @@ public:
     QList<int> StepsRun;
 
 private:
+    // The server user that the user row being deleted takes with it.
+    QString m_pendingServerUserDrop;
     void setupComponents();
     void setupPictureDatasets();
     void setupArchiveDatasets();

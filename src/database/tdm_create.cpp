@@ -3,6 +3,8 @@
 #include "database/createscripts.h"
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
+#include "platform/db/fbapi.h"
+#include "platform/paths/paths.h"
 
 #include <firebird/Interface.h>
 
@@ -54,7 +56,7 @@ void dropDatabase(const QString &name, const QString &user, const QString &passw
 {
     using namespace Firebird;
     const db::DatabaseName parsed = db::DatabaseName::parse(name);
-    IMaster *master = fb_get_master_interface();
+    IMaster *master = db::fb::master();
     ThrowStatusWrapper status(master->getStatus());
     IXpbBuilder *dpb = nullptr;
     IProvider *provider = master->getDispatcher();
@@ -94,10 +96,12 @@ void dropDatabase(const QString &name, const QString &user, const QString &passw
 
 } // namespace
 
-void TDM::CreateDatabase(const QString &DatabaseName, const QString &UserName,
+void TDM::CreateDatabase(const QString &GivenName, const QString &UserName,
     const QString &Password, int MediaSizeChoice, int MediaSize,
     const std::function<void(const QString &)> &Line)
 {
+    // A bare name makes the same file the session opens under that name.
+    const QString DatabaseName = paths::settingPath(GivenName);
     Line(QStringLiteral("Erzeuge neue Datenbank ") + DatabaseName);
     IBS_CreateDatabase.setSql(
         QStringList { createscripts::CreateDatabaseStatement(DatabaseName, UserName, Password) });

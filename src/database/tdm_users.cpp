@@ -10,6 +10,8 @@
 
 #include <QLineEdit>
 
+#include <utility>
+
 namespace {
 
 const char *const kRightFlags[] = { "UT_A_SETUP", "UT_A_VIEWALL", "UT_A_ERASE", "UT_A_ERASEALL",
@@ -37,6 +39,7 @@ void TDM::ConnectUserEvents()
     connect(&IBDS_User, &db::Dataset::beforePost, this, &TDM::IBQ_UserBeforePost);
     connect(&IBDS_User, &db::Dataset::afterPost, this, &TDM::IBQ_UserAfterPost);
     connect(&IBDS_User, &db::Dataset::beforeDelete, this, &TDM::IBQ_UserBeforeDelete);
+    connect(&IBDS_User, &db::Dataset::afterDelete, this, &TDM::IBQ_UserAfterDelete);
     connect(&IBDS_User, &db::Dataset::afterScroll, this, &TDM::IBQ_UserAfterScroll);
     connect(&DS_User, &db::DataSource::dataChanged, this, &TDM::DS_UserDataChange);
 }
@@ -93,10 +96,11 @@ void TDM::IBQ_UserAfterPost(db::Dataset *)
     serverUser.userName = user;
     serverUser.firstName = w->E_FirstName->text();
     serverUser.lastName = w->E_LastName->text();
-    if (!w->old_username.isEmpty() && w->checkuser(user)) {
+    db::ServerUser listed;
+    if (!w->old_username.isEmpty() && w->checkuser(user, &listed)) {
         say(2, QStringLiteral("[M06 0017] Benutzerdaten geändert: ") + user);
-        // checkuser has just set the middle name; it is sent back as it stands.
-        serverUser.middleName = QStringLiteral("x");
+        // The service writes every name it is given: the middle name stays the server's.
+        serverUser.middleName = listed.middleName;
         if (w->Passwd_changed)
             serverUser.password = w->E_Password->text();
         w->IBSecurity.modifyUser(serverUser);
@@ -132,33 +136,48 @@ void TDM::IBQ_UserBeforeDelete(db::Dataset *DataSet)
     if (!TF_UserSetup::IsValidUserIdentifier(user))
         refuse(InvalidUserName(user).what(), dialogs::MsgType::Error);
 
-    if (TF_UserSetup::SessionOdsVersion() < 11.2 - 1e-9) {
-        try {
-            w->IBSecurity.deleteUser(user);
-            T_Bild.commitRetaining();
-            say(1, QStringLiteral("[M06 0011] Benutzer gelöscht - Benutzer: ") + user);
-        } catch (const db::DatabaseError &) {
-            T_Bild.rollbackRetaining();
-        }
+    // The server user goes only together with the row: the row's delete runs first inside the
+    // catalogue's transaction, the server user is dropped after it (IBQ_UserAfterDelete), and
+    // the row comes back when the drop fails.
+    m_pendingServerUserDrop = user;
+}
+
+void TDM::IBQ_UserAfterDelete(db::Dataset *)
+{
+    const QString user = std::exchange(m_pendingServerUserDrop, QString());
+    TF_UserSetup *w = F_UserSetup;
+    if (user.isEmpty() || !w)
         return;
-    }
-    TF_UserSetup::OpenAdminConnection();
     try {
-        IBScript_Uni.setSql(
-            { QStringLiteral("REVOKE ALL ON ALL FROM USER ") + user + QLatin1Char(';') });
-        IBScript_Uni.execute();
-        IBScript_Uni.setSql({ QStringLiteral("DROP USER ") + user + QLatin1Char(';') });
-        IBScript_Uni.execute();
-        T_Admin.commit();
-        DB_Admin.close();
+        if (TF_UserSetup::SessionOdsVersion() < 11.2 - 1e-9) {
+            w->IBSecurity.deleteUser(user);
+        } else {
+            TF_UserSetup::OpenAdminConnection();
+            try {
+                IBScript_Uni.setSql(
+                    { QStringLiteral("REVOKE ALL ON ALL FROM USER ") + user + QLatin1Char(';') });
+                IBScript_Uni.execute();
+                IBScript_Uni.setSql({ QStringLiteral("DROP USER ") + user + QLatin1Char(';') });
+                IBScript_Uni.execute();
+                T_Admin.commit();
+                DB_Admin.close();
+            } catch (...) {
+                try {
+                    if (T_Admin.inTransaction())
+                        T_Admin.rollback();
+                    DB_Admin.close();
+                } catch (...) { }
+                throw;
+            }
+        }
     } catch (...) {
-        try {
-            if (T_Admin.inTransaction())
-                T_Admin.rollback();
-            DB_Admin.close();
-        } catch (...) { }
+        // Row and server user must not disagree: the row returns.
+        T_Bild.rollbackRetaining();
+        IBDS_User.reopen();
         throw;
     }
+    T_Bild.commitRetaining();
+    say(1, QStringLiteral("[M06 0011] Benutzer gelöscht - Benutzer: ") + user);
 }
 
 void TDM::IBQ_UserAfterScroll(db::Dataset *)

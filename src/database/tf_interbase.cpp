@@ -7,6 +7,7 @@
 #include "mainwindow/tf_main.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
 #include "settings/tf_setup.h"
 #include "users/tf_universallogin.h"
@@ -431,7 +432,10 @@ void TF_InterBase::backupdatabase(const QString &destfile, QPlainTextEdit *logMe
     aimService(service, true);
     M_Protokoll->repaint();
     service.setVerbose(true);
-    service.setBackupFile(destfile);
+    // On this workstation's engine a bare file name lies in the application data folder; a
+    // server resolves its own names.
+    service.setBackupFile(
+        catalogueParts().ServerName.isEmpty() ? paths::settingPath(destfile) : destfile);
 
     runKeepingInterfaceAlive(
         [&service](const db::Service::LineHandler &onLine) { service.run(onLine); }, logMemo,
@@ -449,8 +453,9 @@ void TF_InterBase::restoredatabase(
     service.setParams(ParamStrings);
     say(0, QStringLiteral("[M02 00xx] Restore gestartet -->") + destfile);
     aimService(service, false);
-    service.setDatabaseName(destfile);
-    service.setBackupFile(sourcefile);
+    const bool local = catalogueParts().ServerName.isEmpty();
+    service.setDatabaseName(local ? paths::settingPath(destfile) : destfile);
+    service.setBackupFile(local ? paths::settingPath(sourcefile) : sourcefile);
     service.setVerbose(true);
 
     runKeepingInterfaceAlive(
@@ -467,8 +472,8 @@ void TF_InterBase::B_BackupClick()
 
 void TF_InterBase::E_SicherungsdateiDblClick()
 {
-    const QString file
-        = dialogs::DialogService::instance().saveFile(QString(), E_Sicherungsdatei->text(),
+    const QString file = dialogs::DialogService::instance().saveFile(QString(),
+            paths::settingPath(E_Sicherungsdatei->text()),
             QStringLiteral("Datenbanksicherung (*.gbk);;Alle Dateien (*)"), this);
     if (!file.isEmpty())
         E_Sicherungsdatei->setText(file);

@@ -1,9 +1,11 @@
 #include "geo/gpxtracks.h"
 
+#include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "geo/timezones.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
+#include "settings/tf_setup.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QAction>
@@ -48,12 +50,14 @@ void closePictureDatasets(TDM &)
         F_Main->ClosePicDatasets();
 }
 
-// Browsing mode "search result" in the main window: its mode action is checked. The gallery
-// window's caption ("Galerie: Gesuchte Bilder") is set by the gallery once it exists.
+// Browsing mode "search result" in the main window: its mode action is checked and the gallery's
+// caption names the search.
 void enterSearchMode()
 {
-    if (F_Main)
+    if (F_Main) {
         F_Main->DatasetMode = 3;
+        F_Main->SetGalerieCaption(QStringLiteral("Galerie: Gesuchte Bilder"));
+    }
     if (QAction *mode = mainWindowChild<QAction>("A_ModeSearchPic"))
         mode->setChecked(true);
 }
@@ -132,8 +136,11 @@ int OpenTrackPictures(TDateTime firstLocal, TDateTime lastLocal, double cameraOf
         F_Main->DatasetMode = 3;
         F_Main->Ges_Bilder = count;
         F_Main->Akt_Bild = 1;
-        // The main window's fourth status panel shows "Bild 1 von <count>" and the gallery window
-        // opens when "Galerie zeigen nach Suche" is set; both come with those windows.
+        F_Main->ShowPicturePosition(); // "Bild 1 von <count>"
+    }
+    if (F_Setup && F_Setup->CB_GalerieAfterSearch->isChecked()) {
+        if (QWidget *gallery = FindForm(u"TF_GalerieGrid"))
+            gallery->show();
     }
     return count;
 }

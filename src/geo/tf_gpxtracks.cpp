@@ -3,7 +3,6 @@
 #include "database/tdm.h"
 #include "geo/gpxtracks.h"
 #include "geo/tf_gpximport.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
 #include "settings/tf_setup.h"
@@ -75,7 +74,8 @@ void TF_GPXTracks::hideEvent(QHideEvent *event)
 void TF_GPXTracks::FormShow()
 {
     RestoreFormPlacement(this, kPlacementSection);
-    if (DM && !DM->IBDS_GPSTracks.active())
+    // Without a catalogue the list stays empty: a show event has no one to report a failure to.
+    if (DM && DM->DB_Bild.connected() && !DM->IBDS_GPSTracks.active())
         OpenTrackList(DM->IBDS_GPSTracks);
 }
 

@@ -141,7 +141,8 @@ QString StructureMissingText()
 
 QString ArchiveRoot()
 {
-    return paths::withTrailingDelimiter(F_Setup ? F_Setup->E_Archivpfad->text() : QString());
+    return paths::withTrailingDelimiter(
+        paths::settingPath(F_Setup ? F_Setup->E_Archivpfad->text() : QString()));
 }
 
 QString GetActiveDirectory(int *dirId)
@@ -233,7 +234,7 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
     bool keep = F_Setup && F_Setup->CB_DontMove->isChecked();
     bool copy = F_Setup && F_Setup->CB_DMAddtionalCopy->isChecked();
     const bool fromHotFolder
-        = F_Setup && inHotFolder(source.drive + source.folder, F_Setup->E_Hotfolder->text());
+        = F_Setup && inHotFolder(source.drive + source.folder, paths::settingPath(F_Setup->E_Hotfolder->text()));
     if (fromHotFolder)
         keep = false;
 
@@ -529,26 +530,41 @@ QString GetHtmlJPGName(const QString &Datei)
     return GetHtmlName(GetJPGName(Datei));
 }
 
-bool CopyDir(const QString &fromDir, const QString &toDir)
+namespace {
+
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 16) != fb.read(1 << 16))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CopyDir(const QString &fromDir, const QString &toDir, QStringList *notCopied)
 {
     const QString from = paths::withTrailingDelimiter(fromDir);
     const QString to = paths::withTrailingDelimiter(toDir);
     if (!QFileInfo(from).isDir() || !QDir().mkpath(to))
         return false;
     bool ok = true;
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo entry = it.fileInfo();
-        const QString target = to + QDir(from).relativeFilePath(entry.filePath());
-        if (entry.isDir()) {
-            ok = QDir().mkpath(target) && ok;
-            continue;
+    const QFileInfoList files
+        = QDir(from).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : files) {
+        const QString target = to + entry.fileName();
+        const bool copied = QFileInfo::exists(target) ? sameContent(entry.filePath(), target)
+                                                      : QFile::copy(entry.filePath(), target);
+        if (!copied) {
+            ok = false;
+            if (notCopied)
+                *notCopied << entry.fileName();
         }
-        if (QFileInfo::exists(target))
-            QFile::remove(target);
-        ok = QFile::copy(entry.filePath(), target) && ok;
     }
     return ok;
 }

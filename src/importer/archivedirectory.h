@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class PendingPlacement;
@@ -95,9 +96,11 @@ QString GetJPGName(const QString &Datei);
 QString GetHtmlName(const QString &Datei);
 QString GetHtmlJPGName(const QString &Datei);
 
-// Copies the files (not the sub-folders) of fromDir into toDir, replacing files there; true
-// when every file was copied.
-bool CopyDir(const QString &fromDir, const QString &toDir);
+// Copies the files directly in fromDir (not its sub-folders) into toDir, which is made when
+// missing. A file of the same name in toDir is never overwritten: an identical one counts as
+// copied, a different one stays as it is and its name goes to notCopied. True when every file is
+// in toDir as in fromDir.
+bool CopyDir(const QString &fromDir, const QString &toDir, QStringList *notCopied = nullptr);
 // True for an existing folder without any entry.
 bool IsDirEmpty(const QString &Directory);
 

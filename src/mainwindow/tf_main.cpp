@@ -6,7 +6,10 @@
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
 #include "database/tf_interbase.h"
+#include "geo/tf_gpximport.h"
+#include "geo/tf_gpxtracks.h"
 #include "keywords/tf_additionalwords.h"
+#include "platform/db/databaseerror.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
@@ -21,6 +24,8 @@
 #include "users/tf_usersetup.h"
 
 #include <QAction>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,8 +48,10 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <stdexcept>
 #include <limits>
 
 TF_Main *F_Main = nullptr;
@@ -75,8 +82,11 @@ TF_Main::TF_Main(QWidget *parent)
     setupUi(this);
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("Pixelhorst"));
-    if (!F_Main)
+    if (!F_Main) {
         F_Main = this;
+        // The program's log lines end up in this window's log file.
+        setLogHandler([this](int Level, const QString &Text) { this->say(Level, Text); });
+    }
 
     CreateActions();
     CreateFunctionKeyActions();
@@ -88,8 +98,10 @@ TF_Main::TF_Main(QWidget *parent)
     try {
         FormCreate();
     } catch (...) {
-        if (F_Main == this)
+        if (F_Main == this) {
             F_Main = nullptr;
+            setLogHandler({});
+        }
         throw;
     }
 }
@@ -97,8 +109,10 @@ TF_Main::TF_Main(QWidget *parent)
 TF_Main::~TF_Main()
 {
     FormDestroy();
-    if (F_Main == this)
+    if (F_Main == this) {
         F_Main = nullptr;
+        setLogHandler({});
+    }
 }
 
 void TF_Main::FormCreate()
@@ -106,7 +120,13 @@ void TF_Main::FormCreate()
     FCacheEnabled = 0;
 
     AppDataDir = GetAppDataDirectory() + QStringLiteral("Pixelhorst/");
-    QDir().mkpath(AppDataDir); // a failure shows up at the first write into the folder
+    // Log, settings and window positions live there: without it the program cannot run.
+    if (!QDir().mkpath(AppDataDir) || !QFileInfo(AppDataDir).isWritable())
+        throw LogWriteError(
+            QStringLiteral("Der Anwendungsdatenordner %1 kann nicht angelegt oder beschrieben "
+                           "werden. Pixelhorst legt dort Protokolle, Einstellungen und "
+                           "Fensterpositionen ab; bitte die Rechte des Ordners prüfen.")
+                .arg(QDir::toNativeSeparators(AppDataDir)));
 
     LogMemo1.setDirectory(AppDataDir);
     say(2, QStringLiteral("[M01 0149] TF_Main.FormCreate: Start"));
@@ -176,12 +196,18 @@ void TF_Main::FormCreate()
     say(2, QStringLiteral("[M01 0150] TF_Main.FormCreate: Ende"));
 }
 
-void TF_Main::FormClose()
+bool TF_Main::FormClose()
 {
     if (m_closed)
-        return;
+        return true;
+    // A change of the current picture that cannot be saved keeps the program open (the user saw
+    // why); other failures closing the picture datasets do not stop the close.
+    try {
+        PostPictureEdits(true);
+    } catch (const db::Abort &) {
+        return false;
+    }
     m_closed = true;
-    // A failure closing the picture datasets is ignored so that the rest of the close still runs.
     try {
         ClosePicDatasets();
     } catch (const std::exception &) {
@@ -196,11 +222,15 @@ void TF_Main::FormClose()
     TempFileList.clear();
     WriteUserDefaults();
     SaveFormPlacement(this, QStringLiteral("TF_Main"));
+    return true;
 }
 
 void TF_Main::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     // The main window ends the program even while other windows are open.
     QCoreApplication::quit();
@@ -268,12 +298,6 @@ void TF_Main::say(int Level, const QString &Text)
         QCoreApplication::processEvents();
 }
 
-void say(int Level, const QString &Text)
-{
-    if (F_Main)
-        F_Main->say(Level, Text);
-}
-
 QString FindIEVisionLibrary(const QString &AppDataDir)
 {
     const QString programDir = paths::withTrailingDelimiter(QCoreApplication::applicationDirPath());
@@ -300,6 +324,8 @@ void guarded(F &&work)
 {
     try {
         work();
+    } catch (const db::Abort &) {
+        // A deliberate refusal; whoever refused has told the user why.
     } catch (const std::exception &e) {
         dialogs::MessageDlg(
             QString::fromUtf8(e.what()), dialogs::MsgType::Error, dialogs::Buttons::Ok, F_Main);
@@ -371,8 +397,6 @@ const WaitingAction waitingActions[] = {
     { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
     { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
-    { "A_ImportGPX", "GPX import", Fixed },
-    { "A_GPXTracks", "track list", Fixed },
 };
 
 // Keeps an action disabled whatever enables it.
@@ -468,6 +492,8 @@ void TF_Main::CreateActions()
     on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
     ConnectExportActions();
+    on(A_ImportGPX, &TF_Main::A_ImportGPXExecute);
+    on(A_GPXTracks, &TF_Main::A_GPXTracksExecute);
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
     on(A_ModeAllPics, &TF_Main::A_ModeAllPicsExecute);
     on(A_ModeNewPics, &TF_Main::A_ModeNewPicsExecute);
@@ -497,11 +523,32 @@ void TF_Main::CreateActions()
     });
     // A keyword typed into a picture in edit state marks it as no longer new (SetNotNew of the
     // keyword workflow): DBM_KeyWord's textChanged is connected to that mark once it exists.
+    // The keyword memo takes at most 512 typed characters; text the program writes (the
+    // picture's stored keywords, which replace the whole text) is not cut.
+    connect(DBM_KeyWord->document(), &QTextDocument::contentsChange, this,
+        [this](int position, int removed, int added) {
+            Q_UNUSED(removed);
+            const int length = DBM_KeyWord->document()->characterCount() - 1;
+            // Replacing the whole text reports one character more than the text holds.
+            if (added <= 0 || length <= MaxTypedKeywordChars || (position == 0 && added >= length))
+                return;
+            const int excess = std::min(added, length - MaxTypedKeywordChars);
+            const int end = position + added;
+            // Not inside the document's own change notification.
+            QMetaObject::invokeMethod(
+                this,
+                [this, end, excess] {
+                    QTextCursor cursor(DBM_KeyWord->document());
+                    cursor.setPosition(end - excess);
+                    cursor.setPosition(end, QTextCursor::KeepAnchor);
+                    cursor.removeSelectedText();
+                },
+                Qt::QueuedConnection);
+        });
 
     // Rights and the session opening enable these.
-    for (QAction *a :
-        { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen, A_Datenbank,
-            A_Struktur })
+    for (QAction *a : { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen,
+             A_Datenbank, A_ImportGPX, A_GPXTracks, A_Struktur })
         a->setEnabled(false);
     for (const WaitingAction &w : waitingActions) {
         auto *a = findChild<QAction *>(QString::fromUtf8(w.action));
@@ -797,6 +844,20 @@ void TF_Main::A_DatenbankExecute()
         dialogs::ExecModal(F_InterBase);
 }
 
+void TF_Main::A_ImportGPXExecute()
+{
+    if (F_GPXImport)
+        dialogs::ExecModal(F_GPXImport);
+}
+
+void TF_Main::A_GPXTracksExecute()
+{
+    if (F_GPXTracks) {
+        F_GPXTracks->show();
+        F_GPXTracks->raise();
+    }
+}
+
 void TF_Main::A_StrukturExecute()
 {
     if (F_Archivstruktur)
@@ -817,7 +878,7 @@ QString TF_Main::GetActiveDirectory()
     const QString dir = q.fieldByName(QStringLiteral("DIR_DIRECTORY")).asString();
     q.close();
     QString result;
-    const QString root = F_Setup ? F_Setup->E_Archivpfad->text() : QString();
+    const QString root = paths::settingPath(F_Setup ? F_Setup->E_Archivpfad->text() : QString());
     if (!root.isEmpty() && !dir.isEmpty()
         && QFileInfo(paths::joinCatalogPath(paths::withTrailingDelimiter(root), dir)).isDir())
         result = dir;

@@ -3,6 +3,7 @@
 #include "export/exportjobs.h"
 #include "importer/tbildkeyworditem.h"
 #include "mainwindow/logsink.h"
+#include "platform/log/log.h"
 #include "ui_tf_main.h"
 
 #include <QMainWindow>
@@ -61,8 +62,9 @@ public:
 
     // Close of the main window, which ends the program: closes the picture datasets, stores the
     // structured-keyword defaults, removes the temporary export copies, writes the per-user
-    // defaults and the window's placement.
-    void FormClose();
+    // defaults and the window's placement. Returns false, and the window stays open, when a
+    // pending change of the current picture cannot be saved.
+    bool FormClose();
     // Stores the structured-keyword defaults of the user: every non-blank leaf text of the
     // document becomes the shared setting named after the element that holds it.
     void StoreXMLDefaults(const QDomDocument &Defaults);
@@ -95,6 +97,8 @@ public:
     // Status bar panels by index (0 new pictures, 1 progress, 2 user, 3 position, 4, 5 database);
     // the panel labels are named "StatusBar1_Panel<index>".
     static constexpr int StatusPanelCount = 6;
+    // The most characters a user can type into the keyword memo DBM_KeyWord.
+    static constexpr int MaxTypedKeywordChars = 512;
     void SetStatusText(int Panel, const QString &Text);
     QString StatusText(int Panel) const;
     // Panel 0: neueBilder followed by " neue Bilder".
@@ -129,6 +133,9 @@ public:
     void A_GPSDatenExecute();
     void A_ShowGeopositionExecute();
     void A_GeoreferenceSinglePictureExecute();
+    // The GPX import (modal) and the track list (modeless).
+    void A_ImportGPXExecute();
+    void A_GPXTracksExecute();
     void DataSetFirst1Execute();
     void DataSetPrior1Execute();
     void DataSetNext1Execute();
@@ -164,6 +171,11 @@ public:
     void CreateFunctionKeyActions();
 
     // --- Browsing modes (tf_main_modes.cpp) ---
+    // Posts a picture row left in edit or insert state (a function-key word, an additional word,
+    // text typed into the keyword memo) in the datasets ClosePicDatasets closes, or with
+    // AllDatasets in every picture dataset. A post that fails is shown to the user and raises
+    // db::Abort, so that the mode switch, search, configuration switch or close stops.
+    void PostPictureEdits(bool AllDatasets);
     // Closes the picture datasets of all modes (the personal-folder dataset only in mode 4, when
     // the folder window owns it otherwise) and hides the search dialog; DS_AlleBilder keeps its
     // binding.
@@ -182,6 +194,7 @@ public:
     void AssignDatasource(db::DataSource *Value);
     // Caption of the gallery window for the current mode; applied to that window when it exists.
     QString GalerieCaption = QStringLiteral("Galerie: Keine Bilder");
+    // Sets GalerieCaption and the gallery window's title (windows producing a search result).
     void SetGalerieCaption(const QString &Caption);
 
     // --- Quick search (tf_main_quicksearch.cpp) ---
@@ -286,6 +299,11 @@ public:
     void HookFormShow();
     // Rights of User_Name from IBDS_User into the session fields and the window's actions.
     void ApplyUserRights();
+    // A session without catalogue: the settings right alone, whatever the session before had.
+    void ApplySettingsOnlyRights();
+    // Enables the session's actions by the rights in the session fields; without a catalogue
+    // (Connected false) the actions that need one stay off.
+    void EnableSessionActions(bool Connected);
     // The catalogue the session opens: the settings' database name, "Pixelhorst.gdb" when it is
     // empty; a relative name of a local file lies in the application data folder.
     QString SessionDatabaseName() const;
@@ -442,7 +460,3 @@ QString ExportFileName(const QString &PictureName, const QString &FileName);
 
 // The one main window of the process (null before it is created and after it is destroyed).
 extern TF_Main *F_Main;
-
-// Log through the main window when it exists; code that may run without one (tools, tests of a
-// single module) can call this instead of F_Main->say.
-void say(int Level, const QString &Text);

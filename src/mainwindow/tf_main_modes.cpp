@@ -2,7 +2,10 @@
 // shows, and the closing of all picture datasets before another one is chosen.
 #include "mainwindow/tf_main.h"
 
+#include "controls/formlookup.h"
 #include "database/tdm.h"
+#include "platform/db/databaseerror.h"
+#include "platform/dialogs/dialogs.h"
 #include "keywords/keywordindex.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
@@ -13,18 +16,16 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
+#include <array>
+#include <vector>
+
 namespace {
 
 // The search dialog, the personal folders window and the gallery are windows of their own; they
-// are reached by their form names so that the modes work whether or not they were created.
+// are looked up by class name so that the modes work whether or not they were created.
 QWidget *namedWindow(const char *name)
 {
-    const QString wanted = QString::fromLatin1(name);
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == wanted)
-            return w;
-    }
-    return nullptr;
+    return FindForm(QString::fromLatin1(name));
 }
 
 void hideWindow(const char *name)
@@ -50,8 +51,47 @@ void TF_Main::SetGalerieCaption(const QString &Caption)
         gallery->setWindowTitle(Caption);
 }
 
+void TF_Main::PostPictureEdits(bool AllDatasets)
+{
+    if (!DM)
+        return;
+    std::vector<db::Dataset *> datasets { &DM->IBDS_AlleBilder, &DM->IBDS_NeueBilder,
+        &DM->IBDS_SuchBilder };
+    // Outside mode 4 the personal-folder dataset stays open with its window; the insert dataset
+    // is closed by no mode.
+    if (AllDatasets || DatasetMode == 4)
+        datasets.push_back(&DM->IBDS_BildInOrdner);
+    if (AllDatasets)
+        datasets.push_back(&DM->IBDS_BildInsert);
+    for (db::Dataset *ds : datasets) {
+        if (ds->state() != db::Dataset::Edit && ds->state() != db::Dataset::Insert)
+            continue;
+        try {
+            ds->post(); // the picture events' after-post work: keyword index, commit
+        } catch (const db::Abort &) {
+            throw;
+        } catch (const std::exception &e) {
+            const QString reason = QString::fromUtf8(e.what());
+            say(0, QStringLiteral("[E01 0005] Datenbankfehler: ") + reason);
+            dialogs::MessageDlg(
+                QStringLiteral("Die Änderungen am aktuellen Bild konnten nicht gespeichert "
+                               "werden:\n")
+                    + reason,
+                dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+            // A mode action is checked before its handler runs: the mode stays, so does its mark.
+            const std::array<QAction *, 4> modeActions { A_ModeStandBy, A_ModeAllPics,
+                A_ModeNewPics, A_ModeSearchPic };
+            if (DatasetMode >= 0 && DatasetMode < int(modeActions.size()))
+                modeActions[std::size_t(DatasetMode)]->setChecked(true);
+            throw db::Abort();
+        }
+    }
+}
+
 void TF_Main::ClosePicDatasets(db::Dataset *Keep)
 {
+    // What the user changed in the current picture is kept, not dropped with the dataset.
+    PostPictureEdits(false);
     say(2, QStringLiteral("[M01 0046] Alle Datenmengen werden geschlossen"));
     if (DM) {
         if (DM->IBDS_AlleBilder.active()) {

@@ -8,6 +8,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/registry.h"
 #include "settings/tf_setup.h"
@@ -150,11 +151,7 @@ QString TF_Main::SessionDatabaseName() const
     QString name = settingText(&TF_Setup::E_Datenbank, kDefaultDatabase);
     if (name.isEmpty())
         name = kDefaultDatabase;
-    // A bare file name would otherwise lie in whatever folder the program was started from.
-    const db::DatabaseName parsed = db::DatabaseName::parse(name);
-    if (parsed.isLocal() && QFileInfo(parsed.path).isRelative() && !AppDataDir.isEmpty())
-        return QDir::cleanPath(QDir(AppDataDir).filePath(parsed.path));
-    return name;
+    return paths::settingPath(name);
 }
 
 void TF_Main::SetSessionActionEnabled(const QString &Name, bool Enabled)
@@ -178,8 +175,11 @@ void TF_Main::FormShow()
         hook->deleteLater();
     }
     say(0, QStringLiteral("[M01 0138] Hauptformular anzeigen"));
-    if (DM->DB_Bild.connected())
+    if (DM->DB_Bild.connected()) {
+        // A re-opening keeps what the user changed in the current picture.
+        PostPictureEdits(true);
         DM->DB_Bild.close();
+    }
     DM->DB_Bild.setDatabaseName(SessionDatabaseName());
     for (const char *name : { "A_Userverwaltung", "A_Usergroups", "A_Password" })
         if (auto *action = findChild<QAction *>(QLatin1String(name)))
@@ -202,6 +202,9 @@ void TF_Main::FormShow()
         if (user.isEmpty() || !login.Login(user, password, true))
             dialogs::ExecModal(&login);
     }
+    // A session without catalogue has the settings right alone, whatever the one before had.
+    if (!DM->DB_Bild.connected())
+        ApplySettingsOnlyRights();
 
     std::exception_ptr failure;
     if (DM->DB_Bild.connected()) {
@@ -264,6 +267,8 @@ void TF_Main::FormShow()
             Active_Directory = GetActiveDirectory();
             ShowNewPicturesCount();
             SetStatusText(2, DM->DB_Bild.userName().toUpper());
+            // The catalogue's name, also after a session that had none.
+            SetStatusText(5, settingText(&TF_Setup::E_Datenbank, kDefaultDatabase));
             if (!gestartet)
                 firstOpeningScannerAndImage(*this);
         } catch (...) {
@@ -310,14 +315,30 @@ void TF_Main::ApplyUserRights()
     else
         say(2, QStringLiteral("[M01 0077] Benutzerrechte einstellen: GAST"));
     say(2, QStringLiteral("[M01 0078] Benutzerrechte zugewiesen"));
+    EnableSessionActions(true);
+}
 
-    // Set both ways: after a re-opening as another user an action must not keep the right of
-    // the one before.
+void TF_Main::ApplySettingsOnlyRights()
+{
+    UserRights setupOnly;
+    setupOnly.Setup = true;
+    ApplyRights(*this, setupOnly);
+    EnableSessionActions(false);
+}
+
+void TF_Main::EnableSessionActions(bool Connected)
+{
+    // Set both ways: after a re-opening as another user, or without a catalogue, an action must
+    // not keep the right of the session before.
     SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), User_Allow_Setup);
-    SetSessionActionEnabled(QStringLiteral("A_XSDShow"), User_Allow_Setup);
+    SetSessionActionEnabled(QStringLiteral("A_XSDShow"), User_Allow_Setup && Connected);
     SetSessionActionEnabled(QStringLiteral("A_Userverwaltung"), User_Allow_UserAdmin);
     SetSessionActionEnabled(QStringLiteral("A_Usergroups"), User_Allow_UserAdmin);
-    SetSessionActionEnabled(QStringLiteral("A_Password"), true);
+    SetSessionActionEnabled(QStringLiteral("A_Password"), Connected);
+    // Without a catalogue there is nothing to browse.
+    for (const char *name :
+        { "A_ModeAllPics", "A_ModeNewPics", "A_ModeSearchPic", "A_ImportGPX", "A_GPXTracks" })
+        SetSessionActionEnabled(QLatin1String(name), Connected);
     SetSessionActionEnabled(QStringLiteral("A_SetupNeu"), User_Allow_Setup && machineKeyWritable());
     SetSessionActionEnabled(QStringLiteral("A_Struktur"), User_Allow_ViewArchiv);
     SetSessionActionEnabled(QStringLiteral("A_Datenbank"), User_Allow_ViewArchiv);

@@ -109,7 +109,7 @@ TF_Konfigurationen::TF_Konfigurationen(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
-    setObjectName(QStringLiteral("TF_Konfigurationen"));
+    setObjectName(QStringLiteral("F_Konfigurationen"));
     // A fixed dialog: title bar with the system menu only.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

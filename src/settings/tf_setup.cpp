@@ -5,6 +5,7 @@
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
 #include "settings/tclock.h"
 #include "settings/tgettimethread.h"
@@ -661,7 +662,7 @@ QString TF_Setup::desktopFile(const QString &name) const
 void TF_Setup::SpeedButton1Click()
 {
     // A desktop link of type Link to the hot folder (no working folder involved).
-    const QString target = QUrl::fromLocalFile(E_Hotfolder->text()).toString(QUrl::FullyEncoded);
+    const QString target = QUrl::fromLocalFile(paths::settingPath(E_Hotfolder->text())).toString(QUrl::FullyEncoded);
     QSaveFile file(desktopFile(QStringLiteral("Pixelhorst Import.desktop")));
     if (file.open(QIODevice::WriteOnly)) {
         file.write("[Desktop Entry]\nType=Link\nName=Pixelhorst Import\nIcon=folder\nURL=");
@@ -935,7 +936,8 @@ void TF_Setup::refreshActiveDirectory()
 
 void TF_Setup::showDatabaseInStatusBar()
 {
-    // Status panel 5 of the main window shows the database name.
+    if (F_Main)
+        F_Main->SetStatusText(5, E_Datenbank->text());
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
+#include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 
 #include "ui_tf_login.h"
@@ -11,10 +12,38 @@ TF_Login *F_Login = nullptr;
 
 namespace {
 
-constexpr qint64 kFileNotOpened = 335544344; // I/O error: the catalogue file cannot be opened
-constexpr qint64 kLoginRejected = 335544472; // user name and password not accepted
+constexpr qint64 kFileNotOpened = db::gds::io_error; // the catalogue file cannot be opened
+constexpr qint64 kLoginRejected = db::gds::login; // user name and password not accepted
 
 const QString kNotConnected = QStringLiteral("mit keiner Datenbank verbunden");
+
+// The embedded engine takes any user name; a user the catalogue grants nothing cannot even read
+// its version. Other errors of the probe (no catalogue at all) are left to the schema update.
+bool catalogueGrantsNothing(QString *serverText)
+{
+    db::Query probe(&DM->DB_Bild, &DM->T_Bild);
+    probe.setSql(QStringLiteral("select first 1 VE_VERSIONNUMMER from VERSIONEN"));
+    try {
+        probe.execQuery();
+        probe.close();
+    } catch (const db::DatabaseError &e) {
+        if (!e.hasCode(db::gds::no_priv))
+            return false;
+        *serverText = QString::number(e.gdscode()) + QLatin1Char(' ') + e.message();
+        return true;
+    }
+    return false;
+}
+
+// Settings-only mode: the settings stay usable so that the database name can be set.
+void enterSettingsOnly()
+{
+    if (!F_Main)
+        return;
+    F_Main->User_Allow_Setup = true;
+    F_Main->SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), true);
+    F_Main->SetStatusText(5, kNotConnected);
+}
 
 } // namespace
 
@@ -60,22 +89,17 @@ bool TF_Login::Login(const QString &user, const QString &password, bool showerro
         if (user.toUpper() != QLatin1String("SYSDBA") && error.gdscode() != kFileNotOpened) {
             say(0, QStringLiteral("[E07 0002] Login Fehler: ") + logged);
             if (showerror)
-                dialogs::ShowMessage(error.message(), this);
+                dialogs::ShowMessage(db::UserMessage(error), this);
             if (F_Main)
                 F_Main->SetStatusText(5, kNotConnected);
             return false;
         }
         if (error.gdscode() != kLoginRejected) {
-            // Setup-only mode: the settings stay usable so that the database name can be set.
             say(0, QStringLiteral("[E07 0003] Login Fehler: ") + logged);
             if (showerror)
                 dialogs::ShowMessage(
-                    error.message() + QStringLiteral("  !! nur SETUP möglich"), this);
-            if (F_Main) {
-                F_Main->User_Allow_Setup = true;
-                F_Main->SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), true);
-                F_Main->SetStatusText(5, kNotConnected);
-            }
+                    db::UserMessage(error) + QStringLiteral("  !! nur SETUP möglich"), this);
+            enterSettingsOnly();
             accept();
             return true;
         }
@@ -84,6 +108,18 @@ bool TF_Login::Login(const QString &user, const QString &password, bool showerro
                                                 "Sie sich erneut am Datenbankserver an."),
                 this);
         return false;
+    }
+    QString refused;
+    if (DM->DB_Bild.connected() && catalogueGrantsNothing(&refused)) {
+        DM->DB_Bild.close();
+        say(0, QStringLiteral("[E07 0003] Login Fehler: ") + refused);
+        if (showerror)
+            dialogs::ShowMessage(
+                QStringLiteral("Der Benutzer %1 hat keine Rechte in diesem Katalog.").arg(user),
+                this);
+        enterSettingsOnly();
+        accept();
+        return true;
     }
     if (F_Main) {
         F_Main->User_Name = user;

@@ -1,7 +1,7 @@
 #include "users/tf_universallogin.h"
 
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
+#include "platform/log/log.h"
 #include "platform/db/databaseerror.h"
 #include "platform/dialogs/dialogs.h"
 

@@ -1,7 +1,7 @@
 #include "users/tf_usergroups.h"
 
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
+#include "platform/log/log.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
 #include "users/datasetactions.h"

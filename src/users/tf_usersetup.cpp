@@ -470,38 +470,36 @@ bool TF_UserSetup::SetSecurityService()
     return allowed;
 }
 
-bool TF_UserSetup::checkuser(const QString &TestUserName)
+bool TF_UserSetup::checkuser(const QString &TestUserName, db::ServerUser *Found)
 {
     if (!SetSecurityService())
         return false;
     const QString wanted = TestUserName.toUpper();
-    if (SessionOdsVersion() < kOdsWithAdminRole) {
-        const QList<db::ServerUser> users = IBSecurity.displayUsers();
-        if (users.isEmpty()) {
-            say(2, QStringLiteral("[M06 0002] kein Benutzer definiert"));
-            return false;
-        }
-        for (const db::ServerUser &user : users) {
-            if (user.userName.toUpper() == wanted) {
-                say(2, QStringLiteral("[M06 0004] Benutzer existiert"));
-                return true;
-            }
-        }
-        say(2, QStringLiteral("[M06 0003] Benutzer existiert nicht"));
+    // The server's user list proves existence; a check never changes a server user.
+    const bool oldStructure = SessionOdsVersion() < kOdsWithAdminRole;
+    QList<db::ServerUser> users;
+    try {
+        users = IBSecurity.displayUsers();
+    } catch (const db::DatabaseError &) {
+        if (oldStructure)
+            throw;
         return false;
     }
-    // The modification proves the user exists. The service writes every name it is given, so
-    // the names the server holds are sent back unchanged and only the middle name becomes "x".
-    try {
-        for (db::ServerUser user : IBSecurity.displayUsers()) {
-            if (user.userName.toUpper() != wanted)
-                continue;
-            user.password.clear();
-            user.middleName = QStringLiteral("x");
-            IBSecurity.modifyUser(user);
+    if (oldStructure && users.isEmpty()) {
+        say(2, QStringLiteral("[M06 0002] kein Benutzer definiert"));
+        return false;
+    }
+    for (const db::ServerUser &user : std::as_const(users)) {
+        if (user.userName.toUpper() == wanted) {
+            if (oldStructure)
+                say(2, QStringLiteral("[M06 0004] Benutzer existiert"));
+            if (Found)
+                *Found = user;
             return true;
         }
-    } catch (const db::DatabaseError &) { }
+    }
+    if (oldStructure)
+        say(2, QStringLiteral("[M06 0003] Benutzer existiert nicht"));
     return false;
 }
 

@@ -81,8 +81,9 @@ public:
     // Points IBSecurity at the catalogue's server with the session's login. False, after a
     // warning, when a user other than SYSDBA works on a catalogue below on-disk structure 11.2.
     bool SetSecurityService();
-    // Whether the server knows the user (on 11.2 and above its middle name becomes "x").
-    bool checkuser(const QString &TestUserName);
+    // Whether the server knows the user, read from the server's user list (nothing is written
+    // to the server); Found gets the server's data of the user.
+    bool checkuser(const QString &TestUserName, db::ServerUser *Found = nullptr);
     // GrantToUser for the user in E_User with the state of DBCB_UserAdmin.
     void GrantRigths();
 

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -86,11 +87,22 @@ TEST(ArchiveFolders, EmptinessAndCopy)
     EXPECT_FALSE(IsDirEmpty(from));
     EXPECT_FALSE(IsDirEmpty(dir.filePath("fehlt")));
 
+    ASSERT_TRUE(QDir().mkpath(from + "/unter"));
+    writeFile(from + "/unter/c.JPG", 30);
+
+    // Files only, into a folder that is made; a second copy finds identical files and is fine.
     const QString to = dir.filePath("to/LoRes");
-    ASSERT_TRUE(QDir().mkpath(to));
-    writeFile(to + "/a.JPG", 99); // an older copy is replaced
     EXPECT_TRUE(CopyDir(from, to));
     EXPECT_EQ(GetFileSize(to + "/a.JPG"), 10);
     EXPECT_EQ(GetFileSize(to + "/b.JPG"), 20);
+    EXPECT_FALSE(QFileInfo::exists(to + "/unter"));
+    EXPECT_TRUE(CopyDir(from, to));
+
+    // A different file of the same name is never overwritten.
+    writeFile(to + "/a.JPG", 99);
+    QStringList notCopied;
+    EXPECT_FALSE(CopyDir(from, to, &notCopied));
+    EXPECT_EQ(notCopied, QStringList { "a.JPG" });
+    EXPECT_EQ(GetFileSize(to + "/a.JPG"), 99);
     EXPECT_FALSE(CopyDir(dir.filePath("fehlt"), to));
 }

@@ -115,7 +115,7 @@ TEST_F(Configurations, MenuAndDialogListEveryConfigurationBelowDefault)
 
     // "Erzeugen / Entfernen" shows the dialog.
     ScriptedDialogs dialogs;
-    dialogs.expectModal(QStringLiteral("TF_Konfigurationen"), [](QDialog *) { return 1; });
+    dialogs.expectModal(QStringLiteral("F_Konfigurationen"), [](QDialog *) { return 1; });
     F_Main->A_SetupNeu->setEnabled(true);
     F_Main->A_SetupNeu->trigger();
 }

@@ -264,6 +264,9 @@ TEST_F(GpxImportDb, PicturesOfATrackAreFoundWithTheCameraOffset)
     EXPECT_EQ(F_Main->DatasetMode, 3);
     EXPECT_EQ(F_Main->Ges_Bilder, 2);
     EXPECT_EQ(F_Main->Akt_Bild, 1);
+    EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("Bild 1 von 2"));
+    EXPECT_EQ(F_Main->GalerieCaption, QStringLiteral("Galerie: Gesuchte Bilder"));
+    EXPECT_TRUE(F_Main->A_ModeSearchPic->isChecked());
     EXPECT_EQ(DM->DS_AlleBilder.dataset(), &DM->IBDS_SuchBilder);
     EXPECT_EQ(shownPictures(), QStringList({ "start", "end" }));
 

@@ -3,11 +3,14 @@
 #include "database/tdm.h"
 #include "database/tf_interbase.h"
 #include "mainwindow/tf_main.h"
+#include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 
 #include "../database/dbhelpers.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -207,6 +210,31 @@ TEST_F(InterBaseDb, KeywordIndexFiguresBeforeAndAfterTheRebuild)
     EXPECT_EQ(window.L_StichwortCount->text(), QStringLiteral("3"));
     EXPECT_EQ(window.L_StichwortRelations->text(), QStringLiteral("3"));
     EXPECT_EQ(window.L_StichwortAverage->text(), QLocale().toString(1.5));
+}
+
+// A bare catalogue name means one file in the application data folder for the creation, the
+// session and the backup, whatever folder the program was started from.
+TEST_F(InterBaseDb, BareNamesMeanFilesInTheApplicationDataFolder)
+{
+    const QString appData = fx.home().appDataDir() + QLatin1Char('/');
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(fx.home().tempDir()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+
+    window.E_CreateDB->setText(QStringLiteral("Neu.gdb"));
+    window.B_CreateDB->click();
+    EXPECT_TRUE(QFileInfo::exists(appData + QStringLiteral("Neu.gdb")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Neu.gdb")));
+
+    TF_Setup setup;
+    setup.E_Datenbank->setText(QStringLiteral("Neu.gdb"));
+    EXPECT_EQ(F_Main->SessionDatabaseName(), appData + QStringLiteral("Neu.gdb"));
+
+    EXPECT_EQ(window.E_Sicherungsdatei->text(), QStringLiteral("Pixelhorst.gbk"));
+    window.B_Backup->click();
+    EXPECT_GT(QFileInfo(appData + QStringLiteral("Pixelhorst.gbk")).size(), 0)
+        << qPrintable(window.M_Protokoll->toPlainText());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Pixelhorst.gbk")));
 }
 
 } // namespace

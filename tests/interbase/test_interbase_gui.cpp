@@ -177,7 +177,7 @@ TEST(InterBaseWindow, DoubleClickOnTheBackupTargetChoosesTheFile)
 {
     CatalogueFixture fx;
     TF_InterBase window;
-    EXPECT_EQ(window.E_Sicherungsdatei->text(), QStringLiteral("c:\\backup.gbk"));
+    EXPECT_EQ(window.E_Sicherungsdatei->text(), QStringLiteral("Pixelhorst.gbk"));
     const auto doubleClick = [&window] {
         QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
             Qt::LeftButton, Qt::NoModifier);

@@ -18,6 +18,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -116,8 +118,9 @@ TEST_F(MainWindow, ActionsCarryTheirCaptionsAndShortcuts)
         SCOPED_TRACE(c.name);
         QAction *a = action(c.name);
         ASSERT_NE(a, nullptr);
-        if (*c.caption)
+        if (*c.caption) {
             EXPECT_EQ(a->text(), QString::fromUtf8(c.caption));
+        }
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(c.key)));
     }
     // The personal-folder actions are hidden; the first four modes are one radio group.
@@ -126,6 +129,22 @@ TEST_F(MainWindow, ActionsCarryTheirCaptionsAndShortcuts)
     ASSERT_NE(w->A_ModeStandBy->actionGroup(), nullptr);
     EXPECT_EQ(w->A_ModeStandBy->actionGroup()->actions().size(), 4);
     EXPECT_EQ(w->A_ModeFolder->actionGroup(), nullptr);
+}
+
+// The user types at most 512 characters into the keyword memo; what the program writes there is
+// not cut.
+TEST_F(MainWindow, KeywordMemoTakesAtMost512TypedCharacters)
+{
+    QPlainTextEdit *memo = w->DBM_KeyWord;
+    memo->setPlainText(QString(600, QLatin1Char('p')));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo->toPlainText().size(), 600);
+
+    memo->setPlainText(QString(508, QLatin1Char('a')));
+    memo->moveCursor(QTextCursor::End);
+    memo->insertPlainText(QStringLiteral("bcdefgh")); // as typing or pasting does
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo->toPlainText(), QString(508, QLatin1Char('a')) + QStringLiteral("bcde"));
 }
 
 TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
@@ -150,7 +169,8 @@ TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
     }
     // Actions whose window exists start disabled and follow the rights.
     for (QAction *a : { w->A_Userverwaltung, w->A_Usergroups, w->A_Password,
-             w->A_Programmeinstellungen, w->A_Datenbank, w->A_Struktur }) {
+             w->A_Programmeinstellungen, w->A_Datenbank, w->A_ImportGPX, w->A_GPXTracks,
+             w->A_Struktur }) {
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_FALSE(a->isEnabled());
         a->setEnabled(true);

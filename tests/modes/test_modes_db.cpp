@@ -1,12 +1,16 @@
 // Browsing modes of the main window on a catalogue with pictures of two users: which dataset the
 // shared picture data source shows, with which visibility, and what leaving a mode closes.
 #include "../database/dbhelpers.h"
+#include "controls/formlookup.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/fieldlink.h"
 #include "support/cataloguefixture.h"
+#include "support/scripteddialogs.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -213,7 +217,7 @@ TEST_F(BrowsingModes, SearchModeWithoutResultEmptiesTheBrowserAndKeepsAnExisting
 TEST_F(BrowsingModes, PersonalFolderDatasetBelongsToItsWindowOutsideModeFour)
 {
     auto folders = std::make_unique<QWidget>();
-    folders->setObjectName(QStringLiteral("TF_PersFolder"));
+    folders->setObjectName(FormObjectName(u"TF_PersFolder"));
     db::Dataset &inFolder = DM->IBDS_BildInOrdner;
 
     // The folder window opened its folder while mode 1 was on: switching modes keeps it.
@@ -283,3 +287,66 @@ TEST_F(BrowsingModes, AssignDatasourceRebindsThePictureControls)
 }
 
 } // namespace
+
+// Keyword changes left unposted in the current picture (a function-key word, an additional word,
+// text typed into the memo) are saved when a mode switch, standby or the close closes the
+// picture datasets; a save that fails keeps the mode and the change.
+TEST_F(BrowsingModes, PendingKeywordEditsAreSavedBeforeTheDatasetsClose)
+{
+    login(QStringLiteral("anna"), true);
+    const auto keywordsOf = [](int id) {
+        return scalar(QStringLiteral("select B_KEYWORDS from BILDER where B_ID = %1").arg(id))
+            .toString();
+    };
+    const auto current = [] {
+        return DM->DS_AlleBilder.dataset()->fieldByName(QStringLiteral("B_ID")).asInteger();
+    };
+
+    F_Main->A_ModeAllPics->trigger();
+    F_Main->E_F5->setText(QStringLiteral("Urlaub"));
+    F_Main->A_F5->trigger();
+    const int first = current();
+    ASSERT_EQ(DM->IBDS_AlleBilder.state(), db::Dataset::Edit);
+    F_Main->A_ModeNewPics->trigger();
+    EXPECT_EQ(keywordsOf(first), QStringLiteral("Urlaub"));
+    EXPECT_EQ(F_Main->DatasetMode, 2);
+
+    // Text typed into the memo, then standby (as a configuration switch does first).
+    F_Main->DBM_KeyWord->setPlainText(QStringLiteral("Strand, Meer"));
+    const int second = current();
+    F_Main->A_ModeStandBy->trigger();
+    EXPECT_EQ(keywordsOf(second), QStringLiteral("Strand, Meer"));
+
+    // A word of the additional-words window, then the program closes.
+    F_Main->A_ModeAllPics->trigger();
+    F_Main->togglekeyword(QStringLiteral("Berge"), true);
+    const int third = current();
+    EXPECT_TRUE(F_Main->FormClose());
+    EXPECT_TRUE(keywordsOf(third).contains(QStringLiteral("Berge")));
+}
+
+TEST_F(BrowsingModes, AFailingSaveKeepsTheModeAndTheChange)
+{
+    login(QStringLiteral("anna"), true);
+    F_Main->A_ModeAllPics->trigger();
+    db::Dataset &all = DM->IBDS_AlleBilder;
+    all.edit();
+    // Longer than the column takes: the server refuses the row.
+    all.fieldByName(QStringLiteral("B_PICTURENAME")).setString(QString(400, QLatin1Char('x')));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("konnten nicht gespeichert werden"));
+        F_Main->A_ModeNewPics->trigger();
+    }
+    EXPECT_EQ(F_Main->DatasetMode, 1);
+    EXPECT_TRUE(F_Main->A_ModeAllPics->isChecked());
+    EXPECT_TRUE(all.active());
+    EXPECT_EQ(all.state(), db::Dataset::Edit);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("konnten nicht gespeichert werden"));
+        EXPECT_FALSE(F_Main->FormClose());
+    }
+    all.cancel();
+}
+

@@ -307,3 +307,62 @@ TEST_F(Session, DatabaseNameFromTheSettingsWithBareNamesInTheApplicationDataFold
         EXPECT_EQ(F_Main->SessionDatabaseName(), c.opened) << c.setting.toStdString();
     }
 }
+
+// A re-opening that finds no catalogue keeps nothing of the session before: the settings right
+// alone. Connecting again names the catalogue in the status bar.
+TEST_F(Session, FailedReopeningLeavesTheSettingsRightAloneAndAReconnectNamesTheCatalogue)
+{
+    commandLine(QStringLiteral("-u:SYSDBA"));
+    {
+        ScriptedDialogs dialogs;
+        F_Main->FormShow();
+    }
+    ASSERT_TRUE(DM->DB_Bild.connected());
+    ASSERT_TRUE(action("A_Datenbank")->isEnabled());
+    EXPECT_EQ(statusPanel(5), catalogue.path());
+
+    setup->E_Datenbank->setText(catalogue.file(QStringLiteral("fehlt.fdb")));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(kSetupOnly);
+        F_Main->FormShow();
+    }
+    EXPECT_FALSE(DM->DB_Bild.connected());
+    EXPECT_TRUE(F_Main->User_Allow_Setup);
+    EXPECT_FALSE(F_Main->User_Allow_ViewAll || F_Main->User_Allow_Insert
+        || F_Main->User_Allow_Erase || F_Main->User_Allow_EraseAll
+        || F_Main->User_Allow_ViewArchiv || F_Main->User_Allow_UserAdmin);
+    for (const char *name : { "A_Datenbank", "A_Userverwaltung", "A_Usergroups", "A_Struktur",
+             "A_import", "A_Password", "A_ModeAllPics" })
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    EXPECT_TRUE(action("A_Programmeinstellungen")->isEnabled());
+    EXPECT_EQ(statusPanel(5), QStringLiteral("mit keiner Datenbank verbunden"));
+
+    setup->E_Datenbank->setText(catalogue.path());
+    {
+        ScriptedDialogs dialogs;
+        F_Main->FormShow();
+    }
+    ASSERT_TRUE(DM->DB_Bild.connected());
+    EXPECT_TRUE(action("A_Datenbank")->isEnabled());
+    EXPECT_TRUE(action("A_ModeAllPics")->isEnabled());
+    EXPECT_EQ(statusPanel(5), catalogue.path());
+}
+
+// The embedded engine takes any user name: a user the catalogue grants nothing gets one German
+// message, a log line and the settings.
+TEST_F(Session, UserWithoutRightsInTheCatalogueGetsTheSettingsOnly)
+{
+    commandLine(QStringLiteral("-u:anna -p:x"));
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(QStringLiteral("Der Benutzer anna hat keine Rechte in diesem Katalog."));
+    F_Main->FormShow();
+    EXPECT_EQ(dialogs.shownMessages().size(), 1);
+    EXPECT_FALSE(DM->DB_Bild.connected());
+    EXPECT_TRUE(F_Main->User_Allow_Setup);
+    EXPECT_TRUE(action("A_Programmeinstellungen")->isEnabled());
+    EXPECT_FALSE(action("A_ModeAllPics")->isEnabled());
+    EXPECT_EQ(statusPanel(5), QStringLiteral("mit keiner Datenbank verbunden"));
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[E07 0003] Login Fehler: 335544352")), 1);
+}
+

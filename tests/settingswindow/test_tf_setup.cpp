@@ -259,8 +259,9 @@ TEST_F(SetupWindow, WithoutCatalogueDatabaseControlsGreyAndMediaSizeGoesToMachin
              setup->B_CreateDefaultSchema, setup->E_ExportPresse, setup->E_NameSize1,
              setup->E_NameSize7, setup->E_Size1, setup->E_Size7, setup->M_Exportkennung}) {
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-        if (w != setup->B_CreateDefaultSchema)
+        if (w != setup->B_CreateDefaultSchema) {
             EXPECT_NE(w->palette().color(QPalette::Base), base) << w->objectName().toStdString();
+        }
     }
     EXPECT_TRUE(setup->E_Datenbank->isEnabled());
 

@@ -1,4 +1,6 @@
 // Shared main for test programs that need a QApplication (widgets run offscreen).
+#include "platform/db/connection.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The embedded engine's lock folder is chosen once, from the real environment: the temporary
+    // homes of the tests replace and remove their runtime folders while the engine lives on.
+    db::EmbeddedLockFolder();
     // As the program does: the map's browser shares graphics contexts, and runs without its
     // sandbox for root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

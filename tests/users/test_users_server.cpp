@@ -167,7 +167,7 @@ TEST_F(ServerUsers, EditingOnlyTheRightsSendsTheNamesAndKeepsThePassword)
     EXPECT_EQ(loginAndRead(user, QStringLiteral("Bleibt1")), 0);
     const db::ServerUser s = serverUser(user);
     EXPECT_EQ(s.lastName, QStringLiteral("Bergmann"));
-    EXPECT_EQ(s.middleName, QStringLiteral("x"));
+    EXPECT_EQ(s.middleName, QString()); // checking the user wrote nothing
     EXPECT_EQ(fx->countLogLines(QStringLiteral("[M06 0017] Benutzerdaten geändert: ") + user), 1);
 }
 
@@ -184,6 +184,31 @@ TEST_F(ServerUsers, RenamingCreatesTheNewLoginAndRemovesTheOld)
     EXPECT_EQ(loginAndRead(newName, QStringLiteral("Nachher1")), 0);
     EXPECT_EQ(loginAndRead(oldName, QStringLiteral("Vorher1")), db::gds::login);
     EXPECT_EQ(fx->countLogLines(QStringLiteral("[M06 0016] Benutzername geändert: ") + newName), 1);
+}
+
+// Whether a server user exists is read, never written: the check leaves the user's names as the
+// server holds them, and a change of the row keeps the middle name too.
+TEST_F(ServerUsers, CheckingAUserChangesNothingOnTheServer)
+{
+    const QString user = name("PH_PRUEF");
+    addUser(user, QStringLiteral("Pruef1"));
+    const auto middleName = [this, &user] {
+        window->SetSecurityService();
+        for (const db::ServerUser &u : window->IBSecurity.displayUsers())
+            if (u.userName.compare(user, Qt::CaseInsensitive) == 0)
+                return u.middleName;
+        return QStringLiteral("<kein Benutzer>");
+    };
+    ASSERT_EQ(middleName(), QString());
+    EXPECT_TRUE(window->checkuser(user));
+    EXPECT_FALSE(window->checkuser(name("PH_GIBTSNICHT")));
+    EXPECT_EQ(middleName(), QString());
+
+    select(user);
+    DM->IBDS_User.edit();
+    window->E_FirstName->setText(QStringLiteral("Paula"));
+    DM->IBDS_User.post();
+    EXPECT_EQ(middleName(), QString());
 }
 
 TEST_F(ServerUsers, DeletingAskedForRemovesTheLoginButNeverOneself)

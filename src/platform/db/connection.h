@@ -32,6 +32,15 @@ struct DatabaseName
     static DatabaseName parse(const QString &name);
 };
 
+// The folder where this process's embedded engine keeps its lock and shared-memory files: the
+// folder FIREBIRD_LOCK names when the environment sets one; else the engine's own default when
+// this user may use it (it belongs to the server package's group); else "pixelhorst-firebird" in
+// the user's runtime folder (the application data folder's "firebird-lock" when there is none).
+// The choice is the same for every process of one user, so two instances on one catalogue see
+// each other's locks. Made once, before the first attachment (private to the user when created
+// here); a server connection does not use it.
+QString EmbeddedLockFolder();
+
 // Anything that holds server resources of a connection (datasets, queries, transactions).
 // The connection closes them all before it detaches.
 class ConnectionClient

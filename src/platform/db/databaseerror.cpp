@@ -7,9 +7,17 @@ DatabaseError::DatabaseError(qint64 gdscode, const QString &message)
     , m_gdscode(gdscode)
     , m_text(std::make_shared<Text>())
 {
+    if (gdscode != 0)
+        m_codes << gdscode;
     m_text->message = message;
     m_text->bytes = message.toStdString();
     m_text->made = true;
+}
+
+DatabaseError::DatabaseError(const QList<qint64> &codes, const QString &message)
+    : DatabaseError(codes.isEmpty() ? 0 : codes.first(), message)
+{
+    m_codes = codes;
 }
 
 DatabaseError::DatabaseError(qint64 gdscode, std::function<QString()> format)
@@ -17,7 +25,15 @@ DatabaseError::DatabaseError(qint64 gdscode, std::function<QString()> format)
     , m_gdscode(gdscode)
     , m_text(std::make_shared<Text>())
 {
+    if (gdscode != 0)
+        m_codes << gdscode;
     m_text->format = std::move(format);
+}
+
+DatabaseError::DatabaseError(const QList<qint64> &codes, std::function<QString()> format)
+    : DatabaseError(codes.isEmpty() ? 0 : codes.first(), std::move(format))
+{
+    m_codes = codes;
 }
 
 const DatabaseError::Text &DatabaseError::text() const
@@ -45,6 +61,29 @@ const char *DatabaseError::what() const noexcept
     } catch (...) {
         return "database error";
     }
+}
+
+QString UserMessage(const DatabaseError &error)
+{
+    QString german;
+    // The more particular reasons first: a file in use is reported as an I/O error as well.
+    if (error.hasCode(gds::already_opened))
+        german = QStringLiteral("Der Katalog ist bereits geöffnet, von einem anderen Programm "
+                                "oder einer zweiten Sitzung dieses Programms.");
+    else if (error.hasCode(gds::io_error))
+        german = QStringLiteral(
+            "Die Katalogdatei kann nicht geöffnet werden: sie fehlt, oder die Rechte daran fehlen.");
+    else if (error.hasCode(gds::login))
+        german = QStringLiteral("Benutzername oder Passwort wurden nicht angenommen.");
+    else if (error.hasCode(gds::no_priv))
+        german = QStringLiteral("Für diesen Zugriff fehlen die Rechte im Katalog.");
+    else if (error.hasCode(gds::lock_conflict) || error.hasCode(gds::deadlock))
+        german = QStringLiteral(
+            "Die Daten sind gesperrt: ein anderer Benutzer oder eine andere Sitzung ändert sie "
+            "gerade.");
+    if (german.isEmpty())
+        return error.message();
+    return german + QLatin1Char('\n') + error.message();
 }
 
 } // namespace db

@@ -1,8 +1,13 @@
 #include "platform/db/fbapi.h"
 
 #include "platform/codepage.h"
+#include "platform/db/connection.h"
+#include "platform/paths/paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <cstring>
@@ -10,11 +15,55 @@
 
 using namespace Firebird;
 
-namespace db::fb {
+namespace db {
+
+namespace {
+
+// Where the engine keeps its locks unless told otherwise; the server package makes it for its
+// own group.
+const char kEngineDefaultLockFolder[] = "/tmp/firebird";
+
+QString chooseLockFolder()
+{
+    const QByteArray set = qgetenv("FIREBIRD_LOCK");
+    if (!set.isEmpty())
+        return QFile::decodeName(set);
+    // A user who may use the engine's own folder keeps it: there the embedded engine meets the
+    // server's and every other user's locks (the security database among them).
+    const QFileInfo standard(QString::fromLatin1(kEngineDefaultLockFolder));
+    if (standard.isDir() && standard.isWritable() && standard.isExecutable())
+        return standard.filePath();
+    // Qt makes sure this folder belongs to the user and is private to him (or gives nothing).
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime + QStringLiteral("/pixelhorst-firebird");
+    return paths::appDataDir() + QStringLiteral("firebird-lock");
+}
+
+} // namespace
+
+QString EmbeddedLockFolder()
+{
+    static const QString folder = [] {
+        const QString f = QDir::cleanPath(chooseLockFolder());
+        if (!QFileInfo::exists(f) && QDir().mkpath(f))
+            QFile::setPermissions(
+                f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The engine reads the variable when it starts, at the first attachment.
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(f));
+        return f;
+    }();
+    return folder;
+}
+
+namespace fb {
 
 IMaster *master()
 {
-    static IMaster *m = fb_get_master_interface();
+    static IMaster *m = [] {
+        EmbeddedLockFolder();
+        return fb_get_master_interface();
+    }();
     return m;
 }
 
@@ -35,13 +84,19 @@ IProvider *provider()
 DatabaseError toError(const IStatus *status)
 {
     const ISC_STATUS *v = const_cast<IStatus *>(status)->getErrors();
-    qint64 code = 0;
-    if (v && v[0] == isc_arg_gds)
-        code = qint64(v[1]);
+    // Every error code of the vector: a particular reason often follows a general first code.
+    QList<qint64> codes;
+    for (const ISC_STATUS *p = v; p && *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_gds)
+            codes << qint64(*p);
+        // Each argument takes one value, but the counted strings take a length and a pointer.
+        p += kind == isc_arg_cstring ? 2 : 1;
+    }
     // The text is formatted from a copy of the status only when someone reads it.
     std::shared_ptr<IStatus> copy(
         const_cast<IStatus *>(status)->clone(), [](IStatus *s) { s->dispose(); });
-    return DatabaseError(code, [copy] {
+    return DatabaseError(codes, [copy] {
         char text[4096] = {};
         util()->formatStatus(text, sizeof(text) - 1, copy.get());
         return fromServer(QByteArray(text)).trimmed();
@@ -169,4 +224,6 @@ QString fromServer(const QByteArray &text)
     return utf8.hasError() ? codepage::fromAnsi(text) : decoded;
 }
 
-} // namespace db::fb
+} // namespace fb
+
+} // namespace db

@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include "platform/db/connection.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -97,6 +99,16 @@ QString appDataDir()
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return (base.isEmpty() ? QString() : withTrailingDelimiter(base))
         + QStringLiteral("Pixelhorst/");
+}
+
+QString settingPath(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const db::DatabaseName name = db::DatabaseName::parse(text);
+    if (!name.isLocal() || !QFileInfo(name.path).isRelative())
+        return text;
+    return QDir::cleanPath(QDir(appDataDir()).filePath(name.path));
 }
 
 QString tempDir()

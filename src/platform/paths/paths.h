@@ -33,6 +33,11 @@ QString driveRoot(const QString &path);
 
 // The program's application data folder, with trailing delimiter (not created here).
 QString appDataDir();
+// A path or file name from the settings (catalogue, backup file, archive root, hot folder,
+// duplicates and export folders) as the program uses it: a relative path lies in the application
+// data folder, whatever folder the program was started from. Absolute paths, the name of a
+// catalogue on a server ("host:path", "host/port:path") and an empty text stay as they are.
+QString settingPath(const QString &text);
 // The private temporary folder of this process, with trailing delimiter; created on first use
 // and removed when the process ends.
 QString tempDir();

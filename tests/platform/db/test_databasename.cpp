@@ -1,5 +1,6 @@
 // Database names: a plain path goes to the embedded engine, host and port go to a server.
 #include "platform/db/connection.h"
+#include "platform/db/databaseerror.h"
 
 #include <gtest/gtest.h>
 
@@ -39,5 +40,35 @@ TEST(DatabaseName, Forms)
         const db::DatabaseName n = db::DatabaseName::parse(QString::fromUtf8(c.name));
         EXPECT_EQ(n.host, QString::fromUtf8(c.host)) << c.name;
         EXPECT_EQ(n.path, QString::fromUtf8(c.path)) << c.name;
+    }
+}
+
+// The errors users commonly meet get a German explanation in front of the server's text; the
+// particular reason of an I/O error (a catalogue in use) wins over the general one.
+TEST(DatabaseErrorText, CommonErrorsAreExplainedInGerman)
+{
+    struct Case
+    {
+        QList<qint64> codes;
+        const char *german; // empty: the server's text alone
+    };
+    const Case cases[] = {
+        { { db::gds::io_error, 335544734 }, "Die Katalogdatei kann nicht geöffnet werden" },
+        { { db::gds::io_error, db::gds::already_opened }, "Der Katalog ist bereits geöffnet" },
+        { { db::gds::login }, "Benutzername oder Passwort wurden nicht angenommen." },
+        { { db::gds::no_priv, 335544343 }, "Für diesen Zugriff fehlen die Rechte" },
+        { { db::gds::lock_conflict }, "Die Daten sind gesperrt" },
+        { { db::gds::dsql_error }, "" },
+    };
+    for (const Case &c : cases) {
+        const db::DatabaseError e(c.codes, QStringLiteral("engine text"));
+        EXPECT_EQ(e.gdscode(), c.codes.first());
+        const QString shown = db::UserMessage(e);
+        if (*c.german == 0) {
+            EXPECT_EQ(shown, QStringLiteral("engine text"));
+        } else {
+            EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.german))) << qPrintable(shown);
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("\nengine text"))) << qPrintable(shown);
+        }
     }
 }

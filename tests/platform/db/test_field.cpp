@@ -65,8 +65,9 @@ TEST(Field, ReadsAsThePlatformDid)
         const db::Field f = v.field();
         EXPECT_EQ(f.asString(), c.text) << c.text.toStdString();
         EXPECT_EQ(f.isNull(), !c.stored.isValid());
-        if (c.integer != 0 || c.type == T::Integer)
+        if (c.integer != 0 || c.type == T::Integer) {
             EXPECT_EQ(f.asInt64(), c.integer) << c.text.toStdString();
+        }
     }
     OneValue date(T::Date, QDate(2024, 1, 2));
     EXPECT_EQ(date.field().asDateTime(), QDate(2024, 1, 2).startOfDay());

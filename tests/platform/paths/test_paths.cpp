@@ -109,4 +109,31 @@ TEST(Paths, AppDataAndPrivateTempFolder)
     EXPECT_TRUE(QFileInfo(paths::uniqueTempFile(QStringLiteral("x.jpg"))).isFile());
 }
 
+// Relative settings paths lie in the application data folder whatever the working folder is;
+// absolute paths and catalogues on a server are left alone.
+TEST(Paths, SettingPathsResolveInTheApplicationDataFolder)
+{
+    TempHome home;
+    const QString app = home.appDataDir();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.tempDir()));
+    const struct
+    {
+        const char *text;
+        QString expected;
+    } cases[] = {
+        { "Pixelhorst.gdb", app + QStringLiteral("/Pixelhorst.gdb") },
+        { "./Archiv", app + QStringLiteral("/Archiv") },
+        { "Doubletten/", app + QStringLiteral("/Doubletten") },
+        { "sub/../Pixelhorst.gbk", app + QStringLiteral("/Pixelhorst.gbk") },
+        { "/data/bilder/Pixelhorst.gdb", QStringLiteral("/data/bilder/Pixelhorst.gdb") },
+        { "server:/data/Pixelhorst.gdb", QStringLiteral("server:/data/Pixelhorst.gdb") },
+        { "server/3051:Pixelhorst.gdb", QStringLiteral("server/3051:Pixelhorst.gdb") },
+        { "", QString() },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(paths::settingPath(QString::fromUtf8(c.text)), c.expected) << c.text;
+    QDir::setCurrent(before);
+}
+
 } // namespace

@@ -1,0 +1,111 @@
+// Opens a catalogue the way the program starts a session (the switches -u:SYSDBA, the embedded
+// engine) and prints what the session shows, one "key: value" line each. With --hold it keeps the
+// session open until a line arrives on the standard input, so that a second process can try the
+// same catalogue meanwhile. Every message box the program would show is printed instead.
+//   open-catalogue PATH [--hold]
+#include "app/commandline.h"
+#include "app/formcreation.h"
+#include "app/germantexts.h"
+#include "database/tdm.h"
+#include "mainwindow/tf_main.h"
+#include "platform/db/connection.h"
+#include "platform/dialogs/dialogs.h"
+#include "settings/tf_setup.h"
+
+#include <QApplication>
+#include <QDialog>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+void print(const char *key, const QString &value)
+{
+    std::printf("%s: %s\n", key, qPrintable(value));
+    std::fflush(stdout);
+}
+
+// Answers every dialog as a user who presses Cancel (or OK where that is the only button).
+class PrintingDialogs : public dialogs::DialogService
+{
+public:
+    dialogs::Answer message(dialogs::MsgType, const QString &text, dialogs::Buttons buttons,
+        QWidget *) override
+    {
+        print("message", QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        return buttons == dialogs::Buttons::Ok ? dialogs::Answer::Ok : dialogs::Answer::Cancel;
+    }
+    QString openFile(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return {};
+    }
+    QStringList openFiles(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return {};
+    }
+    QString saveFile(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return {};
+    }
+    QString chooseFolder(const QString &, const QString &, QWidget *) override { return {}; }
+    std::optional<QString> inputText(
+        const QString &, const QString &, const QString &, bool, QWidget *) override
+    {
+        return std::nullopt;
+    }
+    int execModal(QDialog *dialog) override
+    {
+        print("window", dialog->objectName());
+        return QDialog::Rejected;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InstallGermanTexts(app);
+    const QStringList args = app.arguments();
+    if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--hold")) {
+        std::fprintf(stderr, "usage: open-catalogue PATH [--hold]\n");
+        return 2;
+    }
+    PrintingDialogs dialogService;
+    dialogs::DialogService::install(&dialogService);
+    SetProcessCommandLine(QStringLiteral("pixelhorst -u:SYSDBA -p:masterkey"));
+    int status = 0;
+    try {
+        ApplicationForms forms;
+        F_Setup->E_Datenbank->setText(args[1]);
+        try {
+            F_Main->FormShow();
+        } catch (const std::exception &e) {
+            print("error", QString::fromUtf8(e.what()));
+            status = 1;
+        }
+        print("connected", DM->DB_Bild.connected() ? QStringLiteral("yes") : QStringLiteral("no"));
+        print("database", DM->DB_Bild.databaseName());
+        print("version", QString::number(F_Main->DatabaseVersion));
+        print("status", F_Main->StatusText(5));
+        print("lockfolder", db::EmbeddedLockFolder());
+        if (!DM->DB_Bild.connected())
+            status = 1;
+        if (args.size() == 3) {
+            print("holding", args[1]);
+            std::string line;
+            std::getline(std::cin, line);
+        }
+    } catch (const std::exception &e) {
+        print("error", QString::fromUtf8(e.what()));
+        status = 1;
+    }
+    dialogs::DialogService::install(nullptr);
+    return status;
+}
