@@ -1,8 +1,8 @@
 // Browsing mode "Alle Bilder" of a 100,000-picture catalogue through the data module with its
 // handlers bound: the mode's dataset opened until the first row is current, then 49 moves to
 // the next picture (each move runs the after-scroll handler, the versions detail and the media
-// detail). The floor is isql-fb fetching the first 50 rows of the same statement, its own
-// start and attach (a select from RDB$DATABASE) subtracted; our attach is outside the timing.
+// detail). The floor is isql-fb fetching the first 50 rows of the same statement as its own
+// statistics give it (its start and attach left out); our attach is outside the timing.
 // Rounds alternate, medians are compared. Targets: at most 1.3 times the floor, and a single
 // move at most 2 ms (median).
 #include "picturecatalogue.h"
@@ -35,10 +35,7 @@ struct Run
 
 Run oursRun(TDM &dm, const QString &file)
 {
-    dm.DB_Bild.close();
-    dm.DB_Bild.setDatabaseName(file);
-    dm.DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
-    dm.DB_Bild.open();
+    picturecatalogue::ConnectDataModule(dm, file);
     Run run;
     QElapsedTimer timer;
     timer.start();
@@ -58,17 +55,6 @@ Run oursRun(TDM &dm, const QString &file)
     return run;
 }
 
-double floorRun(const QString &file, const QString &sql)
-{
-    const double rows = picturecatalogue::IsqlMilliseconds(
-        file, QStringLiteral("set rowcount %1;\n%2;\n").arg(kRows).arg(sql));
-    const double start
-        = picturecatalogue::IsqlMilliseconds(file, QStringLiteral("select 1 from rdb$database;\n"));
-    if (rows < 0 || start < 0)
-        throw std::runtime_error("isql-fb failed");
-    return rows - start;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,30 +68,31 @@ int main(int argc, char **argv)
         const QString sql = literalStatement(dm);
         // The login's schema update gives a catalogue of an earlier program its browsing
         // indexes, as the program does at the first session.
-        dm.DB_Bild.setDatabaseName(file);
-        dm.DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
-        dm.DB_Bild.open();
+        picturecatalogue::ConnectDataModule(dm, file);
         dm.update();
         dm.DB_Bild.close();
-        oursRun(dm, file); // warm-up of both sides, untimed
-        floorRun(file, sql);
-        std::vector<double> ours, floor, moves;
-        for (int round = 0; round < kRounds; ++round) {
-            Run run;
-            double f = 0;
-            if (round % 2 == 0) {
-                f = floorRun(file, sql);
-                run = oursRun(dm, file);
-            } else {
-                run = oursRun(dm, file);
-                f = floorRun(file, sql);
-            }
-            ours.push_back(run.total);
-            floor.push_back(f);
-            moves.insert(moves.end(), run.moves.begin(), run.moves.end());
-            if (round == 0)
-                std::printf("picture %d after %d moves\n", run.lastId, kRows - 1);
+        if (qEnvironmentVariable("PIXELHORST_BENCH_SIDE") == QLatin1String("ours")) {
+            // For a profiler: our side alone, twenty times.
+            for (int i = 0; i < 20; ++i)
+                std::printf("ours %.1f ms\n", oursRun(dm, file).total);
+            return 0;
         }
+        const auto floorRun = [&] {
+            return picturecatalogue::IsqlStatementMilliseconds(file, sql, kRows);
+        };
+        oursRun(dm, file); // warm-up of both sides, untimed
+        floorRun();
+        std::vector<double> ours, floor, moves;
+        picturecatalogue::AlternatingRounds(
+            kRounds,
+            [&] {
+                const Run run = oursRun(dm, file);
+                ours.push_back(run.total);
+                moves.insert(moves.end(), run.moves.begin(), run.moves.end());
+                if (ours.size() == 1)
+                    std::printf("picture %d after %d moves\n", run.lastId, kRows - 1);
+            },
+            [&] { floor.push_back(floorRun()); });
         using picturecatalogue::Median;
         const bool total = picturecatalogue::Report("open + 49 moves, Alle Bilder (median of 5)",
             Median(ours), Median(floor), 1.3, "ms");

@@ -1,18 +1,31 @@
-// Opening a dataset over 200,000 pictures and reaching its first 50 rows, beside the time
-// isql-fb needs for the same select limited to 50 rows on the same file.
-#include "dbbench.h"
+// Opening a dataset over the picture table of a 100,000-picture catalogue and reaching its
+// first 50 rows, beside isql-fb running the same select limited to 50 rows on the same file.
+// Both sides leave out the engine's start and the attach (ours is timed from the open of the
+// dataset, isql-fb's figure is its own statistics of the statement); five alternating rounds,
+// the medians are compared. Target: at most 1.3 times the floor.
+#include "picturecatalogue.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    return dbbench::compare("open + first 50", 50, [](db::Dataset &ds) {
+    picturecatalogue::UseOffscreenPlatform();
+    QApplication app(argc, argv);
+    try {
         QString name;
-        for (int i = 1; i < 50; ++i) {
-            ds.next();
-            name = ds.fieldByName(QStringLiteral("P_NAME")).asString();
-        }
-        std::fprintf(stderr, "rows buffered: %d, row 50: %s\n", ds.recordCount(), qPrintable(name));
-    });
+        const bool met = picturecatalogue::DatasetAgainstIsql(
+            "open + first 50, dataset against isql-fb (median of 5)",
+            QStringLiteral("select * from BILDER order by B_PICTUREDATE, B_PICTURENAME"), 50, 1.3,
+            [&](db::Dataset &ds) {
+                for (int i = 1; i < 50; ++i) {
+                    ds.next();
+                    name = ds.fieldByName(QStringLiteral("B_PICTURENAME")).asString();
+                }
+            });
+        std::printf("row 50: %s\n", qPrintable(name));
+        return met ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "db_first_rows: %s\n", e.what());
+        return 2;
+    }
 }

@@ -105,17 +105,10 @@ qint64 oursRun(const QString &file, const Statement &st, double &ms)
 {
     QElapsedTimer timer;
     timer.start();
-    db::Connection conn;
-    conn.setDatabaseName(file);
-    conn.setUserName(QStringLiteral("SYSDBA"));
-    db::Transaction tra(&conn);
-    tra.setParams({ QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-        QStringLiteral("nowait") });
-    conn.setDefaultTransaction(&tra);
-    conn.open();
+    picturecatalogue::Attachment session(file);
     qint64 rows = 0;
     {
-        db::Dataset ds(&conn);
+        db::Dataset ds(&session.conn);
         ds.setSelectSql({ st.sql });
         for (const QString &n : st.names)
             ds.paramByName(n).setString(paramValue(n));
@@ -130,8 +123,8 @@ qint64 oursRun(const QString &file, const Statement &st, double &ms)
         if (sum == 0)
             rows = -1;
     }
-    tra.commit();
-    conn.close();
+    session.tra.commit();
+    session.conn.close();
     ms = double(timer.nsecsElapsed()) / 1e6;
     return rows;
 }

@@ -74,25 +74,13 @@ QString isqlScript(int count, int round)
 
 double oursRun(TDM &dm, const QString &file, const QString &gpx)
 {
-    dm.DB_Bild.setDatabaseName(file);
-    dm.DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
-    dm.DB_Bild.open();
+    picturecatalogue::ConnectDataModule(dm, file);
     QElapsedTimer timer;
     timer.start();
     ImportGpxFile(gpx, [](const QString &) {});
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     dm.DB_Bild.close();
     return ms;
-}
-
-double floorRun(const QString &file, int count, int round)
-{
-    const double rows = picturecatalogue::IsqlMilliseconds(file, isqlScript(count, round));
-    const double start
-        = picturecatalogue::IsqlMilliseconds(file, QStringLiteral("select 1 from rdb$database;\n"));
-    if (rows < 0 || start < 0)
-        throw std::runtime_error("isql-fb failed");
-    return rows - start;
 }
 
 } // namespace
@@ -110,17 +98,16 @@ int main(int argc, char **argv)
         dm.TerminateProgram = [](int code) { throw ProgramTerminated(code); };
         oursRun(dm, file, small); // warm-up, untimed
         std::vector<double> ours10k, ours100k, floor100k;
-        for (int round = 0; round < kRounds; ++round) {
-            if (round % 2 == 0) {
-                floor100k.push_back(floorRun(file, 100000, round));
+        picturecatalogue::AlternatingRounds(
+            kRounds,
+            [&] {
                 ours10k.push_back(oursRun(dm, file, small));
                 ours100k.push_back(oursRun(dm, file, large));
-            } else {
-                ours100k.push_back(oursRun(dm, file, large));
-                ours10k.push_back(oursRun(dm, file, small));
-                floor100k.push_back(floorRun(file, 100000, round));
-            }
-        }
+            },
+            [&] {
+                floor100k.push_back(picturecatalogue::IsqlWorkMilliseconds(
+                    file, isqlScript(100000, int(floor100k.size()))));
+            });
         using picturecatalogue::Median;
         const double a = Median(ours10k), b = Median(ours100k);
         std::printf("GPX import: 10,000 points %.0f ms, 100,000 points %.0f ms\n", a, b);

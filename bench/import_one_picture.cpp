@@ -3,11 +3,12 @@
 // standard tools: vipsthumbnail for the preview, md5sum for the checksum, cp into the archive.
 // Both sides use one libvips thread. Rounds alternate; the minimum of each side counts.
 // Target: ours <= 1.25 x floor.
+#include "picturecatalogue.h"
+
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "platform/imaging/imaging.h"
 #include "settings/tf_setup.h"
-#include "support/cataloguefixture.h"
 #include "support/importsession.h"
 #include "support/picturefixtures.h"
 #include "support/temphome.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr int kPictures = 10000;
-constexpr int kWords = 20000;
 constexpr int kRounds = 7;
 constexpr double kTarget = 1.25;
 
@@ -66,38 +66,6 @@ QByteArray withRound(const QByteArray &picture, int round)
         fixtures::iptc(25, "Berg"), fixtures::iptc(25, "Gipfel"), fixtures::iptc(25, "Schnee"),
         fixtures::iptc(90, "Garmisch"), fixtures::iptc(120, "Blick vom Gipfel") };
     return imaging::writeMetadata(picture, md);
-}
-
-// 10,000 pictures with 6 to 12 words each of a 20,000-word vocabulary and their index links.
-void fillCatalogue()
-{
-    db::Query q(&DM->DB_Bild, &DM->T_Bild);
-    q.setParamCheck(false);
-    q.setSql(QStringList {
-        QStringLiteral("execute block as declare i integer = 0; declare j integer; "
-                       "declare n integer; declare k integer; declare kw varchar(2000); begin"),
-        QStringLiteral("while (i < %1) do begin").arg(kWords),
-        QStringLiteral("insert into STICHWORTINDEX (SWI_ID, SWI_USER, SWI_WORT) values "
-                       "(:i + 1, 'BENCH', 'wort' || :i); i = i + 1; end"),
-        QStringLiteral("i = 0; while (i < %1) do begin").arg(kPictures),
-        QStringLiteral("n = 6 + mod(i, 7); j = 0; kw = '';"),
-        QStringLiteral("while (j < n) do begin k = mod(i * 31 + j * 997, %1);").arg(kWords),
-        QStringLiteral("kw = kw || 'wort' || k || ', '; j = j + 1; end"),
-        QStringLiteral("insert into BILDER (B_ID, B_FILENAME, B_PICTURENAME, B_BILDSERIE, "
-                       "B_KEYWORDS, B_REGISTERED, B_DATEITYP, B_DIR_ID, B_CHECKSUMMD5) values "
-                       "(:i + 1, 'f' || :i || '.jpg', 'f' || :i, 'f', :kw, 'Y', 0, 0, "
-                       "lpad(:i, 32, '0'));"),
-        QStringLiteral("j = 0; while (j < n) do begin"),
-        QStringLiteral("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values "
-                       "(:i + 1, mod(:i * 31 + :j * 997, %1) + 1); j = j + 1; end")
-            .arg(kWords),
-        QStringLiteral("i = i + 1; end end") });
-    q.execQuery();
-    q.setSql(QStringLiteral("set generator B_ID_GEN to %1").arg(kPictures + 1));
-    q.execQuery();
-    q.setSql(QStringLiteral("set generator SWI_ID_GEN to %1").arg(kWords + 1));
-    q.execQuery();
-    DM->T_Bild.commitRetaining();
 }
 
 qint64 runTools(const QString &file, const QString &archiveFolder, const QString &scratch)
@@ -142,11 +110,9 @@ int main(int argc, char **argv)
     UnattendedDialogs dialogs;
     imaging::setConcurrency(1);
 
-    const QString catalogue = work + QStringLiteral("/c.fdb");
+    const picturecatalogue::Shape shape = picturecatalogue::KeywordIndexShape(kPictures, true);
     try {
-        MakeCatalogue(catalogue);
-        ConnectCatalogue(catalogue);
-        fillCatalogue();
+        ConnectCatalogue(picturecatalogue::CopyCatalogue(work, shape));
         PrepareImport(work + QStringLiteral("/Archiv"));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "import_one_picture: catalogue: %s\n", e.what());
@@ -164,7 +130,7 @@ int main(int argc, char **argv)
             withRound(picture, 100 + round));
     }
     std::printf("picture: 6000 x 4000, %.1f MB; catalogue: %d pictures, %d words\n",
-        QFileInfo(ours.first()).size() / 1e6, kPictures, kWords);
+        QFileInfo(ours.first()).size() / 1e6, kPictures, shape.vocabulary);
 
     qint64 best = std::numeric_limits<qint64>::max();
     qint64 floor = std::numeric_limits<qint64>::max();

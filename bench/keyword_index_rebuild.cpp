@@ -10,7 +10,8 @@
 // ROUNDS defaults to 3. With PICTURES only that size is measured (for profiling): its figures
 // are printed and no target is checked.
 
-#include "cataloguefill.h"
+#include "picturecatalogue.h"
+#include "support/temphome.h"
 
 #include "database/tdm.h"
 #include "keywords/tf_stichwortanalyse.h"
@@ -72,6 +73,7 @@ Times round(const QString &filled, const QString &work, TF_StichwortAnalyse &ana
         throw std::runtime_error("copy of the catalogue failed");
     QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     DM->DB_Bild.setDatabaseName(work);
+    DM->DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
     DM->DB_Bild.open();
     Times t;
     t.empty = timedAnalyse(analyse);
@@ -92,13 +94,13 @@ int links()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    cataloguefill::BenchHome home;
+    picturecatalogue::UseOffscreenPlatform();
+    TempHome home;
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     auto dm = std::make_unique<TDM>();
+    dm->TerminateProgram = [](int code) { throw ProgramTerminated(code); };
     TF_StichwortAnalyse analyse;
     int sizes[] = { 10000, 100000 };
     const bool single = argc > 2;
@@ -106,28 +108,18 @@ int main(int argc, char **argv)
         sizes[0] = std::max(1, atoi(argv[2]));
     Times result[2];
     try {
-        const QString blank = home.file(QStringLiteral("blank.fdb"));
-        cataloguefill::MakeCatalogue(blank);
         for (int s = 0; s < (single ? 1 : 2); ++s) {
-            const QString filled = home.file(QStringLiteral("filled-%1.fdb").arg(sizes[s]));
-            QFile::copy(blank, filled);
-            cataloguefill::Pictures fill;
-            fill.count = sizes[s];
-            QElapsedTimer filling;
-            filling.start();
-            cataloguefill::FillPictures(filled, fill);
-            std::printf("%d pictures filled in %lld ms\n", sizes[s],
-                static_cast<long long>(filling.elapsed()));
-            std::fflush(stdout);
-
+            const QString filled = picturecatalogue::FilledCatalogue(
+                picturecatalogue::KeywordIndexShape(sizes[s], false));
             std::vector<qint64> empty, full;
-            const QString work = home.file(QStringLiteral("work.fdb"));
+            const QString work = home.root() + QStringLiteral("/work.fdb");
             for (int r = 0; r < rounds; ++r) {
                 const Times t = round(filled, work, analyse);
                 empty.push_back(t.empty);
                 full.push_back(t.full);
-                std::printf("  round %d: first build %lld ms, rebuild %lld ms\n", r + 1,
-                    static_cast<long long>(t.empty), static_cast<long long>(t.full));
+                std::printf("  %d pictures, round %d: first build %lld ms, rebuild %lld ms\n",
+                    sizes[s], r + 1, static_cast<long long>(t.empty),
+                    static_cast<long long>(t.full));
                 std::fflush(stdout);
             }
             DM->DB_Bild.setDatabaseName(work);
@@ -135,7 +127,6 @@ int main(int argc, char **argv)
             std::printf("  %d links\n", links());
             DM->DB_Bild.close();
             QFile::remove(work);
-            QFile::remove(filled);
             result[s] = { median(empty), median(full) };
         }
     } catch (const std::exception &e) {

@@ -1,18 +1,23 @@
 #pragma once
 
-// A catalogue of realistic size for the benchmarks that work on the program's own schema:
+// The one catalogue filler of the benchmarks that work on the program's own schema: a catalogue
 // made through the program's creation routine and schema update, then filled through the data
-// layer with 100,000 pictures (previews of about 15 KB, ten keywords each out of a vocabulary
-// of 5,000 words, picture dates spread over ten years, 2 % versions of other pictures, the
-// keyword index filled as the program keeps it). Filling takes a few minutes, so the file is
-// made once per build folder (or in $PIXELHORST_BENCH_DATA) and reused; a benchmark that writes
-// works on a copy (CopyCatalogue).
+// layer with realistic pictures (previews of a given average size, keyword texts of a given
+// vocabulary, some of them XML documents or null, picture dates spread over years, a share of
+// versions of other pictures, the keyword index filled as the program keeps it, or left empty).
+// Filling 100,000 pictures takes a few minutes, so a file is made once per shape and build
+// folder (or in $PIXELHORST_BENCH_DATA) and reused; a benchmark that writes works on a copy
+// (CopyCatalogue). Forced writes are off while filling and on again afterwards.
+//
+// Besides the filler: the comparison helpers every benchmark here prints its figures with
+// (isql-fb timings with its start and attach subtracted, alternating rounds, median, report).
 //
 // Needs a QApplication (the schema update shows its progress window); call
 // UseOffscreenPlatform() before creating it.
 
 #include "database/tdm.h"
 #include "platform/db/connection.h"
+#include "platform/db/dataset.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
@@ -30,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -43,17 +49,57 @@ inline int DefaultPictures()
     return n > 0 ? n : 100000;
 }
 
+// What the catalogue holds. The defaults are a large archive as the browsing benchmarks see it;
+// a benchmark changes what its own measure needs (the catalogue file is made once per shape).
 struct Shape
 {
     int pictures = DefaultPictures();
-    int previewBytes = 15000; // average; each preview lies within ±20 % of it
-    int keywordsPerPicture = 10;
-    int vocabulary = 5000;
-    int years = 10;
+    int previewBytes = 15000; // average; each preview lies within +-20 % of it; 0: no preview
+    int minKeywords = 10; // keywords per picture, inclusive
+    int maxKeywords = 10;
+    int vocabulary = 5000; // distinct keywords (at most 64,000)
+    int xmlPerMille = 0; // keyword texts stored as XML documents
+    int nullKeywordsPerMille = 0; // pictures without keyword text
+    int years = 10; // picture dates from 1 January 2014 on
     int versionsPerMille = 20; // pictures that are versions of an earlier picture
     int picturesPerDirectory = 200;
-    bool keywordIndex = true; // STICHWORTINDEX and BILD_2_SWI as the program keeps them
+    bool keywordIndex = true; // STICHWORTINDEX and BILD_2_SWI filled as the program keeps them
+
+    // Part of the file name: every field that changes the content.
+    QString tag() const
+    {
+        return QStringLiteral("%1-p%2-k%3_%4-v%5-x%6-n%7-y%8-r%9")
+                   .arg(pictures)
+                   .arg(previewBytes)
+                   .arg(minKeywords)
+                   .arg(maxKeywords)
+                   .arg(vocabulary)
+                   .arg(xmlPerMille)
+                   .arg(nullKeywordsPerMille)
+                   .arg(years)
+                   .arg(versionsPerMille)
+            + QStringLiteral("-d%1%2")
+                  .arg(picturesPerDirectory)
+                  .arg(keywordIndex ? QString() : QStringLiteral("-noindex"));
+    }
 };
+
+// The keyword texts the index benchmarks work on: 6 to 12 words of a 20,000-word vocabulary, a
+// tenth of the texts XML documents, some null; no previews (the index never reads them).
+inline Shape KeywordIndexShape(int pictures, bool indexFilled)
+{
+    Shape shape;
+    shape.pictures = pictures;
+    shape.previewBytes = 0;
+    shape.minKeywords = 6;
+    shape.maxKeywords = 12;
+    shape.vocabulary = 20000;
+    shape.xmlPerMille = 100;
+    shape.nullKeywordsPerMille = 20;
+    shape.versionsPerMille = 0;
+    shape.keywordIndex = indexFilled;
+    return shape;
+}
 
 inline void UseOffscreenPlatform()
 {
@@ -61,15 +107,15 @@ inline void UseOffscreenPlatform()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-// Word n of the vocabulary: made of syllables, some with umlauts and ß, distinct for every n
-// below 40 * 40 * 40.
+// Word n of the vocabulary: made of syllables, some with umlauts and ß, distinct for every
+// n below 40 * 40 * 40.
 inline QString Word(int n)
 {
     static const char *const syllables[40] = { "haus", "baum", "berg", "see", "wald", "über",
-        "straße", "kirche", "brücke", "turm", "feld", "bach", "stein", "garten", "hof", "markt",
-        "schloss", "tal", "höhe", "weg", "dorf", "fluss", "insel", "küste", "wiese", "moor", "burg",
-        "mühle", "hafen", "licht", "nacht", "sommer", "winter", "früh", "blau", "grün", "rot",
-        "alt", "neu", "groß" };
+        "straße", "kirche", "brücke", "turm", "feld", "bach", "stein", "garten", "hof",
+        "markt", "schloss", "tal", "höhe", "weg", "dorf", "fluss", "insel", "küste", "wiese",
+        "moor", "burg", "mühle", "hafen", "licht", "nacht", "sommer", "winter", "früh", "blau",
+        "grün", "rot", "alt", "neu", "groß" };
     QString word = QString::fromUtf8(syllables[n % 40]);
     word[0] = word[0].toUpper();
     word += QString::fromUtf8(syllables[(n / 40) % 40]);
@@ -78,19 +124,77 @@ inline QString Word(int n)
     return word;
 }
 
-// The keyword text of picture i: the same for every run.
+// The keywords of picture i (1-based): the same for every run and every benchmark.
 inline QStringList KeywordsOf(int picture, const Shape &shape = {})
 {
     QRandomGenerator rng(quint32(picture) * 2654435761u + 17u);
+    const int count = shape.minKeywords
+        + int(rng.bounded(quint32(qMax(0, shape.maxKeywords - shape.minKeywords) + 1)));
     QStringList words;
-    while (words.size() < shape.keywordsPerPicture) {
+    while (words.size() < qMin(count, shape.vocabulary)) {
         // A few words are far more common than the rest, as in real archives.
-        const int n = rng.bounded(4) == 0 ? rng.bounded(50) : rng.bounded(shape.vocabulary);
+        const int n = rng.bounded(4) == 0 ? int(rng.bounded(quint32(qMin(50, shape.vocabulary))))
+                                          : int(rng.bounded(quint32(shape.vocabulary)));
         const QString word = Word(n);
         if (!words.contains(word))
             words << word;
     }
     return words;
+}
+
+// Whether picture i has no keyword text.
+inline bool KeywordsNull(int picture, const Shape &shape = {})
+{
+    QRandomGenerator rng(quint32(picture) * 40503u + 99u);
+    return int(rng.bounded(1000)) < shape.nullKeywordsPerMille;
+}
+
+// B_KEYWORDS of picture i as the catalogue holds it: the words joined by ", " (or by blanks),
+// a share of the texts as an XML document of the words; a null QString for a picture without.
+inline QString KeywordText(int picture, const Shape &shape = {})
+{
+    if (KeywordsNull(picture, shape))
+        return QString();
+    QRandomGenerator rng(quint32(picture) * 69069u + 1234567u);
+    const QStringList words = KeywordsOf(picture, shape);
+    if (int(rng.bounded(1000)) < shape.xmlPerMille) {
+        QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Bild>\n");
+        for (int w = 0; w < words.size(); ++w)
+            xml += QStringLiteral("<Feld%1>%2</Feld%1>\n").arg(w % 4).arg(words.at(w));
+        return xml + QStringLiteral("</Bild>");
+    }
+    return words.join(rng.bounded(4) == 0 ? QStringLiteral(" ") : QStringLiteral(", "));
+}
+
+// The catalogue's connection and transaction as the program sets them up, on a file (embedded
+// engine, user SYSDBA). The embedded engine keeps the file to one process at a time: it is
+// closed again when this goes, before isql-fb runs.
+struct Attachment
+{
+    explicit Attachment(const QString &file)
+    {
+        conn.setDatabaseName(file);
+        conn.setUserName(QStringLiteral("SYSDBA"));
+        tra.setParams({ QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+            QStringLiteral("nowait") });
+        conn.setDefaultTransaction(&tra);
+        conn.open();
+    }
+    ~Attachment() { conn.close(); }
+    Attachment(const Attachment &) = delete;
+    Attachment &operator=(const Attachment &) = delete;
+
+    db::Connection conn;
+    db::Transaction tra { &conn };
+};
+
+// Connects the data module's catalogue connection to a file as SYSDBA, as the login does.
+inline void ConnectDataModule(TDM &dm, const QString &file)
+{
+    dm.DB_Bild.close();
+    dm.DB_Bild.setDatabaseName(file);
+    dm.DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+    dm.DB_Bild.open();
 }
 
 namespace detail {
@@ -150,14 +254,9 @@ inline QByteArray previewBytes(QRandomGenerator &rng, const QByteArray &pool, in
 
 inline void fill(const QString &file, const Shape &shape)
 {
-    db::Connection conn;
-    conn.setDatabaseName(file);
-    conn.setUserName(QStringLiteral("SYSDBA"));
-    db::Transaction tra(&conn);
-    tra.setParams({ QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-        QStringLiteral("nowait") });
-    conn.setDefaultTransaction(&tra);
-    conn.open();
+    Attachment session(file);
+    db::Connection &conn = session.conn;
+    db::Transaction &tra = session.tra;
 
     QRandomGenerator rng(20240613);
     QByteArray pool(1 << 20, Qt::Uninitialized);
@@ -201,8 +300,15 @@ inline void fill(const QString &file, const Shape &shape)
         p("B_FILENAME").setString(name + QStringLiteral(".jpg"));
         // The clock reading as the camera wrote it, without zone.
         p("B_PICTUREDATE").setDateTime(QDateTime(taken.date(), taken.time()));
-        p("B_LORES").setBytes(previewBytes(rng, pool, shape.previewBytes));
-        p("B_KEYWORDS").setString(KeywordsOf(i, shape).join(QStringLiteral(", ")));
+        if (shape.previewBytes > 0)
+            p("B_LORES").setBytes(previewBytes(rng, pool, shape.previewBytes));
+        else
+            p("B_LORES").setNull();
+        const QString keywords = KeywordText(i, shape);
+        if (keywords.isNull())
+            p("B_KEYWORDS").setNull();
+        else
+            p("B_KEYWORDS").setString(keywords);
         p("B_REGISTERED").setString(rng.bounded(10) == 0 ? QStringLiteral("N") : QStringLiteral("Y"));
         p("B_PICTURENAME").setString(name);
         p("B_FILEPATH").setString(QStringLiteral("%1\\%2").arg(taken.date().year()).arg(dir));
@@ -252,7 +358,8 @@ inline void fill(const QString &file, const Shape &shape)
         for (int n = 0; n < shape.vocabulary; ++n)
             ids.insert(Word(n), n + 1);
         for (int i = 1; i <= shape.pictures; ++i) {
-            for (const QString &w : KeywordsOf(i, shape)) {
+            const QStringList words = KeywordsNull(i, shape) ? QStringList() : KeywordsOf(i, shape);
+            for (const QString &w : words) {
                 link.paramByName(QStringLiteral("B2S_BID")).setInteger(i);
                 link.paramByName(QStringLiteral("B2S_SWIID")).setInteger(ids.value(w));
                 link.execQuery();
@@ -273,7 +380,6 @@ inline void fill(const QString &file, const Shape &shape)
     gens.setSql(QStringLiteral("set generator DIR_ID_GEN to %1").arg(directories));
     gens.execQuery();
     tra.commit();
-    conn.close();
 }
 
 } // namespace detail
@@ -283,13 +389,7 @@ inline void fill(const QString &file, const Shape &shape)
 inline QString FilledCatalogue(const Shape &shape = {})
 {
     const QString dir = detail::dataFolder();
-    const QString base = QStringLiteral("pictures-%1-%2-%3-%4-v%5%6")
-                             .arg(shape.pictures)
-                             .arg(shape.previewBytes)
-                             .arg(shape.keywordsPerPicture)
-                             .arg(shape.vocabulary)
-                             .arg(TDM::CurrentVersion)
-                             .arg(shape.keywordIndex ? QString() : QStringLiteral("-noindex"));
+    const QString base = QStringLiteral("pictures-%1-s%2").arg(shape.tag()).arg(TDM::CurrentVersion);
     const QString target = dir + QLatin1Char('/') + base + QStringLiteral(".fdb");
     QLockFile lock(target + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
@@ -312,10 +412,7 @@ inline QString FilledCatalogue(const Shape &shape = {})
         dm->TerminateProgram = [](int code) { throw ProgramTerminated(code); };
         dm->CreateDatabase(
             building, QStringLiteral("SYSDBA"), QString(), 0, 650, [](const QString &) {});
-        dm->DB_Bild.close();
-        dm->DB_Bild.setDatabaseName(building);
-        dm->DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
-        dm->DB_Bild.open();
+        ConnectDataModule(*dm, building);
         dm->update();
         dm->DB_Bild.close();
     }
@@ -382,6 +479,113 @@ inline double IsqlMilliseconds(const QString &file, const QString &script)
     if (!isql.waitForFinished(1800000) || isql.exitCode() != 0)
         return -1;
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Milliseconds isql-fb needs for the work of a script: the script's run minus a run that only
+// starts the tool and attaches (a select from RDB$DATABASE). Raises std::runtime_error when the
+// tool fails. The embedded engine holds the file for one process: detach before calling.
+inline double IsqlWorkMilliseconds(const QString &file, const QString &script)
+{
+    const double run = IsqlMilliseconds(file, script);
+    const double start
+        = IsqlMilliseconds(file, QStringLiteral("select 1 from rdb$database;\n"));
+    if (run < 0 || start < 0)
+        throw std::runtime_error("isql-fb failed");
+    return run - start;
+}
+
+// Milliseconds isql-fb reports for running one select statement and writing its rows (its
+// statistics; the tool's start and the attach are not part of them), the first rowLimit rows
+// when rowLimit > 0. For work too short to be told apart from the noise of starting the tool.
+// Raises std::runtime_error when the tool fails or prints no figure.
+inline double IsqlStatementMilliseconds(const QString &file, const QString &select, int rowLimit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.sql"));
+    const QString out = dir.filePath(QStringLiteral("bench.out"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("isql-fb script cannot be written");
+    QString script = QStringLiteral("set stats on;\n");
+    if (rowLimit > 0)
+        script += QStringLiteral("set rowcount %1;\n").arg(rowLimit);
+    f.write((script + select + QStringLiteral(";\n")).toUtf8());
+    f.close();
+    QProcess isql;
+    isql.setStandardOutputFile(out);
+    isql.start(QStringLiteral("isql-fb"),
+        { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+            QStringLiteral("-i"), path, file });
+    if (!isql.waitForFinished(1800000) || isql.exitCode() != 0)
+        throw std::runtime_error("isql-fb failed");
+    // The figure stands at the end, after the rows: read the file from its tail.
+    QFile result(out);
+    if (!result.open(QIODevice::ReadOnly))
+        throw std::runtime_error("isql-fb output cannot be read");
+    result.seek(qMax<qint64>(0, result.size() - 4096));
+    const QByteArray tail = result.readAll();
+    const qsizetype at = tail.lastIndexOf("Elapsed time=");
+    if (at < 0)
+        throw std::runtime_error("isql-fb printed no statistics");
+    bool ok = false;
+    const double seconds
+        = tail.mid(at + 13, tail.indexOf("sec", at) - at - 13).trimmed().toDouble(&ok);
+    if (!ok)
+        throw std::runtime_error("isql-fb statistics not understood");
+    return seconds * 1000.0;
+}
+
+// Milliseconds from opening a dataset over select on file until work is done with it: the
+// attach and the engine's start are left out (the program is attached when it opens a mode).
+// The connection is closed again before returning, so that isql-fb can open the file.
+inline double DatasetMilliseconds(
+    const QString &file, const QString &select, const std::function<void(db::Dataset &)> &work)
+{
+    Attachment session(file);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        db::Dataset ds(&session.conn);
+        ds.setSelectSql({ select });
+        ds.open();
+        work(ds);
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    session.tra.commit();
+    return ms;
+}
+
+// Rounds of our side and the floor, the order alternating from round to round so that neither
+// side always runs on a warmer cache.
+inline void AlternatingRounds(
+    int rounds, const std::function<void()> &ours, const std::function<void()> &floor)
+{
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            floor();
+            ours();
+        } else {
+            ours();
+            floor();
+        }
+    }
+}
+
+// A dataset over select on the default catalogue against isql-fb running the same statement
+// (its first rowLimit rows when rowLimit > 0): one untimed run of each side, then five
+// alternating rounds; prints the medians and their ratio and returns whether it stays within
+// target.
+inline bool DatasetAgainstIsql(const char *what, const QString &select, int rowLimit,
+    double target, const std::function<void(db::Dataset &)> &work)
+{
+    const QString file = FilledCatalogue();
+    const auto ours = [&] { return DatasetMilliseconds(file, select, work); };
+    const auto floor = [&] { return IsqlStatementMilliseconds(file, select, rowLimit); };
+    ours(); // the engine starts in this process
+    floor();
+    std::vector<double> a, b;
+    AlternatingRounds(5, [&] { a.push_back(ours()); }, [&] { b.push_back(floor()); });
+    return Report(what, Median(a), Median(b), target, "ms");
 }
 
 } // namespace picturecatalogue

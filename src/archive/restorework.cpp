@@ -9,12 +9,14 @@
 #include "platform/paths/paths.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace archive {
 
@@ -183,6 +185,32 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
     if (!t.logBeforeResult)
         say(1, QStringLiteral("[M08 0031] Restore abgeschlossen"));
     c.panel->hide();
+}
+
+void ConnectRestoreWindow(QDialog *window, QToolButton *folderButton,
+    const RestoreControls &controls, QAbstractButton *ok, const std::function<void()> &onOk)
+{
+    ConnectFolderButton(folderButton, controls.source, window);
+    QWidget *panel = controls.panel;
+    OnClickReported(ok, window, onOk, [panel] { panel->hide(); });
+    QObject::connect(controls.close, &QPushButton::clicked, window, &QDialog::reject);
+}
+
+void ResetRestoreWindow(const RestoreControls &controls)
+{
+    controls.result->hide();
+    controls.close->setText(QStringLiteral("Abbrechen"));
+}
+
+QStringList RestoreFileNames(db::Query &query, const QString &param, int value)
+{
+    query.close();
+    query.paramByName(param).setValue(value);
+    QStringList names;
+    for (query.execQuery(); !query.eof(); query.next())
+        names << paths::safeFileName(query.fieldByName(QStringLiteral("B_FILENAME")).asString());
+    query.close();
+    return names;
 }
 
 } // namespace archive

@@ -3,7 +3,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+namespace db {
+class Query;
+}
+class QAbstractButton;
+class QDialog;
 class QLabel;
+class QToolButton;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -41,7 +49,18 @@ QString RestoreSourceFolder(const QString &source, const QString &folderName);
 // Restores the files named in names (safe names). Never overwrites a different file without
 // asking; copies go through "<name>.part" and are read back before they count. The erased mark
 // of the directory goes only when every picture of it then has its file in the archive.
-void RunRestore(const RestoreControls &controls, const QStringList &names,
-    const RestoreTexts &texts);
+void RunRestore(
+    const RestoreControls &controls, const QStringList &names, const RestoreTexts &texts);
+
+// What both restore windows do on creation: the source folder button, OK running onOk (a failure
+// reported and the progress panel hidden) and the cancel button closing the window.
+void ConnectRestoreWindow(QDialog *window, QToolButton *folderButton,
+    const RestoreControls &controls, QAbstractButton *ok, const std::function<void()> &onOk);
+
+// What both do when shown: no result yet, the close button is a cancel button again.
+void ResetRestoreWindow(const RestoreControls &controls);
+
+// The safe file names of the pictures query selects with its parameter param set to value.
+QStringList RestoreFileNames(db::Query &query, const QString &param, int value);
 
 } // namespace archive

@@ -16,12 +16,15 @@ TF_RestoreDlg::TF_RestoreDlg(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
-    archive::ConnectFolderButton(DE_Quelle_Button, DE_Quelle, this);
     if (DM)
         archive::BindMediaGrid(DBGrid1, L_KeineMedien, &DM->DS_ZeigeMedienCompare);
-    archive::OnClickReported(
-        B_OK, this, [this] { B_OKClick(); }, [this] { Panel1->hide(); });
-    connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    archive::ConnectRestoreWindow(
+        this, DE_Quelle_Button, Controls(), B_OK, [this] { B_OKClick(); });
+}
+
+archive::RestoreControls TF_RestoreDlg::Controls()
+{
+    return { this, DE_Quelle, L_Result, Panel1, Label4, ProgressBar1, B_Cancel };
 }
 
 TF_RestoreDlg::~TF_RestoreDlg()
@@ -35,8 +38,7 @@ void TF_RestoreDlg::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    L_Result->hide();
-    B_Cancel->setText(QStringLiteral("Abbrechen"));
+    archive::ResetRestoreWindow(Controls());
     RestoreFormPlacement(this, QStringLiteral("TF_RestoreDlg"), Placement::PositionOnly);
     say(2, QStringLiteral("[M08 0029] Fenster Restore geöffnet"));
 }
@@ -53,15 +55,9 @@ void TF_RestoreDlg::hideEvent(QHideEvent *event)
 void TF_RestoreDlg::B_OKClick()
 {
     const int dirId = archive::CurrentDirId();
-    db::Query &pictures = DM->IBQ_SingleDir;
-    pictures.close();
-    pictures.paramByName(QStringLiteral("VerzeichnissID")).setValue(dirId);
-    QStringList names;
-    for (pictures.execQuery(); !pictures.eof(); pictures.next())
-        names << paths::safeFileName(pictures.fieldByName(QStringLiteral("B_FILENAME")).asString());
-    pictures.close();
-    archive::RunRestore({ this, DE_Quelle, L_Result, Panel1, Label4, ProgressBar1, B_Cancel },
-        names,
+    const QStringList names
+        = archive::RestoreFileNames(DM->IBQ_SingleDir, QStringLiteral("VerzeichnissID"), dirId);
+    archive::RunRestore(Controls(), names,
         { QStringLiteral("Verzeichniss exsitert nicht"),
             QStringLiteral("[M08 0033] Restore: Verzeichnis existiert nicht"),
             QStringLiteral("[M08 0030] Restore Verzeichnis ID: ") + QString::number(dirId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/restorework.h"
 #include "ui_tf_restoredlg.h"
 
 #include <QDialog>
@@ -17,6 +18,8 @@ public:
     ~TF_RestoreDlg() override;
 
     void B_OKClick();
+    // The controls the restore work reports in.
+    archive::RestoreControls Controls();
 
 protected:
     void showEvent(QShowEvent *event) override;

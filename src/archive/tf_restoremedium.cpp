@@ -14,10 +14,13 @@ TF_RestoreMedium::TF_RestoreMedium(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
-    archive::ConnectFolderButton(DE_Quelle_Button, DE_Quelle, this);
-    archive::OnClickReported(
-        B_OK, this, [this] { B_OKClick(); }, [this] { Panel1->hide(); });
-    connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    archive::ConnectRestoreWindow(
+        this, DE_Quelle_Button, Controls(), B_OK, [this] { B_OKClick(); });
+}
+
+archive::RestoreControls TF_RestoreMedium::Controls()
+{
+    return { this, DE_Quelle, L_Result, Panel1, Label4, ProgressBar1, B_Cancel };
 }
 
 TF_RestoreMedium::~TF_RestoreMedium()
@@ -31,21 +34,14 @@ void TF_RestoreMedium::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    L_Result->hide();
-    B_Cancel->setText(QStringLiteral("Abbrechen"));
+    archive::ResetRestoreWindow(Controls());
 }
 
 void TF_RestoreMedium::B_OKClick()
 {
-    db::Query &pictures = DM->IBQ_BilderAufMedium;
-    pictures.close();
-    pictures.paramByName(QStringLiteral("ArchivmediumID")).setValue(ArchivmediumID);
-    QStringList names;
-    for (pictures.execQuery(); !pictures.eof(); pictures.next())
-        names << paths::safeFileName(pictures.fieldByName(QStringLiteral("B_FILENAME")).asString());
-    pictures.close();
-    archive::RunRestore({ this, DE_Quelle, L_Result, Panel1, Label4, ProgressBar1, B_Cancel },
-        names,
+    const QStringList names = archive::RestoreFileNames(
+        DM->IBQ_BilderAufMedium, QStringLiteral("ArchivmediumID"), ArchivmediumID);
+    archive::RunRestore(Controls(), names,
         { QStringLiteral("Falsches Medium oder Quellverzeichnis"),
             QStringLiteral("[M08 0033] Restore: Falsche Backupquelle"),
             QStringLiteral("[M08 0055] Restore Medium ID: ") + QString::number(ArchivmediumID)

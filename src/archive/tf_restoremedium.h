@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/restorework.h"
 #include "ui_tf_restoremedium.h"
 
 #include <QDialog>
@@ -17,6 +18,8 @@ public:
     ~TF_RestoreMedium() override;
 
     void B_OKClick();
+    // The controls the restore work reports in.
+    archive::RestoreControls Controls();
 
     // AM_ID of the medium to restore, set by the caller.
     int ArchivmediumID = 0;

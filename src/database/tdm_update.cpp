@@ -366,10 +366,13 @@ void TDM::update()
 
 namespace {
 
-// Indexes the browsing modes need at archive size: the versions of a picture are looked up by
-// B_PARENT_ID on every move, and every picture mode reads in the order of date and name. They
-// are no part of a schema version (older programs read a catalogue that has them as before);
-// their prefix keeps them apart from the names of the schema and of a user's own indexes.
+// Indexes the browsing modes need at archive size. The versions of a picture are read on every
+// move ("B_PARENT_ID = :B_ID" in the order of date and name) and every picture mode reads the
+// main pictures ("B_PARENT_ID is null") in that order: one index led by B_PARENT_ID and followed
+// by the order serves both without a sort, and the engine walks only the rows of that parent.
+// The gallery reads every picture in the order of date and name. The indexes are no part of a
+// schema version (older programs read a catalogue that has them as before); their prefix keeps
+// them apart from the names of the schema and of a user's own indexes.
 struct BrowseIndex
 {
     const char *name;
@@ -377,25 +380,57 @@ struct BrowseIndex
 };
 
 const BrowseIndex kBrowseIndexes[] = {
-    { "PH_I_B_PARENT_ID", { QStringLiteral("B_PARENT_ID") } },
+    { "PH_I_B_PARENT_DATE_NAME",
+        { QStringLiteral("B_PARENT_ID"), QStringLiteral("B_PICTUREDATE"),
+            QStringLiteral("B_PICTURENAME") } },
     { "PH_I_B_DATE_NAME", { QStringLiteral("B_PICTUREDATE"), QStringLiteral("B_PICTURENAME") } },
 };
+
+// Browsing indexes of earlier builds that are dropped where they exist: with B_PARENT_ID alone
+// the engine took the versions in the order of the date index and walked all of it on every move.
+const char *const kRetiredBrowseIndexes[] = { "PH_I_B_PARENT_ID" };
+
+bool indexExists(db::Query &query, const QString &name)
+{
+    query.setSql(QStringList { QStringLiteral(
+        "select count(*) from RDB$INDICES where RDB$INDEX_NAME = :Name") });
+    query.paramByName(QStringLiteral("Name")).setString(name);
+    query.open();
+    const bool exists = query.field(0).asInteger() > 0;
+    query.close();
+    return exists;
+}
 
 } // namespace
 
 void TDM::EnsureBrowseIndexes(db::Connection &Connection, db::Transaction &Transaction)
 {
+    // Each change is committed on its own; a failure (another workstation using the table) is
+    // logged and the session goes on: browsing works without them, only slower.
+    const auto change = [&](const QString &name, const QString &sql, const QString &failed) {
+        try {
+            db::Query query(&Connection, &Transaction);
+            query.setSql(QStringList { sql });
+            query.execQuery();
+            Transaction.commitRetaining();
+        } catch (const db::DatabaseError &e) {
+            if (Transaction.inTransaction())
+                Transaction.rollbackRetaining();
+            say(2, failed.arg(name) + e.message());
+        }
+    };
+    for (const char *retired : kRetiredBrowseIndexes) {
+        const QString name = QString::fromLatin1(retired);
+        db::Query query(&Connection, &Transaction);
+        if (indexExists(query, name))
+            change(name, QStringLiteral("DROP INDEX %1").arg(name),
+                QStringLiteral("Index %1 nicht entfernt: "));
+    }
     for (const BrowseIndex &index : kBrowseIndexes) {
         const QString name = QString::fromLatin1(index.name);
         try {
             db::Query query(&Connection, &Transaction);
-            query.setSql(QStringList { QStringLiteral(
-                "select count(*) from RDB$INDICES where RDB$INDEX_NAME = :Name") });
-            query.paramByName(QStringLiteral("Name")).setString(name);
-            query.open();
-            const bool exists = query.field(0).asInteger() > 0;
-            query.close();
-            if (exists)
+            if (indexExists(query, name))
                 continue;
             // A catalogue still being made or updated may not have every column yet.
             query.setSql(QStringList { QStringLiteral(
@@ -410,16 +445,16 @@ void TDM::EnsureBrowseIndexes(db::Connection &Connection, db::Transaction &Trans
             }
             if (!complete)
                 continue;
-            query.setSql(QStringList { QStringLiteral("CREATE INDEX %1 ON BILDER (%2)")
-                                           .arg(name, index.columns.join(QStringLiteral(", "))) });
-            query.execQuery();
-            Transaction.commitRetaining();
         } catch (const db::DatabaseError &e) {
-            // Browsing works without them, only slower: the session goes on.
             if (Transaction.inTransaction())
                 Transaction.rollbackRetaining();
             say(2, QStringLiteral("Index %1 nicht angelegt: ").arg(name) + e.message());
+            continue;
         }
+        change(name,
+            QStringLiteral("CREATE INDEX %1 ON BILDER (%2)")
+                .arg(name, index.columns.join(QStringLiteral(", "))),
+            QStringLiteral("Index %1 nicht angelegt: "));
     }
 }
 

@@ -253,6 +253,14 @@ bool RelocationPeer::watchdogExpired()
     return true;
 }
 
+void RelocationPeer::reportCancelled(const char *peerStatus, const char *peerLine)
+{
+    const char *own = "Aktion abgebrochen";
+    Q_EMIT status(text(m_ownFailure ? own : peerStatus));
+    Q_EMIT line(text(m_ownFailure ? own : peerLine));
+    Q_EMIT ended(99);
+}
+
 // ---------------------------------------------------------------------------------------------
 // RelocationSender
 
@@ -573,14 +581,7 @@ void RelocationSender::tick()
     } else if (m_state == 99) {
         stopNetwork();
         m_broadcastTimer.stop();
-        if (m_ownFailure) {
-            Q_EMIT status(text("Aktion abgebrochen"));
-            Q_EMIT line(text("Aktion abgebrochen"));
-        } else {
-            Q_EMIT status(text("Aktion vom Empfänger abgebrochen"));
-            Q_EMIT line(text("Der Empfänger fordert: Abbruch"));
-        }
-        Q_EMIT ended(99);
+        reportCancelled("Aktion vom Empfänger abgebrochen", "Der Empfänger fordert: Abbruch");
     }
 }
 
@@ -911,14 +912,7 @@ void RelocationReceiver::tick()
     } else if (m_state == 99) {
         stopNetwork();
         stopFtp();
-        if (m_ownFailure) {
-            Q_EMIT status(text("Aktion abgebrochen"));
-            Q_EMIT line(text("Aktion abgebrochen"));
-        } else {
-            Q_EMIT status(text("Aktion vom Sender abgebrochen"));
-            Q_EMIT line(text("Der Sender fordert: Abbruch"));
-        }
-        Q_EMIT ended(99);
+        reportCancelled("Aktion vom Sender abgebrochen", "Der Sender fordert: Abbruch");
     }
 }
 

@@ -80,6 +80,8 @@ protected:
     // is taken.
     bool startNetwork();
     void stopNetwork();
+    // The end of a cancelled run: what the window shows depends on which side cancelled it.
+    void reportCancelled(const char *peerStatus, const char *peerLine);
     // Seals and sends the next datagram of our direction to the partner and keeps it as our
     // last reply.
     void send(const QByteArray &code, const QJsonObject &payload = {});

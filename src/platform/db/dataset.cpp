@@ -46,7 +46,10 @@ struct RowRef
 
 // Row values in blocks of many rows. A fetch of a hundred thousand rows would otherwise make
 // as many separate allocations of a kilobyte or two, which the allocator serves slowly once
-// the engine has churned the heap. A row let go of is cleared and serves the next one.
+// the engine has churned the heap. Blocks start small and double up to a limit: a detail that
+// opens again on every move of its master mostly holds a row or two, and a first block sized
+// for a long list would be made and cleared on every move. A row let go of is cleared and
+// serves the next one.
 class RowStore
 {
 public:
@@ -59,7 +62,7 @@ public:
     {
         m_blocks.clear();
         m_free.clear();
-        m_used = kRowsPerBlock;
+        m_used = m_capacity = 0;
     }
     QVariant *take()
     {
@@ -68,8 +71,9 @@ public:
             m_free.pop_back();
             return row;
         }
-        if (m_used == kRowsPerBlock) {
-            m_blocks.push_back(std::make_unique<QVariant[]>(kRowsPerBlock * m_width));
+        if (m_used == m_capacity) {
+            m_capacity = m_capacity == 0 ? kFirstBlockRows : qMin(m_capacity * 2, kMaxBlockRows);
+            m_blocks.push_back(std::make_unique<QVariant[]>(m_capacity * m_width));
             m_used = 0;
         }
         return m_blocks.back().get() + m_width * m_used++;
@@ -82,9 +86,11 @@ public:
     }
 
 private:
-    static constexpr size_t kRowsPerBlock = 256;
+    static constexpr size_t kFirstBlockRows = 4;
+    static constexpr size_t kMaxBlockRows = 256;
     size_t m_width = 1;
-    size_t m_used = kRowsPerBlock;
+    size_t m_used = 0; // rows handed out of the last block
+    size_t m_capacity = 0; // rows of the last block
     std::vector<std::unique_ptr<QVariant[]>> m_blocks;
     std::vector<QVariant *> m_free;
 };

@@ -162,6 +162,42 @@ unsigned varyingLength(qsizetype size)
     return qMin<unsigned>(qMax<unsigned>(length, unsigned(size)), qMax<unsigned>(32765, unsigned(size)));
 }
 
+// The message type and length of a parameter value that is not text: type 0 for text, bytes and
+// whatever else goes out as text.
+struct FixedSlot
+{
+    unsigned type;
+    unsigned length;
+};
+
+FixedSlot fixedSlot(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return { SQL_INT64, sizeof(ISC_INT64) };
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return { SQL_DOUBLE, sizeof(double) };
+    case QMetaType::Bool:
+        return { SQL_BOOLEAN, 1 };
+    case QMetaType::QDate:
+        return { SQL_TYPE_DATE, sizeof(ISC_DATE) };
+    case QMetaType::QTime:
+        return { SQL_TYPE_TIME, sizeof(ISC_TIME) };
+    case QMetaType::QDateTime:
+        return { SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP) };
+    default:
+        return { 0, 0 };
+    }
+}
+
 } // namespace
 
 void Statement::bind(ITransaction *transaction, const Row &inputs)
@@ -198,51 +234,18 @@ void Statement::bind(ITransaction *transaction, const Row &inputs)
             slot.length = sizeof(ISC_QUAD);
             continue;
         }
-        if (isTimestampValue(v)) {
-            slot.type = SQL_TIMESTAMP;
-            slot.length = sizeof(ISC_TIMESTAMP);
+        const FixedSlot fixed = isTimestampValue(v)
+            ? FixedSlot { SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP) }
+            : fixedSlot(v);
+        if (fixed.type != 0) {
+            slot.type = fixed.type;
+            slot.length = fixed.length;
             continue;
         }
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            slot.type = SQL_INT64;
-            slot.length = sizeof(ISC_INT64);
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            slot.type = SQL_DOUBLE;
-            slot.length = sizeof(double);
-            break;
-        case QMetaType::Bool:
-            slot.type = SQL_BOOLEAN;
-            slot.length = 1;
-            break;
-        case QMetaType::QDate:
-            slot.type = SQL_TYPE_DATE;
-            slot.length = sizeof(ISC_DATE);
-            break;
-        case QMetaType::QTime:
-            slot.type = SQL_TYPE_TIME;
-            slot.length = sizeof(ISC_TIME);
-            break;
-        case QMetaType::QDateTime:
-            slot.type = SQL_TIMESTAMP;
-            slot.length = sizeof(ISC_TIMESTAMP);
-            break;
-        default:
-            texts[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
-                                                           : codepage::toAnsi(v.toString());
-            slot.type = SQL_VARYING;
-            slot.length = varyingLength(texts[i].size());
-            break;
-        }
+        texts[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                       : codepage::toAnsi(v.toString());
+        slot.type = SQL_VARYING;
+        slot.length = varyingLength(texts[i].size());
     }
     fb::call([&](ThrowStatusWrapper *st) {
         if (!m_bindMeta || shape != m_bindShape) {
