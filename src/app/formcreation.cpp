@@ -14,9 +14,11 @@
 #include "database/tf_dabaupdatedialog.h"
 #include "database/tf_interbase.h"
 #include "database/tf_progressdialog.h"
+#include "export/tf_addkeywords.h"
 #include "export/tf_decrypt.h"
 #include "export/tf_exportgalerie.h"
 #include "export/tf_exportresample.h"
+#include "export/tf_galeriegrid.h"
 #include "geo/tf_gpximport.h"
 #include "geo/tf_georeferencesingle.h"
 #include "geo/tf_gps_daten.h"
@@ -30,6 +32,7 @@
 #include "keywords/tf_additionalwords.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
+#include "mainwindow/tf_persfolder.h"
 #include "relocation/tf_relocate.h"
 #include "search/tf_bildserien.h"
 #include "search/tf_dlgrename.h"
@@ -86,7 +89,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_RestoreDlg", F_RestoreDlg),
         form("TF_InterBase", F_InterBase),
         form("TF_MsgFinalizeDir", F_MsgFinalizeDir),
-        notYetBuilt("TF_PersFolder"),
+        form("TF_PersFolder", F_PersFolder),
         form("TF_ProgressDialog", F_ProgressDialog),
         form("TF_BildSerien", F_BildSerien),
         form("TF_StichwortAnalyse", F_StichwortAnalyse),
@@ -103,8 +106,8 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_GPS_Daten", F_GPS_Daten),
         notYetBuilt("TF_IPTCDialog"),
         form("TF_Decrypt", F_Decrypt),
-        notYetBuilt("TF_GalerieGrid"),
-        notYetBuilt("TF_AddKeywords"),
+        form("TF_GalerieGrid", F_GalerieGrid),
+        form("TF_AddKeywords", F_AddKeywords),
         notYetBuilt("TF_PresseExport"),
         notYetBuilt("TF_XMLView"),
         notYetBuilt("TF_XSDEdit"),

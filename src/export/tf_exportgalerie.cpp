@@ -70,6 +70,19 @@ void TF_ExportGalerie::SetSize(int w, int h)
     E_NewHeight->setText(QString::number(h));
 }
 
+TBildExportItem TF_ExportGalerie::JobFor(int BildID) const
+{
+    TBildExportItem job;
+    job.BildID = BildID;
+    job.Breite = Breite;
+    job.Hoehe = Hoehe;
+    job.KeepAspect = true;
+    job.Crypt = CB_Encrypt->isEnabled() && CB_Encrypt->isChecked();
+    job.Password = E_Passwort->text();
+    job.JPGCompression = E_JPEGQuality->value();
+    return job;
+}
+
 QString TF_ExportGalerie::TargetFolder() const
 {
     QString folder = paths::withTrailingDelimiter(DE_Zieldirectory->text().trimmed());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/exportjobs.h"
 #include "ui_tf_exportgalerie.h"
 
 #include <QDialog>
@@ -26,6 +27,8 @@ public:
     void Prepare(const QString &Hinweis, const QString &SaveCaption, bool FileInfo);
     // The quick buttons: the preset into both fields.
     void SetSize(int w, int h);
+    // An export job for one picture with the chosen size, quality and encryption (aspect kept).
+    TBildExportItem JobFor(int BildID) const;
     // The target folder of an export: DE_Zieldirectory with a delimiter, plus the gallery name
     // and a delimiter when one is given.
     QString TargetFolder() const;

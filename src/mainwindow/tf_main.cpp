@@ -391,8 +391,6 @@ const WaitingAction waitingActions[] = {
     { "A_DefaultsClear", "TF_XMLDefaults", Fixed },
     { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
     // windows
-    { "A_Galerie", "TF_GalerieGrid", Ruled },
-    { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
     { "A_BildInfos", "TF_Bildinfos", Ruled },
     { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },

@@ -11,6 +11,8 @@
 #include "export/tf_exportgalerie.h"
 #include "importer/pictureimport.h"
 #include "export/tf_exportresample.h"
+#include "export/tf_galeriegrid.h"
+#include "mainwindow/tf_persfolder.h"
 #include "platform/imaging/imaging.h"
 #include "importer/tf_status.h"
 #include "platform/db/dataset.h"
@@ -22,7 +24,11 @@
 #include "platform/paths/paths.h"
 #include "settings/tf_setup.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -501,7 +507,7 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
             }
         } else if (error.isEmpty()) {
             if (!folderReady && folderError.isEmpty()) {
-                if (QDir(folder).exists() || QDir().mkdir(folder))
+                if (QDir(folder).exists() || QDir().mkpath(folder))
                     folderReady = true;
                 else
                     folderError = QStringLiteral("Der Ordner kann nicht angelegt werden: ") + folder;
@@ -753,8 +759,52 @@ void TF_Main::A_LoResExportExecute()
     say(2, QStringLiteral("[M01 0112] LoRes Export nach Zieldatei: ") + chosen);
 }
 
+namespace {
+
+// The preview of the main window is a drag source: a picture dragged from it carries its B_ID
+// (the personal folders take it).
+class PreviewDragSource : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_press = static_cast<QMouseEvent *>(event)->pos();
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *move = static_cast<QMouseEvent *>(event);
+            db::Dataset *pictures = currentPictures();
+            if ((move->buttons() & Qt::LeftButton) && pictures
+                && (move->pos() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
+                auto *mime = new QMimeData;
+                mime->setData(TF_PersFolder::PictureIdMime,
+                    pictures->fieldByName(QStringLiteral("B_ID")).asString().toLatin1());
+                auto *drag = new QDrag(watched);
+                drag->setMimeData(mime);
+                drag->exec(Qt::CopyAction);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QPoint m_press;
+};
+
+} // namespace
+
 void TF_Main::ConnectExportActions()
 {
+    IV_Bild->installEventFilter(new PreviewDragSource(IV_Bild));
+    connect(A_Ans_PersFolders, &QAction::triggered, this, [] {
+        if (F_PersFolder) {
+            F_PersFolder->show();
+            F_PersFolder->raise();
+        }
+    });
     const auto on = [this](QAction *action, void (TF_Main::*handler)()) {
         connect(action, &QAction::triggered, this,
             [this, handler] { guardedAction([&] { (this->*handler)(); }); });
@@ -764,6 +814,19 @@ void TF_Main::ConnectExportActions()
     on(A_ExportResample, &TF_Main::A_ExportResampleExecute);
     on(A_MailTo, &TF_Main::A_MailToExecute);
     on(A_Decrypt, &TF_Main::A_DecryptExecute);
+    // "Galerie" is checked while the gallery window is visible; the window sets the mark.
+    A_Galerie->setCheckable(true);
+    connect(A_Galerie, &QAction::triggered, this, [this] {
+        if (!F_GalerieGrid)
+            return;
+        if (F_GalerieGrid->isVisible()) {
+            F_GalerieGrid->hide();
+        } else {
+            F_GalerieGrid->show();
+            F_GalerieGrid->raise();
+        }
+        A_Galerie->setChecked(F_GalerieGrid->isVisible());
+    });
 }
 
 void TF_Main::A_ExportResampleExecute()
@@ -832,18 +895,11 @@ void TF_Main::A_MailToExecute()
         return;
     QString attachment = original;
     if (dlg.Breite >= 1 || dlg.Hoehe > 0) {
-        TBildExportItem job;
+        TBildExportItem job = dlg.JobFor(pictures->fieldByName(QStringLiteral("B_ID")).asInteger());
         job.Highres_FileName = original;
-        job.BildID = pictures->fieldByName(QStringLiteral("B_ID")).asInteger();
         job.Rotation = pictures->fieldByName(QStringLiteral("B_ROTATION")).asInteger();
         job.XML_Text = pictures->fieldByName(QStringLiteral("B_KEYWORDS")).asString();
         job.XSD_ID = pictures->fieldByName(QStringLiteral("B_XS_ID")).asInteger();
-        job.Breite = dlg.Breite;
-        job.Hoehe = dlg.Hoehe;
-        job.KeepAspect = true;
-        job.Crypt = dlg.CB_Encrypt->isEnabled() && dlg.CB_Encrypt->isChecked();
-        job.Password = dlg.E_Passwort->text();
-        job.JPGCompression = dlg.E_JPEGQuality->value();
         QString error;
         attachment = ResampleAPicture(job, &error);
         if (attachment.isEmpty()) {
