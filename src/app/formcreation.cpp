@@ -26,6 +26,7 @@
 #include "geo/tf_map.h"
 #include "geo/tregistrytimezonelist.h"
 #include "importer/tf_alternativeplacesdialog.h"
+#include "importer/tf_cdimport.h"
 #include "importer/tf_copytoorglocation.h"
 #include "importer/tf_msgfinalizedir.h"
 #include "importer/tf_status.h"
@@ -94,7 +95,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_BildSerien", F_BildSerien),
         form("TF_StichwortAnalyse", F_StichwortAnalyse),
         form("TF_StructureCreate", F_StructureCreate),
-        notYetBuilt("TF_CDImport"),
+        form("TF_CDImport", F_CDImport),
         notYetBuilt("TF_BildDatenEdit"),
         form("TF_Konfigurationen", F_Konfigurationen),
         form("TF_Login", F_Login),

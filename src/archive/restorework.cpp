@@ -113,6 +113,7 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
                 case dialogs::Answer::No:
                     break;
                 case dialogs::Answer::Cancel:
+                case dialogs::Answer::Ignore:
                     cancelled = true;
                     break;
                 }

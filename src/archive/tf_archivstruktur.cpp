@@ -581,14 +581,14 @@ void TF_Archivstruktur::A_DeleteMissingPicturesExecute()
     search.open();
     search.first();
     if (F_Main) {
-        F_Main->DatasetMode = 3;
-        F_Main->A_ModeSearchPic->setChecked(true);
+        F_Main->EnterSearchMode();
         F_Main->Ges_Bilder = DM->QueryCountRecords(search);
         F_Main->Akt_Bild = 1;
         F_Main->SetStatusText(3,
             QStringLiteral("Bild 1 von ") + QString::number(F_Main->Ges_Bilder));
     }
-    // The gallery follows a search result once it exists in this program.
+    if (F_Main)
+        F_Main->ShowGalleryAfterSearch();
     dialogs::MessageDlg(QStringLiteral("Bilder ohne Originaldatei als Suchergebniss geöffnet"),
         dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
 }

@@ -54,6 +54,8 @@ int answerNumber(dialogs::Answer answer)
         return 7;
     case dialogs::Answer::YesToAll:
         return 10;
+    case dialogs::Answer::Ignore:
+        return 5;
     }
     return 0;
 }
@@ -191,31 +193,17 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     }
 
     if (!ds.isEmpty() && Hooks.DoCaching && Hooks.FillCache && Hooks.DoCaching()) {
-        // The neighbour is looked at with the scroll handlers detached, so that neither the
-        // windows reload nor another prefetch starts; the blocker restores them in every case.
+        // The neighbour is read from the fetched rows (one more is fetched when the current row
+        // is the last one read), never by moving there: the cursor, its end marks and the bound
+        // controls stay as they are, so a caller walking the rows up to eof ends there.
         int nextId = id;
-        {
-            // Nor do the data sources hear of it: the details (versions, media) would be read
-            // for the neighbour and again for this picture on every move.
-            struct ControlsQuiet
-            {
-                db::Dataset &ds;
-                explicit ControlsQuiet(db::Dataset &d)
-                    : ds(d)
-                {
-                    ds.disableControls();
-                }
-                ~ControlsQuiet() { ds.enableControls(); }
-            } controlsQuiet(ds);
-            db::Dataset::EventBlocker quiet(
-                &ds, { db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
-            const db::Dataset::Bookmark here = ds.bookmark();
-            if (!ds.eof())
-                ds.next();
-            if (ds.eof() && !ds.bof())
-                ds.prior();
-            nextId = idOf(ds);
-            ds.gotoBookmark(here);
+        const int row = ds.currentRow();
+        if (row >= 0) {
+            if (row + 1 >= ds.recordCount() && !ds.allFetched())
+                ds.fetchRows(1);
+            const int neighbour = row + 1 < ds.recordCount() ? row + 1 : row - 1;
+            if (neighbour >= 0)
+                nextId = ds.valueAt(neighbour, ds.fieldIndex(QStringLiteral("B_ID"))).toInt();
         }
         Hooks.FillCache(id, nextId);
     }

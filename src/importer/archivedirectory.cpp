@@ -234,7 +234,10 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
     bool keep = F_Setup && F_Setup->CB_DontMove->isChecked();
     bool copy = F_Setup && F_Setup->CB_DMAddtionalCopy->isChecked();
     const bool fromHotFolder
-        = F_Setup && inHotFolder(source.drive + source.folder, paths::settingPath(F_Setup->E_Hotfolder->text()));
+        = (F_Setup
+              && inHotFolder(source.drive + source.folder,
+                  paths::settingPath(F_Setup->E_Hotfolder->text())))
+        || inHotFolder(source.drive + source.folder, ScanFolder());
     if (fromHotFolder)
         keep = false;
 
@@ -288,6 +291,11 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
     placement.Final = target;
     placement.MoveSource = fromHotFolder;
     return placement;
+}
+
+QString ScanFolder()
+{
+    return paths::appDataDir() + QStringLiteral("Scan/");
 }
 
 bool RemoveMovedSource(const QString &BildDatei)

@@ -60,6 +60,10 @@ struct Placement
 // pending-placement record the names are written into it before each step.
 Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse,
     const QByteArray *Content = nullptr, PendingPlacement *Pending = nullptr);
+// The folder where scanned pictures wait for their import (application data folder, "Scan/").
+// Its files always go into the archive tree and leave the folder, like hot-folder files.
+QString ScanFolder();
+
 // Deletes the source of a move and logs it; false when it cannot be deleted.
 bool RemoveMovedSource(const QString &BildDatei);
 

@@ -56,6 +56,12 @@ void TF_Status::Start(const QString &Titel, int Total, bool Cancellable)
     raise();
 }
 
+void TF_Status::ShowProgress(const QString &Titel, int Position, int Total, const QString &Action)
+{
+    L_Titel->setText(Titel);
+    Progress(Position, Total, Action);
+}
+
 void TF_Status::Progress(int Position, int Total, const QString &Action)
 {
     L_Counter->setText(QString::number(Position) + QLatin1Char('/') + QString::number(Total));

@@ -26,6 +26,8 @@ public:
     // Shows the window for a piece of work; with Cancellable the button "Abbrechen" is offered
     // and CancelRequested starts false.
     void Start(const QString &Titel, int Total, bool Cancellable);
+    // Sets the three texts at once; the counter reads "Position/Total".
+    void ShowProgress(const QString &Titel, int Position, int Total, const QString &Action);
     // Counter "Position/Total" and the action text.
     void Progress(int Position, int Total, const QString &Action);
 

@@ -1,7 +1,10 @@
 #include "tf_main.h"
 
+#include "archive/archivewindows.h"
 #include "archive/tf_archivstruktur.h"
 #include "app/commandline.h"
+#include "cache/tbildcachelist.h"
+#include "cache/tbildcachethread.h"
 #include "controls/thinttext.h"
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
@@ -118,6 +121,7 @@ TF_Main::~TF_Main()
 void TF_Main::FormCreate()
 {
     FCacheEnabled = 0;
+    CacheList = std::make_unique<TBildCacheList>();
 
     AppDataDir = GetAppDataDirectory() + QStringLiteral("Pixelhorst/");
     // Log, settings and window positions live there: without it the program cannot run.
@@ -376,9 +380,6 @@ const WaitingAction waitingActions[] = {
     { "A_Qulität7", "picture operations", Fixed },
     { "A_Qulität8", "picture operations", Fixed },
     { "A_Qulität9", "picture operations", Fixed },
-    // import
-    { "A_import", "import", Ruled },
-    { "A_Datei_CDImport", "TF_CDImport", Ruled },
     // exports
     { "A_ExportPress", "TF_PresseExport", Ruled },
     // structured keywords
@@ -490,6 +491,7 @@ void TF_Main::CreateActions()
     on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
     ConnectExportActions();
+    ConnectImportDoors();
     on(A_ImportGPX, &TF_Main::A_ImportGPXExecute);
     on(A_GPXTracks, &TF_Main::A_GPXTracksExecute);
     on(A_ModeStandBy, &TF_Main::A_ModeStandByExecute);
@@ -912,7 +914,16 @@ void TF_Main::FormHide()
 
 void TF_Main::FormDestroy()
 {
-    // The picture cache list is freed here once the cache exists.
+    StopCaching();
+    if (CacheList)
+        CacheList->Clear();
+    if (DM && m_pictureSourceBound) {
+        DM->Hooks.ThisPictureName = nullptr;
+        DM->Hooks.ThisPictureArchived = nullptr;
+        DM->Hooks.DoCaching = nullptr;
+        DM->Hooks.FillCache = nullptr;
+        archive::ThisPictureAvailable() = archive::ArchiveFolderLookup;
+    }
     setAcceptDrops(false);
 }
 

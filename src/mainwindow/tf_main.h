@@ -6,7 +6,10 @@
 #include "platform/log/log.h"
 #include "ui_tf_main.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -18,6 +21,9 @@
 class QAction;
 class QCloseEvent;
 class QDomDocument;
+class QDragEnterEvent;
+class QDropEvent;
+class QImage;
 class QHideEvent;
 class QImage;
 class QLabel;
@@ -25,12 +31,18 @@ class QMenu;
 class QShowEvent;
 class QSpinBox;
 class QTimer;
+class QUrl;
 class QToolButton;
 class QWidget;
+class TBildCacheList;
+class TBildCacheThread;
 class TInfoDialog;
 namespace ftp {
 class FtpClient;
 } // namespace ftp
+namespace scanner {
+class ScannerService;
+}
 namespace db {
 class DataSource;
 class Dataset;
@@ -219,6 +231,21 @@ public:
     int SearchLastKey = 0;
     int SearchKeyNow = 0;
 
+    // --- Picture cache (tf_main_cache.cpp) ---
+    // The decoded originals browsed last; the viewer, the lookup and the exports take a picture
+    // from here instead of reading its file again.
+    std::unique_ptr<TBildCacheList> CacheList;
+    // Prefetching runs while "Dateicache Aktiv" is set and no window disabled it.
+    bool DoCaching() const;
+    void DisableCache();
+    void EnableCache();
+    // Prefetches the current picture (ThisID) and its neighbour (NextID, 0 for none).
+    void FillCache(int ThisID, int NextID);
+    // Stops both prefetch threads and waits for them (at the end of the program).
+    void StopCaching();
+    // A prefetch thread is still at work.
+    bool CacheBusy() const;
+
     // --- Picture lookup (tf_main_lookup.cpp) ---
     // Finds the file of the row Datenquelle stands on (cache, source folders of originals kept
     // in place, archive tree, restore folder); Filename is the file found, else the last path
@@ -237,6 +264,9 @@ public:
     // The export name of the current picture: its picture name with the file's extension, as
     // one safe file name.
     QString ThisPictureNewFileName();
+    // The lookup of the row Datenquelle stands on with the search window for backup media as the
+    // last resort (when it exists); true when a file was found or chosen there.
+    bool PictureNameOrAsk(db::Dataset &Datenquelle, QString &Filename);
     // The file under which the picture cache holds a picture, empty when it holds none.
     QString CachedPictureFileName(int BildID) const;
     // Gives the data module the main window's helpers (lookup, cache).
@@ -341,6 +371,64 @@ public:
     // quality.
     QSpinBox *SearchQualitySpin() const;
 
+    // --- Import doors (tf_main_doors.cpp, tf_main_cdimport.cpp, tf_main_scan.cpp) ---
+    // The import dialog, files dropped on the window, the versions of the current picture.
+    void A_importExecute();
+    void DropFileTarget1Drop(const QList<QUrl> &Urls);
+    void Import_AssortedClick();
+    // The hot folder: watching on and off, one pass, one folder of a pass, what a pass takes
+    // from a folder, preset files.
+    void TB_PollenClick();
+    void Timer1Timer();
+    void ImportDir(const QString &directory);
+    bool CheckImportFile(const QString &Pfad, const QString &Dateiname);
+    void ReadPresetFile(const QString &PresetDatei);
+    // Clears the answers that hold for one run of a door (keep-in-place "for all", cancel).
+    void StartNewImportSequence();
+    // A door is busy or an import runs: the other doors say so and do nothing, a timer tick
+    // waits for the next interval.
+    bool ImportRunning() const { return ImportBusy || DoorBusy; }
+    bool RefuseWhileImporting();
+    // Runs a door's work; a failure the import has shown already is not shown again, any other
+    // reaches the user as a message with its text.
+    static void guardedImport(const std::function<void()> &work);
+    // The CD and directory import.
+    void A_Datei_CDImportExecute();
+    void StartCDImport();
+    void ScanCDDir(const QString &Dir, int MediumID);
+    // Scanning: one action per scanner under "Bildquellen", the chosen scanner's source dialog,
+    // and the import of each scanned picture.
+    void InsertTwainDevices();
+    void A_ScannenExecute(QAction *Sender);
+    void ImageEnIO1AcquireBitmap(const QImage &ABitmap);
+    // The database size check's helpers: size of the last database file, the secondary file.
+    qint64 GetDataBaseFileSize();
+    bool MakeNewDataBaseFile();
+    // The split the database administration window asks for, with its failure shown.
+    void SplitDatabaseOnRequest();
+
+    // A door runs (a dialog import, a drop, a hot-folder pass, versions, a CD import, a scan).
+    bool DoorBusy = false;
+    // Status panel 1 as it was when the running hot-folder pass began.
+    QString status_bak;
+    // A file that failed on its own in the hot folder is tried again only once its size or
+    // modification time changed.
+    QHash<QString, QPair<qint64, QDateTime>> RefusedHotFiles;
+    // The CD import ran to its end (the window closes with OK).
+    bool CDImportCompleted = false;
+    // Totals of the running CD import: files handed to the import and their sizes.
+    qint64 CD_AllPicturesCount = 0;
+    qint64 CD_AllPicturesSize = 0;
+    // Cleared after each scanned picture.
+    bool New_TwainPicture = false;
+    // The versions panel's pop-up menu and its item "Import".
+    QMenu *PM_Assorted = nullptr;
+    QAction *Import_Assorted = nullptr;
+    // The "Bildquellen" sub-menu of the first menu.
+    QMenu *M_Bildquellen = nullptr;
+    // The scanners (made by InsertTwainDevices; lives as long as the window).
+    scanner::ScannerService *Scanner = nullptr;
+
     // Hot-folder timer: off at start, interval from the settings (10 s by default).
     QTimer *Timer1 = nullptr;
     // State of a running CD import: series, folder words and directory of the files.
@@ -351,6 +439,8 @@ public:
     bool VideoConnected = false;
     // An import runs: the event loop turns inside it, and no import door may start another.
     bool ImportBusy = false;
+    // A file that cannot be imported on its own is logged, not shown (the unattended hot folder).
+    bool QuietFileErrors = false;
 
     // Function-key actions (made in code: their handlers live with the keyword text).
     QAction *A_F5 = nullptr;
@@ -377,6 +467,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void CreateActions();
@@ -384,6 +476,10 @@ private:
     bool QuickSearchEvent(QEvent *event);
     void CompleteQuickSearchWord(bool Backwards);
     void ConnectGeoActions();
+    void ConnectImportDoors();
+    void StartCacheThread(int Slot, int BildID, const char *EndedLog, const char *CreateLog);
+    std::array<std::unique_ptr<TBildCacheThread>, 2> m_cacheThreads;
+    int m_cacheThreadCounter = 0;
     // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
     void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
         const char *OpenedLog, const char *Caption, const char *DoneLog);

@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int PathLength = 255; // B_FILENAME, B_FILEPATH
@@ -89,8 +91,6 @@ QSpinBox *TF_Main::SearchQualitySpin() const
 {
     return findChild<QSpinBox *>(QStringLiteral("E_SearchQuality"));
 }
-
-bool TF_Main::DBSizeCheck() { return true; }
 
 void TF_Main::StopWatch()
 {
@@ -294,6 +294,16 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                 QStringLiteral("[M01 0123] ") + QString::number(int(picture.Type))
                     + QStringLiteral(": ImageEn DateiTyp"));
             PreparePictureImageEn(picture, picDate, keywords, preview);
+            // A picture of a common format that cannot be decoded is broken: it would enter the
+            // catalogue without a preview and leave its source, so it stays where it is. Camera
+            // raw and newer formats may lack a decoder here and are still taken without one.
+            const auto common = { imaging::FileType::Jpeg, imaging::FileType::Png,
+                imaging::FileType::Gif, imaging::FileType::Bmp, imaging::FileType::Tiff };
+            if (preview.isEmpty()
+                && std::find(common.begin(), common.end(), picture.Type) != common.end())
+                throw EFileError(
+                    QStringLiteral("Bild ist beschädigt und kann nicht gelesen werden: ")
+                    + BildDatei);
             position = ReadExifPosition(picture);
         } else {
             say(2, QStringLiteral("[M01 0124] 0: ImageEn DateiTyp"));
@@ -517,7 +527,8 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
     } catch (const EFileError &e) {
         cursor.reset();
         const QString text = QString::fromUtf8(e.what());
-        showError(text);
+        if (!QuietFileErrors)
+            showError(text);
         say(0, QStringLiteral("[E01 0028] ") + text);
         throw;
     }

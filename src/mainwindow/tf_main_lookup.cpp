@@ -3,8 +3,12 @@
 // tried in a fixed order, and the copy back to the source folder of a file found in the archive.
 #include "mainwindow/tf_main.h"
 
+#include "archive/archivewindows.h"
+#include "archive/tf_filesearch.h"
 #include "database/tdm.h"
+#include "database/tf_interbase.h"
 #include "importer/tf_copytoorglocation.h"
+#include "mainwindow/picturepaths.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/dialogs/dialogs.h"
@@ -32,37 +36,9 @@ QString folder(const QString &text)
     return native.isEmpty() ? QString() : paths::withTrailingDelimiter(native);
 }
 
-// A catalogue-relative folder below a root.
-QString below(const QString &root, const QString &relative)
-{
-    const QString rel = paths::catalogToNative(relative.trimmed());
-    if (rel.isEmpty())
-        return paths::withTrailingDelimiter(root);
-    return paths::withTrailingDelimiter(paths::joinCatalogPath(root, rel));
-}
-
-bool hasParentStep(const QString &relative)
-{
-    const QStringList parts = paths::catalogToNative(relative).split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral(".."));
-}
-
 bool isFile(const QString &path)
 {
     return QFileInfo(path).isFile();
-}
-
-// B_FILENAME is one name component: a name with folder parts stands for its last part, and a
-// name that is no file name at all ("", ".", "..") is never looked for.
-QString nameComponent(const QString &stored)
-{
-    QString name = stored;
-    const qsizetype cut
-        = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    name = name.mid(cut + 1);
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return {};
-    return name;
 }
 
 QStringList sourceRoots()
@@ -77,6 +53,10 @@ QStringList sourceRoots()
 }
 
 } // namespace
+
+using picturepaths::below;
+using picturepaths::climbsOut;
+using picturepaths::nameComponent;
 
 bool TF_Main::ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, bool checkOnly)
 {
@@ -119,7 +99,7 @@ bool TF_Main::ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, 
     // Catalogue paths that climb out of their root are never tried: the row could name any
     // file of the computer as the picture's original.
     const auto relativeUsable = [this](const QString &relative) {
-        if (!hasParentStep(relative))
+        if (!climbsOut(relative))
             return true;
         say(2, QStringLiteral("[W01 0010] Pfad mit \"..\" wird nicht versucht: ") + relative);
         return false;
@@ -155,8 +135,12 @@ bool TF_Main::ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, 
             found = tryPath(below(archiveRoot, directory) + name);
             offerCopyBack = found && dontMove;
         }
-        if (!found)
+        if (!found) {
+            if (F_FileSearch)
+                F_FileSearch->L_Hinweis->setText(
+                    QStringLiteral("Das Bild konnte im Archiv nicht gefunden werden"));
             say(2, QStringLiteral("[W01 0003] Bild kann nicht gefunden werden"));
+        }
     }
 
     // 6 to 8: the restore folder.
@@ -206,21 +190,34 @@ bool TF_Main::ThisPictureName(QString &Filename)
     db::Dataset &pictures = *DM->DS_AlleBilder.dataset();
     if (!pictures.active() || pictures.isEmpty())
         return false;
-    if (ThisPictureAvailable(pictures, Filename, false))
-        return true;
-    say(2, QStringLiteral("[M01 0061] Bild nicht im Pfad gefunden: ") + Filename);
-    // The search on backup media is the last resort; without that window nothing more is tried.
-    return false;
+    return PictureNameOrAsk(pictures, Filename);
 }
 
 bool TF_Main::APictureNameViaID(db::Dataset &Datenquelle, int ID, QString &Filename)
 {
     if (!Datenquelle.active() || !Datenquelle.locate(QStringLiteral("B_ID"), ID))
         return false;
+    return PictureNameOrAsk(Datenquelle, Filename);
+}
+
+bool TF_Main::PictureNameOrAsk(db::Dataset &Datenquelle, QString &Filename)
+{
+    if (F_FileSearch)
+        F_FileSearch->L_Hinweis->clear();
     if (ThisPictureAvailable(Datenquelle, Filename, false))
         return true;
     say(2, QStringLiteral("[M01 0061] Bild nicht im Pfad gefunden: ") + Filename);
-    return false;
+    // The last resort: the user names the folder of the backup medium that holds the file.
+    if (!F_FileSearch)
+        return false;
+    F_FileSearch->L_BildName->setText(field(Datenquelle, "B_FILENAME"));
+    F_FileSearch->DE_Quelle->setText(
+        paths::withTrailingDelimiter(F_Setup ? F_Setup->E_Restore->text() : QString()));
+    if (dialogs::ExecModal(F_FileSearch) != QDialog::Accepted)
+        return false;
+    Filename = F_FileSearch->BildMitPfad;
+    say(2, QStringLiteral("[M01 0062] Bild auf Archivmedium gefunden: ") + Filename);
+    return true;
 }
 
 bool TF_Main::APictureDataViaID(int ID, QString &Filename)
@@ -284,15 +281,19 @@ QString ExportFileName(const QString &PictureName, const QString &FileName)
         paths::changeFileExtension(paths::safeFileName(PictureName), extension));
 }
 
-QString TF_Main::CachedPictureFileName(int) const
-{
-    return {};
-}
-
 void TF_Main::ConnectDataModuleHooks()
 {
     if (!DM)
         return;
     DM->Hooks.ThisPictureName = [this](QString &Filename) { return ThisPictureName(Filename); };
     DM->Hooks.ThisPictureArchived = [this] { return ThisPictureArchived(); };
+    if (F_InterBase)
+        F_InterBase->MakeNewDataBaseFile = [this] { SplitDatabaseOnRequest(); };
+    DM->Hooks.DoCaching = [this] { return DoCaching(); };
+    DM->Hooks.FillCache = [this](int ThisID, int NextID) { FillCache(ThisID, NextID); };
+    // The archive windows find originals as every other window does.
+    archive::ThisPictureAvailable() = [this](db::Dataset &Pictures, QString &Filename,
+                                          bool checkOnly) {
+        return ThisPictureAvailable(Pictures, Filename, checkOnly);
+    };
 }

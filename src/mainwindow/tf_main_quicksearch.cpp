@@ -3,6 +3,7 @@
 // drop of an additional word.
 #include "mainwindow/tf_main.h"
 
+#include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
 #include "keywords/tf_additionalwords.h"
@@ -41,12 +42,9 @@ void TF_Main::ShowGalleryAfterSearch()
 {
     if (!F_Setup || !F_Setup->CB_GalerieAfterSearch->isChecked())
         return;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("F_GalerieGrid")
-            || w->objectName() == QLatin1String("TF_GalerieGrid")) {
-            w->show();
-            w->raise();
-        }
+    if (QWidget *gallery = FindForm(u"TF_GalerieGrid")) {
+        gallery->show();
+        gallery->raise();
     }
 }
 

@@ -134,7 +134,12 @@ void refreshSchemaChoices() { }
 
 // First opening: the scanner sources (InsertTwainDevices, when the user may insert), no scanned
 // picture pending, JPEG quality 100 of the off-screen image object.
-void firstOpeningScannerAndImage(TF_Main &) { }
+void firstOpeningScannerAndImage(TF_Main &main)
+{
+    if (main.User_Allow_Insert)
+        main.InsertTwainDevices();
+    main.New_TwainPicture = false;
+}
 
 // The image library's optional format plug-ins, the frame grabber counting in frames and the
 // EXIF orientation of the main preview and the thumbnail view.

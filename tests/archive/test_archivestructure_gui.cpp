@@ -2,8 +2,10 @@
 // node enables, a missing archive root, removing a medium, and the search for pictures without
 // original.
 #include "archivefixture.h"
+#include "controls/formlookup.h"
 
 #include <QAction>
+#include <QCheckBox>
 
 namespace {
 
@@ -203,10 +205,16 @@ TEST_F(ArchiveStructure, MissingOriginalsBecomeASearchResult)
                         "B_CREATEUSER) values (gen_id(B_ID_GEN, 1), 'fehlt' || :i || '.jpg', "
                         "'fehlt', %1, 'SYSDBA'); i = i + 1; end end")
              .arg(dir));
+    // The gallery follows the result when the settings ask for it.
+    setup.CB_GalerieAfterSearch->setChecked(true);
+    QWidget gallery;
+    gallery.setObjectName(FormObjectName(u"TF_GalerieGrid"));
     ScriptedDialogs dialogs;
     dialogs.expectMessage("1600 Bilder gefunden - aktivieren?")
         .expectMessage("Bilder ohne Originaldatei als Suchergebniss geöffnet");
     window->A_DeleteMissingPicturesExecute();
+    EXPECT_TRUE(gallery.isVisible());
+    EXPECT_EQ(F_Main->GalerieCaption, "Galerie: Gesuchte Bilder");
     EXPECT_EQ(DM->DS_AlleBilder.dataset(), &DM->IBDS_SuchBilder);
     EXPECT_TRUE(DM->IBDS_SuchBilder.active());
     EXPECT_EQ(F_Main->DatasetMode, 3);

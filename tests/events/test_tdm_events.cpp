@@ -249,6 +249,13 @@ TEST_F(PictureEvents, ScrollUpdatesThePositionOncePerMoveAndPrefetchesTheNeighbo
     EXPECT_EQ(cached, (QList<QPair<int, int>> { { a, b }, { b, c }, { c, b }, { c, b } }));
     EXPECT_EQ(scrolls() - before, 4);
 
+    // Looking at the neighbour leaves the end marks alone: a walk up to eof ends.
+    int walked = 0;
+    for (pictures.first(); !pictures.eof() && walked < 10; pictures.next())
+        ++walked;
+    EXPECT_EQ(walked, 3);
+    EXPECT_TRUE(pictures.eof());
+
     // A dataset of one row looks at that row again.
     cached.clear();
     DM->IBDS_AlleBilder.close();

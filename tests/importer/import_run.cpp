@@ -28,46 +28,6 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-void useHome(const QString &home)
-{
-    const auto set = [](const char *name, const QString &value) {
-        QDir().mkpath(value);
-        qputenv(name, QFile::encodeName(value));
-    };
-    set("HOME", home);
-    set("XDG_CONFIG_HOME", home + QStringLiteral("/config"));
-    set("XDG_DATA_HOME", home + QStringLiteral("/data"));
-    set("XDG_RUNTIME_DIR", home + QStringLiteral("/runtime"));
-    QFile::setPermissions(home + QStringLiteral("/runtime"),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    set("PIXELHORST_MACHINE_DIR", home + QStringLiteral("/machine"));
-    set("PIXELHORST_USER_DIR", home + QStringLiteral("/config/Pixelhorst"));
-}
-
-QStringList sourceFiles(const QString &folder)
-{
-    QStringList files;
-    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
-        files << info.absoluteFilePath();
-    return files;
-}
-
-bool writeManifest(const QString &sources, bool move)
-{
-    // Written whole or not at all: a run killed while writing it leaves no half list.
-    QSaveFile file(QDir::cleanPath(sources) + QStringLiteral(".manifest"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = "#mode " + QByteArray(move ? "move" : "copy") + "\n";
-    for (const QString &path : sourceFiles(sources))
-        text += path.toUtf8() + '\t' + QByteArray::number(QFileInfo(path).size()) + '\t'
-            + imaging::md5HexOfFile(path).toLatin1() + '\n';
-    return file.write(text) == text.size() && file.commit();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -100,7 +60,7 @@ int main(int argc, char **argv)
     const QString catalogue = QFileInfo(positional[0]).absoluteFilePath();
     const QString archive = QFileInfo(positional[1]).absoluteFilePath();
     const QString sources = QFileInfo(positional[2]).absoluteFilePath();
-    useHome(catalogue + QStringLiteral(".home"));
+    UseToolHome(catalogue + QStringLiteral(".home"));
 
     QApplication app(argc, argv);
     auto main = std::make_unique<TF_Main>();
@@ -120,7 +80,7 @@ int main(int argc, char **argv)
         } else {
             if (move)
                 setup->E_Hotfolder->setText(sources);
-            if (!writeManifest(sources, move)) {
+            if (!WriteManifest(sources, move)) {
                 std::fprintf(stderr, "import-run: cannot write the manifest\n");
                 return 1;
             }
@@ -129,7 +89,7 @@ int main(int argc, char **argv)
                 if (killStep == QLatin1String(step) && ++reached == killAt)
                     std::raise(SIGKILL);
             };
-            for (const QString &file : sourceFiles(sources)) {
+            for (const QString &file : SourceFiles(sources)) {
                 try {
                     const int id = main->MovePicToDatabase(
                         file, QFileInfo(file).size(), true, 0, TBildKeyWordItem());

@@ -1,6 +1,8 @@
 // Where the lookup finds a picture's file, on real folders: the places in their order, the
 // copy back to the source folder, and the single-picture and archive-medium helpers.
 #include "../database/dbhelpers.h"
+#include "archive/archivewindows.h"
+#include "archive/tf_filesearch.h"
 #include "importer/tf_copytoorglocation.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
@@ -216,6 +218,63 @@ TEST_F(Lookup, SinglePictureByIdAndTheCurrentPicturesFacts)
     exec(QStringLiteral("insert into DIR2AM (DIR2AM_DIRID, DIR2AM_AMID) values (501, 1)"));
     EXPECT_FALSE(F_Main->ThisPictureArchived());
     DM->DS_AlleBilder.setDataset(nullptr);
+}
+
+TEST_F(Lookup, NotFoundAnywhereTheSearchWindowForMediaIsTheLastResort)
+{
+    TF_FileSearch search;
+    F_FileSearch = &search;
+    const int missing = row(501, QStringLiteral("nowhere"));
+    QString name;
+    ASSERT_TRUE(F_Main->APictureDataViaID(missing, name)); // positions the single picture
+    DM->DS_AlleBilder.setDataset(&DM->IBDS_SinglePicture);
+    const QString onMedium = file(root + QStringLiteral("/Medium/IMG_1.JPG"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QStringLiteral("TF_FileSearch"), [&](QDialog *) {
+            EXPECT_EQ(search.L_BildName->text(), QStringLiteral("IMG_1.JPG"));
+            EXPECT_EQ(search.DE_Quelle->text(), restore + QLatin1Char('/'));
+            EXPECT_EQ(search.L_Hinweis->text(),
+                QStringLiteral("Das Bild konnte im Archiv nicht gefunden werden"));
+            search.BildMitPfad = onMedium;
+            return int(QDialog::Accepted);
+        });
+        EXPECT_TRUE(F_Main->ThisPictureName(name));
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    EXPECT_EQ(name, onMedium);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0062] Bild auf Archivmedium gefunden: ")
+                  + onMedium),
+        1);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QStringLiteral("TF_FileSearch"), [](QDialog *) { return 0; });
+        EXPECT_FALSE(F_Main->APictureNameViaID(DM->IBDS_SinglePicture, missing, name));
+    }
+    // A picture of an erased directory was never looked for in the archive: no such hint.
+    const int onCd = row(502, QStringLiteral("nowhere"));
+    ASSERT_TRUE(F_Main->APictureDataViaID(onCd, name));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QStringLiteral("TF_FileSearch"), [&](QDialog *) {
+            EXPECT_TRUE(search.L_Hinweis->text().isEmpty());
+            return 0;
+        });
+        EXPECT_FALSE(F_Main->ThisPictureName(name));
+    }
+    DM->DS_AlleBilder.setDataset(nullptr);
+    F_FileSearch = nullptr;
+}
+
+TEST_F(Lookup, TheArchiveWindowsLookThroughTheMainWindow)
+{
+    const int id = row(501, QStringLiteral("nowhere"));
+    const QString restored = file(restore + QStringLiteral("/IMG_1.JPG"));
+    QString name;
+    ASSERT_TRUE(F_Main->APictureDataViaID(id, name));
+    F_Main->ConnectDataModuleHooks();
+    EXPECT_TRUE(archive::ThisPictureAvailable()(DM->IBDS_SinglePicture, name, true));
+    EXPECT_EQ(name, restored);
 }
 
 } // namespace

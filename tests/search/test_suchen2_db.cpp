@@ -53,6 +53,15 @@ TEST_F(SearchDialog, TheToDayIsFoundToItsLastMinuteAndTheNextDayIsNot)
     EXPECT_TRUE(dlg.isHidden() || dlg.isVisible()); // the dialog was not closed by the search
 }
 
+// The browsing modes reach the dialog by its class name although it carries its instance's name.
+TEST_F(SearchDialog, TheSearchModeShowsTheDialogAndAnotherModeHidesIt)
+{
+    F_Main->A_ModeSearchPic->trigger();
+    EXPECT_TRUE(dlg.isVisible());
+    F_Main->A_ModeAllPics->trigger();
+    EXPECT_FALSE(dlg.isVisible());
+}
+
 TEST_F(SearchDialog, ResultsAreTheSameUnderEveryLocale)
 {
     june();

@@ -1,11 +1,15 @@
 #include "support/importsession.h"
 
 #include "database/tdm.h"
+#include "platform/imaging/imaging.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
@@ -69,4 +73,45 @@ dialogs::Answer UnattendedDialogs::message(
     default:
         return dialogs::Answer::Ok;
     }
+}
+
+void UseToolHome(const QString &home)
+{
+    const auto set = [](const char *name, const QString &value) {
+        QDir().mkpath(value);
+        qputenv(name, QFile::encodeName(value));
+    };
+    set("HOME", home);
+    set("XDG_CONFIG_HOME", home + QStringLiteral("/config"));
+    set("XDG_DATA_HOME", home + QStringLiteral("/data"));
+    set("XDG_RUNTIME_DIR", home + QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    set("PIXELHORST_MACHINE_DIR", home + QStringLiteral("/machine"));
+    set("PIXELHORST_USER_DIR", home + QStringLiteral("/config/Pixelhorst"));
+}
+
+QStringList SourceFiles(const QString &folder)
+{
+    QStringList files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+        files << info.absoluteFilePath();
+    return files;
+}
+
+bool WriteManifest(
+    const QString &sources, bool move, const std::function<bool(const QString &path)> &Take)
+{
+    // Written whole or not at all: a run killed while writing it leaves no half list.
+    QSaveFile file(QDir::cleanPath(sources) + QStringLiteral(".manifest"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "#mode " + QByteArray(move ? "move" : "copy") + "\n";
+    for (const QString &path : SourceFiles(sources)) {
+        if (Take && !Take(path))
+            continue;
+        text += path.toUtf8() + '\t' + QByteArray::number(QFileInfo(path).size()) + '\t'
+            + imaging::md5HexOfFile(path).toLatin1() + '\n';
+    }
+    return file.write(text) == text.size() && file.commit();
 }

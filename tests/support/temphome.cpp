@@ -30,6 +30,15 @@ TempHome::TempHome()
     unsetEnv("PIXELHORST_MACHINE_READONLY");
     setEnv("TMPDIR", tempDir());
     QDir().mkpath(appDataDir());
+    // The scanner layer sees no device unless a test names a SANE configuration of its own:
+    // probing the machine's scanners takes seconds and is no test's business.
+    if (!qEnvironmentVariableIsSet("SANE_CONFIG_DIR")) {
+        root.mkpath(QStringLiteral("sane"));
+        QFile dll(root.filePath(QStringLiteral("sane/dll.conf")));
+        if (dll.open(QIODevice::WriteOnly))
+            dll.close();
+        setEnv("SANE_CONFIG_DIR", root.filePath(QStringLiteral("sane")));
+    }
 }
 
 TempHome::~TempHome()

@@ -599,8 +599,15 @@ struct Dataset::Private
         notifyRecord();
     }
 
+    // Fetched rows get rising ids in buffer order, so a bookmark is found by halving (a
+    // browse that returns to its row after a look at the neighbour does so on every move);
+    // a row inserted between others breaks the order, and only then are all rows looked at.
     int findRow(quint64 id) const
     {
+        const auto at = std::lower_bound(rows.begin(), rows.end(), id,
+            [](const RowRec &row, quint64 wanted) { return row.id < wanted; });
+        if (at != rows.end() && at->id == id)
+            return int(at - rows.begin());
         for (size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].id == id)
                 return int(i);

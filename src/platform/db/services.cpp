@@ -413,6 +413,17 @@ void ConfigService::shutdownDatabase(int waitSeconds)
     });
 }
 
+void ConfigService::shutdownForMaintenance(int waitSeconds)
+{
+    runAction(this, nullptr, [&] {
+        Request r(isc_action_svc_properties);
+        r.text(isc_spb_dbname, fb::systemBytes(databaseName()));
+        r.byte(isc_spb_prp_shutdown_mode, isc_spb_prp_sm_multi);
+        r.integer(isc_spb_prp_attachments_shutdown, quint32(qMax(0, waitSeconds)));
+        startAction(r.bytes());
+    });
+}
+
 void ConfigService::bringDatabaseOnline()
 {
     runAction(this, nullptr, [&] {

@@ -158,6 +158,10 @@ public:
     using Service::Service;
     // Full shutdown; waitSeconds 0 forces it at once.
     void shutdownDatabase(int waitSeconds = 0);
+    // Maintenance shutdown: new attachments are refused except the administrator's and the
+    // owner's; fails (DatabaseError) when other attachments are still there after waitSeconds,
+    // instead of forcing them off.
+    void shutdownForMaintenance(int waitSeconds = 0);
     void bringDatabaseOnline();
 };
 

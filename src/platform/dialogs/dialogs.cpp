@@ -75,7 +75,13 @@ Answer QtDialogService::message(MsgType type, const QString &text, Buttons butto
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         yesToAll = box.addButton(QStringLiteral("Ja, alle"), QMessageBox::YesRole);
         break;
+    case Buttons::IgnoreCancel:
+        box.setStandardButtons(QMessageBox::Ignore | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+        break;
     }
+    if (auto *b = box.button(QMessageBox::Ignore))
+        b->setText(QStringLiteral("&Ignorieren"));
     if (auto *b = box.button(QMessageBox::Yes))
         b->setText(QStringLiteral("&Ja"));
     if (auto *b = box.button(QMessageBox::No))
@@ -92,6 +98,8 @@ Answer QtDialogService::message(MsgType type, const QString &text, Buttons butto
         return Answer::Yes;
     case QMessageBox::No:
         return Answer::No;
+    case QMessageBox::Ignore:
+        return Answer::Ignore;
     default:
         return Answer::Cancel;
     }

@@ -15,8 +15,9 @@ class QWidget;
 namespace dialogs {
 
 enum class MsgType { Warning, Error, Information, Confirmation, Plain };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, YesNoCancelYesToAll };
-enum class Answer { Ok, Cancel, Yes, No, YesToAll };
+// IgnoreCancel: the platform's ignore and cancel buttons, cancel as the default.
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, YesNoCancelYesToAll, IgnoreCancel };
+enum class Answer { Ok, Cancel, Yes, No, YesToAll, Ignore };
 
 class DialogService
 {

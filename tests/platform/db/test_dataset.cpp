@@ -54,6 +54,33 @@ protected:
 
 } // namespace
 
+TEST_F(DatasetTest, BookmarksFindTheirRowsAlsoAfterAnInsertBetweenOthers)
+{
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    ds.last();
+    const Dataset::Bookmark carla = ds.bookmark();
+    ds.first();
+    const Dataset::Bookmark anna = ds.bookmark();
+    ds.next();
+    ds.insert(); // before "bert"
+    ds.fieldByName("P_NAME").setString("Berta");
+    ds.post();
+    const Dataset::Bookmark berta = ds.bookmark();
+    const QList<QPair<Dataset::Bookmark, QString>> cases {
+        { carla, "Carla" }, { anna, "Anna" }, { berta, "Berta" }, { carla, "Carla" } };
+    for (const auto &[bookmark, name] : cases) {
+        ds.gotoBookmark(bookmark);
+        EXPECT_EQ(ds.fieldByName("P_NAME").asString(), name);
+    }
+    ds.gotoBookmark(berta);
+    EXPECT_EQ(ds.recNo(), 2);
+    ds.deleteRecord();
+    EXPECT_FALSE(ds.bookmarkValid(berta));
+    EXPECT_THROW(ds.gotoBookmark(berta), db::DatabaseError);
+}
+
 TEST_F(DatasetTest, InsertTakesGeneratorKeyAndReadsTriggerColumnsBack)
 {
     Dataset ds(m_conn.get());

@@ -1,0 +1,94 @@
+#include "importer/tf_cdimport.h"
+
+#include "controls/formlookup.h"
+
+#include "mainwindow/tf_main.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QFileInfo>
+#include <QHideEvent>
+#include <QShowEvent>
+
+TF_CDImport *F_CDImport = nullptr;
+
+TF_CDImport::TF_CDImport(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    setObjectName(FormObjectName(u"TF_CDImport"));
+    if (!F_CDImport)
+        F_CDImport = this;
+    CheckBox1->setChecked(false);
+    connect(Button1, &QPushButton::clicked, this, &TF_CDImport::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TF_CDImport::Button2Click);
+    connect(B_DirCDImport, &QToolButton::clicked, this, [this] {
+        const QString folder = dialogs::DialogService::instance().chooseFolder(
+            QStringLiteral("Quelle"), DE_DirCDImport->text(), this);
+        if (!folder.isEmpty())
+            DE_DirCDImport->setText(folder);
+    });
+    ResetProgress();
+}
+
+TF_CDImport::~TF_CDImport()
+{
+    if (F_CDImport == this)
+        F_CDImport = nullptr;
+}
+
+void TF_CDImport::ResetProgress()
+{
+    L_Directory->clear();
+    L_CountCurrent->clear();
+    L_CountAll->clear();
+    Panel1->hide();
+    resize(width(), ClosedHeight);
+}
+
+void TF_CDImport::Button2Click()
+{
+    const QString source = DE_DirCDImport->text().trimmed();
+    if (source.isEmpty() || !QFileInfo(source).isDir()) {
+        dialogs::MessageDlg(QStringLiteral("Verzeichnis existiert nicht"),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+        say(0, QStringLiteral("[M09 0010] CD-Import: Verzeichnis existiert nicht"));
+        return;
+    }
+    Panel1->show();
+    resize(width(), ProgressHeight);
+    // A failure of the import ends it at that file; the window stays open and the rows written
+    // so far stay.
+    TF_Main::guardedImport([] { F_Main->StartCDImport(); });
+    if (F_Main->CDImportCompleted)
+        accept();
+}
+
+void TF_CDImport::Button1Click()
+{
+    reject();
+    say(2, QStringLiteral("[M09 0011] CD-Import abgebrochen"));
+}
+
+void TF_CDImport::FormShow()
+{
+    say(2, QStringLiteral("[M09 0012] Fenster CD-Import geöffnet"));
+}
+
+void TF_CDImport::FormHide()
+{
+    say(2, QStringLiteral("[M09 0013] Fenster CD-Import geschlossen"));
+}
+
+void TF_CDImport::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TF_CDImport::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        FormHide();
+}

@@ -1,0 +1,161 @@
+// The CD and directory import: folder names as series and keywords, files kept on the medium,
+// the directory and medium rows with their totals.
+#include "database/dbhelpers.h"
+#include "importer/tf_cdimport.h"
+#include "mainwindow/tf_main.h"
+#include "platform/paths/paths.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/importsession.h"
+#include "support/picturefixtures.h"
+#include "support/scripteddialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CdImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        catalogue.connect();
+        PrepareImport(dir.filePath("Archiv"));
+        F_Main->E_PicName->clear();
+        F_Main->E_KeyWord->clear();
+    }
+
+    // Runs the window as the user would: source, medium name, "Start". Returns whether the
+    // window closed with OK.
+    bool run(const QString &source, const QString &medium, bool copy = false)
+    {
+        bool accepted = false;
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("F_CDImport", [&](QDialog *d) {
+            auto *w = static_cast<TF_CDImport *>(d);
+            EXPECT_EQ(w->height(), TF_CDImport::ClosedHeight);
+            EXPECT_TRUE(w->Panel1->isHidden());
+            w->DE_DirCDImport->setText(source);
+            w->E_MediumName->setText(medium);
+            w->CheckBox1->setChecked(copy);
+            w->Button2Click();
+            accepted = w->result() == QDialog::Accepted;
+            return w->result();
+        });
+        for (const QString &m : std::as_const(expected))
+            dialogs.expectMessage(m);
+        F_Main->A_Datei_CDImportExecute();
+        expected.clear();
+        return accepted;
+    }
+    QVariant picture(const QString &file, const char *column)
+    {
+        return scalar(QStringLiteral("select %1 from BILDER where B_FILENAME = '%2'")
+                          .arg(QString::fromLatin1(column), file));
+    }
+    QString keptFolder(const QString &folder)
+    {
+        return paths::nativeToCatalog(QDir(paths::driveRoot(folder)).relativeFilePath(folder))
+            + "\\";
+    }
+
+    CatalogueFixture catalogue;
+    TF_Setup setup;
+    TF_CDImport window;
+    QTemporaryDir dir;
+    QStringList expected;
+};
+
+} // namespace
+
+TEST_F(CdImport, FoldersBecomeSeriesAndKeywordsOfOneMedium)
+{
+    const QString cd = dir.filePath("cd1");
+    const QString a = fixtures::writeFile(cd + "/Italien/Rom/a.jpg", fixtures::jpeg({ 60, 40 }));
+    const QString z = fixtures::writeFile(cd + "/z.jpg", fixtures::jpeg({ 61, 40 }));
+    fixtures::writeFile(cd + "/.versteckt/h.jpg", fixtures::jpeg({ 62, 40 }));
+    setup.CB_Doubletten->setChecked(true);
+    ASSERT_TRUE(run(cd, "Urlaub 2019"));
+
+    const int dirId = picture("a.jpg", "B_DIR_ID").toInt();
+    const int amId = picture("a.jpg", "B_CD_ID").toInt();
+    EXPECT_GT(amId, 0);
+    EXPECT_EQ(picture("a.jpg", "B_BILDSERIE").toString(), "Rom");
+    EXPECT_EQ(picture("a.jpg", "B_KEYWORDS").toString(), "Italien,Rom");
+    EXPECT_EQ(picture("a.jpg", "B_FILEPATH").toString(), keptFolder(cd + "/Italien/Rom"));
+    EXPECT_TRUE(QFileInfo::exists(a)); // kept on the medium
+    // The top-folder file after the folder carries nothing of it.
+    EXPECT_EQ(picture("z.jpg", "B_BILDSERIE").toString(), "z.jpg");
+    EXPECT_EQ(picture("z.jpg", "B_KEYWORDS").toString(), "");
+    EXPECT_EQ(picture("z.jpg", "B_DIR_ID").toInt(), dirId);
+    EXPECT_TRUE(picture("h.jpg", "B_ID").isNull());
+    EXPECT_TRUE(QFileInfo::exists(z));
+
+    const qint64 total = QFileInfo(a).size() + QFileInfo(z).size();
+    EXPECT_EQ(scalar(QStringLiteral("select DIR_DIRECTORY || '|' || DIR_NAME || '|' || DIR_ERASED "
+                                    "|| '|' || DIR_ANZBILDER || '|' || DIR_SIZE || '|' || DIR_CD_ID "
+                                    "from DIRECTORIES where DIR_ID = %1")
+                         .arg(dirId))
+                  .toString(),
+        QStringLiteral("/|Urlaub 2019|Y|2|%1|%2").arg(total).arg(amId));
+    EXPECT_EQ(scalar(QStringLiteral("select AM_CDPICTURECOUNT || '|' || AM_CDSIZE || '|' || AM_DIR_ID "
+                                    "|| '|' || AM_CDNAME from ARCHIVMEDIEN where AM_ID = %1")
+                         .arg(amId))
+                  .toString(),
+        QStringLiteral("2|%1|%2|Urlaub 2019").arg(total).arg(dirId));
+    EXPECT_EQ(scalar("select count(*) from DIR2AM").toInt(), 0);
+
+    // A second medium: its own "/" row, the next medium number, a duplicate counted but not
+    // inserted.
+    const QString cd2 = dir.filePath("cd2");
+    QDir().mkpath(cd2);
+    ASSERT_TRUE(QFile::copy(a, cd2 + "/a.jpg"));
+    fixtures::writeFile(cd2 + "/b.jpg", fixtures::jpeg({ 63, 40 }));
+    ASSERT_TRUE(run(cd2, "Urlaub 2020"));
+    EXPECT_EQ(scalar("select count(*) from DIRECTORIES where DIR_DIRECTORY = '/'").toInt(), 2);
+    EXPECT_EQ(scalar("select max(AM_CDNUMMER) - min(AM_CDNUMMER) from ARCHIVMEDIEN").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from BILDER").toInt(), 3);
+    EXPECT_EQ(scalar("select AM_CDPICTURECOUNT from ARCHIVMEDIEN where AM_CDNAME = 'Urlaub 2020'")
+                  .toInt(),
+        2);
+}
+
+TEST_F(CdImport, MissingSourceAndAFailingFile)
+{
+    expected << "Verzeichnis existiert nicht";
+    EXPECT_FALSE(run(dir.filePath("fehlt"), "Nichts"));
+    EXPECT_EQ(scalar("select count(*) from DIRECTORIES where DIR_DIRECTORY = '/'").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 0);
+
+    // A file the import refuses ends the CD import there; the totals so far are committed.
+    const QString cd = dir.filePath("cd3");
+    fixtures::writeFile(cd + "/a.jpg", fixtures::jpeg({ 64, 40 }));
+    fixtures::writeFile(cd + "/b.txt", "kein Bild");
+    fixtures::writeFile(cd + "/c.jpg", fixtures::jpeg({ 65, 40 }));
+    expected << "Dateiformat wird nicht unterstützt";
+    EXPECT_FALSE(run(cd, "Abgebrochen"));
+    EXPECT_TRUE(picture("c.jpg", "B_ID").isNull());
+
+    db::Connection other;
+    other.setDatabaseName(catalogue.path());
+    other.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+    other.open();
+    db::Transaction look(&other);
+    look.start();
+    EXPECT_EQ(scalar("select DIR_ANZBILDER from DIRECTORIES where DIR_NAME = 'Abgebrochen'",
+                  &other, &look)
+                  .toInt(),
+        1);
+    EXPECT_EQ(scalar("select AM_CDPICTURECOUNT from ARCHIVMEDIEN where AM_CDNAME = 'Abgebrochen'",
+                  &other, &look)
+                  .toInt(),
+        1);
+    look.commit();
+    other.close();
+}

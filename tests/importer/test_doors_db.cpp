@@ -1,0 +1,400 @@
+// The import doors on the main window: the hot folder with its groups, presets and sub-folders,
+// its safety rules and its handling of files that fail, the import dialog, drops and versions.
+#include "database/dbhelpers.h"
+#include "importer/placement.h"
+#include "mainwindow/tf_main.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/importsession.h"
+#include "support/picturefixtures.h"
+#include "support/scripteddialogs.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace {
+
+class Doors : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        catalogue.connect();
+        PrepareImport(dir.filePath("Archiv"));
+        F_Main->LogMemo1.setLevel(2);
+        F_Main->User_Allow_Insert = true;
+        F_Main->TB_Pollen->setEnabled(true);
+        F_Main->E_PicName->clear();
+        F_Main->E_KeyWord->clear();
+        F_Main->E_Counter->setValue(1);
+        F_Main->CB_New->setChecked(true);
+        F_Main->RefusedHotFiles.clear();
+        hot = dir.filePath("hot");
+        QDir().mkpath(hot);
+        setup.E_Hotfolder->setText(hot);
+        setup.E_Doublettenpfad->setText(dir.filePath("Doubletten"));
+        setup.E_PresetFile->setText("Preset.txt");
+        setup.E_XMLPresetFile->setText("Preset.xml");
+        setup.CB_IncludeSubDirs->setChecked(false);
+        setup.CB_EraseSubDirs->setChecked(false);
+    }
+    void TearDown() override
+    {
+        importsteps::Hook = nullptr;
+        F_Main->Timer1->stop();
+        F_Main->TB_Pollen->setChecked(false);
+    }
+
+    // A file in the hot folder (or below it) that is old enough to be taken.
+    QString put(const QString &name, const QByteArray &bytes, int ageSeconds = 60)
+    {
+        const QString path = fixtures::writeFile(hot + "/" + name, bytes);
+        age(path, ageSeconds);
+        return path;
+    }
+    static void age(const QString &path, int seconds)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
+    }
+    // Switches watching on (one pass at once) and off again.
+    void pass()
+    {
+        F_Main->TB_Pollen->click();
+        if (F_Main->TB_Pollen->isChecked())
+            F_Main->TB_Pollen->click();
+    }
+    QVariant value(const QString &name, const char *column)
+    {
+        return scalar(QStringLiteral("select %1 from BILDER where B_PICTURENAME = '%2'")
+                          .arg(QString::fromLatin1(column), name));
+    }
+    int rows() { return scalar("select count(*) from BILDER").toInt(); }
+    QStringList left(const QString &folder = QString())
+    {
+        return QDir(folder.isEmpty() ? hot : folder)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    CatalogueFixture catalogue;
+    TF_Setup setup;
+    QTemporaryDir dir;
+    QString hot;
+};
+
+} // namespace
+
+TEST_F(Doors, HotFolderPassesOverGroupsPresetsAndSubFolders)
+{
+    const QByteArray png = fixtures::png(30, 20);
+    const struct Case
+    {
+        const char *what;
+        std::function<void(Doors &)> arrange;
+        std::function<void(Doors &)> check;
+    } cases[] = {
+        { "picture, version and companion",
+            [](Doors &t) {
+                t.setup.CB_TXTforMeta->setChecked(true);
+                t.put("IMG_1.PNG", fixtures::png(31, 20), 90);
+                t.put("IMG_1.JPG", fixtures::jpeg({ 70, 50 }), 30);
+                t.put("IMG_1.TXT", "Strand\r\n");
+            },
+            [](Doors &t) {
+                const int main = t.value("IMG_1.JPG", "B_ID").toInt();
+                ASSERT_GT(main, 0);
+                EXPECT_TRUE(t.value("IMG_1.JPG", "B_PARENT_ID").isNull());
+                EXPECT_EQ(t.value("IMG_1.PNG", "B_PARENT_ID").toInt(), main);
+                EXPECT_EQ(t.value("IMG_1.JPG", "B_KEYWORDS").toString(), "Strand\r\n");
+                EXPECT_EQ(scalar("select count(*) from BILDER where B_FILENAME like '%.TXT'").toInt(), 0);
+                EXPECT_TRUE(t.left().isEmpty());
+                t.setup.CB_TXTforMeta->setChecked(false);
+            } },
+        { "group without a JPG: the oldest file leads",
+            [&png](Doors &t) {
+                t.put("b.jpeg", fixtures::jpeg({ 72, 50 }), 30);
+                t.put("b.png", png, 90);
+            },
+            [](Doors &t) {
+                EXPECT_TRUE(t.value("b.png", "B_PARENT_ID").isNull());
+                EXPECT_EQ(t.value("b.jpeg", "B_PARENT_ID").toInt(), t.value("b.png", "B_ID").toInt());
+            } },
+        { "text preset",
+            [](Doors &t) {
+                t.put("Preset.txt", "[Vorgaben]\nBildname=Party\nZähler=1\n");
+                for (int i = 0; i < 3; ++i)
+                    t.put(QStringLiteral("p%1.jpg").arg(i), fixtures::jpeg({ 80 + i, 50 }));
+            },
+            [](Doors &t) {
+                for (const char *name : { "Party_0001", "Party_0002", "Party_0003" })
+                    EXPECT_GT(t.value(name, "B_ID").toInt(), 0) << name;
+                EXPECT_EQ(F_Main->E_PicName->text(), "Party");
+                EXPECT_EQ(F_Main->E_Counter->value(), 4);
+                EXPECT_TRUE(t.left().isEmpty());
+            } },
+        { "text preset in upper case, dated as the settings' template writes dates",
+            [](Doors &t) {
+                const QString date
+                    = QLocale::system().toString(QDate(2019, 3, 4), QLocale::ShortFormat);
+                t.put("PRESET.TXT",
+                    "[Vorgaben]\nBildname=Feier\nZähler=7\nDatum=" + date.toUtf8() + "\n");
+                t.put("f.jpg", fixtures::jpeg({ 90, 50 }));
+            },
+            [](Doors &t) {
+                EXPECT_GT(t.value("Feier_0007", "B_ID").toInt(), 0);
+                EXPECT_EQ(t.value("Feier_0007", "B_PICTUREDATE").toDateTime().date(),
+                    QDate(2019, 3, 4));
+                EXPECT_EQ(F_Main->E_Counter->value(), 8);
+                EXPECT_TRUE(t.left().isEmpty());
+            } },
+        { "XML preset",
+            [](Doors &t) {
+                t.put("preset.XML",
+                    "<xml><defaults><picturename>Fest</picturename><counter>5</counter>"
+                    "<new>kaputt</new></defaults></xml>");
+                t.put("g.jpg", fixtures::jpeg({ 91, 50 }));
+            },
+            [](Doors &t) {
+                EXPECT_GT(t.value("Fest_0005", "B_ID").toInt(), 0);
+                EXPECT_TRUE(t.left().isEmpty());
+            } },
+        { "presets of sub-folders hold there only; emptied sub-folders go",
+            [](Doors &t) {
+                t.setup.CB_IncludeSubDirs->setChecked(true);
+                t.setup.CB_EraseSubDirs->setChecked(true);
+                F_Main->E_PicName->setText("Haupt");
+                F_Main->E_Counter->setValue(1);
+                t.put("a.jpg", fixtures::jpeg({ 100, 50 }));
+                t.put("sub1/Preset.txt", "[Vorgaben]\nBildname=Sub\nZähler=1\n");
+                t.put("sub1/s.jpg", fixtures::jpeg({ 101, 50 }));
+                t.put("sub2/t.jpg", fixtures::jpeg({ 102, 50 }));
+                t.put("z.jpg", fixtures::jpeg({ 103, 50 }));
+            },
+            [](Doors &t) {
+                EXPECT_EQ(t.value("Haupt_0001", "B_FILENAME").toString(), "a.jpg");
+                EXPECT_EQ(t.value("Sub_0001", "B_FILENAME").toString(), "s.jpg");
+                // No number is used twice: the counter goes on after the sub-folder.
+                EXPECT_EQ(t.value("Haupt_0002", "B_FILENAME").toString(), "t.jpg");
+                EXPECT_EQ(t.value("Haupt_0003", "B_FILENAME").toString(), "z.jpg");
+                EXPECT_EQ(F_Main->E_PicName->text(), "Haupt");
+                EXPECT_EQ(F_Main->E_Counter->value(), 4);
+                EXPECT_TRUE(t.left().isEmpty());
+                F_Main->E_PicName->clear();
+            } },
+        { "the duplicates folder, hidden files, pipes and folder links are left alone",
+            [](Doors &t) {
+                t.setup.E_Doublettenpfad->setText(t.hot + "/Doubletten");
+                t.put("Doubletten/d.jpg", fixtures::jpeg({ 110, 50 }));
+                t.put(".versteckt.jpg", fixtures::jpeg({ 111, 50 }));
+                // A pipe would block a read for ever.
+                ASSERT_EQ(::mkfifo(QFile::encodeName(t.hot + "/rohr.jpg").constData(), 0600), 0);
+                fixtures::writeFile(t.dir.filePath("woanders/w.jpg"), fixtures::jpeg({ 112, 50 }));
+                ASSERT_TRUE(QFile::link(t.dir.filePath("woanders"), t.hot + "/verweis"));
+            },
+            [](Doors &t) {
+                EXPECT_TRUE(t.value("w.jpg", "B_ID").isNull());
+                EXPECT_TRUE(QFileInfo::exists(t.dir.filePath("woanders/w.jpg")));
+                QFile::remove(t.hot + "/rohr.jpg");
+                QFile::remove(t.hot + "/verweis");
+                EXPECT_EQ(t.left(t.hot + "/Doubletten"), QStringList { "d.jpg" });
+                EXPECT_TRUE(QFileInfo::exists(t.hot + "/.versteckt.jpg"));
+                EXPECT_TRUE(t.value("d.jpg", "B_ID").isNull());
+                QFile::remove(t.hot + "/.versteckt.jpg");
+                QDir(t.hot + "/Doubletten").removeRecursively();
+                t.setup.E_Doublettenpfad->setText(t.dir.filePath("Doubletten"));
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange(*this);
+        {
+            ScriptedDialogs dialogs;
+            pass();
+        }
+        c.check(*this);
+        EXPECT_FALSE(F_Main->Timer1->isActive());
+    }
+    // A folder holding the archive root is never entered, even when a scan is asked to.
+    setup.CB_IncludeSubDirs->setChecked(true);
+    const int before = rows();
+    ScriptedDialogs dialogs;
+    F_Main->ImportDir(dir.path() + "/");
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(QDir(dir.filePath("Archiv")).exists());
+}
+
+TEST_F(Doors, WatchingIsRefusedForMissingOrArchiveFolders)
+{
+    const QString archive = dir.filePath("Archiv");
+    QDir().mkpath(archive + "/inner");
+    const struct
+    {
+        QString folder;
+        const char *message;
+    } cases[] = {
+        { "", "Kein überwachter Ordner definiert" },
+        { dir.filePath("fehlt"), "Kein überwachter Ordner definiert" },
+        { archive, "darf nicht im Archiv liegen oder es enthalten" },
+        { archive + "/inner", "darf nicht im Archiv liegen oder es enthalten" },
+        { dir.path(), "darf nicht im Archiv liegen oder es enthalten" },
+        { dir.filePath("Doubletten"), "darf nicht im Archiv liegen oder es enthalten" },
+    };
+    QDir().mkpath(dir.filePath("Doubletten"));
+    for (const auto &c : cases) {
+        setup.E_Hotfolder->setText(c.folder);
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QString::fromUtf8(c.message));
+        F_Main->TB_Pollen->click();
+        EXPECT_FALSE(F_Main->TB_Pollen->isChecked()) << c.folder.toStdString();
+        EXPECT_FALSE(F_Main->Timer1->isActive());
+    }
+
+    // Structured keywords without XML defaults: the question's cancel leaves watching off.
+    setup.E_Hotfolder->setText(hot);
+    put("x.jpg", fixtures::jpeg());
+    F_Main->CB_XMLStichworte->setChecked(true);
+    F_Main->XMLDefaultChanged = false;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("keine XML Vorgabewerte", dialogs::Answer::Cancel);
+        F_Main->TB_Pollen->click();
+    }
+    EXPECT_FALSE(F_Main->TB_Pollen->isChecked());
+    EXPECT_EQ(left(), QStringList { "x.jpg" });
+    F_Main->CB_XMLStichworte->setChecked(false);
+
+    // A folder whose path merely begins like the hot folder's is no hot folder: the dialog
+    // import copies its file and keeps it.
+    const QString beside = fixtures::writeFile(hot + "2/c.jpg", fixtures::jpeg({ 66, 44 }));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectOpenFiles({ beside });
+        F_Main->A_import->setEnabled(true);
+        F_Main->A_import->trigger();
+    }
+    EXPECT_GT(value("c.jpg", "B_ID").toInt(), 0);
+    EXPECT_TRUE(QFileInfo::exists(beside));
+}
+
+TEST_F(Doors, FilesThatFailAloneStayAndTheWatchGoesOn)
+{
+    QByteArray broken = fixtures::jpeg().left(4);
+    broken += QByteArray(3000, 'x');
+    put("kaputt.jpg", broken);
+    put("notiz.txt", "kein Bild");
+    put("z1.jpg", fixtures::jpeg({ 61, 40 }));
+    put("neu.jpg", fixtures::jpeg({ 62, 40 }), 0); // still being copied in
+    {
+        ScriptedDialogs dialogs; // no message: the hot folder runs unattended
+        F_Main->TB_Pollen->click();
+    }
+    EXPECT_TRUE(F_Main->TB_Pollen->isChecked());
+    EXPECT_TRUE(F_Main->Timer1->isActive());
+    EXPECT_EQ(left(), (QStringList { "kaputt.jpg", "neu.jpg", "notiz.txt" }));
+    EXPECT_GT(value("z1.jpg", "B_ID").toInt(), 0);
+    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 2);
+    EXPECT_TRUE(F_Main->StatusText(1).startsWith("Datei nicht importiert: "));
+
+    // The next pass takes the settled file and a new one, and leaves the failed ones alone.
+    age(hot + "/neu.jpg", 10);
+    put("z2.jpg", fixtures::jpeg({ 63, 40 }));
+    {
+        ScriptedDialogs dialogs;
+        F_Main->Timer1Timer();
+    }
+    EXPECT_EQ(left(), (QStringList { "kaputt.jpg", "notiz.txt" }));
+    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 2);
+    EXPECT_TRUE(F_Main->Timer1->isActive());
+    EXPECT_EQ(rows(), 3);
+
+    // A changed file is tried again.
+    put("notiz.txt", "immer noch kein Bild", 30);
+    {
+        ScriptedDialogs dialogs;
+        F_Main->Timer1Timer();
+    }
+    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 3);
+}
+
+TEST_F(Doors, SwitchingOffOrDroppingDuringAPass)
+{
+    for (int i = 0; i < 3; ++i)
+        put(QStringLiteral("w%1.jpg").arg(i), fixtures::jpeg({ 50 + i, 40 }));
+    const QString dropped = fixtures::writeFile(dir.filePath("drop/d.jpg"), fixtures::jpeg({ 49, 40 }));
+    int finished = 0;
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("Es läuft bereits ein Import.");
+    importsteps::Hook = [&](const char *step) {
+        if (QLatin1String(step) == QLatin1String("posting") && finished == 0)
+            F_Main->DropFileTarget1Drop({ QUrl::fromLocalFile(dropped) });
+        if (QLatin1String(step) == QLatin1String("finished") && ++finished == 1)
+            F_Main->TB_Pollen->click(); // the user switches watching off
+    };
+    F_Main->TB_Pollen->click();
+    importsteps::Hook = nullptr;
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(left().size(), 2);
+    EXPECT_FALSE(F_Main->TB_Pollen->isChecked());
+    EXPECT_FALSE(F_Main->Timer1->isActive());
+    EXPECT_TRUE(value("d.jpg", "B_ID").isNull());
+
+    // A timer tick while another import runs waits and stays armed.
+    F_Main->Timer1->start();
+    F_Main->DoorBusy = true;
+    F_Main->Timer1Timer();
+    F_Main->DoorBusy = false;
+    EXPECT_TRUE(F_Main->Timer1->isActive());
+    EXPECT_EQ(left().size(), 2);
+}
+
+TEST_F(Doors, DropsAndVersions)
+{
+    const QString a = fixtures::writeFile(dir.filePath("drop/a.jpg"), fixtures::jpeg({ 44, 33 }));
+    const QString folder = dir.filePath("drop/ordner");
+    QDir().mkpath(folder);
+    F_Main->User_Allow_Insert = false;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Sie haben keine Rechte Bilder einzufügen");
+        F_Main->DropFileTarget1Drop({ QUrl::fromLocalFile(a) });
+    }
+    EXPECT_EQ(rows(), 0);
+    F_Main->User_Allow_Insert = true;
+    {
+        ScriptedDialogs dialogs;
+        F_Main->DropFileTarget1Drop({ QUrl::fromLocalFile(folder), QUrl("ftp://host/b.jpg"),
+            QUrl::fromLocalFile(a) });
+    }
+    EXPECT_EQ(rows(), 1);
+    EXPECT_TRUE(QFileInfo::exists(a)); // copied: not from the hot folder
+    EXPECT_EQ(catalogue.countLogLines("übergangen"), 2);
+
+    // A version of the current picture.
+    F_Main->A_ModeAllPicsExecute();
+    db::Dataset *current = DM->DS_AlleBilder.dataset();
+    ASSERT_TRUE(current && !current->isEmpty());
+    const int parent = current->fieldByName("B_ID").asInteger();
+    const QString v = fixtures::writeFile(dir.filePath("drop/v.png"), fixtures::png(20, 20));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectOpenFiles({ v });
+        F_Main->Import_AssortedClick();
+    }
+    EXPECT_EQ(value("v.png", "B_PARENT_ID").toInt(), parent);
+}
