@@ -31,9 +31,18 @@
 #include "importer/tf_msgfinalizedir.h"
 #include "importer/tf_status.h"
 #include "keywords/tf_additionalwords.h"
+#include "keywords/tf_keywordtree.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
 #include "mainwindow/tf_persfolder.h"
+#include "metadata/tf_bilddatenedit.h"
+#include "metadata/tf_bildinfos.h"
+#include "metadata/tf_exifinfo.h"
+#include "metadata/tf_iptcinfo.h"
+#include "metadata/tf_xmldefaults.h"
+#include "metadata/tf_xmlselect.h"
+#include "metadata/tf_xmlview.h"
+#include "metadata/tf_xsdedit.h"
 #include "relocation/tf_relocate.h"
 #include "search/tf_bildserien.h"
 #include "search/tf_dlgrename.h"
@@ -79,14 +88,14 @@ const std::vector<FormCreation> &FormCreationOrder()
         notYetBuilt("TF_HiRes"),
         form("TF_UserSetup", F_UserSetup),
         form("TF_Archivstruktur", F_Archivstruktur),
-        notYetBuilt("TF_Bildinfos"),
+        form("TF_Bildinfos", F_Bildinfos),
         form("TF_ArchivCompare", F_ArchivCompare),
         form("TF_FileSearch", F_FileSearch),
         notYetBuilt("TF_MultiSave"),
         form("TF_AdditionalWords", F_AdditionalWords),
         form("TF_BackupDlg", F_BackupDlg),
-        notYetBuilt("TF_EXIFInfo"),
-        notYetBuilt("TF_IPTCInfo"),
+        form("TF_EXIFInfo", F_EXIFInfo),
+        form("TF_IPTCInfo", F_IPTCInfo),
         form("TF_RestoreDlg", F_RestoreDlg),
         form("TF_InterBase", F_InterBase),
         form("TF_MsgFinalizeDir", F_MsgFinalizeDir),
@@ -96,7 +105,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_StichwortAnalyse", F_StichwortAnalyse),
         form("TF_StructureCreate", F_StructureCreate),
         form("TF_CDImport", F_CDImport),
-        notYetBuilt("TF_BildDatenEdit"),
+        form("TF_BildDatenEdit", F_BildDatenEdit),
         form("TF_Konfigurationen", F_Konfigurationen),
         form("TF_Login", F_Login),
         form("TF_UniversalLogin", F_UniversalLogin),
@@ -110,16 +119,16 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_GalerieGrid", F_GalerieGrid),
         form("TF_AddKeywords", F_AddKeywords),
         notYetBuilt("TF_PresseExport"),
-        notYetBuilt("TF_XMLView"),
-        notYetBuilt("TF_XSDEdit"),
-        notYetBuilt("TF_XMLDefaults"),
+        form("TF_XMLView", F_XMLView),
+        form("TF_XSDEdit", F_XSDEdit),
+        form("TF_XMLDefaults", F_XMLDefaults),
         form("TF_ExportResample", F_ExportResample),
         form("TF_Status", F_Status),
         form("TF_UserPassword", F_UserPassword),
         form("TF_Suchen2", F_Suchen2),
         notYetBuilt("TF_People"),
         notYetBuilt("TF_Facerecognizer"),
-        notYetBuilt("TF_XMLSelect"),
+        form("TF_XMLSelect", F_XMLSelect),
         form("TF_Relocate", F_Relocate),
         form("TF_ChangeStructure", F_ChangeStructure),
         form("TF_RestoreMedium", F_RestoreMedium),
@@ -130,7 +139,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_AlternativePlacesDialog", F_AlternativePlacesDialog),
         form("TF_Protokoll", F_Protokoll),
         form("TF_CopyToOrgLocation", F_CopyToOrgLocation),
-        notYetBuilt("TF_KeyWordTree"),
+        form("TF_KeyWordTree", F_KeyWordTree),
     };
     return order;
 }

@@ -12,6 +12,8 @@
 #include "geo/tf_gpximport.h"
 #include "geo/tf_gpxtracks.h"
 #include "keywords/tf_additionalwords.h"
+#include "metadata/tf_xmldefaults.h"
+#include "metadata/txmlinspector.h"
 #include "platform/db/databaseerror.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
@@ -92,6 +94,9 @@ TF_Main::TF_Main(QWidget *parent)
     }
 
     CreateActions();
+    CreateXMLInspectors();
+    CreateKeywordTreePanel();
+    ConnectMetadataActions();
     CreateFunctionKeyActions();
     SetupQuickSearch();
     // Files dropped on the window are imported; the import decides what it accepts.
@@ -216,9 +221,15 @@ bool TF_Main::FormClose()
         ClosePicDatasets();
     } catch (const std::exception &) {
     }
-    // Storing the structured-keyword defaults needs the document of the defaults inspector
-    // XI_XMLDefaults; once the inspector exists, StoreXMLDefaults runs here with it when the
-    // catalogue is connected and CB_XMLStichworte is checked.
+    // The XML default values are kept for the next start (blank ones keep their stored rows).
+    if (DM && DM->DB_Bild.connected() && CB_XMLStichworte->isChecked() && XI_XMLDefaults) {
+        try {
+            StoreXMLDefaults(XI_XMLDefaults->document());
+        } catch (const std::exception &e) {
+            say(0, QStringLiteral("[E01 0099] XML Vorgaben nicht gespeichert: ")
+                    + QString::fromUtf8(e.what()));
+        }
+    }
     for (const QString &file : std::as_const(TempFileList)) {
         if (QFile::exists(file))
             QFile::remove(file); // a copy that cannot be deleted stays, without a message
@@ -360,8 +371,6 @@ struct WaitingAction
 const WaitingAction waitingActions[] = {
     // picture operations
     { "A_HiResView", "TF_HiRes", Ruled },
-    { "A_EXIF", "TF_EXIFInfo", Ruled },
-    { "A_IPTC", "TF_IPTCInfo", Ruled },
     { "A_RotateLeft", "picture operations", Ruled },
     { "A_RotateRight", "picture operations", Ruled },
     { "A_CopyHiToClipboard", "picture operations", Ruled },
@@ -382,20 +391,8 @@ const WaitingAction waitingActions[] = {
     { "A_Qulität9", "picture operations", Fixed },
     // exports
     { "A_ExportPress", "TF_PresseExport", Ruled },
-    // structured keywords
-    { "A_SwitchTextView", "TF_XMLView", Fixed },
-    { "A_ShowXML", "TF_XMLView", Ruled },
-    { "A_XSDShow", "TF_XSDEdit", Ruled },
-    { "A_XMLDefaults", "TF_XMLDefaults", Fixed },
-    { "A_XMLTransform", "TF_XMLView", Ruled },
-    { "A_XMLSchemaChange", "TF_XMLSelect", Ruled },
-    { "A_DefaultsClear", "TF_XMLDefaults", Fixed },
-    { "A_DefaultsRestore", "TF_XMLDefaults", Fixed },
     // windows
-    { "A_BildInfos", "TF_Bildinfos", Ruled },
-    { "A_Datenbankfelder", "TF_Bildinfos", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
-    { "A_KeyWordTreeSetup", "TF_KeyWordTree", Fixed },
 };
 
 // Keeps an action disabled whatever enables it.
@@ -888,27 +885,15 @@ QString TF_Main::GetActiveDirectory()
 
 void TF_Main::StoreXMLDefaults(const QDomDocument &Defaults)
 {
-    // Depth first, in document order, so a repeated element name keeps its last value.
-    const std::function<void(const QDomNode &)> walk = [&](const QDomNode &node) {
-        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            if (child.isText() || child.isCDATASection()) {
-                const QString text = child.nodeValue();
-                if (!text.trimmed().isEmpty())
-                    GlobalSetupWriteString(child.parentNode().nodeName(), text, User_Name);
-            } else {
-                walk(child);
-            }
-        }
-    };
-    walk(Defaults);
+    XMLDefaultsSaveValues(Defaults, User_Name);
     DM->T_Bild.commitRetaining();
 }
 
 void TF_Main::FormHide()
 {
     SaveFormPlacement(this, QStringLiteral("TF_Main"));
-    // The keyword tree's check states (with KeyWordTreeChanged) are saved here by the keyword
-    // tree window once it exists; the catalogue is still connected at this point.
+    // The catalogue is still connected here.
+    SaveMainTreeChecks();
     say(0, QStringLiteral("[M01 0105] Programm beendet"));
 }
 

@@ -40,6 +40,8 @@ class TInfoDialog;
 namespace ftp {
 class FtpClient;
 } // namespace ftp
+class TXMLInspector;
+enum class KeywordToggle;
 namespace scanner {
 class ScannerService;
 }
@@ -181,6 +183,60 @@ public:
     void A_F12Execute();
     // Makes the actions A_F5 to A_F12 (shortcuts F5 to F12); run once by the constructor.
     void CreateFunctionKeyActions();
+
+    // --- Structured keywords (tf_main_xml.cpp) ---
+    // The current picture's document (in BGB_XML), the hidden one of exported pictures, and the
+    // XML default values of new pictures (in P_IPTC).
+    TXMLInspector *XMLInspector1 = nullptr;
+    TXMLInspector *XMLInspector2 = nullptr;
+    TXMLInspector *XI_XMLDefaults = nullptr;
+    // Makes the three inspectors and connects the structured-keyword actions; run once by the
+    // constructor.
+    void CreateXMLInspectors();
+    // Gives the data module the inspector of the current picture.
+    void ConnectXMLHooks();
+    void XMLInspector1Changing();
+    void XMLInspector1Change();
+    void A_SwitchTextViewExecute();
+    void A_ShowXMLExecute();
+    void A_XSDShowExecute();
+    void A_XMLSchemaChangeExecute();
+    void A_XMLTransformExecute();
+    void A_XMLDefaultsExecute();
+    void XI_XMLDefaultsChanging();
+    void CB_XMLStichworteClick();
+    // Loads the XML default values of the schema chosen in the defaults window (or of IBDS_XSD's
+    // row without that window) into XI_XMLDefaults.
+    void JvDBSearchComboBox1Change();
+    void A_DefaultsClearExecute();
+    void A_DefaultsRestoreExecute();
+    // Refills the schema choices of the XML windows from IBDS_XSD and reloads the defaults.
+    void RefreshSchemaChoices();
+    // Toggles a word in the keyword element of the document XMLInspector1 shows; false when it
+    // shows none (the stored text is edited then).
+    bool ToggleInShownDocument(const QString &Word, const QString &KeywordTag, KeywordToggle &Done);
+
+    // --- Keyword tree panel (tf_main_keywordtree.cpp) ---
+    void CreateKeywordTreePanel();
+    // Gives the data module the loading and storing of both tree views.
+    void ConnectKeywordTreeHooks();
+    // "Übernehmen": the ticked words into the import defaults' keywords (when the settings say
+    // so) or into the field last active.
+    void B_TreeCommitClick();
+    // "Suchen": the ticked words and E_TreeAddWords as a quick search.
+    void B_TreeSearchClick();
+    QString GetTreeSearchWords() const;
+    // The main tree's check states of the user, when changed, stored and committed.
+    void SaveMainTreeChecks();
+
+    // --- Metadata windows (tf_main_metadata.cpp) ---
+    void ConnectMetadataActions();
+    // EXIF or IPTC data of the current picture's file (formats that carry them), modal.
+    void A_EXIFExecute();
+    void A_IPTCExecute();
+    // Record window (with the preview's size) and fields window, shown or hidden.
+    void A_BildInfosExecute();
+    void A_DatenbankfelderExecute();
 
     // --- Browsing modes (tf_main_modes.cpp) ---
     // Posts a picture row left in edit or insert state (a function-key word, an additional word,

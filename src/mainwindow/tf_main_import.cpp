@@ -14,6 +14,7 @@
 #include "importer/placement.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
+#include "metadata/txmlinspector.h"
 #include "metadata/xmlschema.h"
 #include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
@@ -150,6 +151,12 @@ QDomDocument TF_Main::XMLDefaults()
 {
     if (!DM)
         return {};
+    // The defaults the user sees (and may have edited) in the defaults inspector, when it shows
+    // the schema of new pictures.
+    if (XI_XMLDefaults && !XI_XMLDefaults->document().documentElement().isNull()) {
+        XI_XMLDefaults->commitOpenEditor();
+        return XI_XMLDefaults->document().cloneNode(true).toDocument();
+    }
     db::Dataset &schemas = DM->IBDS_XSD;
     if (!schemas.active())
         schemas.open();

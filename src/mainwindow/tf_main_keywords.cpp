@@ -3,6 +3,8 @@
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "metadata/keywordtext.h"
+#include "metadata/schemachoice.h"
+#include "metadata/txmlinspector.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QAction>
@@ -27,15 +29,7 @@ db::Dataset &currentPicture()
 // catalogue has no such schema.
 bool locateSchema(int ID)
 {
-    if (!DM || ID == 0)
-        return false;
-    db::Dataset &schemas = DM->IBDS_XSD;
-    if (!schemas.active()) {
-        if (!DM->DB_Bild.connected())
-            return false;
-        schemas.open();
-    }
-    return schemas.locate(QStringLiteral("XS_ID"), ID);
+    return LocateSchemaRow(ID);
 }
 
 // XS_STICHWORTTAG of the current picture's schema row; empty when the picture has no schema.
@@ -105,17 +99,22 @@ void TF_Main::togglekeyword(const QString &newtext, bool Refresh)
     if (!IsXmlKeywordText(text)) {
         keywords.setString(ToggleKeywordInList(text, newtext, &done));
     } else {
-        // XMLInspector1 is not part of this window yet, so the document is edited where it is
-        // stored. Once the inspector shows it, the toggle edits the inspector's document and
-        // leaves B_KEYWORDS to the write-back that XMLChanged asks for.
-        const std::optional<QString> document
-            = ToggleKeywordInXml(text, currentKeywordTag(), newtext, &done);
-        if (!document)
-            return; // no keyword element: nothing changes, nothing is logged
-        keywords.setString(*document);
-        XMLChanged = true;
-        if (Refresh) {
-            // XMLInspector1 repaint goes here (moves its row one down and back, redraws).
+        // The shown document is edited in the inspector; XMLChanged makes the data module
+        // write it into B_KEYWORDS before the next move.
+        if (ToggleInShownDocument(newtext, currentKeywordTag(), done)) {
+            if (done == KeywordToggle::None)
+                return;
+            if (Refresh) {
+                XMLInspector1->repaintTree();
+                XMLInspector1->moveRowDownAndBack();
+            }
+        } else {
+            const std::optional<QString> document
+                = ToggleKeywordInXml(text, currentKeywordTag(), newtext, &done);
+            if (!document)
+                return; // no keyword element: nothing changes, nothing is logged
+            keywords.setString(*document);
+            XMLChanged = true;
         }
     }
 

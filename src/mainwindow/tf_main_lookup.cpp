@@ -296,4 +296,6 @@ void TF_Main::ConnectDataModuleHooks()
                                           bool checkOnly) {
         return ThisPictureAvailable(Pictures, Filename, checkOnly);
     };
+    ConnectXMLHooks();
+    ConnectKeywordTreeHooks();
 }

@@ -2,6 +2,7 @@
 // browsing mode needs. It runs at the first showing of the main window and again, called
 // directly, after a switch of configuration, a change of database and a relocation.
 #include "mainwindow/tf_main.h"
+#include "metadata/txmlinspector.h"
 
 #include "app/commandline.h"
 #include "database/tdm.h"
@@ -83,6 +84,8 @@ void setEditable(QWidget *w, bool editable)
         return;
     if (auto *link = w->findChild<db::FieldLink *>(QString(), Qt::FindDirectChildrenOnly))
         link->setReadOnly(!editable);
+    else if (auto *inspector = qobject_cast<TXMLInspector *>(w))
+        inspector->setReadOnly(!editable);
     else if (auto *e = qobject_cast<QLineEdit *>(w))
         e->setReadOnly(!editable);
     else if (auto *e = qobject_cast<QTextEdit *>(w))
@@ -130,7 +133,10 @@ bool machineKeyWritable()
 
 // The schema choice of the main window and of the XML-defaults window follow IBDS_XSD
 // (JvDBSearchComboBox1Change of both).
-void refreshSchemaChoices() { }
+void refreshSchemaChoices(TF_Main &main)
+{
+    main.RefreshSchemaChoices();
+}
 
 // First opening: the scanner sources (InsertTwainDevices, when the user may insert), no scanned
 // picture pending, JPEG quality 100 of the off-screen image object.
@@ -258,7 +264,7 @@ void TF_Main::FormShow()
                 }
                 if (defaults)
                     defaults->setFixedHeight(defaultsHeight);
-                refreshSchemaChoices();
+                refreshSchemaChoices(*this);
             }
 
             DM->IBDS_NeueBilder.paramByName(QStringLiteral("User")).setValue(User_Name.toUpper());

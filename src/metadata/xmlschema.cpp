@@ -49,12 +49,35 @@ void fillLeaves(QDomElement element, const std::function<QString(const QString &
 
 } // namespace
 
-QDomDocument SchemaInstanceSkeleton(const QString &Schema)
+QDomDocument ParseXmlDocument(const QString &Text, const QString &What)
 {
-    QDomDocument schema;
-    if (!schema.setContent(Schema, true) && !schema.setContent(Schema))
-        return {};
-    const QDomElement top = schema.documentElement().firstChildElement();
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(Text, false, &message, &line, &column))
+        throw XmlParseError(QStringLiteral("%1: %2 (Zeile %3, Spalte %4)")
+                                .arg(What, message)
+                                .arg(line)
+                                .arg(column)
+                                .toStdString());
+    if (document.documentElement().isNull())
+        throw XmlParseError(
+            QStringLiteral("%1: kein Wurzelelement (Zeile 1, Spalte 1)").arg(What).toStdString());
+    return document;
+}
+
+QDomElement SchemaTopDeclaration(const QString &Schema)
+{
+    const QDomDocument schema = ParseXmlDocument(Schema, QStringLiteral("Fehlerhaftes XML-Schema"));
+    QDomElement top = schema.documentElement().firstChildElement();
+    while (!top.isNull() && localName(top) == QLatin1String("annotation"))
+        top = top.nextSiblingElement();
+    return top;
+}
+
+QDomDocument SkeletonOfDeclaration(const QDomElement &top)
+{
     if (top.isNull())
         return {};
     QDomDocument skeleton;
@@ -65,6 +88,108 @@ QDomDocument SchemaInstanceSkeleton(const QString &Schema)
     skeleton.appendChild(root);
     addDeclaredChildren(skeleton, root, top);
     return skeleton;
+}
+
+QDomDocument SchemaInstanceSkeleton(const QString &Schema)
+{
+    try {
+        return SkeletonOfDeclaration(SchemaTopDeclaration(Schema));
+    } catch (const XmlParseError &) {
+        return {};
+    }
+}
+
+void ForEachFilledText(
+    const QDomNode &Node, const std::function<void(const QString &Element, const QString &Text)> &fn)
+{
+    for (QDomNode child = Node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isText() || child.isCDATASection()) {
+            const QString text = child.nodeValue();
+            if (!text.trimmed().isEmpty())
+                fn(child.parentNode().nodeName(), text);
+        } else {
+            ForEachFilledText(child, fn);
+        }
+    }
+}
+
+void ClearXMLDefaults(QDomDocument &Defaults)
+{
+    LoadXMLDefaultsFromSetup(Defaults, [](const QString &) { return QString(); });
+}
+
+namespace {
+
+void declare(const QDomElement &element, QStringList &lines)
+{
+    const QString name = element.tagName();
+    if (element.firstChildElement().isNull()) {
+        lines << QStringLiteral("<xs:element name=\"%1\" type=\"xs:string\"/>").arg(name);
+        return;
+    }
+    lines << QStringLiteral("<xs:element name=\"%1\">").arg(name)
+          << QStringLiteral("<xs:complexType>") << QStringLiteral("<xs:sequence>");
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement())
+        declare(child, lines);
+    lines << QStringLiteral("</xs:sequence>") << QStringLiteral("</xs:complexType>")
+          << QStringLiteral("</xs:element>");
+}
+
+// Adds a value behind an element's text with ", ".
+void addValue(QDomElement element, const QString &value)
+{
+    const QString text = ElementText(element);
+    SetElementText(element, text.trimmed().isEmpty() ? value : text + QStringLiteral(", ") + value);
+}
+
+void mergeElement(const QDomElement &old, QDomElement &newRoot, const QString &keywordTag)
+{
+    for (QDomElement e = old.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString value = ElementText(e);
+        if (!value.trimmed().isEmpty()) {
+            QDomElement target = FindKeywordElement(newRoot, e.tagName());
+            if (target.isNull() && !keywordTag.isEmpty()) {
+                target = FindKeywordElement(newRoot, keywordTag);
+                if (!target.isNull() && target.tagName() != keywordTag)
+                    target = {};
+            }
+            if (!target.isNull())
+                addValue(target, value);
+        }
+        mergeElement(e, newRoot, keywordTag);
+    }
+}
+
+} // namespace
+
+QStringList XmlToXsd(const QString &Xml)
+{
+    const QDomDocument document = ParseXmlDocument(Xml, QStringLiteral("Fehlerhaftes XML"));
+    QStringList lines;
+    lines << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+          << QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                            "elementFormDefault=\"qualified\">");
+    const QDomElement root = document.documentElement();
+    for (QDomElement child = root.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement())
+        declare(child, lines);
+    lines << QStringLiteral("</xs:schema>");
+    return lines;
+}
+
+void MergeIntoSchemaSkeleton(const QDomDocument &Old, QDomDocument &New, const QString &KeywordTag)
+{
+    QDomElement newRoot = New.documentElement();
+    const QDomElement oldRoot = Old.documentElement();
+    if (newRoot.isNull() || oldRoot.isNull())
+        return;
+    // The old root's own text (a document of one element) counts like any other element's.
+    QDomDocument holder;
+    QDomElement wrapper = holder.createElement(QStringLiteral("_"));
+    holder.appendChild(wrapper);
+    wrapper.appendChild(holder.importNode(oldRoot, true));
+    mergeElement(wrapper, newRoot, KeywordTag.trimmed());
 }
 
 void LoadXMLDefaultsFromSetup(

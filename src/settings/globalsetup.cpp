@@ -3,6 +3,7 @@
 #include "database/tdm.h"
 #include "platform/settings/inifile.h"
 
+#include <QCryptographicHash>
 #include <QVariantList>
 
 namespace {
@@ -19,7 +20,8 @@ db::Dataset &setupFields()
 
 bool locate(db::Dataset &ds, const QString &FieldName, const QString &UserName)
 {
-    return ds.locate(QStringLiteral("SF_NAME;SF_USER"), QVariantList { FieldName, UserName },
+    return ds.locate(QStringLiteral("SF_NAME;SF_USER"),
+        QVariantList { SetupFieldKey(FieldName), UserName },
         db::Dataset::CaseInsensitive);
 }
 
@@ -32,6 +34,29 @@ std::optional<QString> readValue(const QString &FieldName, const QString &UserNa
 }
 
 } // namespace
+
+QString ShortTextHash(const QString &Text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(Text.toUtf8(), QCryptographicHash::Md5).toHex().left(8).toUpper());
+}
+
+QString SetupFieldKey(const QString &Name)
+{
+    constexpr int kNameLength = 50;
+    if (Name.size() <= kNameLength)
+        return Name;
+    return Name.left(kNameLength - 9) + QLatin1Char('~') + ShortTextHash(Name);
+}
+
+void GlobalSetupDelete(const QString &FieldName, const QString &UserName)
+{
+    db::Dataset &ds = setupFields();
+    if (!locate(ds, FieldName, UserName))
+        return;
+    ds.deleteRecord();
+    ds.transaction()->commitRetaining();
+}
 
 bool SharedSettingToBool(const QString &text)
 {
@@ -74,7 +99,7 @@ void GlobalSetupWriteString(
     const QString &FieldName, const QString &FieldValue, const QString &UserName)
 {
     setupFields();
-    DM->WriteGlobalSetupString(FieldName, FieldValue, UserName);
+    DM->WriteGlobalSetupString(SetupFieldKey(FieldName), FieldValue, UserName);
 }
 
 void GlobalSetupWriteInteger(const QString &FieldName, int FieldValue, const QString &UserName)

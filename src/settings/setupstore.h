@@ -62,9 +62,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The name under which a row is stored: SF_NAME holds 50 characters, so a longer name becomes
+// its first 41 characters, "~" and ShortTextHash of the whole name. Every shared-settings read,
+// write and delete goes through it, so long element names of schemas find their rows again.
+QString SetupFieldKey(const QString &Name);
+// The first 8 hexadecimal digits (upper case) of the MD5 of a text's UTF-8 bytes.
+QString ShortTextHash(const QString &Text);
+
 QString GlobalSetupReadString(
     const QString &FieldName, const QString &UserName, const QString &Default);
 int GlobalSetupReadInteger(const QString &FieldName, const QString &UserName, int Default);
+// Removes the row of that name and owner when there is one (committed at once).
+void GlobalSetupDelete(const QString &FieldName, const QString &UserName);
 // "-1", "1" … (any number but 0) and "True" in any case are true; "0" and "False" are false.
 bool GlobalSetupReadBoolean(const QString &FieldName, const QString &UserName, bool Default);
 void GlobalSetupWriteString(

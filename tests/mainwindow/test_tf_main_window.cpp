@@ -157,7 +157,7 @@ TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
     }
     // Rights and the current picture switch these; they start off, follow their rule, and say
     // that their work is missing instead of doing nothing.
-    for (QAction *a : { w->A_EXIF, w->A_IPTC, w->A_HiResView, w->A_BildLoeschen }) {
+    for (QAction *a : { w->A_HiResView, w->A_BildLoeschen }) {
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_FALSE(a->isEnabled());
         a->setEnabled(true);

@@ -54,13 +54,19 @@ bool IsJpegFile(const QString &fileName)
 
 bool WriteExifGps(const QString &fileName, double latitude, double longitude, QString *error)
 {
+    return WriteExifGps(fileName, latitude, longitude, std::nullopt, error);
+}
+
+bool WriteExifGps(const QString &fileName, double latitude, double longitude,
+    std::optional<double> altitude, QString *error)
+{
     const auto fail = [error](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90.0
-        || std::fabs(longitude) > 180.0)
+        || std::fabs(longitude) > 180.0 || (altitude && !std::isfinite(*altitude)))
         return fail(QStringLiteral("position out of range"));
     if (!IsJpegFile(fileName))
         return fail(QStringLiteral("not a JPEG file"));
@@ -97,7 +103,23 @@ bool WriteExifGps(const QString &fileName, double latitude, double longitude, QS
         // Rationals assigned as text get the standard tag type.
         exif["Exif.GPSInfo.GPSLatitude"] = dmsRational(latitude).toStdString();
         exif["Exif.GPSInfo.GPSLongitude"] = dmsRational(longitude).toStdString();
+        if (altitude) {
+            exif["Exif.GPSInfo.GPSAltitudeRef"] = std::string(*altitude < 0 ? "1" : "0");
+            exif["Exif.GPSInfo.GPSAltitude"]
+                = std::to_string(std::llround(std::fabs(*altitude) * 100.0)) + "/100";
+        }
         image->writeMetadata();
+
+        // What the copy holds now is what replaces the original.
+        auto check = Exiv2::ImageFactory::open(QFile::encodeName(copy.fileName()).toStdString());
+        check->readMetadata();
+        const Exiv2::ExifData &written = check->exifData();
+        const auto lat = written.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"));
+        const auto lon = written.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"));
+        if (lat == written.end() || lon == written.end()
+            || QString::fromStdString(lat->toString()) != dmsRational(latitude)
+            || QString::fromStdString(lon->toString()) != dmsRational(longitude))
+            return fail(QStringLiteral("the position did not read back from the copy"));
     } catch (const std::exception &e) {
         return fail(QString::fromLocal8Bit(e.what()));
     }

@@ -1,0 +1,339 @@
+// The main window's structured keywords: the inspector of the current picture's XML document,
+// its raw view, the change of its schema, the conversion of plain keywords, and the XML default
+// values of new pictures.
+#include "controls/formplacement.h"
+#include "database/tdm.h"
+#include "mainwindow/tf_main.h"
+#include "metadata/keywordtext.h"
+#include "metadata/schemachoice.h"
+#include "metadata/tf_xmldefaults.h"
+#include "metadata/tf_xmlselect.h"
+#include "metadata/tf_xmlview.h"
+#include "metadata/tf_xsdedit.h"
+#include "metadata/txmlinspector.h"
+#include "metadata/xmlschema.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/settings/inifile.h"
+#include "settings/setupstore.h"
+
+#include <QAction>
+#include <QDate>
+#include <QLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+db::Dataset &pictureRow()
+{
+    db::Dataset *pictures = DM ? DM->DS_AlleBilder.dataset() : nullptr;
+    if (!pictures || !pictures->active() || pictures->isEmpty())
+        throw db::DatabaseError(0, QStringLiteral("Kein aktuelles Bild"));
+    return *pictures;
+}
+
+void editRow(db::Dataset &row)
+{
+    if (row.state() != db::Dataset::Edit && row.state() != db::Dataset::Insert)
+        row.edit();
+}
+
+// A document copied through its text, so that it shares nothing with the original.
+QDomDocument copyOf(const QDomDocument &document, int indent)
+{
+    return ParseXmlDocument(document.toString(indent), QStringLiteral("Fehlerhaftes XML"));
+}
+
+TXMLInspector *makeInspector(QWidget *parent, const char *name)
+{
+    auto *inspector = new TXMLInspector(parent);
+    inspector->setObjectName(QLatin1String(name));
+    if (parent) {
+        if (!parent->layout())
+            new QVBoxLayout(parent);
+        parent->layout()->addWidget(inspector);
+    }
+    return inspector;
+}
+
+} // namespace
+
+void TF_Main::CreateXMLInspectors()
+{
+    XMLInspector1 = makeInspector(BGB_XML, "XMLInspector1");
+    XI_XMLDefaults = makeInspector(P_IPTC, "XI_XMLDefaults");
+    XMLInspector2 = makeInspector(nullptr, "XMLInspector2");
+    XMLInspector2->setParent(this);
+    XMLInspector2->hide();
+
+    connect(XMLInspector1, &TXMLInspector::changing, this, &TF_Main::XMLInspector1Changing);
+    connect(XMLInspector1, &TXMLInspector::changed, this, &TF_Main::XMLInspector1Change);
+    connect(XI_XMLDefaults, &TXMLInspector::changing, this, &TF_Main::XI_XMLDefaultsChanging);
+    connect(XI_XMLDefaults, &TXMLInspector::changed, this,
+        [this](const QDomElement &element, const QString &text) {
+            guardedAction([&] { ForgetClearedValue(element.tagName(), text, User_Name); });
+        });
+
+    const auto on = [this](QAction *action, void (TF_Main::*handler)()) {
+        connect(action, &QAction::triggered, this,
+            [this, handler] { guardedAction([&] { (this->*handler)(); }); });
+    };
+    on(A_SwitchTextView, &TF_Main::A_SwitchTextViewExecute);
+    on(A_ShowXML, &TF_Main::A_ShowXMLExecute);
+    on(A_XSDShow, &TF_Main::A_XSDShowExecute);
+    on(A_XMLSchemaChange, &TF_Main::A_XMLSchemaChangeExecute);
+    on(A_XMLTransform, &TF_Main::A_XMLTransformExecute);
+    on(A_XMLDefaults, &TF_Main::A_XMLDefaultsExecute);
+    on(A_DefaultsClear, &TF_Main::A_DefaultsClearExecute);
+    on(A_DefaultsRestore, &TF_Main::A_DefaultsRestoreExecute);
+    connect(CB_XMLStichworte, &QCheckBox::clicked, this,
+        [this] { guardedAction([this] { CB_XMLStichworteClick(); }); });
+    // The pop-up menu of the import defaults.
+    P_Defaults->setContextMenuPolicy(Qt::ActionsContextMenu);
+    P_Defaults->addActions({ A_DefaultsClear, A_DefaultsRestore });
+}
+
+void TF_Main::ConnectXMLHooks()
+{
+    DM->Hooks.XmlToXsd = [](const QString &Document) {
+        return XmlToXsd(Document).join(QLatin1Char('\n'));
+    };
+    DM->Hooks.ShowXMLInspector = [this](const QString &Schema, const QString &Document) {
+        QDomElement top;
+        try {
+            top = SchemaTopDeclaration(Schema);
+        } catch (const XmlParseError &error) {
+            // The document is shown all the same; only a schema change needs the schema.
+            say(0, QStringLiteral("[E02 0010] ") + QString::fromUtf8(error.what()));
+        }
+        XMLInspector1->setSchemaNode(top);
+        XMLInspector1->loadFromText(Document);
+        XMLChanged = false;
+    };
+    DM->Hooks.XMLInspectorModified = [this] { return XMLInspector1->modified(); };
+    DM->Hooks.XMLInspectorDocument = [this] {
+        const QString text = XMLInspector1->xmlText(2);
+        XMLInspector1->setModified(false);
+        return text;
+    };
+}
+
+void TF_Main::XMLInspector1Changing()
+{
+    XMLChanged = true;
+}
+
+void TF_Main::XMLInspector1Change()
+{
+    // An edited picture is no longer new: SetNotNew() goes here once the new-picture marks
+    // are part of this window.
+}
+
+void TF_Main::A_SwitchTextViewExecute()
+{
+    if (BGB_Stichworte->isVisible()) {
+        BGB_Stichworte->hide();
+        BGB_XML->show();
+    } else {
+        BGB_Stichworte->show();
+        BGB_XML->hide();
+    }
+}
+
+void TF_Main::A_ShowXMLExecute()
+{
+    if (!F_XMLView)
+        return;
+    db::Dataset &row = pictureRow();
+    db::Field keywords = row.fieldByName(QStringLiteral("B_KEYWORDS"));
+    if (XMLChanged) {
+        editRow(row);
+        keywords.setString(XMLInspector1->xmlText(2));
+        row.post();
+        XMLChanged = false;
+        XMLInspector1->setModified(false);
+    }
+    const QString copy = keywords.asString();
+    if (dialogs::ExecModal(F_XMLView) == QDialog::Accepted) {
+        const QString text = F_XMLView->DBMemo1->toPlainText();
+        XMLInspector1->loadFromText(text);
+        if (row.state() == db::Dataset::Edit || row.state() == db::Dataset::Insert)
+            row.post();
+    } else if (row.state() == db::Dataset::Edit || row.state() == db::Dataset::Insert) {
+        row.fieldByName(QStringLiteral("B_KEYWORDS")).setString(copy);
+        row.cancel();
+    }
+}
+
+void TF_Main::A_XSDShowExecute()
+{
+    if (!F_XSDEdit)
+        return;
+    dialogs::ExecModal(F_XSDEdit);
+    RefreshSchemaChoices();
+}
+
+void TF_Main::A_XMLSchemaChangeExecute()
+{
+    if (!F_XMLSelect)
+        return;
+    db::Dataset &row = pictureRow();
+    const int present = row.fieldByName(QStringLiteral("B_XS_ID")).asInteger();
+    F_XMLSelect->XML_Prewiew = true;
+    F_XMLSelect->PreviewSource = XMLInspector1->xmlText(2);
+    F_XMLSelect->StartSchemaID = present;
+    LocateSchemaRow(present);
+    F_XMLSelect->PrepareChoice();
+    if (dialogs::ExecModal(F_XMLSelect) != QDialog::Accepted)
+        return;
+    const int chosen = ChosenSchemaID(F_XMLSelect->JvDBSearchComboBox1);
+    if (!LocateSchemaRow(chosen))
+        return;
+    const QDomElement top = SchemaTopDeclaration(CurrentSchemaText());
+    const QDomDocument document = copyOf(F_XMLSelect->XI_XMLDefaults->document(), 2);
+    editRow(row);
+    row.fieldByName(QStringLiteral("B_XS_ID")).setInteger(chosen);
+    XMLInspector1->setSchemaNode(top);
+    XMLInspector1->setDocument(document);
+    XMLInspector1->moveRowDownAndBack();
+    XMLChanged = true;
+}
+
+void TF_Main::A_XMLTransformExecute()
+{
+    const auto refuse = [this](const QString &text) {
+        dialogs::MessageDlg(text, dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+    };
+    if (XSDDefaultID <= 0 || !LocateSchemaRow(XSDDefaultID)) {
+        refuse(QStringLiteral("kein XML-Schema definiert, oder Schema nicht gefunden!"));
+        return;
+    }
+    const QString keywordTag = CurrentSchemaKeywordTag();
+    const QString noTag = QStringLiteral("Kein Zuordnungsfeld für die Stichworte im XML-Schema "
+                                         "definiert!");
+    if (keywordTag.isEmpty()) {
+        refuse(noTag);
+        return;
+    }
+    db::Dataset &row = pictureRow();
+    // The defaults window shows the schema with the user's stored values; the picture starts
+    // from a copy of them.
+    TXMLInspector scratch;
+    TXMLInspector *defaults = F_XMLDefaults ? F_XMLDefaults->XI_XMLDefaults : &scratch;
+    if (F_XMLDefaults) {
+        const QSignalBlocker blocker(F_XMLDefaults->JvDBSearchComboBox1);
+        F_XMLDefaults->JvDBSearchComboBox1->setCurrentIndex(
+            F_XMLDefaults->JvDBSearchComboBox1->findData(XSDDefaultID));
+    }
+    if (!XMLDefaultsLoadValues(defaults, XSDDefaultID, User_Name))
+        return;
+    QDomDocument copy = copyOf(defaults->document(), 1);
+    QDomElement element = FindKeywordElement(copy.documentElement(), keywordTag);
+    if (element.isNull() || element.tagName() != keywordTag) {
+        refuse(noTag);
+        return;
+    }
+    const QString plain = row.fieldByName(QStringLiteral("B_KEYWORDS")).asString();
+    SetElementText(element, ElementText(element) + QLatin1Char(' ') + plain);
+    const QDomElement top = defaults->schemaNode();
+    editRow(row);
+    row.fieldByName(QStringLiteral("B_XS_ID")).setInteger(XSDDefaultID);
+    XMLInspector1->setSchemaNode(top);
+    XMLInspector1->setDocument(copyOf(copy, 2));
+    XMLChanged = true;
+    ShowXMLKeywords();
+}
+
+void TF_Main::A_XMLDefaultsExecute()
+{
+    if (F_XMLDefaults)
+        F_XMLDefaults->setVisible(!F_XMLDefaults->isVisible());
+}
+
+void TF_Main::XI_XMLDefaultsChanging()
+{
+    XMLDefaultChanged = true;
+}
+
+void TF_Main::CB_XMLStichworteClick()
+{
+    const bool structured = CB_XMLStichworte->isChecked();
+    const QString storedHeight = QStringLiteral("P_IPTCHeight");
+    P_IPTC->setVisible(structured);
+    Splitter3->setVisible(structured);
+    Shape2->setVisible(true);
+    E_KeyWord->setVisible(!structured);
+    L_Vorgaben_Suchworte->setVisible(!structured);
+    ::IniFile placement { FormPlacementFile() };
+    if (structured) {
+        P_Vorgaben->setFixedHeight(125);
+        const int stored = placement.readInteger(QStringLiteral("TF_Main"), storedHeight, 0);
+        P_Defaults->setFixedHeight(125 + (stored != 0 ? stored : 100));
+    } else {
+        P_Vorgaben->setFixedHeight(145);
+        placement.writeInteger(QStringLiteral("TF_Main"), storedHeight, P_IPTC->height());
+        P_Defaults->setFixedHeight(145);
+    }
+}
+
+void TF_Main::JvDBSearchComboBox1Change()
+{
+    int id = 0;
+    if (F_XMLDefaults)
+        id = ChosenSchemaID(F_XMLDefaults->JvDBSearchComboBox1);
+    else if (DM && DM->IBDS_XSD.active() && !DM->IBDS_XSD.isEmpty())
+        id = DM->IBDS_XSD.fieldByName(QStringLiteral("XS_ID")).asInteger();
+    if (XMLDefaultsLoadValues(XI_XMLDefaults, id, User_Name))
+        XSDDefaultID = id;
+}
+
+void TF_Main::A_DefaultsClearExecute()
+{
+    dtpVorgaben->setDate(QDate::currentDate());
+    E_PicName->clear();
+    E_Counter->setValue(0);
+    CB_New->setChecked(true);
+    E_KeyWord->clear();
+    if (CB_XMLStichworte->isChecked()) {
+        QDomDocument defaults = XI_XMLDefaults->document();
+        ClearXMLDefaults(defaults);
+        XI_XMLDefaults->repaintTree();
+    }
+}
+
+void TF_Main::A_DefaultsRestoreExecute()
+{
+    dtpVorgaben->setDate(QDate::currentDate());
+    LoadImportDefaults();
+    if (CB_XMLStichworte->isChecked())
+        JvDBSearchComboBox1Change();
+}
+
+void TF_Main::RefreshSchemaChoices()
+{
+    if (!DM || !DM->IBDS_XSD.active())
+        return;
+    const int current
+        = DM->IBDS_XSD.isEmpty() ? 0 : DM->IBDS_XSD.fieldByName(QStringLiteral("XS_ID")).asInteger();
+    if (F_XMLSelect)
+        FillSchemaChoice(F_XMLSelect->JvDBSearchComboBox1, current);
+    if (F_XMLDefaults)
+        FillSchemaChoice(F_XMLDefaults->JvDBSearchComboBox1, current);
+    JvDBSearchComboBox1Change();
+}
+
+bool TF_Main::ToggleInShownDocument(const QString &Word, const QString &KeywordTag,
+    KeywordToggle &Done)
+{
+    if (!XMLVisible || XMLInspector1->document().documentElement().isNull())
+        return false;
+    XMLInspector1->commitOpenEditor();
+    QDomElement element = XMLInspector1->findElement(KeywordTag);
+    if (KeywordTag.isEmpty())
+        element = FindKeywordElement(XMLInspector1->document().documentElement(), QString());
+    if (element.isNull())
+        return true; // no keyword element: nothing changes
+    SetElementText(element, ToggleKeywordInList(ElementText(element), Word, &Done));
+    if (Done != KeywordToggle::None)
+        XMLChanged = true;
+    return true;
+}

@@ -1,0 +1,153 @@
+#include "metadata/tf_xmldefaults.h"
+
+#include "controls/formplacement.h"
+#include "database/tdm.h"
+#include "mainwindow/tf_main.h"
+#include "metadata/schemachoice.h"
+#include "metadata/txmlinspector.h"
+#include "metadata/xmlschema.h"
+#include "settings/setupstore.h"
+
+#include <QHideEvent>
+#include <QShowEvent>
+
+TF_XMLDefaults *F_XMLDefaults = nullptr;
+
+namespace {
+const QString kSection = QStringLiteral("TF_XMLDefaults");
+}
+
+bool XMLDefaultsLoadValues(TXMLInspector *Inspector, int ID, const QString &UserName)
+{
+    if (!LocateSchemaRow(ID))
+        return false;
+    Inspector->setSchemaNode(SchemaTopDeclaration(CurrentSchemaText()));
+    QDomDocument document = Inspector->skeleton();
+    LoadXMLDefaultsFromSetup(document, UserName);
+    Inspector->setDocument(document);
+    Inspector->moveRowDownAndBack();
+    return true;
+}
+
+void XMLDefaultsSaveValues(const QDomDocument &Document, const QString &UserName)
+{
+    ForEachFilledText(Document, [&](const QString &element, const QString &text) {
+        GlobalSetupWriteString(element, text, UserName);
+    });
+}
+
+void ForgetClearedValue(const QString &Element, const QString &Text, const QString &Owner)
+{
+    if (Text.trimmed().isEmpty())
+        GlobalSetupDelete(Element, Owner);
+}
+
+TF_XMLDefaults::TF_XMLDefaults(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setupUi(this);
+    setObjectName(QStringLiteral("F_XMLDefaults"));
+    FormCreate();
+    if (!F_XMLDefaults)
+        F_XMLDefaults = this;
+}
+
+TF_XMLDefaults::~TF_XMLDefaults()
+{
+    if (F_XMLDefaults == this)
+        F_XMLDefaults = nullptr;
+}
+
+void TF_XMLDefaults::FormCreate()
+{
+    connect(JvDBSearchComboBox1, &QComboBox::currentIndexChanged, this,
+        [this] { TF_Main::guardedAction([this] { JvDBSearchComboBox1Change(); }); });
+    connect(XI_XMLDefaults, &TXMLInspector::changing, this, &TF_XMLDefaults::XI_XMLDefaultsChanging);
+    connect(XI_XMLDefaults, &TXMLInspector::changed, this,
+        [](const QDomElement &element, const QString &text) {
+            if (F_Main)
+                TF_Main::guardedAction(
+                    [&] { ForgetClearedValue(element.tagName(), text, F_Main->User_Name); });
+        });
+    connect(B_Close, &QPushButton::clicked, this, &TF_XMLDefaults::B_CloseClick);
+}
+
+void TF_XMLDefaults::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TF_XMLDefaults::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        TF_Main::guardedAction([this] { FormHide(); });
+}
+
+void TF_XMLDefaults::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            FormActivate();
+        else
+            FormDeactivate();
+    }
+}
+
+void TF_XMLDefaults::FormShow()
+{
+    RestoreFormPlacement(this, kSection);
+    FillSchemaChoice(JvDBSearchComboBox1, F_Main ? F_Main->XSDDefaultID : 0);
+    TF_Main::guardedAction([this] { JvDBSearchComboBox1Change(); });
+}
+
+void TF_XMLDefaults::FormHide()
+{
+    if (JvDBSearchComboBox1->count() > 0 && F_Main && DM) {
+        XMLDefaultsSaveValues(XI_XMLDefaults->document(), F_Main->User_Name);
+        DM->T_Bild.commitRetaining();
+    }
+    SaveFormPlacement(this, kSection);
+}
+
+void TF_XMLDefaults::FormActivate()
+{
+    // Before the main window has loaded any defaults this window keeps its own.
+    if (!F_Main || !F_Main->XI_XMLDefaults
+        || F_Main->XI_XMLDefaults->document().documentElement().isNull())
+        return;
+    XI_XMLDefaults->setSchemaNode(F_Main->XI_XMLDefaults->schemaNode());
+    XI_XMLDefaults->setDocument(F_Main->XI_XMLDefaults->document());
+}
+
+void TF_XMLDefaults::FormDeactivate()
+{
+    if (!F_Main || !F_Main->XI_XMLDefaults || XI_XMLDefaults->document().documentElement().isNull())
+        return;
+    XI_XMLDefaults->commitOpenEditor();
+    F_Main->XI_XMLDefaults->setSchemaNode(XI_XMLDefaults->schemaNode());
+    F_Main->XI_XMLDefaults->setDocument(XI_XMLDefaults->document());
+}
+
+void TF_XMLDefaults::JvDBSearchComboBox1Change()
+{
+    if (JvDBSearchComboBox1->count() == 0 || !F_Main)
+        return;
+    const int id = ChosenSchemaID(JvDBSearchComboBox1);
+    if (XMLDefaultsLoadValues(XI_XMLDefaults, id, F_Main->User_Name))
+        F_Main->XSDDefaultID = id;
+}
+
+void TF_XMLDefaults::XI_XMLDefaultsChanging()
+{
+    if (F_Main)
+        F_Main->XMLDefaultChanged = true;
+}
+
+void TF_XMLDefaults::B_CloseClick()
+{
+    close();
+}

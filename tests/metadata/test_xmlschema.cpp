@@ -1,0 +1,120 @@
+// Schemas of the picture documents: the schema derived from a document, instance skeletons of
+// stored and derived schemas, carrying values into another schema, and the names of settings.
+#include "database/defaultxsd.h"
+#include "metadata/keywordtext.h"
+#include "metadata/xmlschema.h"
+#include "settings/setupstore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList names(const QDomElement &parent)
+{
+    QStringList out;
+    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        out << e.tagName();
+    return out;
+}
+
+QString textOf(const QDomDocument &document, const QString &name)
+{
+    return ElementText(FindKeywordElement(document.documentElement(), name));
+}
+
+} // namespace
+
+TEST(XmlToXsd, DerivesNestedDeclarations)
+{
+    const QStringList lines
+        = XmlToXsd(QStringLiteral("<R><A>Text</A><B><C>1</C></B></R>"));
+    const QStringList expected = {
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+        QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                       "elementFormDefault=\"qualified\">"),
+        QStringLiteral("<xs:element name=\"A\" type=\"xs:string\"/>"),
+        QStringLiteral("<xs:element name=\"B\">"),
+        QStringLiteral("<xs:complexType>"),
+        QStringLiteral("<xs:sequence>"),
+        QStringLiteral("<xs:element name=\"C\" type=\"xs:string\"/>"),
+        QStringLiteral("</xs:sequence>"),
+        QStringLiteral("</xs:complexType>"),
+        QStringLiteral("</xs:element>"),
+        QStringLiteral("</xs:schema>"),
+    };
+    EXPECT_EQ(lines, expected);
+
+    const QStringList empty = XmlToXsd(QStringLiteral("<R/>"));
+    EXPECT_EQ(empty, (QStringList { expected.first(), expected.at(1), expected.last() }));
+}
+
+TEST(XmlToXsd, MalformedDocumentNamesLineAndColumn)
+{
+    try {
+        XmlToXsd(QStringLiteral("<R>\n<A></B></R>"));
+        FAIL() << "no error";
+    } catch (const XmlParseError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("(Zeile 2, Spalte")))
+            << e.what();
+    }
+}
+
+TEST(SchemaSkeleton, DefaultSchemaAndDerivedSchema)
+{
+    const QDomDocument standard = SchemaInstanceSkeleton(DefaultXsdLines().join('\n'));
+    ASSERT_FALSE(standard.isNull());
+    EXPECT_EQ(standard.documentElement().tagName(), QStringLiteral("Bild"));
+    const QStringList fields = names(standard.documentElement());
+    EXPECT_EQ(fields.size(), 20);
+    EXPECT_EQ(fields.first(), QStringLiteral("Ueberschrift"));
+    EXPECT_EQ(fields.last(), QStringLiteral("Dringlichkeit"));
+
+    // A derived schema has no top declaration of the root: its first element becomes the root.
+    const QDomDocument derived = SchemaInstanceSkeleton(
+        XmlToXsd(QStringLiteral("<R><B><C/><D/></B></R>")).join('\n'));
+    EXPECT_EQ(derived.documentElement().tagName(), QStringLiteral("B"));
+    EXPECT_EQ(names(derived.documentElement()), (QStringList { "C", "D" }));
+
+    // Annotations are skipped; a declaration without a name gives the root "XML"; choices and
+    // unbound prefixes read.
+    const QDomDocument odd = SchemaInstanceSkeleton(QStringLiteral(
+        "<xsd:schema><xsd:annotation/><xsd:element><xsd:complexType><xsd:choice>"
+        "<xsd:element name=\"X\"/><xsd:element name=\"Y\"/></xsd:choice></xsd:complexType>"
+        "</xsd:element></xsd:schema>"));
+    EXPECT_EQ(odd.documentElement().tagName(), QStringLiteral("XML"));
+    EXPECT_EQ(names(odd.documentElement()), (QStringList { "X", "Y" }));
+    EXPECT_THROW(SchemaTopDeclaration(QStringLiteral("<a><b></a>")), XmlParseError);
+}
+
+TEST(MergeIntoSchemaSkeleton, KeepsNamesAndMovesTheRestToTheKeywordElement)
+{
+    const QDomDocument old = ParseXmlDocument(
+        QStringLiteral("<Bild><Titel>Hafen</Titel><Ort>Kiel</Ort><Land>DE</Land>"
+                       "<Leer>  </Leer></Bild>"),
+        QStringLiteral("XML"));
+    QDomDocument target
+        = ParseXmlDocument(QStringLiteral("<Neu><Titel/><Stichworte/></Neu>"), QStringLiteral("XML"));
+    MergeIntoSchemaSkeleton(old, target, QStringLiteral("Stichworte"));
+    EXPECT_EQ(textOf(target, QStringLiteral("Titel")), QStringLiteral("Hafen"));
+    EXPECT_EQ(textOf(target, QStringLiteral("Stichworte")), QStringLiteral("Kiel, DE"));
+
+    // Without a keyword element the rest is dropped.
+    QDomDocument noTag
+        = ParseXmlDocument(QStringLiteral("<Neu><Titel>alt</Titel></Neu>"), QStringLiteral("XML"));
+    MergeIntoSchemaSkeleton(old, noTag, QString());
+    EXPECT_EQ(textOf(noTag, QStringLiteral("Titel")), QStringLiteral("alt, Hafen"));
+    EXPECT_EQ(names(noTag.documentElement()), QStringList { QStringLiteral("Titel") });
+}
+
+TEST(SetupFieldKey, LongNamesFitTheColumnAndStayDistinct)
+{
+    EXPECT_EQ(SetupFieldKey(QStringLiteral("Ueberschrift")), QStringLiteral("Ueberschrift"));
+    const QString fifty(50, QLatin1Char('a'));
+    EXPECT_EQ(SetupFieldKey(fifty), fifty);
+    const QString a = fifty + QStringLiteral("_eins");
+    const QString b = fifty + QStringLiteral("_zwei");
+    EXPECT_EQ(SetupFieldKey(a).size(), 50);
+    EXPECT_TRUE(SetupFieldKey(a).startsWith(a.left(41) + QLatin1Char('~')));
+    EXPECT_NE(SetupFieldKey(a), SetupFieldKey(b));
+    EXPECT_EQ(ShortTextHash(a).size(), 8);
+}
