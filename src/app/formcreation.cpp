@@ -14,6 +14,11 @@
 #include "database/tf_dabaupdatedialog.h"
 #include "database/tf_interbase.h"
 #include "database/tf_progressdialog.h"
+#include "export/tf_addkeywords.h"
+#include "export/tf_decrypt.h"
+#include "export/tf_exportgalerie.h"
+#include "export/tf_exportresample.h"
+#include "export/tf_galeriegrid.h"
 #include "geo/tf_gpximport.h"
 #include "geo/tf_georeferencesingle.h"
 #include "geo/tf_gps_daten.h"
@@ -29,6 +34,7 @@
 #include "keywords/tf_keywordtree.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
+#include "mainwindow/tf_persfolder.h"
 #include "metadata/tf_bilddatenedit.h"
 #include "metadata/tf_bildinfos.h"
 #include "metadata/tf_exifinfo.h"
@@ -94,7 +100,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_RestoreDlg", F_RestoreDlg),
         form("TF_InterBase", F_InterBase),
         form("TF_MsgFinalizeDir", F_MsgFinalizeDir),
-        notYetBuilt("TF_PersFolder"),
+        form("TF_PersFolder", F_PersFolder),
         form("TF_ProgressDialog", F_ProgressDialog),
         form("TF_BildSerien", F_BildSerien),
         form("TF_StichwortAnalyse", F_StichwortAnalyse),
@@ -107,17 +113,17 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_DlgRename", F_DlgRename),
         form("TF_Usergroups", F_Usergroups),
         notYetBuilt("TF_Report"),
-        notYetBuilt("TF_ExportGalerie"),
+        form("TF_ExportGalerie", F_ExportGalerie),
         form("TF_GPS_Daten", F_GPS_Daten),
         notYetBuilt("TF_IPTCDialog"),
-        notYetBuilt("TF_Decrypt"),
-        notYetBuilt("TF_GalerieGrid"),
-        notYetBuilt("TF_AddKeywords"),
+        form("TF_Decrypt", F_Decrypt),
+        form("TF_GalerieGrid", F_GalerieGrid),
+        form("TF_AddKeywords", F_AddKeywords),
         notYetBuilt("TF_PresseExport"),
         form("TF_XMLView", F_XMLView),
         form("TF_XSDEdit", F_XSDEdit),
         form("TF_XMLDefaults", F_XMLDefaults),
-        notYetBuilt("TF_ExportResample"),
+        form("TF_ExportResample", F_ExportResample),
         form("TF_Status", F_Status),
         form("TF_UserPassword", F_UserPassword),
         form("TF_Suchen2", F_Suchen2),

@@ -361,6 +361,15 @@ void TDM::ClearPendingDelete()
 void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
 {
     m_pendingDelete = {};
+    // The folder view removes only the folder entry: the picture and its file stay, so it asks
+    // about the folder alone.
+    if (DataSet == &IBDS_BildInOrdner) {
+        if (dialogs::MessageDlg(QStringLiteral("Bild aus dem Ordner entfernen?"),
+                dialogs::MsgType::Confirmation, dialogs::Buttons::YesNo, F_Main)
+            != dialogs::Answer::Yes)
+            throw db::Abort();
+        return;
+    }
     bool noFlag = false;
     bool &yesToAll = F_Main ? F_Main->DeleteYesToAll : noFlag;
     if (!confirmDelete(QStringLiteral("Bild(er) werden aus der !Datenbank! gelöscht"),
@@ -370,9 +379,6 @@ void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
         QStringLiteral("[M01 0065] Bild löschen Bild ID: ")
             + DataSet->fieldByName(QStringLiteral("B_ID")).asString());
 
-    // The folder view deletes only the folder entry; the picture and its file stay.
-    if (DataSet == &IBDS_BildInOrdner)
-        return;
     m_pendingDelete.dataset = DataSet;
     m_pendingDelete.id = DataSet->fieldByName(QStringLiteral("B_ID")).asInteger();
     if (!Hooks.ThisPictureArchived || !Hooks.ThisPictureArchived() || !Hooks.ThisPictureName)

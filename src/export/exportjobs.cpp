@@ -92,3 +92,33 @@ QStringList FTPDirComponents(const QString &Pfad)
     path.replace(u'\\', u'/');
     return path.split(u'/', Qt::SkipEmptyParts);
 }
+
+TPictureDimensions QuickButtonSize(double AspectRatio, int w, int h, bool Keep)
+{
+    TPictureDimensions d;
+    if (AspectRatio <= 0 || h <= 0)
+        return { w, h };
+    if (AspectRatio >= double(w) / double(h)) {
+        d.Width = w;
+        d.Height = Keep ? int(std::trunc(w / AspectRatio)) : h;
+    } else {
+        d.Height = h;
+        d.Width = Keep ? int(std::trunc(h * AspectRatio)) : w;
+    }
+    return d;
+}
+
+std::optional<int> SizeFieldValue(const QString &Text)
+{
+    const QString t = Text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    for (const QChar c : t)
+        if (!c.isDigit() || c.unicode() > 127)
+            return std::nullopt;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}

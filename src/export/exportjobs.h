@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // One picture of an export: what to read, how to change it and where it goes.
 struct TBildExportItem
@@ -51,3 +52,12 @@ bool IsFTPTarget(const QString &Pfad);
 // The folders to enter, from the server's root, for a server path: "\" counts as "/", empty
 // components are skipped ("" and "/" give none: the root).
 QStringList FTPDirComponents(const QString &Pfad);
+
+// The size a quick button of the copy dialogs puts into the size fields for a picture of
+// AspectRatio (width / height) and the preset w x h: the side in which the picture is relatively
+// wider takes the preset; the other follows the aspect when Keep, else takes the preset too.
+TPictureDimensions QuickButtonSize(double AspectRatio, int w, int h, bool Keep);
+
+// The value of a size field: a whole number >= 0 (blanks around it allowed); nothing for any
+// other text, so a typo never sends full-size originals.
+std::optional<int> SizeFieldValue(const QString &Text);

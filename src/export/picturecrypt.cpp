@@ -2,6 +2,7 @@
 
 #include "platform/crypto/crypto.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -157,13 +158,18 @@ QString NotEncryptedText()
     return QStringLiteral("Die Datei ist kein verschlüsseltes Pixelhorst-Bild.");
 }
 
-bool EncryptToPng(const Pixels &picture, const QString &password, const QString &pngFile, QString *error)
+std::optional<QByteArray> EncryptToPngBytes(
+    const Pixels &picture, const QString &password, QString *error)
 {
-    if (password.isEmpty())
-        return fail(error, EmptyPasswordText());
+    if (password.isEmpty()) {
+        fail(error, EmptyPasswordText());
+        return std::nullopt;
+    }
     if (picture.width <= 0 || picture.height <= 0 || (picture.bands != 3 && picture.bands != 4)
-        || picture.data.size() != qsizetype(picture.width) * picture.height * picture.bands)
-        return fail(error, QStringLiteral("Das Bild kann nicht verschlüsselt werden."));
+        || picture.data.size() != qsizetype(picture.width) * picture.height * picture.bands) {
+        fail(error, QStringLiteral("Das Bild kann nicht verschlüsselt werden."));
+        return std::nullopt;
+    }
     crypto::ensureInitialized();
     const crypto::KdfLimits limits = crypto::KdfLimits::interactive();
     Header h;
@@ -180,11 +186,24 @@ bool EncryptToPng(const Pixels &picture, const QString &password, const QString 
     h.tag = sealed.right(qsizetype(crypto::TagBytes));
     QImage image = imageOf(picture, sealed.left(sealed.size() - qsizetype(crypto::TagBytes)));
     image.setText(kChunk, headerText(h));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        fail(error, QStringLiteral("Das verschlüsselte Bild kann nicht geschrieben werden."));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool EncryptToPng(const Pixels &picture, const QString &password, const QString &pngFile, QString *error)
+{
+    const std::optional<QByteArray> bytes = EncryptToPngBytes(picture, password, error);
+    if (!bytes)
+        return false;
     QSaveFile out(pngFile);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("Die Datei kann nicht geschrieben werden: ") + pngFile);
-    QImageWriter writer(&out, "png");
-    if (!writer.write(image) || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit())
         return fail(error, QStringLiteral("Die Datei kann nicht geschrieben werden: ") + pngFile);
     return true;
 }

@@ -26,6 +26,9 @@ QString EmptyPasswordText(); // "Bitte ein Kennwort eingeben."
 QString WrongPasswordText(); // "Das Kennwort ist falsch oder die Datei wurde verändert."
 QString NotEncryptedText(); // "Die Datei ist kein verschlüsseltes Pixelhorst-Bild."
 
+// The encrypted copy as the bytes of a PNG file; nothing with a German reason in error.
+std::optional<QByteArray> EncryptToPngBytes(
+    const Pixels &picture, const QString &password, QString *error);
 // Writes the encrypted copy as PNG to pngFile. False with a German reason in error.
 bool EncryptToPng(const Pixels &picture, const QString &password, const QString &pngFile,
     QString *error);

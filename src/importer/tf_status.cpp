@@ -1,24 +1,24 @@
 #include "importer/tf_status.h"
 
-#include "controls/formlookup.h"
 #include "controls/formplacement.h"
-#include "mainwindow/tf_main.h"
 
-#include <QApplication>
-#include <QHideEvent>
-#include <QShowEvent>
+#include <QCloseEvent>
 
 TF_Status *F_Status = nullptr;
 
-namespace {
-const QString section = QStringLiteral("TF_Status");
-}
-
 TF_Status::TF_Status(QWidget *parent)
-    : QDialog(parent ? parent : F_Main, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : QDialog(parent)
 {
     setupUi(this);
-    setObjectName(FormObjectName(u"TF_Status"));
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
+        | Qt::CustomizeWindowHint);
+    B_Abbrechen->hide();
+    connect(B_Abbrechen, &QPushButton::clicked, this, [this] {
+        CancelRequested = true;
+        B_Abbrechen->setEnabled(false);
+        L_Action->setText(QStringLiteral("wird abgebrochen …"));
+    });
+    FormCreate();
     if (!F_Status)
         F_Status = this;
 }
@@ -29,36 +29,69 @@ TF_Status::~TF_Status()
         F_Status = nullptr;
 }
 
-void TF_Status::ShowProgress(const QString &Titel, int Position, int Total, const QString &Action)
+void TF_Status::FormCreate()
 {
-    L_Titel->setText(Titel);
-    L_Counter->setText(QString::number(Position) + QLatin1Char('/') + QString::number(Total));
-    L_Action->setText(Action);
-    if (isVisible())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The placement file lies in the application data folder (FormPlacementFile).
 }
 
 void TF_Status::FormShow()
 {
-    // Centred over its owner until the user has placed it somewhere.
-    RestoreFormPlacement(this, section, Placement::PositionOnly);
+    RestoreFormPlacement(this, QStringLiteral("TF_Status"), Placement::PositionOnly);
 }
 
 void TF_Status::FormHide()
 {
-    SaveFormPlacement(this, section, Placement::PositionOnly);
+    SaveFormPlacement(this, QStringLiteral("TF_Status"), Placement::PositionOnly);
+}
+
+void TF_Status::Start(const QString &Titel, int Total, bool Cancellable)
+{
+    CancelRequested = false;
+    L_Titel->setText(Titel);
+    L_Counter->setText(QStringLiteral("1/") + QString::number(Total));
+    L_Action->clear();
+    B_Abbrechen->setVisible(Cancellable);
+    B_Abbrechen->setEnabled(Cancellable);
+    show();
+    raise();
+}
+
+void TF_Status::ShowProgress(const QString &Titel, int Position, int Total, const QString &Action)
+{
+    L_Titel->setText(Titel);
+    Progress(Position, Total, Action);
+}
+
+void TF_Status::Progress(int Position, int Total, const QString &Action)
+{
+    L_Counter->setText(QString::number(Position) + QLatin1Char('/') + QString::number(Total));
+    if (!CancelRequested)
+        L_Action->setText(Action);
 }
 
 void TF_Status::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    FormShow();
 }
 
 void TF_Status::hideEvent(QHideEvent *event)
 {
+    FormHide();
     QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        FormHide();
+}
+
+void TF_Status::closeEvent(QCloseEvent *event)
+{
+    // Closing the window while cancellable work runs asks it to stop; the work hides it.
+    if (B_Abbrechen->isVisible() && B_Abbrechen->isEnabled())
+        B_Abbrechen->click();
+    event->ignore();
+}
+
+void TF_Status::reject()
+{
+    // Esc does the same as closing.
+    if (B_Abbrechen->isVisible() && B_Abbrechen->isEnabled())
+        B_Abbrechen->click();
 }

@@ -369,17 +369,9 @@ struct WaitingAction
     WaitKind kind;
 };
 const WaitingAction waitingActions[] = {
-    // picture operations
-    { "A_Decrypt", "TF_Decrypt", Ruled },
     // exports
-    { "A_HiResExport", "TF_MultiSave", Ruled },
-    { "A_LoResExport", "TF_MultiSave", Ruled },
-    { "A_ExportResample", "TF_ExportResample", Ruled },
     { "A_ExportPress", "TF_PresseExport", Ruled },
-    { "A_MailTo", "mail export", Ruled },
     // windows
-    { "A_Galerie", "TF_GalerieGrid", Ruled },
-    { "A_Ans_PersFolders", "TF_PersFolder", Fixed },
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
 };
 
@@ -476,6 +468,7 @@ void TF_Main::CreateActions()
     on(A_Struktur, &TF_Main::A_StrukturExecute);
     ConnectGeoActions();
     ConnectPictureActions();
+    ConnectExportActions();
     ConnectImportDoors();
     on(A_ImportGPX, &TF_Main::A_ImportGPXExecute);
     on(A_GPXTracks, &TF_Main::A_GPXTracksExecute);

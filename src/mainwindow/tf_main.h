@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/exportjobs.h"
 #include "importer/tbildkeyworditem.h"
 #include "mainwindow/logsink.h"
 #include "platform/imaging/imaging.h"
@@ -25,6 +26,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QImage;
 class QHideEvent;
+class QImage;
 class QLabel;
 class QMimeData;
 class QMenu;
@@ -37,6 +39,9 @@ class QWidget;
 class TBildCacheList;
 class TBildCacheThread;
 class TInfoDialog;
+namespace ftp {
+class FtpClient;
+} // namespace ftp
 class TXMLInspector;
 enum class KeywordToggle;
 namespace scanner {
@@ -391,6 +396,48 @@ public:
     // (consumed), false for any other event.
     static bool WordDropEvent(QEvent *event, const std::function<bool(QObject *)> &accepts,
         const std::function<void(QObject *)> &drop);
+
+    // --- Exports (tf_main_export.cpp) ---
+    // What one export or mail run did: jobs asked for, files sent, and for each job that was
+    // not sent its name and the reason (German).
+    struct ExportOutcome
+    {
+        int Jobs = 0;
+        int Exported = 0;
+        QStringList Failures;
+        bool Cancelled = false;
+        QStringList Files; // what was sent: target files, or the attachments of a mail
+    };
+    // Exports every job to the folder Pfad or, for "ftp://…" in any letter case, to that FTP
+    // target: originals unchanged (0 x 0), else copies made on all cores. The catalogue rows are
+    // read in batches, in job order; a job whose row or original is missing is skipped. Ends
+    // with a German summary of what was not exported.
+    ExportOutcome ExportPictures(const QString &Pfad, QList<TBildExportItem> PictureList);
+    // Makes the copy of one job in the temporary folder (its name made free there) and returns
+    // the file name, which goes into TempFileList; empty when the copy failed (Error says why).
+    QString ResampleAPicture(const TBildExportItem &AExport, QString *Error = nullptr);
+    // Hands the pictures of the list (originals, or copies for a size) to the mail program.
+    ExportOutcome MailPictures(QList<TBildExportItem> PictureList);
+    void A_MailToExecute();
+    void A_HiResExportExecute();
+    void A_LoResExportExecute();
+    void A_ExportResampleExecute();
+    void Export_AssortedExecute();
+    // Decryption of an encrypted original (a PNG copy made by an export) back into the archive:
+    // the JPEG goes beside it as "<base>.jpg" or the first free "<base>_<n>.jpg", never over a
+    // file; the row then names that file and gets a new preview. Any failure leaves file and row
+    // as they were and is told to the user. True when the row was changed.
+    bool DecryptIntoArchive(db::Dataset &Row, const QString &Original, const QImage &Decrypted);
+    // The main window's decrypt action: the dialog on the current picture's original.
+    void A_DecryptExecute();
+    // AfileName when free, else the first free name with "_" and a number (logged).
+    QString GetExportFileName(const QString &AfileName);
+    // Moves the FTP client into a server folder from the root, creating missing folders.
+    bool ChangeFTPDir(const QString &Pfad);
+    // Connects the export actions that exist in this build; run once by the constructor.
+    void ConnectExportActions();
+    // The main window's FTP client, connected only during one export.
+    std::shared_ptr<ftp::FtpClient> FTP_Upload;
 
     // --- Session opening and login (tf_main_session.cpp) ---
     // Opens a session: names the catalogue, logs in (switches -u/-p on the first opening, the

@@ -230,7 +230,7 @@ TEST_F(DataModule, FolderViewWritesFolderEntriesAndNeverPictures)
     inFolder.open();
     ASSERT_FALSE(inFolder.isEmpty());
     ScriptedDialogs confirm;
-    confirm.expectMessage(QStringLiteral("aus der !Datenbank! gelöscht"), dialogs::Answer::Yes);
+    confirm.expectMessage(QStringLiteral("Bild aus dem Ordner entfernen?"), dialogs::Answer::Yes);
     inFolder.deleteRecord();
     DM->T_Bild.commitRetaining();
     inFolder.close();

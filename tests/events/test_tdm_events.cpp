@@ -204,7 +204,7 @@ TEST_F(PictureEvents, OriginalIsDeletedOnlyWhenArchivedAndConfirmed)
     inFolder.paramByName(QStringLiteral("F_ID")).setInteger(1);
     inFolder.open();
     ScriptedDialogs dlg;
-    dlg.expectMessage(QStringLiteral("Bild(er) werden"), dialogs::Answer::Yes);
+    dlg.expectMessage(QStringLiteral("Bild aus dem Ordner entfernen?"), dialogs::Answer::Yes);
     inFolder.deleteRecord();
     EXPECT_TRUE(QFile::exists(original));
     EXPECT_EQ(column(QStringLiteral("select B_ID from BILDER where B_ID = %1").arg(id)).size(), 1);

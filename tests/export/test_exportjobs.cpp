@@ -170,3 +170,39 @@ TEST(PictureCrypt, RoundTripAndEveryRefusal)
 }
 
 } // namespace
+
+TEST(QuickButtons, FourThousandByTwoThousand)
+{
+    struct Case
+    {
+        int w, h;
+        bool keep;
+        int expectW, expectH;
+    };
+    const Case cases[] = {
+        { 800, 600, true, 800, 400 },
+        { 600, 800, true, 600, 300 },
+        { 240, 320, true, 240, 120 },
+        { 1600, 1200, true, 1600, 800 },
+        { 600, 800, false, 600, 800 },
+        { 800, 600, false, 800, 600 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.keep ? " keep" : ""));
+        const TPictureDimensions d = QuickButtonSize(4000.0 / 2000.0, c.w, c.h, c.keep);
+        EXPECT_EQ(d.Width, c.expectW);
+        EXPECT_EQ(d.Height, c.expectH);
+    }
+    // A portrait picture: the height takes the preset.
+    const TPictureDimensions p = QuickButtonSize(2000.0 / 4000.0, 800, 600, true);
+    EXPECT_EQ(p.Width, 300);
+    EXPECT_EQ(p.Height, 600);
+}
+
+TEST(SizeFields, OnlyWholeNumbersFromZero)
+{
+    EXPECT_EQ(SizeFieldValue(QStringLiteral("1600")), 1600);
+    EXPECT_EQ(SizeFieldValue(QStringLiteral(" 0 ")), 0);
+    for (const char *bad : { "", "16OO", "-5", "12.5", "1e3", "99999999999", "١٢" })
+        EXPECT_FALSE(SizeFieldValue(QString::fromUtf8(bad)).has_value()) << bad;
+}

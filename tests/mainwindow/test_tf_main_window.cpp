@@ -157,7 +157,7 @@ TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
     }
     // Rights and the current picture switch these; they start off, follow their rule, and say
     // that their work is missing instead of doing nothing.
-    for (QAction *a : { w->A_Galerie }) {
+    for (QAction *a : { w->A_ExportPress }) {
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_FALSE(a->isEnabled());
         a->setEnabled(true);

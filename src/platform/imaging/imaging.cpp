@@ -537,6 +537,33 @@ PictureSize pictureSize(const QByteArray &buffer, bool autoRotate)
     }
 }
 
+Image loadForSize(const QByteArray &buffer, int width, int height)
+{
+    initLibraries();
+    FileType type = FileType::Unknown;
+    const QByteArray bytes = decodableBytes(buffer, type);
+    try {
+        const vips::VImage header
+            = vips::VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "");
+        int shrink = 1;
+        if (fileTypeOf(bytes) == FileType::Jpeg && width > 0 && height > 0) {
+            const double factor
+                = std::min(double(header.width()) / width, double(header.height()) / height);
+            shrink = factor >= 16 ? 8 : factor >= 8 ? 4 : factor >= 4 ? 2 : 1;
+        }
+        vips::VOption *options
+            = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+        if (shrink > 1)
+            options->set("shrink", shrink);
+        vips::VImage image
+            = vips::VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "", options);
+        keepAlive(image, bytes);
+        return Image(image);
+    } catch (const vips::VError &e) {
+        fail(QStringLiteral("cannot read picture"), e);
+    }
+}
+
 // --- Metadata -------------------------------------------------------------------------------
 
 namespace {
@@ -679,6 +706,52 @@ QByteArray writeMetadata(const QByteArray &file, const Metadata &metadata)
         const Exiv2::DataBuf data = io.read(long(io.size()));
         io.close();
         return QByteArray(reinterpret_cast<const char *>(data.pData_), int(data.size_));
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("cannot write metadata"), e);
+    }
+}
+
+QByteArray writeExportMetadata(
+    const QByteArray &jpeg, const QByteArray &sourceFile, const QList<IptcEntry> &iptc)
+{
+    Exiv2::ExifData exif;
+    try {
+        ExivImage source = openExiv(sourceFile);
+        source->readMetadata();
+        exif = source->exifData();
+    } catch (const std::exception &) {
+        exif.clear(); // a source without readable metadata: the copy gets none
+    }
+    try {
+        ExivImage image = openExiv(jpeg);
+        image->readMetadata();
+        if (!exif.empty()) {
+            Exiv2::ExifThumb(exif).erase();
+            exif["Exif.Image.Orientation"] = uint16_t(1);
+            const vips::VImage header
+                = vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "");
+            for (const char *key : { "Exif.Photo.PixelXDimension", "Exif.Image.ImageWidth" })
+                if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
+                    exif[key] = uint32_t(header.width());
+            for (const char *key : { "Exif.Photo.PixelYDimension", "Exif.Image.ImageLength" })
+                if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
+                    exif[key] = uint32_t(header.height());
+            image->setExifData(exif);
+        }
+        Exiv2::IptcData data;
+        for (const IptcEntry &entry : iptc) {
+            Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::string);
+            value->read(entry.value.toStdString());
+            data.add(Exiv2::IptcKey(uint16_t(entry.dataset), uint16_t(entry.record)), value.get());
+        }
+        image->setIptcData(data);
+        image->writeMetadata();
+        Exiv2::BasicIo &io = image->io();
+        io.open();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf out = io.read(long(io.size()));
+        io.close();
+        return QByteArray(reinterpret_cast<const char *>(out.pData_), int(out.size_));
     } catch (const std::exception &e) {
         fail(QStringLiteral("cannot write metadata"), e);
     }

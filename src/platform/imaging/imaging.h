@@ -141,6 +141,13 @@ struct PictureSize
 };
 PictureSize pictureSize(const QByteArray &buffer, bool autoRotate);
 
+// Loads a picture file's bytes for resampling to width x height (sides of the unturned
+// picture): a JPEG is decoded at the largest fraction (1/2, 1/4, 1/8) that still leaves at least
+// twice the target size for the resampling, so quality stays while most of the decoding is
+// saved. Not turned by its EXIF orientation; pixels are read once, top to bottom (resample before
+// turning). Raises ImagingError for bytes that are no picture.
+Image loadForSize(const QByteArray &buffer, int width, int height);
+
 // The largest preview a camera raw file (or any file with embedded previews) carries, as the
 // encoded bytes (usually a JPEG); empty when it has none.
 QByteArray embeddedPreview(const QByteArray &buffer);
@@ -188,6 +195,14 @@ Metadata readMetadata(const QByteArray &buffer);
 // hasPosition, and the IPTC datasets (replacing all there were) when the list is not empty.
 // Raises ImagingError when the bytes are no file the metadata library can write.
 QByteArray writeMetadata(const QByteArray &file, const Metadata &metadata);
+
+// Metadata of an exported JPEG copy: the EXIF data of the source file's bytes without its
+// thumbnail, with orientation 1 (the copy is turned already) and the copy's pixel size, and the
+// IPTC datasets given (an empty list writes none). A source whose metadata cannot be read gives
+// the copy no EXIF data. Returns the new bytes of the copy; raises ImagingError when the copy
+// cannot be written.
+QByteArray writeExportMetadata(
+    const QByteArray &jpeg, const QByteArray &sourceFile, const QList<IptcEntry> &iptc);
 
 // The MD5 of a buffer as 32 hexadecimal digits with upper-case letters.
 QString md5Hex(const QByteArray &buffer);

@@ -1,0 +1,141 @@
+#include "export/exportcopy.h"
+
+#include "export/picturecrypt.h"
+#include "metadata/iptcmapping.h"
+#include "platform/imaging/imaging.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <vips/vips8>
+
+namespace exportcopy {
+
+namespace {
+
+Result failed(const QString &error)
+{
+    Result r;
+    r.error = error;
+    return r;
+}
+
+bool cancelled(const std::atomic_bool *cancel)
+{
+    return cancel && cancel->load();
+}
+
+// The copy's pixels as the encryption takes them: 8-bit RGB, or RGBA with alpha.
+picturecrypt::Pixels pixelsOf(const imaging::Image &image)
+{
+    vips::VImage v = image.vipsImage();
+    if (v.interpretation() != VIPS_INTERPRETATION_sRGB)
+        v = v.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (v.format() != VIPS_FORMAT_UCHAR)
+        v = v.cast(VIPS_FORMAT_UCHAR);
+    const bool alpha = v.has_alpha();
+    v = v.extract_band(0, vips::VImage::option()->set("n", alpha ? 4 : 3));
+    size_t size = 0;
+    void *data = v.write_to_memory(&size);
+    picturecrypt::Pixels p;
+    p.width = v.width();
+    p.height = v.height();
+    p.bands = alpha ? 4 : 3;
+    p.data = QByteArray(static_cast<const char *>(data), qsizetype(size));
+    g_free(data);
+    return p;
+}
+
+} // namespace
+
+QString CopyFileName(const QString &name, bool png)
+{
+    const QFileInfo info(name);
+    const QString base = info.suffix().isEmpty()
+        ? name
+        : name.left(name.size() - info.suffix().size() - 1);
+    return base + (png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+}
+
+Request RequestOf(const TBildExportItem &job)
+{
+    Request r;
+    r.source = job.Highres_FileName;
+    r.breite = job.Breite;
+    r.hoehe = job.Hoehe;
+    r.keepAspect = job.KeepAspect;
+    r.quality = job.JPGCompression;
+    r.rotation = job.Rotation;
+    r.crypt = job.Crypt;
+    r.password = job.Password;
+    return r;
+}
+
+Result Make(const Request &request, const std::atomic_bool *cancel)
+{
+    if (cancelled(cancel))
+        return failed(QStringLiteral("abgebrochen"));
+    if (request.crypt && request.password.isEmpty())
+        return failed(picturecrypt::EmptyPasswordText());
+    QFile file(request.source);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("Das Original kann nicht gelesen werden (%1)")
+                          .arg(file.errorString()));
+    const QByteArray original = file.readAll();
+    file.close();
+    if (cancelled(cancel))
+        return failed(QStringLiteral("abgebrochen"));
+    try {
+        const imaging::Image probe = imaging::load(original);
+        const int turn = ((request.rotation % 360) + 360) % 360;
+        const bool sideways = turn == 90 || turn == 270;
+        const int w = sideways ? probe.height() : probe.width();
+        const int h = sideways ? probe.width() : probe.height();
+        const TPictureDimensions size
+            = GetResizeValues(request.breite, request.hoehe, request.keepAspect, w, h);
+        if (size.Width <= 0 || size.Height <= 0)
+            return failed(QStringLiteral("Das Bild hat keine Breite oder Höhe"));
+        // Resampled before turning: a quarter turn of the small copy costs nothing.
+        const int tw = sideways ? size.Height : size.Width;
+        const int th = sideways ? size.Width : size.Height;
+        imaging::Image image = imaging::loadForSize(original, tw, th)
+                                   .resized(tw, th, imaging::Image::Filter::Linear)
+                                   .inMemory()
+                                   .rotated(turn);
+        if (cancelled(cancel))
+            return failed(QStringLiteral("abgebrochen"));
+
+        Result r;
+        r.width = image.width();
+        r.height = image.height();
+        if (request.crypt) {
+            QString error;
+            std::optional<QByteArray> png
+                = picturecrypt::EncryptToPngBytes(pixelsOf(image), request.password, &error);
+            if (!png)
+                return failed(error);
+            r.bytes = *png;
+            r.png = true;
+        } else {
+            QList<imaging::IptcEntry> iptc;
+            try {
+                iptc = imaging::readMetadata(original).iptc;
+            } catch (const imaging::ImagingError &) {
+                iptc.clear(); // a damaged block: the copy carries only the mapped values
+            }
+            if (!request.xmlText.isEmpty() && request.mapping) {
+                const std::shared_ptr<const IptcMapping> mapping = request.mapping;
+                r.iptcInjected = InjectIPTCFromXMLText(request.xmlText, iptc,
+                    [mapping](const QString &element) { return mapping->value(element.toUpper()); });
+            }
+            r.bytes = imaging::writeExportMetadata(image.toJpeg(request.quality), original, iptc);
+        }
+        r.ok = true;
+        return r;
+    } catch (const std::exception &e) {
+        return failed(QStringLiteral("Das Bild kann nicht umgerechnet werden (%1)")
+                          .arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace exportcopy

@@ -1,0 +1,180 @@
+#include "export/tf_exportgalerie.h"
+
+#include "controls/formplacement.h"
+#include "export/exportjobs.h"
+#include "export/picturecrypt.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
+#include "settings/setupstore.h"
+#include "settings/tf_setup.h"
+
+#include <QDir>
+
+TF_ExportGalerie *F_ExportGalerie = nullptr;
+
+TF_ExportGalerie::TF_ExportGalerie(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    const struct
+    {
+        QPushButton *button;
+        int w, h;
+    } quick[] = {
+        { B_Size320, 320, 240 }, { B_Size640, 640, 480 }, { B_Size800, 800, 600 },
+        { B_Size1024, 1024, 768 }, { B_Size1280, 1280, 960 }, { B_Size1600, 1600, 1200 },
+        { B_SizeOriginal, 0, 0 },
+    };
+    for (const auto &q : quick) {
+        const int w = q.w;
+        const int h = q.h;
+        q.button->setAutoDefault(false);
+        connect(q.button, &QPushButton::clicked, this, [this, w, h] { SetSize(w, h); });
+    }
+    connect(S_JPEGQuality, &QSlider::valueChanged, E_JPEGQuality, &QSpinBox::setValue);
+    connect(E_JPEGQuality, &QSpinBox::valueChanged, S_JPEGQuality, &QSlider::setValue);
+    connect(CB_Encrypt, &QCheckBox::toggled, this, [this] { UpdateEncrypt(); });
+    connect(E_NewWidth, &QLineEdit::textChanged, this, [this] { UpdateEncrypt(); });
+    connect(E_NewHeight, &QLineEdit::textChanged, this, [this] { UpdateEncrypt(); });
+    connect(B_Save, &QPushButton::clicked, this, &TF_ExportGalerie::accept);
+    connect(B_Cancel, &QPushButton::clicked, this, &TF_ExportGalerie::reject);
+    connect(B_Zieldirectory, &QToolButton::clicked, this, [this] {
+        const QString chosen = dialogs::DialogService::instance().chooseFolder(
+            QStringLiteral("Ziel"), DE_Zieldirectory->text(), this);
+        if (!chosen.isEmpty())
+            DE_Zieldirectory->setText(chosen);
+    });
+    UpdateEncrypt();
+    if (!F_ExportGalerie)
+        F_ExportGalerie = this;
+}
+
+TF_ExportGalerie::~TF_ExportGalerie()
+{
+    if (F_ExportGalerie == this)
+        F_ExportGalerie = nullptr;
+}
+
+void TF_ExportGalerie::Prepare(const QString &Hinweis, const QString &SaveCaption, bool FileInfo)
+{
+    L_Hinweis->setText(Hinweis);
+    B_Save->setText(SaveCaption);
+    P_FileInfo->setVisible(FileInfo);
+}
+
+void TF_ExportGalerie::SetSize(int w, int h)
+{
+    Breite = w;
+    Hoehe = h;
+    E_NewWidth->setText(QString::number(w));
+    E_NewHeight->setText(QString::number(h));
+}
+
+TBildExportItem TF_ExportGalerie::JobFor(int BildID) const
+{
+    TBildExportItem job;
+    job.BildID = BildID;
+    job.Breite = Breite;
+    job.Hoehe = Hoehe;
+    job.KeepAspect = true;
+    job.Crypt = CB_Encrypt->isEnabled() && CB_Encrypt->isChecked();
+    job.Password = E_Passwort->text();
+    job.JPGCompression = E_JPEGQuality->value();
+    return job;
+}
+
+QString TF_ExportGalerie::TargetFolder() const
+{
+    QString folder = paths::withTrailingDelimiter(DE_Zieldirectory->text().trimmed());
+    const QString name = E_Galeriename->text().trimmed();
+    if (!name.isEmpty())
+        folder += paths::safeFileName(name) + QLatin1Char('/');
+    return folder;
+}
+
+void TF_ExportGalerie::UpdateEncrypt()
+{
+    // Originals are sent unchanged, so there is nothing to encrypt at 0 x 0.
+    const bool original = SizeFieldValue(E_NewWidth->text()) == 0
+        && SizeFieldValue(E_NewHeight->text()) == 0;
+    CB_Encrypt->setEnabled(!original);
+    const bool on = CB_Encrypt->isChecked() && !original;
+    L_Passwort->setVisible(on);
+    E_Passwort->setVisible(on);
+}
+
+void TF_ExportGalerie::ReadSize()
+{
+    Breite = SizeFieldValue(E_NewWidth->text()).value_or(0);
+    Hoehe = SizeFieldValue(E_NewHeight->text()).value_or(0);
+}
+
+void TF_ExportGalerie::accept()
+{
+    if (!SizeFieldValue(E_NewWidth->text()) || !SizeFieldValue(E_NewHeight->text())) {
+        dialogs::MessageDlg(QStringLiteral("Bitte für Breite und Höhe ganze Zahlen ab 0 eingeben."),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+        return;
+    }
+    ReadSize();
+    if (CB_Encrypt->isEnabled() && CB_Encrypt->isChecked() && E_Passwort->text().isEmpty()) {
+        dialogs::MessageDlg(picturecrypt::EmptyPasswordText(), dialogs::MsgType::Warning,
+            dialogs::Buttons::Ok, this);
+        return;
+    }
+    if (P_FileInfo->isVisible() && DE_Zieldirectory->text().trimmed().isEmpty()) {
+        dialogs::MessageDlg(QStringLiteral("Bitte einen Zielordner angeben."),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+        return;
+    }
+    QDialog::accept();
+}
+
+void TF_ExportGalerie::reject()
+{
+    ReadSize();
+    QDialog::reject();
+}
+
+void TF_ExportGalerie::FormShow()
+{
+    const QString exportDir = F_Setup ? F_Setup->E_Export->text() : QString();
+    DE_Zieldirectory->setText(
+        SetupReadString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Dir"), exportDir));
+    E_Galeriename->setText(
+        SetupReadString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Name"), QString()));
+    E_NewWidth->setText(QString::number(
+        SetupReadInteger(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Width"), 1600)));
+    E_NewHeight->setText(QString::number(
+        SetupReadInteger(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Height"), 1200)));
+    E_JPEGQuality->setValue(
+        SetupReadInteger(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_JPGQuality"), 80));
+    resize(width(), P_FileInfo->isVisibleTo(this) ? 480 : 415);
+    RestoreFormPlacement(this, QStringLiteral("TF_ExportGalerie"), Placement::PositionOnly);
+    UpdateEncrypt();
+}
+
+void TF_ExportGalerie::FormHide()
+{
+    SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Dir"), DE_Zieldirectory->text());
+    SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Name"), E_Galeriename->text());
+    SetupWriteInteger(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Width"),
+        SizeFieldValue(E_NewWidth->text()).value_or(1600));
+    SetupWriteInteger(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Height"),
+        SizeFieldValue(E_NewHeight->text()).value_or(1200));
+    SetupWriteInteger(
+        HKEY_CURRENT_USER, QStringLiteral("GalerieExport_JPGQuality"), E_JPEGQuality->value());
+    SaveFormPlacement(this, QStringLiteral("TF_ExportGalerie"), Placement::PositionOnly);
+}
+
+void TF_ExportGalerie::showEvent(QShowEvent *event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TF_ExportGalerie::hideEvent(QHideEvent *event)
+{
+    FormHide();
+    QDialog::hideEvent(event);
+}

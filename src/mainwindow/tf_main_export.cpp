@@ -1,0 +1,978 @@
+// Exports of the main window: single copies of an original or a preview, resampled copies,
+// lists of pictures into a folder or to an FTP server, and the hand-over of pictures to the mail
+// program. The catalogue and the picture lookup stay on this thread; the work on the pictures
+// themselves (decoding, resampling, turning, IPTC, encryption, encoding) runs on all cores.
+#include "mainwindow/tf_main.h"
+
+#include "database/tdm.h"
+#include "export/exportcopy.h"
+#include "export/picturecrypt.h"
+#include "export/tf_decrypt.h"
+#include "export/tf_exportgalerie.h"
+#include "importer/pictureimport.h"
+#include "export/tf_exportresample.h"
+#include "export/tf_galeriegrid.h"
+#include "mainwindow/tf_persfolder.h"
+#include "platform/imaging/imaging.h"
+#include "importer/tf_status.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/query.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ftp/ftpclient.h"
+#include "platform/mail/mailhandover.h"
+#include "platform/paths/paths.h"
+#include "settings/tf_setup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// Firebird takes at most 1,500 values in one IN list.
+constexpr int kIdBatch = 1000;
+
+QThreadPool &exportPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool();
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+// Runs blocking work beside the event loop, so the status window stays responsive. An
+// exception of the work is raised again here, as it was thrown.
+template<typename F> auto runBeside(F &&work) -> decltype(work())
+{
+    using Result = decltype(work());
+    std::exception_ptr raised;
+    QFuture<Result> future = QtConcurrent::run(&exportPool(), [&raised, &work]() -> Result {
+        try {
+            return work();
+        } catch (...) {
+            raised = std::current_exception();
+            return Result();
+        }
+    });
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Result result = future.result();
+    if (raised)
+        std::rethrow_exception(raised);
+    return result;
+}
+
+template<typename T> void waitBeside(const QFuture<T> &future)
+{
+    while (!future.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!future.isFinished())
+            QThread::msleep(2);
+    }
+}
+
+QString fieldText(db::Dataset &ds, const char *name)
+{
+    const db::Field f = ds.findField(QString::fromLatin1(name));
+    return f.isValid() ? f.asString() : QString();
+}
+
+int fieldInt(db::Dataset &ds, const char *name)
+{
+    const db::Field f = ds.findField(QString::fromLatin1(name));
+    return f.isValid() && !f.isNull() ? f.asInteger() : 0;
+}
+
+// The element-to-IPTC mapping of the shared settings (owner "IPTC"), read once per export.
+std::shared_ptr<const exportcopy::IptcMapping> readIptcMapping()
+{
+    auto mapping = std::make_shared<exportcopy::IptcMapping>();
+    if (!DM || !DM->DB_Bild.connected())
+        return mapping;
+    db::Query q(&DM->DB_Bild, &DM->T_Bild);
+    q.setSql(QStringLiteral("select SF_NAME, SF_VALUE from SETUPFIELDS where upper(SF_USER) = 'IPTC'"));
+    q.execQuery();
+    while (!q.eof()) {
+        const QString name = q.fieldByName(QStringLiteral("SF_NAME")).asString().toUpper();
+        // The first row of a name wins, as the single-setting read finds it.
+        if (!mapping->contains(name))
+            mapping->insert(name, q.fieldByName(QStringLiteral("SF_VALUE")).asString());
+        q.next();
+    }
+    q.close();
+    return mapping;
+}
+
+// Writes a file of a folder export: first as "<name>.part", then renamed over the target, so a
+// failed write never leaves a half file under the picture's name.
+bool writeTarget(const QString &target, const std::function<bool(const QString &part)> &fill,
+    QString &error)
+{
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!fill(part)) {
+        QFile::remove(part);
+        if (error.isEmpty())
+            error = QStringLiteral("Die Datei kann nicht geschrieben werden: ") + target;
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(part.toStdString(), target.toStdString(), ec);
+    if (ec) {
+        QFile::remove(part);
+        error = QStringLiteral("Die Datei kann nicht geschrieben werden: ") + target;
+        return false;
+    }
+    return true;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size()
+        && f.flush();
+}
+
+// "ftp://user:***@host/path" for the log: the password never reaches a log line.
+QString ftpTargetForLog(const QString &user, const QString &server, const QString &serverpfad)
+{
+    return QStringLiteral("ftp://") + user + QStringLiteral(":***@") + server
+        + (serverpfad.isEmpty() ? QString() : QLatin1Char('/') + serverpfad);
+}
+
+// The host part may carry a port ("host:2121").
+ftp::Target ftpTargetOf(const QString &server, const QString &user, const QString &pw)
+{
+    ftp::Target t;
+    t.host = server;
+    t.user = user;
+    t.password = pw;
+    const int colon = server.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !server.contains(QLatin1Char(']')) && server.count(QLatin1Char(':')) == 1) {
+        bool ok = false;
+        const int port = server.mid(colon + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            t.host = server.left(colon);
+            t.port = quint16(port);
+        }
+    }
+    return t;
+}
+
+// One job of a run, from the lookup on this thread to the file sent.
+struct Pending
+{
+    int Index = 0; // 1-based position in the list
+    int BildID = 0;
+    QString Target; // the name the file is sent under
+    QString Original; // the original found, empty when the job failed before
+    bool Resample = false;
+    QString Error;
+    QFuture<exportcopy::Result> Copy;
+};
+
+class StatusGuard
+{
+public:
+    StatusGuard(const QString &title, int total)
+    {
+        if (F_Status)
+            F_Status->Start(title, total, true);
+    }
+    ~StatusGuard()
+    {
+        if (F_Status)
+            F_Status->hide();
+    }
+    bool cancelled() const { return F_Status && F_Status->CancelRequested.load(); }
+    const std::atomic_bool *flag() const { return F_Status ? &F_Status->CancelRequested : nullptr; }
+    void progress(int i, int total, const QString &action)
+    {
+        if (F_Status)
+            F_Status->Progress(i, total, action);
+    }
+};
+
+// The shared steps of export and mail: the rows in batches of ids in job order, the lookup of
+// each original, and the copies started on the pool as soon as a job is known.
+class JobCollector
+{
+public:
+    JobCollector(TF_Main &main, QList<TBildExportItem> &jobs, StatusGuard &status)
+        : m_main(main)
+        , m_jobs(jobs)
+        , m_status(status)
+    {
+    }
+
+    // Positions the batch query on each job in turn; fills pending in job order. onReady is
+    // called (on this thread) whenever a job's pending entry is complete, so the caller can
+    // send finished copies while later ones are still being made.
+    void run(std::deque<Pending> &pending, const std::function<void()> &onStep,
+        const std::function<bool(const TBildExportItem &)> &wantsCopy)
+    {
+        m_mapping = readIptcMapping();
+        const int total = int(m_jobs.size());
+        db::Dataset query(&DM->DB_Bild, &DM->T_Bild);
+        db::Dataset *previousAPicture = DM->DS_APicture.dataset();
+        struct Restore
+        {
+            db::Dataset *previous;
+            db::Dataset &query;
+            ~Restore()
+            {
+                if (DM) {
+                    DM->DS_APicture.setDataset(previous);
+                    if (query.active())
+                        query.close();
+                }
+            }
+        } restore { previousAPicture, query };
+
+        for (int start = 0; start < total && !m_status.cancelled(); start += kIdBatch) {
+            const int end = std::min(total, start + kIdBatch);
+            QStringList ids;
+            for (int i = start; i < end; ++i)
+                ids << QLatin1Char('\'') + QString::number(m_jobs[i].BildID) + QLatin1Char('\'');
+            if (query.active())
+                query.close();
+            query.setSelectSql({ QStringLiteral("select B_ID,B_DIR_ID,B_FILENAME,B_FILEPATH,"
+                                                "B_ALTERNATIVEFILEPATH,B_ROTATION,B_XS_ID,cast "
+                                                "(B_KEYWORDS as blob) B_KEYWORDS from bilder where "
+                                                "B_ID in(")
+                + ids.join(QStringLiteral(", ")) + QLatin1Char(')') });
+            query.open();
+            query.fetchAll();
+            DM->DS_APicture.setDataset(&query);
+            for (int i = start; i < end && !m_status.cancelled(); ++i) {
+                TBildExportItem &job = m_jobs[i];
+                Pending p;
+                p.Index = i + 1;
+                p.BildID = job.BildID;
+                if (!query.locate(QStringLiteral("B_ID"), job.BildID)) {
+                    p.Target = QStringLiteral("Bild ID ") + QString::number(job.BildID);
+                    p.Error = QStringLiteral("nicht mehr im Katalog");
+                    pending.push_back(std::move(p));
+                    onStep();
+                    continue;
+                }
+                const QString name = job.Dest_Filename.isEmpty()
+                    ? fieldText(query, "B_FILENAME")
+                    : job.Dest_Filename;
+                m_status.progress(i + 1, total, name);
+                QCoreApplication::processEvents();
+                QString original;
+                if (!m_main.APictureNameViaID(query, job.BildID, original)) {
+                    p.Target = paths::safeFileName(name);
+                    p.Error = QStringLiteral("Original nicht gefunden");
+                    pending.push_back(std::move(p));
+                    onStep();
+                    continue;
+                }
+                p.Original = original;
+                p.Resample = wantsCopy(job);
+                if (p.Resample) {
+                    job.Highres_FileName = original;
+                    job.Rotation = fieldInt(query, "B_ROTATION");
+                    job.XML_Text = fieldText(query, "B_KEYWORDS");
+                    job.XSD_ID = fieldInt(query, "B_XS_ID");
+                    exportcopy::Request request = exportcopy::RequestOf(job);
+                    if (m_main.CheckXML(job.XML_Text, job.XSD_ID) && DM->IBDS_XSD.active()
+                        && DM->IBDS_XSD.locate(QStringLiteral("XS_ID"), job.XSD_ID)) {
+                        request.xmlText = job.XML_Text;
+                        request.mapping = m_mapping;
+                    }
+                    p.Target = exportcopy::CopyFileName(paths::safeFileName(name), job.Crypt);
+                    const std::atomic_bool *cancel = m_status.flag();
+                    p.Copy = QtConcurrent::run(&exportPool(),
+                        [request, cancel] { return exportcopy::Make(request, cancel); });
+                } else {
+                    p.Target = paths::safeFileName(name);
+                }
+                pending.push_back(std::move(p));
+                onStep();
+            }
+        }
+    }
+
+private:
+    TF_Main &m_main;
+    QList<TBildExportItem> &m_jobs;
+    StatusGuard &m_status;
+    std::shared_ptr<const exportcopy::IptcMapping> m_mapping;
+};
+
+bool wantsExportCopy(const TBildExportItem &job)
+{
+    return job.Breite > 0 || job.Hoehe > 0;
+}
+
+// Distinct names within one run: a second job with the same target name gets "_1", "_2", …
+QString uniqueInRun(const QString &name, QSet<QString> &used)
+{
+    QString candidate = name;
+    const QFileInfo info(name);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
+    for (int n = 1; used.contains(candidate.toLower()); ++n)
+        candidate = base + QLatin1Char('_') + QString::number(n)
+            + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    used.insert(candidate.toLower());
+    return candidate;
+}
+
+void logCopy(TF_Main &main, const exportcopy::Result &r, bool crypt)
+{
+    main.say(2,
+        QStringLiteral("[M01 0146] Resample ") + QString::number(r.width) + QLatin1Char('*')
+            + QString::number(r.height));
+    if (r.iptcInjected)
+        main.say(2, QStringLiteral("[M01 0147] Resample IPTC Inject"));
+    if (crypt)
+        main.say(2, QStringLiteral("[M01 0148] Resample Crypt"));
+}
+
+} // namespace
+
+QString TF_Main::GetExportFileName(const QString &AfileName)
+{
+    return ::GetExportFileName(AfileName, [this](const QString &line) { say(2, line); });
+}
+
+bool TF_Main::ChangeFTPDir(const QString &Pfad)
+{
+    if (!FTP_Upload || !FTP_Upload->isConnected())
+        return false;
+    const QString folder = FTPDirComponents(Pfad).join(QLatin1Char('/'));
+    try {
+        runBeside([this, folder] {
+            FTP_Upload->changeDir(folder);
+            return true;
+        });
+        return true;
+    } catch (const ftp::FtpError &e) {
+        say(1, QStringLiteral("[W01 00xx] FTP: ") + e.message());
+        return false;
+    }
+}
+
+QString TF_Main::ResampleAPicture(const TBildExportItem &AExport, QString *Error)
+{
+    exportcopy::Request request = exportcopy::RequestOf(AExport);
+    if (CheckXML(AExport.XML_Text, AExport.XSD_ID) && DM && DM->IBDS_XSD.active()
+        && DM->IBDS_XSD.locate(QStringLiteral("XS_ID"), AExport.XSD_ID)) {
+        request.xmlText = AExport.XML_Text;
+        request.mapping = readIptcMapping();
+    }
+    const exportcopy::Result r = runBeside([request] { return exportcopy::Make(request); });
+    if (!r.ok) {
+        if (Error)
+            *Error = r.error;
+        return {};
+    }
+    logCopy(*this, r, AExport.Crypt);
+    const QString name = exportcopy::CopyFileName(
+        paths::safeFileName(QFileInfo(AExport.Highres_FileName).fileName()), r.png);
+    const QString copy = GetExportFileName(GetTempDirectory() + name);
+    if (!writeBytes(copy, r.bytes)) {
+        QFile::remove(copy);
+        if (Error)
+            *Error = QStringLiteral("Die Kopie kann nicht geschrieben werden: ") + copy;
+        return {};
+    }
+    TempFileList << copy;
+    return copy;
+}
+
+TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildExportItem> PictureList)
+{
+    ExportOutcome outcome;
+    outcome.Jobs = int(PictureList.size());
+    if (PictureList.isEmpty() || !DM || !DM->DB_Bild.connected()) {
+        say(1, QStringLiteral("[M01 0145] Export beendet"));
+        return outcome;
+    }
+    StatusGuard status(QStringLiteral("Export"), outcome.Jobs);
+
+    const bool toFtp = IsFTPTarget(Pfad);
+    QString folder;
+    if (toFtp) {
+        QString server, serverpfad, user, pw;
+        const bool parsed = ParseFTPConnect(Pfad, server, serverpfad, user, pw);
+        if (!FTP_Upload)
+            FTP_Upload = std::make_shared<ftp::FtpClient>();
+        QString reason;
+        if (parsed) {
+            try {
+                const ftp::Target target = ftpTargetOf(server, user, pw);
+                runBeside([this, target] {
+                    FTP_Upload->connect(target);
+                    return true;
+                });
+            } catch (const ftp::FtpError &e) {
+                reason = e.message();
+            }
+        } else {
+            reason = QStringLiteral("Das FTP-Ziel hat nicht die Form ftp://Benutzer:Kennwort@Server/Pfad");
+        }
+        if (!FTP_Upload->isConnected()) {
+            say(0, QStringLiteral("[E01 0027] FTP-Verbindung fehlgeschlagen"));
+            dialogs::MessageDlg(QStringLiteral("Die FTP-Verbindung ist fehlgeschlagen.\n") + reason
+                    + QStringLiteral("\nEs wurde nichts exportiert."),
+                dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+            say(1, QStringLiteral("[M01 0145] Export beendet"));
+            outcome.Failures << reason;
+            return outcome;
+        }
+        say(1, QStringLiteral("[M01 0142] FTP Connect: ") + ftpTargetForLog(user, server, serverpfad));
+        if (!ChangeFTPDir(serverpfad)) {
+            say(0, QStringLiteral("[E01 0028] FTP Verzeichniswechsel fehlgeschlagen"));
+            FTP_Upload->disconnect();
+            say(1, QStringLiteral("[M01 0143] FTP Disconnect"));
+            dialogs::MessageDlg(QStringLiteral("Der FTP-Ordner \"") + serverpfad
+                    + QStringLiteral("\" kann nicht angelegt oder geöffnet werden.\n"
+                                     "Es wurde nichts exportiert."),
+                dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+            say(1, QStringLiteral("[M01 0145] Export beendet"));
+            outcome.Failures << QStringLiteral("FTP-Ordner");
+            return outcome;
+        }
+    } else {
+        folder = paths::withTrailingDelimiter(QDir::fromNativeSeparators(Pfad));
+    }
+
+    std::deque<Pending> pending;
+    QSet<QString> usedNames;
+    bool folderReady = false;
+    QString folderError;
+
+    const auto send = [&](Pending &p) {
+        QString error = p.Error;
+        exportcopy::Result copy;
+        if (error.isEmpty() && p.Resample) {
+            waitBeside(p.Copy);
+            copy = p.Copy.result();
+            if (!copy.ok)
+                error = copy.error;
+            else
+                logCopy(*this, copy, copy.png);
+        }
+        const QString target = error.isEmpty() ? uniqueInRun(p.Target, usedNames) : p.Target;
+        if (error.isEmpty() && toFtp) {
+            QString local = p.Original;
+            if (p.Resample) {
+                local = GetExportFileName(GetTempDirectory() + target);
+                if (!writeBytes(local, copy.bytes))
+                    error = QStringLiteral("Die Kopie kann nicht geschrieben werden");
+            }
+            if (error.isEmpty()) {
+                try {
+                    runBeside([this, local, target] {
+                        FTP_Upload->upload(local, target);
+                        return true;
+                    });
+                } catch (const ftp::FtpError &e) {
+                    error = e.message();
+                }
+            }
+            if (p.Resample)
+                QFile::remove(local);
+            if (error.isEmpty()) {
+                say(1,
+                    QStringLiteral("[M01 0140] Bild ID: ") + QString::number(p.BildID)
+                        + QStringLiteral(" exportiert (FTP)"));
+                outcome.Files << target;
+            }
+        } else if (error.isEmpty()) {
+            if (!folderReady && folderError.isEmpty()) {
+                if (QDir(folder).exists() || QDir().mkpath(folder))
+                    folderReady = true;
+                else
+                    folderError = QStringLiteral("Der Ordner kann nicht angelegt werden: ") + folder;
+            }
+            if (!folderReady) {
+                error = folderError;
+            } else {
+                const QString file = folder + target;
+                const bool ok = writeTarget(file,
+                    [&](const QString &part) {
+                        return p.Resample ? writeBytes(part, copy.bytes) : QFile::copy(p.Original, part);
+                    },
+                    error);
+                if (ok) {
+                    say(1,
+                        QStringLiteral("[M01 0141] Bild ID: ") + QString::number(p.BildID)
+                            + QStringLiteral(" exportiert"));
+                    outcome.Files << file;
+                }
+            }
+        }
+        if (error.isEmpty()) {
+            ++outcome.Exported;
+        } else {
+            outcome.Failures << target + QStringLiteral(": ") + error;
+            say(0,
+                QStringLiteral("[W01 00xx] Bild ID: ") + QString::number(p.BildID)
+                    + QStringLiteral(" nicht exportiert: ") + error);
+        }
+        status.progress(p.Index, outcome.Jobs, target);
+    };
+    const auto sendFinished = [&] {
+        while (!pending.empty()) {
+            Pending &front = pending.front();
+            if (front.Resample && front.Error.isEmpty() && !front.Copy.isFinished())
+                return;
+            send(front);
+            pending.pop_front();
+        }
+    };
+
+    try {
+        JobCollector collector(*this, PictureList, status);
+        collector.run(pending, sendFinished, wantsExportCopy);
+        while (!pending.empty()) {
+            send(pending.front());
+            pending.pop_front();
+        }
+    } catch (...) {
+        for (Pending &p : pending)
+            if (p.Resample)
+                p.Copy.waitForFinished();
+        if (toFtp && FTP_Upload->isConnected()) {
+            FTP_Upload->disconnect();
+            say(1, QStringLiteral("[M01 0143] FTP Disconnect"));
+        }
+        say(1, QStringLiteral("[M01 0145] Export beendet"));
+        throw;
+    }
+    outcome.Cancelled = status.cancelled();
+    if (toFtp && FTP_Upload->isConnected()) {
+        FTP_Upload->disconnect();
+        say(1, QStringLiteral("[M01 0143] FTP Disconnect"));
+    }
+    say(1, QStringLiteral("[M01 0145] Export beendet"));
+
+    const int notSent = outcome.Jobs - outcome.Exported;
+    if (notSent > 0) {
+        QStringList shown = outcome.Failures.mid(0, 20);
+        if (outcome.Failures.size() > 20)
+            shown << QStringLiteral("…");
+        QString text = QString::number(notSent) + QStringLiteral(" von ")
+            + QString::number(outcome.Jobs) + QStringLiteral(" Bildern wurden nicht exportiert");
+        text += outcome.Cancelled ? QStringLiteral(" (abgebrochen)") : QString();
+        if (!shown.isEmpty())
+            text += QStringLiteral(":\n") + shown.join(QLatin1Char('\n'));
+        dialogs::MessageDlg(text, dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+    }
+    return outcome;
+}
+
+namespace {
+
+// Gives the attachments to the mail program; a failure is logged and told to the user.
+bool handOverMail(TF_Main &main, const QStringList &files)
+{
+    mail::Message message;
+    message.attachments = files;
+    QString error;
+    if (mail::HandOver(message, &error))
+        return true;
+    main.say(0, QStringLiteral("[E01 00xx] Mail-Übergabe fehlgeschlagen: ") + error);
+    dialogs::MessageDlg(QStringLiteral("Das E-Mail-Programm konnte nicht gestartet werden."),
+        dialogs::MsgType::Error, dialogs::Buttons::Ok, &main);
+    return false;
+}
+
+} // namespace
+
+TF_Main::ExportOutcome TF_Main::MailPictures(QList<TBildExportItem> PictureList)
+{
+    ExportOutcome outcome;
+    outcome.Jobs = int(PictureList.size());
+    if (PictureList.isEmpty() || !DM || !DM->DB_Bild.connected())
+        return outcome;
+    std::deque<Pending> pending;
+    {
+        StatusGuard status(QStringLiteral("Mail wird vorbereitet"), outcome.Jobs);
+        try {
+            JobCollector collector(*this, PictureList, status);
+            // Mail sends an original for every size below 1 x 1.
+            collector.run(pending, [] {},
+                [](const TBildExportItem &job) { return job.Breite >= 1 || job.Hoehe > 0; });
+        } catch (...) {
+            for (Pending &p : pending)
+                if (p.Resample)
+                    p.Copy.waitForFinished();
+            say(1, QStringLiteral("[M01 0145] Export beendet"));
+            throw;
+        }
+        for (Pending &p : pending) {
+            QString error = p.Error;
+            if (error.isEmpty() && p.Resample) {
+                waitBeside(p.Copy);
+                const exportcopy::Result r = p.Copy.result();
+                if (!r.ok) {
+                    error = r.error;
+                } else {
+                    logCopy(*this, r, r.png);
+                    // The copies stay in the temporary folder while the mail program composes
+                    // the message; they go when the program ends.
+                    const QString copy = GetExportFileName(GetTempDirectory() + p.Target);
+                    if (writeBytes(copy, r.bytes)) {
+                        TempFileList << copy;
+                        outcome.Files << copy;
+                    } else {
+                        error = QStringLiteral("Die Kopie kann nicht geschrieben werden");
+                    }
+                }
+            } else if (error.isEmpty()) {
+                outcome.Files << p.Original;
+            }
+            if (error.isEmpty())
+                ++outcome.Exported;
+            else
+                outcome.Failures << p.Target + QStringLiteral(": ") + error;
+        }
+        outcome.Cancelled = status.cancelled();
+    }
+    if (!outcome.Cancelled && !outcome.Files.isEmpty())
+        handOverMail(*this, outcome.Files);
+    say(1, QStringLiteral("[M01 0145] Export beendet"));
+    if (!outcome.Failures.isEmpty())
+        dialogs::MessageDlg(QString::number(outcome.Failures.size()) + QStringLiteral(" von ")
+                + QString::number(outcome.Jobs)
+                + QStringLiteral(" Bildern wurden nicht angehängt:\n")
+                + outcome.Failures.mid(0, 20).join(QLatin1Char('\n')),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+    return outcome;
+}
+
+namespace {
+
+QString exportFolder()
+{
+    return F_Setup ? F_Setup->E_Export->text().trimmed() : QString();
+}
+
+db::Dataset *currentPictures()
+{
+    if (!DM || !DM->DS_AlleBilder.dataset() || !DM->DS_AlleBilder.dataset()->active()
+        || DM->DS_AlleBilder.dataset()->isEmpty())
+        return nullptr;
+    return DM->DS_AlleBilder.dataset();
+}
+
+// The single original copy: replaces the file the user agreed to overwrite in the dialog.
+void copyOriginalTo(TF_Main &main, const QString &original, const QString &chosen)
+{
+    QString error;
+    if (!writeTarget(chosen, [&](const QString &part) { return QFile::copy(original, part); }, error)) {
+        dialogs::MessageDlg(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + chosen,
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, &main);
+        return;
+    }
+    main.say(0, QStringLiteral("[M01 0004] HiRes exportiert: ") + original);
+    main.say(2, QStringLiteral("[M01 0005] Export nach Zieldatei: ") + chosen);
+}
+
+} // namespace
+
+void TF_Main::A_HiResExportExecute()
+{
+    if (!currentPictures())
+        return;
+    const QString proposed
+        = paths::withTrailingDelimiter(exportFolder()) + ThisPictureNewFileName();
+    const QString chosen = dialogs::DialogService::instance().saveFile(
+        QStringLiteral("HiRes exportieren"), proposed, QStringLiteral("Alle Dateien (*)"), this);
+    if (chosen.isEmpty())
+        return;
+    QString original;
+    if (!ThisPictureName(original))
+        return;
+    copyOriginalTo(*this, original, chosen);
+}
+
+void TF_Main::Export_AssortedExecute()
+{
+    if (!DM || !DM->DS_AssortedPic.dataset() || !DM->DS_AssortedPic.dataset()->active()
+        || DM->DS_AssortedPic.dataset()->isEmpty())
+        return;
+    db::Dataset &versions = *DM->DS_AssortedPic.dataset();
+    QString original;
+    // The version's file is looked for first; the dialog only comes when there is one.
+    if (!APictureNameViaID(versions, versions.fieldByName(QStringLiteral("B_ID")).asInteger(), original))
+        return;
+    const QString proposed = paths::withTrailingDelimiter(exportFolder())
+        + paths::safeFileName(versions.fieldByName(QStringLiteral("B_FILENAME")).asString());
+    const QString chosen = dialogs::DialogService::instance().saveFile(
+        QStringLiteral("Export"), proposed, QStringLiteral("Alle Dateien (*)"), this);
+    if (chosen.isEmpty())
+        return;
+    copyOriginalTo(*this, original, chosen);
+}
+
+void TF_Main::A_LoResExportExecute()
+{
+    db::Dataset *pictures = currentPictures();
+    if (!pictures)
+        return;
+    const QString proposed = paths::withTrailingDelimiter(exportFolder())
+        + exportcopy::CopyFileName(ThisPictureNewFileName(), false);
+    const QString chosen = dialogs::DialogService::instance().saveFile(
+        QStringLiteral("LoRes exportieren"), proposed, QStringLiteral("JPEG (*.jpg)"), this);
+    if (chosen.isEmpty())
+        return;
+    // The preview is stored as JPEG already: its bytes are the copy, without another loss.
+    const QByteArray preview = pictures->fieldByName(QStringLiteral("B_LORES")).asBytes();
+    QString error;
+    if (preview.isEmpty()
+        || !writeTarget(chosen, [&](const QString &part) { return writeBytes(part, preview); },
+            error)) {
+        dialogs::MessageDlg(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + chosen,
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return;
+    }
+    say(0, QStringLiteral("[M01 0111] LoRes exportiert "));
+    say(2, QStringLiteral("[M01 0112] LoRes Export nach Zieldatei: ") + chosen);
+}
+
+namespace {
+
+// The preview of the main window is a drag source: a picture dragged from it carries its B_ID
+// (the personal folders take it).
+class PreviewDragSource : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_press = static_cast<QMouseEvent *>(event)->pos();
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *move = static_cast<QMouseEvent *>(event);
+            db::Dataset *pictures = currentPictures();
+            if ((move->buttons() & Qt::LeftButton) && pictures
+                && (move->pos() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
+                auto *mime = new QMimeData;
+                mime->setData(TF_PersFolder::PictureIdMime,
+                    pictures->fieldByName(QStringLiteral("B_ID")).asString().toLatin1());
+                auto *drag = new QDrag(watched);
+                drag->setMimeData(mime);
+                drag->exec(Qt::CopyAction);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QPoint m_press;
+};
+
+} // namespace
+
+void TF_Main::ConnectExportActions()
+{
+    IV_Bild->installEventFilter(new PreviewDragSource(IV_Bild));
+    connect(A_Ans_PersFolders, &QAction::triggered, this, [] {
+        if (F_PersFolder) {
+            F_PersFolder->show();
+            F_PersFolder->raise();
+        }
+    });
+    const auto on = [this](QAction *action, void (TF_Main::*handler)()) {
+        connect(action, &QAction::triggered, this,
+            [this, handler] { guardedAction([&] { (this->*handler)(); }); });
+    };
+    on(A_HiResExport, &TF_Main::A_HiResExportExecute);
+    on(A_LoResExport, &TF_Main::A_LoResExportExecute);
+    on(A_ExportResample, &TF_Main::A_ExportResampleExecute);
+    on(A_MailTo, &TF_Main::A_MailToExecute);
+    on(A_Decrypt, &TF_Main::A_DecryptExecute);
+    // "Galerie" is checked while the gallery window is visible; the window sets the mark.
+    A_Galerie->setCheckable(true);
+    connect(A_Galerie, &QAction::triggered, this, [this] {
+        if (!F_GalerieGrid)
+            return;
+        if (F_GalerieGrid->isVisible()) {
+            F_GalerieGrid->hide();
+        } else {
+            F_GalerieGrid->show();
+            F_GalerieGrid->raise();
+        }
+        A_Galerie->setChecked(F_GalerieGrid->isVisible());
+    });
+}
+
+void TF_Main::A_ExportResampleExecute()
+{
+    db::Dataset *pictures = currentPictures();
+    if (!pictures || !F_ExportResample)
+        return;
+    QString folder = exportFolder();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    folder = paths::withTrailingDelimiter(folder);
+    QString original;
+    if (!ThisPictureName(original))
+        return;
+    // The picture's size as the copy will have it: turned by its stored rotation.
+    imaging::Image header;
+    try {
+        header = imaging::loadFile(original);
+    } catch (const imaging::ImagingError &) {
+        dialogs::MessageDlg(QStringLiteral("Das Bild kann nicht gelesen werden: ") + original,
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return;
+    }
+    const int rotation = pictures->fieldByName(QStringLiteral("B_ROTATION")).asInteger();
+    const bool sideways = ((rotation % 360) + 360) % 360 % 180 == 90;
+    const int w = sideways ? header.height() : header.width();
+    const int h = sideways ? header.width() : header.height();
+
+    TF_ExportResample &dlg = *F_ExportResample;
+    dlg.SetCoupling(false);
+    dlg.E_OrgWidth->setText(QString::number(w));
+    dlg.E_OrgHeight->setText(QString::number(h));
+    dlg.E_NewWidth->setText(QString::number(w));
+    dlg.E_NewHeight->setText(QString::number(h));
+    dlg.AspectRatio = h > 0 ? double(w) / double(h) : 1.0;
+    dlg.E_FileName->setText(folder + exportcopy::CopyFileName(ThisPictureNewFileName(), false));
+    dlg.SetCoupling(dlg.CB_KeepAspect->isChecked());
+    if (dialogs::ExecModal(&dlg) != QDialog::Accepted)
+        return;
+
+    TBildExportItem job;
+    job.BildID = pictures->fieldByName(QStringLiteral("B_ID")).asInteger();
+    job.Breite = dlg.NewWidth();
+    job.Hoehe = dlg.NewHeight();
+    job.KeepAspect = dlg.CB_KeepAspect->isChecked();
+    job.Rotation = rotation;
+    job.Crypt = dlg.CB_Encrypt->isChecked();
+    job.Password = dlg.E_Passwort->text();
+    job.JPGCompression = dlg.E_JPEGQuality->value();
+    const QFileInfo chosen(dlg.E_FileName->text().trimmed());
+    job.Dest_Filename = chosen.fileName();
+    ExportPictures(paths::withTrailingDelimiter(chosen.absolutePath()), { job });
+}
+
+void TF_Main::A_MailToExecute()
+{
+    db::Dataset *pictures = currentPictures();
+    if (!pictures || !F_ExportGalerie)
+        return;
+    TF_ExportGalerie &dlg = *F_ExportGalerie;
+    dlg.Prepare(QStringLiteral("1 Bild per Mail versenden"), QStringLiteral("Senden"), false);
+    if (dialogs::ExecModal(&dlg) != QDialog::Accepted)
+        return;
+    QString original;
+    if (!ThisPictureName(original))
+        return;
+    QString attachment = original;
+    if (dlg.Breite >= 1 || dlg.Hoehe > 0) {
+        TBildExportItem job = dlg.JobFor(pictures->fieldByName(QStringLiteral("B_ID")).asInteger());
+        job.Highres_FileName = original;
+        job.Rotation = pictures->fieldByName(QStringLiteral("B_ROTATION")).asInteger();
+        job.XML_Text = pictures->fieldByName(QStringLiteral("B_KEYWORDS")).asString();
+        job.XSD_ID = pictures->fieldByName(QStringLiteral("B_XS_ID")).asInteger();
+        QString error;
+        attachment = ResampleAPicture(job, &error);
+        if (attachment.isEmpty()) {
+            dialogs::MessageDlg(QStringLiteral("Die Kopie kann nicht erstellt werden: ") + error,
+                dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+            return;
+        }
+    }
+    handOverMail(*this, { attachment });
+}
+
+bool TF_Main::DecryptIntoArchive(db::Dataset &Row, const QString &Original, const QImage &Decrypted)
+{
+    const QFileInfo info(Original);
+    const QString folder = paths::withTrailingDelimiter(info.absolutePath());
+    const QString target = GetExportFileName(folder + info.completeBaseName() + QStringLiteral(".jpg"));
+    const auto failed = [this](const QString &reason) {
+        say(0, QStringLiteral("[E01 00xx] Entschlüsseln fehlgeschlagen: ") + reason);
+        dialogs::MessageDlg(QStringLiteral("Das entschlüsselte Bild kann nicht gespeichert werden: ")
+                + reason,
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return false;
+    };
+    QByteArray jpeg;
+    QByteArray preview;
+    try {
+        jpeg = imaging::Image::fromQImage(Decrypted).toJpeg(90);
+        Resample2Defaults(jpeg, preview, 0);
+    } catch (const imaging::ImagingError &e) {
+        return failed(QString::fromUtf8(e.what()));
+    }
+    // Written under a temporary name in the same folder, then renamed: a rename never replaces
+    // a file that appeared meanwhile, and a failure leaves no half file under the name.
+    QTemporaryFile part(folder + QStringLiteral(".pixelhorst-XXXXXX.part"));
+    if (!part.open() || part.write(jpeg) != jpeg.size() || !part.flush())
+        return failed(target);
+    part.close();
+    if (!QFile::rename(part.fileName(), target))
+        return failed(target);
+    part.setAutoRemove(false);
+    try {
+        Row.edit();
+        Row.fieldByName(QStringLiteral("B_FILENAME")).setString(QFileInfo(target).fileName());
+        if (!preview.isEmpty())
+            Row.fieldByName(QStringLiteral("B_LORES")).setBytes(preview);
+        Row.post();
+        if (DM)
+            DM->T_Bild.commitRetaining();
+    } catch (const std::exception &e) {
+        if (Row.state() == db::Dataset::Edit)
+            Row.cancel();
+        QFile::remove(target);
+        return failed(QString::fromUtf8(e.what()));
+    }
+    say(1, QStringLiteral("[M01 00xx] Bild entschlüsselt gespeichert: ") + target);
+    return true;
+}
+
+void TF_Main::A_DecryptExecute()
+{
+    db::Dataset *pictures = currentPictures();
+    if (!pictures || !F_Decrypt)
+        return;
+    QString original;
+    if (!ThisPictureName(original))
+        return;
+    if (!picturecrypt::IsEncryptedPng(original)) {
+        dialogs::MessageDlg(picturecrypt::NotEncryptedText(), dialogs::MsgType::Information,
+            dialogs::Buttons::Ok, this);
+        return;
+    }
+    F_Decrypt->SetSource(original);
+    if (dialogs::ExecModal(F_Decrypt) != QDialog::Accepted || F_Decrypt->Decrypted().isNull())
+        return;
+    DecryptIntoArchive(*pictures, original, F_Decrypt->Decrypted());
+}

@@ -1,0 +1,276 @@
+// Exports of picture lists into folders, on a real catalogue: rows read in batches, skipped jobs
+// and the summary, names within one run, originals byte for byte, turned and resampled copies
+// with their metadata, and encrypted copies.
+#include "../database/dbhelpers.h"
+#include "export/picturecrypt.h"
+#include "export/tf_decrypt.h"
+#include "mainwindow/tf_main.h"
+#include "platform/imaging/imaging.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/picturefixtures.h"
+#include "support/scripteddialogs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList filesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+class ExportDb : public ::testing::Test
+{
+protected:
+    ExportDb()
+    {
+        fx.connect();
+        F_Main->LogMemo1.setLevel(2);
+        archive = tmp.filePath(QStringLiteral("Archiv"));
+        target = tmp.filePath(QStringLiteral("Ziel"));
+        QDir().mkpath(archive + QStringLiteral("/bilder_1"));
+        QDir().mkpath(archive + QStringLiteral("/bilder_2"));
+        setup.E_Archivpfad->setText(archive);
+        setup.E_Restore->clear();
+        setup.CB_DontMove->setChecked(false);
+        exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
+                            "(501, 'bilder_1', 'N')"));
+        exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
+                            "(502, 'bilder_2', 'N')"));
+        DM->IBDS_Dirs.close();
+    }
+
+    // A catalogue row for a file of directory dir (the file is written when bytes are given).
+    int row(const QString &name, const QByteArray &bytes, int dir = 501, int rotation = 0,
+        const QString &keywords = QString(), int xsId = 0)
+    {
+        if (!bytes.isNull())
+            fixtures::writeFile(
+                archive + (dir == 501 ? QStringLiteral("/bilder_1/") : QStringLiteral("/bilder_2/"))
+                    + name,
+                bytes);
+        if (!insert) {
+            insert = std::make_unique<db::Query>(&DM->DB_Bild, &DM->T_Bild);
+            insert->setSql(QStringLiteral(
+                "insert into BILDER (B_ID, B_FILENAME, B_FILEPATH, B_DIR_ID, B_ROTATION, "
+                "B_KEYWORDS, B_XS_ID, B_PICTURENAME) values (gen_id(B_ID_GEN, 1), :NAME, '', "
+                ":DIR, :ROT, :KW, :XS, :NAME) returning B_ID"));
+        }
+        insert->paramByName(QStringLiteral("NAME")).setString(name);
+        insert->paramByName(QStringLiteral("DIR")).setInteger(dir);
+        insert->paramByName(QStringLiteral("ROT")).setInteger(rotation);
+        if (keywords.isEmpty())
+            insert->paramByName(QStringLiteral("KW")).setNull();
+        else
+            insert->paramByName(QStringLiteral("KW")).setString(keywords);
+        insert->paramByName(QStringLiteral("XS")).setInteger(xsId);
+        insert->execQuery();
+        const int id = insert->fieldByName(QStringLiteral("B_ID")).asInteger();
+        insert->close();
+        return id;
+    }
+
+    static TBildExportItem job(int id, int w = 0, int h = 0)
+    {
+        TBildExportItem j;
+        j.BildID = id;
+        j.Breite = w;
+        j.Hoehe = h;
+        return j;
+    }
+
+    CatalogueFixture fx;
+    TF_Setup setup;
+    QTemporaryDir tmp;
+    QString archive, target;
+    std::unique_ptr<db::Query> insert;
+};
+
+} // namespace
+
+TEST_F(ExportDb, OriginalsOfSixteenHundredIdsInOneExport)
+{
+    F_Main->LogMemo1.setLevel(1); // the lookup's own lines would cost more than the export
+    QList<TBildExportItem> jobs;
+    for (int i = 0; i < 1600; ++i)
+        jobs << job(row(QStringLiteral("P%1.JPG").arg(i), QByteArray::number(i)));
+    DM->T_Bild.commitRetaining();
+    ScriptedDialogs dialogs;
+    const TF_Main::ExportOutcome out = F_Main->ExportPictures(target + QLatin1Char('/'), jobs);
+    EXPECT_EQ(out.Exported, 1600);
+    const QStringList files = filesBelow(target);
+    ASSERT_EQ(files.size(), 1600);
+    EXPECT_EQ(readAll(target + QStringLiteral("/P1234.JPG")), QByteArray("1234"));
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0141] Bild ID: ")), 1600);
+}
+
+TEST_F(ExportDb, SkippedJobsSameNamesAndTheSummary)
+{
+    const QByteArray first = fixtures::jpeg({ 40, 30 });
+    const QByteArray second = fixtures::jpeg({ 30, 40 });
+    const int a = row(QStringLiteral("IMG_1.JPG"), first, 501);
+    const int gone = row(QStringLiteral("WEG.JPG"), QByteArray(), 501);
+    const int b = row(QStringLiteral("IMG_1.JPG"), second, 502);
+    DM->T_Bild.commitRetaining();
+    // A file of an earlier export is replaced, as the user asked for this folder.
+    fixtures::writeFile(target + QStringLiteral("/IMG_1.JPG"), "alt");
+
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(QStringLiteral("2 von 4 Bildern wurden nicht exportiert"));
+    const TF_Main::ExportOutcome out = F_Main->ExportPictures(
+        target + QLatin1Char('/'), { job(a), job(987654), job(gone), job(b) });
+    EXPECT_EQ(out.Exported, 2);
+    EXPECT_EQ(filesBelow(target), QStringList({ "IMG_1.JPG", "IMG_1_1.JPG" }));
+    // "Original" copies byte for byte.
+    EXPECT_EQ(readAll(target + QStringLiteral("/IMG_1.JPG")), first);
+    EXPECT_EQ(readAll(target + QStringLiteral("/IMG_1_1.JPG")), second);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("exportiert")), 2 + 2); // two sent, two not
+    EXPECT_EQ(fx.countLogLines(QStringLiteral(" nicht exportiert: ")), 2);
+}
+
+TEST_F(ExportDb, ATargetThatCannotBeWrittenLeavesNoPartFile)
+{
+    const int a = row(QStringLiteral("A.JPG"), fixtures::jpeg({ 40, 30 }));
+    const int b = row(QStringLiteral("B.JPG"), fixtures::jpeg({ 40, 30 }));
+    DM->T_Bild.commitRetaining();
+    // A file where the folder should be: no folder can be made there, not even by root.
+    const QString blocked = fixtures::writeFile(tmp.filePath(QStringLiteral("blockiert")), "x");
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(QStringLiteral("2 von 2 Bildern wurden nicht exportiert"));
+    const TF_Main::ExportOutcome out
+        = F_Main->ExportPictures(blocked + QStringLiteral("/Galerie/"), { job(a, 20, 20), job(b) });
+    EXPECT_EQ(out.Exported, 0);
+    EXPECT_EQ(filesBelow(tmp.path()).filter(QStringLiteral(".part")), QStringList());
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0141]")), 0);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0141]")), 0);
+}
+
+TEST_F(ExportDb, TurnedResampledCopyWithMappedIptc)
+{
+    // A 24 MP picture stored on its side (EXIF orientation 6), turned upright by B_ROTATION.
+    fixtures::JpegSpec spec;
+    spec.width = 6000;
+    spec.height = 4000;
+    spec.orientation = 6;
+    spec.iptc = { fixtures::iptc(25, QStringLiteral("Urlaub")) };
+    const int xsId = scalar(QStringLiteral("select min(XS_ID) from XML_SCHEMA")).toInt();
+    ASSERT_GT(xsId, 0);
+    DM->WriteGlobalSetupString(QStringLiteral("Ueberschrift"), QStringLiteral("Keywords"), QStringLiteral("IPTC"));
+    DM->WriteGlobalSetupString(QStringLiteral("Ort"), QStringLiteral("City"), QStringLiteral("IPTC"));
+    const int id = row(QStringLiteral("DSC_6.JPG"), fixtures::jpeg(spec), 501, 270,
+        QStringLiteral("<xml><Ueberschrift>Strand</Ueberschrift><Ort>Koeln</Ort></xml>"), xsId);
+    DM->T_Bild.commitRetaining();
+
+    TBildExportItem j = job(id, 1600, 1600);
+    j.JPGCompression = 80;
+    ScriptedDialogs dialogs;
+    const TF_Main::ExportOutcome out = F_Main->ExportPictures(target + QLatin1Char('/'), { j });
+    ASSERT_EQ(out.Exported, 1);
+    const QString copy = target + QStringLiteral("/DSC_6.jpg");
+    const QByteArray bytes = readAll(copy);
+    const imaging::Image image = imaging::load(bytes);
+    EXPECT_EQ(image.width(), 1066);
+    EXPECT_EQ(image.height(), 1600);
+    // The marked corner (top left as stored) is top right once turned a quarter clockwise.
+    const QImage shown = image.toQImage();
+    EXPECT_GT(qRed(shown.pixel(shown.width() - 20, 20)), 180);
+    EXPECT_LT(qRed(shown.pixel(20, 20)), 100);
+    const imaging::Metadata md = imaging::readMetadata(bytes);
+    EXPECT_EQ(md.orientation, 1);
+
+    QProcess exiv2;
+    exiv2.start(QStringLiteral("exiv2"), { QStringLiteral("-pi"), copy });
+    ASSERT_TRUE(exiv2.waitForFinished(20000));
+    const QString iptc = QString::fromLatin1(exiv2.readAllStandardOutput());
+    EXPECT_TRUE(iptc.contains(QStringLiteral("Urlaub Strand"))) << iptc.toStdString();
+    EXPECT_TRUE(iptc.contains(QStringLiteral("Iptc.Application2.City"))) << iptc.toStdString();
+    EXPECT_TRUE(iptc.contains(QStringLiteral("Koeln"))) << iptc.toStdString();
+    exiv2.start(QStringLiteral("exiv2"), { QStringLiteral("-pt"), copy });
+    ASSERT_TRUE(exiv2.waitForFinished(20000));
+    EXPECT_FALSE(exiv2.readAllStandardOutput().contains("Exif.Thumbnail"));
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0147] Resample IPTC Inject")), 1);
+}
+
+TEST_F(ExportDb, EncryptedCopyIsAPngThatDecrypts)
+{
+    const int id = row(QStringLiteral("IMG_7.JPG"), fixtures::jpeg({ 400, 300 }));
+    DM->T_Bild.commitRetaining();
+    TBildExportItem j = job(id, 200, 200);
+    j.Crypt = true;
+    j.Password = QStringLiteral("geheim");
+    ScriptedDialogs dialogs;
+    ASSERT_EQ(F_Main->ExportPictures(target + QLatin1Char('/'), { j }).Exported, 1);
+    const QString png = target + QStringLiteral("/IMG_7.png");
+    ASSERT_TRUE(picturecrypt::IsEncryptedPng(png));
+    QString error;
+    const auto pixels = picturecrypt::DecryptPng(png, QStringLiteral("geheim"), &error);
+    ASSERT_TRUE(pixels.has_value()) << error.toStdString();
+    EXPECT_EQ(pixels->width, 200);
+    EXPECT_EQ(pixels->height, 150);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0148] Resample Crypt")), 1);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("geheim")), 0);
+}
+
+TEST_F(ExportDb, DecryptionIntoTheArchiveNeverReplacesAFile)
+{
+    const QByteArray source = fixtures::jpeg({ 120, 90 });
+    const int id = row(QStringLiteral("IMG_8.JPG"), source);
+    DM->T_Bild.commitRetaining();
+    TBildExportItem j = job(id, 120, 120);
+    j.Crypt = true;
+    j.Password = QStringLiteral("Kennwort 1");
+    ScriptedDialogs dialogs;
+    ASSERT_EQ(F_Main->ExportPictures(target + QLatin1Char('/'), { j }).Exported, 1);
+
+    // The encrypted copy is catalogued, with a JPEG of its base name beside it already.
+    const QString folder = archive + QStringLiteral("/bilder_2/");
+    const QString png = folder + QStringLiteral("IMG_8.png");
+    ASSERT_TRUE(QFile::copy(target + QStringLiteral("/IMG_8.png"), png));
+    fixtures::writeFile(folder + QStringLiteral("IMG_8.jpg"), "vorher");
+    const int encrypted = row(QStringLiteral("IMG_8.png"), QByteArray(), 502);
+    DM->T_Bild.commitRetaining();
+
+    TF_Decrypt dlg;
+    dlg.SetSource(png);
+    dlg.Edit1->setText(QStringLiteral("falsch"));
+    dialogs.expectMessage(picturecrypt::WrongPasswordText());
+    EXPECT_FALSE(dlg.B_DecryptClick());
+    dlg.Edit1->setText(QStringLiteral("Kennwort 1"));
+    ASSERT_TRUE(dlg.B_DecryptClick());
+    EXPECT_EQ(dlg.Decrypted().size(), QSize(120, 90));
+
+    db::Dataset &single = DM->IBDS_SinglePicture;
+    single.close();
+    single.paramByName(QStringLiteral("BildID")).setInteger(encrypted);
+    single.open();
+    ASSERT_TRUE(F_Main->DecryptIntoArchive(single, png, dlg.Decrypted()));
+    EXPECT_EQ(readAll(folder + QStringLiteral("IMG_8.jpg")), QByteArray("vorher"));
+    const imaging::Image back = imaging::loadFile(folder + QStringLiteral("IMG_8_1.jpg"));
+    EXPECT_EQ(back.width(), 120);
+    EXPECT_EQ(back.height(), 90);
+    EXPECT_EQ(scalar(QStringLiteral("select B_FILENAME from BILDER where B_ID = %1").arg(encrypted))
+                  .toString(),
+        QStringLiteral("IMG_8_1.jpg"));
+    EXPECT_FALSE(scalar(QStringLiteral("select B_LORES from BILDER where B_ID = %1").arg(encrypted))
+                     .toByteArray()
+                     .isEmpty());
+    EXPECT_EQ(filesBelow(folder).filter(QStringLiteral(".part")), QStringList());
+}

@@ -1,0 +1,157 @@
+// Exports to the private FTP server that scripts/test starts: new nested server folders, the
+// server's root, refused logins and rights, and no password in the log.
+#include "../database/dbhelpers.h"
+#include "mainwindow/tf_main.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/picturefixtures.h"
+#include "support/scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FtpServer
+{
+    QString host = qEnvironmentVariable("PIXELHORST_FTP_HOST");
+    QString port = qEnvironmentVariable("PIXELHORST_FTP_PORT");
+    QString root = qEnvironmentVariable("PIXELHORST_FTP_ROOT");
+    QString user = qEnvironmentVariable("PIXELHORST_FTP_USER");
+    QString password = qEnvironmentVariable("PIXELHORST_FTP_PASSWORD");
+    QString roUser = qEnvironmentVariable("PIXELHORST_FTP_RO_USER");
+    QString roPassword = qEnvironmentVariable("PIXELHORST_FTP_RO_PASSWORD");
+    bool available() const { return !host.isEmpty() && !port.isEmpty() && !password.isEmpty(); }
+    QString target(const QString &path, const QString &login, const QString &pw) const
+    {
+        return QStringLiteral("ftp://%1:%2@%3:%4").arg(login, pw, host, port)
+            + (path.isEmpty() ? QString() : QLatin1Char('/') + path);
+    }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<fehlt>");
+}
+
+class ExportFtp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!server.available())
+            GTEST_SKIP() << "no FTP test server (scripts/test starts one)";
+        fx.connect();
+        F_Main->LogMemo1.setLevel(2);
+        archive = tmp.filePath(QStringLiteral("Archiv"));
+        setup.E_Archivpfad->setText(archive);
+        setup.E_Restore->clear();
+        setup.CB_DontMove->setChecked(false);
+        exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
+                            "(601, 'bilder_1', 'N')"));
+        DM->IBDS_Dirs.close();
+        // Every test works in server folders and on file names of its own.
+        unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    }
+
+    int row(const QString &name, const QByteArray &bytes)
+    {
+        fixtures::writeFile(archive + QStringLiteral("/bilder_1/") + name, bytes);
+        const int id = scalar(QStringLiteral("select gen_id(B_ID_GEN, 1) from RDB$DATABASE")).toInt();
+        exec(QStringLiteral("insert into BILDER (B_ID, B_FILENAME, B_FILEPATH, B_DIR_ID) values "
+                            "(%1, '%2', '', 601)")
+                 .arg(id)
+                 .arg(name));
+        DM->T_Bild.commitRetaining();
+        return id;
+    }
+
+    static TBildExportItem job(int id, int w = 0, int h = 0)
+    {
+        TBildExportItem j;
+        j.BildID = id;
+        j.Breite = w;
+        j.Hoehe = h;
+        return j;
+    }
+
+    FtpServer server;
+    CatalogueFixture fx;
+    TF_Setup setup;
+    QTemporaryDir tmp;
+    QString archive;
+    QString unique;
+};
+
+} // namespace
+
+TEST_F(ExportFtp, NewNestedFolderTwiceAndTheRoot)
+{
+    const QByteArray original = fixtures::jpeg({ 64, 48 });
+    const int a = row(unique + QStringLiteral(".JPG"), original);
+    const QString folder = unique + QStringLiteral("/galerie/2024");
+    ScriptedDialogs dialogs;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const TF_Main::ExportOutcome out = F_Main->ExportPictures(
+            server.target(folder, server.user, server.password), { job(a), job(a, 32, 32) });
+        EXPECT_EQ(out.Exported, 2);
+        EXPECT_EQ(readAll(server.root + QLatin1Char('/') + folder + QLatin1Char('/') + unique
+                      + QStringLiteral(".JPG")),
+            original);
+        // The copy's name differs from the original's only in letter case: it counts as taken.
+        EXPECT_TRUE(QFile::exists(server.root + QLatin1Char('/') + folder + QLatin1Char('/')
+            + unique + QStringLiteral("_1.jpg")));
+    }
+    // A target without a server path lands in the server's root.
+    const TF_Main::ExportOutcome out
+        = F_Main->ExportPictures(server.target(QString(), server.user, server.password), { job(a) });
+    EXPECT_EQ(out.Exported, 1);
+    EXPECT_EQ(readAll(server.root + QLatin1Char('/') + unique + QStringLiteral(".JPG")), original);
+    QFile::remove(server.root + QLatin1Char('/') + unique + QStringLiteral(".JPG"));
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0140] Bild ID: ")), 5);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0143] FTP Disconnect")), 3);
+    EXPECT_EQ(fx.countLogLines(server.password), 0);
+}
+
+TEST_F(ExportFtp, RefusedLoginAndMissingRightsAreReported)
+{
+    const int a = row(unique + QStringLiteral(".JPG"), fixtures::jpeg({ 64, 48 }));
+    const QString wrong = QStringLiteral("falsch@") + unique;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("Die FTP-Verbindung ist fehlgeschlagen"));
+        const TF_Main::ExportOutcome out
+            = F_Main->ExportPictures(server.target(unique, server.user, wrong), { job(a) });
+        EXPECT_EQ(out.Exported, 0);
+        ASSERT_EQ(dialogs.shownMessages().size(), 1);
+        EXPECT_FALSE(dialogs.shownMessages()[0].contains(wrong));
+    }
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[E01 0027] FTP-Verbindung fehlgeschlagen")), 1);
+    {
+        // The read-only user may log in but neither make a folder nor store a file.
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("kann nicht angelegt oder geöffnet werden"));
+        const TF_Main::ExportOutcome out = F_Main->ExportPictures(
+            server.target(unique + QStringLiteral("/neu"), server.roUser, server.roPassword),
+            { job(a) });
+        EXPECT_EQ(out.Exported, 0);
+    }
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[E01 0028] FTP Verzeichniswechsel fehlgeschlagen")), 1);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("1 von 1 Bildern wurden nicht exportiert"));
+        const TF_Main::ExportOutcome out = F_Main->ExportPictures(
+            server.target(QString(), server.roUser, server.roPassword), { job(a) });
+        EXPECT_EQ(out.Exported, 0);
+    }
+    EXPECT_FALSE(QFile::exists(server.root + QLatin1Char('/') + unique + QStringLiteral(".JPG")));
+    for (const QString &secret : { wrong, server.roPassword, server.password })
+        EXPECT_EQ(fx.countLogLines(secret), 0);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0140]")), 0);
+}

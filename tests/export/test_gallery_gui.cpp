@@ -1,0 +1,222 @@
+// The gallery window on a real catalogue: export of the selected cards with and without a
+// gallery name, function-key words toggled on the selection, deletion by the user's rights,
+// printing, and the hand-over to the mail program.
+#include "../database/dbhelpers.h"
+#include "export/tf_addkeywords.h"
+#include "export/tf_exportgalerie.h"
+#include "export/tf_galeriegrid.h"
+#include "mainwindow/tf_main.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/picturefixtures.h"
+#include "support/scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Gallery : public ::testing::Test
+{
+protected:
+    Gallery()
+    {
+        fx.connect();
+        archive = tmp.filePath(QStringLiteral("Archiv"));
+        target = tmp.filePath(QStringLiteral("Ziel"));
+        setup.E_Archivpfad->setText(archive);
+        setup.E_Restore->clear();
+        setup.CB_DontMove->setChecked(false);
+        exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
+                            "(501, 'bilder_1', 'N')"));
+        DM->IBDS_Dirs.close();
+    }
+    ~Gallery() override { gallery.hide(); }
+
+    int row(const QString &name, const QString &keywords = QString())
+    {
+        fixtures::writeFile(archive + QStringLiteral("/bilder_1/") + name, fixtures::jpeg({ 32, 24 }));
+        const int id = scalar(QStringLiteral("select gen_id(B_ID_GEN, 1) from RDB$DATABASE")).toInt();
+        exec(QStringLiteral("insert into BILDER (B_ID, B_FILENAME, B_FILEPATH, B_DIR_ID, "
+                            "B_PICTURENAME, B_KEYWORDS, B_PICTUREDATE) values (%1, '%2', '', 501, "
+                            "'%2', %3, '2020-01-01 10:00:00')")
+                 .arg(id)
+                 .arg(name, keywords.isNull() ? QStringLiteral("null") : u'\'' + keywords + u'\''));
+        DM->T_Bild.commitRetaining();
+        ids << id;
+        return id;
+    }
+
+    // All pictures in the gallery, as the browsing mode "all pictures" shows them.
+    void showGallery()
+    {
+        db::Dataset &all = DM->IBDS_AlleBilder;
+        all.close();
+        all.paramByName(QStringLiteral("User")).setString(QStringLiteral("SYSDBA"));
+        all.paramByName(QStringLiteral("Access")).setString(QStringLiteral("Y"));
+        all.paramByName(QStringLiteral("UserID")).setInteger(-1);
+        all.open();
+        DM->DS_AlleBilder.setDataset(&all);
+        gallery.show();
+    }
+
+    QString keywords(int id)
+    {
+        return scalar(QStringLiteral("select B_KEYWORDS from BILDER where B_ID = %1").arg(id)).toString();
+    }
+
+    CatalogueFixture fx;
+    TF_Setup setup;
+    TF_ExportGalerie exportDialog;
+    TF_AddKeywords addKeywords;
+    TF_GalerieGrid gallery;
+    QTemporaryDir tmp;
+    QString archive, target;
+    QList<int> ids;
+};
+
+std::function<int(QDialog *)> exportSettings(const QString &folder, const QString &name, int w, int h)
+{
+    return [=](QDialog *d) {
+        auto *dlg = static_cast<TF_ExportGalerie *>(d);
+        EXPECT_EQ(dlg->P_FileInfo->isVisibleTo(dlg), !folder.isEmpty());
+        dlg->DE_Zieldirectory->setText(folder);
+        dlg->E_Galeriename->setText(name);
+        dlg->SetSize(w, h);
+        return int(QDialog::Accepted);
+    };
+}
+
+} // namespace
+
+TEST_F(Gallery, ExportWithAndWithoutGalleryName)
+{
+    const int a = row(QStringLiteral("A.JPG"));
+    row(QStringLiteral("B.JPG"));
+    const int c = row(QStringLiteral("C.JPG"));
+    showGallery();
+    gallery.SelectIds({ a, c });
+    ASSERT_EQ(gallery.SelectedIds(), QList<int>({ a, c }));
+    ScriptedDialogs dialogs;
+    dialogs.expectModal(QStringLiteral("TF_ExportGalerie"),
+        exportSettings(target, QStringLiteral("Sommer"), 0, 0));
+    gallery.A_ExportGalerieExecute();
+    EXPECT_EQ(QDir(target + QStringLiteral("/Sommer")).entryList(QDir::Files),
+        QStringList({ "A.JPG", "C.JPG" }));
+    EXPECT_EQ(exportDialog.L_Hinweis->text(), QStringLiteral("2 Bilder exportieren"));
+
+    dialogs.expectModal(
+        QStringLiteral("TF_ExportGalerie"), exportSettings(target, QString(), 16, 16));
+    gallery.A_ExportGalerieExecute();
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList({ "A.jpg", "C.jpg" }));
+}
+
+TEST_F(Gallery, FunctionKeyTogglesWordsOnTheSelection)
+{
+    const int a = row(QStringLiteral("A.JPG"), QStringLiteral("Meer"));
+    const int b = row(QStringLiteral("B.JPG"), QStringLiteral("Strand"));
+    const int c = row(QStringLiteral("C.JPG"), QStringLiteral("Wald"));
+    showGallery();
+    gallery.SelectIds({ a, b });
+    F_Main->E_F5->setText(QStringLiteral("Strand"));
+    ScriptedDialogs dialogs;
+    gallery.A_FKeyExecute(5);
+    EXPECT_TRUE(keywords(a).contains(QStringLiteral("Strand")));
+    EXPECT_FALSE(keywords(b).contains(QStringLiteral("Strand")));
+    EXPECT_EQ(keywords(c), QStringLiteral("Wald"));
+    gallery.A_FKeyExecute(5);
+    EXPECT_FALSE(keywords(a).contains(QStringLiteral("Strand")));
+    EXPECT_TRUE(keywords(a).contains(QStringLiteral("Meer")));
+    EXPECT_TRUE(keywords(b).contains(QStringLiteral("Strand")));
+}
+
+TEST_F(Gallery, DeleteOnlyWhatTheUserMayErase)
+{
+    const int own1 = row(QStringLiteral("A.JPG"));
+    const int foreign = row(QStringLiteral("B.JPG"));
+    const int own2 = row(QStringLiteral("C.JPG"));
+    exec(QStringLiteral("update BILDER set B_CREATEUSER = 'ANNA' where B_ID in (%1, %2)").arg(own1).arg(own2));
+    DM->T_Bild.commitRetaining();
+    showGallery();
+    F_Main->User_Name = QStringLiteral("anna");
+    F_Main->User_Allow_Erase = true;
+    F_Main->User_Allow_EraseAll = false;
+    gallery.SelectIds({ own1, foreign, own2 });
+    // The originals stay: no question about them in this test.
+    DM->Hooks.ThisPictureArchived = [] { return false; };
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(QStringLiteral("!Datenbank!"), dialogs::Answer::YesToAll);
+    dialogs.expectMessage(QStringLiteral("1 Bild wurde nicht gelöscht"));
+    gallery.A_LoeschenExecute();
+    EXPECT_EQ(column(QStringLiteral("select B_ID from BILDER order by B_ID")),
+        QStringList({ QString::number(foreign) }));
+    EXPECT_TRUE(QFile::exists(archive + QStringLiteral("/bilder_1/A.JPG")));
+}
+
+TEST_F(Gallery, PrintedGalleryHasOnePagePerSixteenCards)
+{
+    for (int i = 0; i < 17; ++i)
+        row(QStringLiteral("P%1.JPG").arg(i));
+    showGallery();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = tmp.filePath(QStringLiteral("galerie.pdf"));
+    printer.setOutputFileName(pdf);
+    EXPECT_EQ(gallery.PrintGallery(&printer), 2);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 2);
+}
+
+TEST_F(Gallery, MailHandsTheOriginalsToTheMailProgram)
+{
+    const int a = row(QStringLiteral("A.JPG"));
+    const int b = row(QStringLiteral("B.JPG"));
+    showGallery();
+    gallery.SelectIds({ a, b });
+    // A recording xdg-email first on PATH.
+    const QString bin = tmp.filePath(QStringLiteral("bin"));
+    const QString record = tmp.filePath(QStringLiteral("xdg-email.txt"));
+    const auto helper = [&](int exitCode) {
+        fixtures::writeFile(bin + QStringLiteral("/xdg-email"),
+            QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\nexit %2\n")
+                .arg(record)
+                .arg(exitCode)
+                .toUtf8());
+        QFile::setPermissions(bin + QStringLiteral("/xdg-email"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    helper(0);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    struct RestorePath
+    {
+        QByteArray path;
+        ~RestorePath() { qputenv("PATH", path); }
+    } restore { path };
+
+    ScriptedDialogs dialogs;
+    dialogs.expectModal(QStringLiteral("TF_ExportGalerie"), exportSettings(QString(), QString(), 0, 0));
+    gallery.A_MailToGalerieExecute();
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList expected = { QStringLiteral("--utf8"), QStringLiteral("--attach"),
+        archive + QStringLiteral("/bilder_1/A.JPG"), QStringLiteral("--attach"),
+        archive + QStringLiteral("/bilder_1/B.JPG") };
+    EXPECT_EQ(args, expected);
+    for (const QString &file : args.filter(archive))
+        EXPECT_TRUE(QFile::exists(file));
+
+    helper(3);
+    dialogs.expectModal(QStringLiteral("TF_ExportGalerie"), exportSettings(QString(), QString(), 0, 0));
+    dialogs.expectMessage(QStringLiteral("Das E-Mail-Programm konnte nicht gestartet werden."));
+    gallery.A_MailToGalerieExecute();
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("Mail-Übergabe fehlgeschlagen")), 1);
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+"""Private FTP server for the `server` tests of the exports.
+
+    ftpserver.py ROOT ENVFILE
+
+Serves ROOT on 127.0.0.1 at a free port with two users whose passwords are made for this run:
+one that may write and one that may only read. Once it listens it writes shell exports of its
+address and the logins to ENVFILE (readable by the owner only) and serves until it is stopped.
+"""
+import os
+import secrets
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    root, envfile = os.path.abspath(sys.argv[1]), sys.argv[2]
+    os.makedirs(root, exist_ok=True)
+    password = secrets.token_urlsafe(12)
+    ro_password = secrets.token_urlsafe(12)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user("pixelhorst", password, root, perm="elradfmwMT")
+    authorizer.add_user("nurlesen", ro_password, root, perm="elr")
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.banner = "Pixelhorst test server"
+    handler.permit_foreign_addresses = False
+    server = FTPServer(("127.0.0.1", 0), handler)
+    port = server.socket.getsockname()[1]
+    exports = {
+        "PIXELHORST_FTP_HOST": "127.0.0.1",
+        "PIXELHORST_FTP_PORT": str(port),
+        "PIXELHORST_FTP_ROOT": root,
+        "PIXELHORST_FTP_USER": "pixelhorst",
+        "PIXELHORST_FTP_PASSWORD": password,
+        "PIXELHORST_FTP_RO_USER": "nurlesen",
+        "PIXELHORST_FTP_RO_PASSWORD": ro_password,
+    }
+    tmp = envfile + ".tmp"
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        for key, value in exports.items():
+            f.write("export %s='%s'\n" % (key, value))
+    os.replace(tmp, envfile)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()
