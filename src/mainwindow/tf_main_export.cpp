@@ -927,7 +927,7 @@ bool TF_Main::DecryptIntoArchive(db::Dataset &Row, const QString &Original, cons
     QByteArray preview;
     try {
         jpeg = imaging::Image::fromQImage(Decrypted).toJpeg(90);
-        Resample2Defaults(jpeg, preview, 0);
+        ::Resample2Defaults(jpeg, preview, 0);
     } catch (const imaging::ImagingError &e) {
         return failed(QString::fromUtf8(e.what()));
     }
