@@ -19,6 +19,7 @@
 #include "export/tf_exportgalerie.h"
 #include "export/tf_exportresample.h"
 #include "export/tf_galeriegrid.h"
+#include "export/tf_presseexport.h"
 #include "geo/tf_gpximport.h"
 #include "geo/tf_georeferencesingle.h"
 #include "geo/tf_gps_daten.h"
@@ -119,7 +120,7 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_Decrypt", F_Decrypt),
         form("TF_GalerieGrid", F_GalerieGrid),
         form("TF_AddKeywords", F_AddKeywords),
-        notYetBuilt("TF_PresseExport"),
+        form("TF_PresseExport", F_PresseExport),
         form("TF_XMLView", F_XMLView),
         form("TF_XSDEdit", F_XSDEdit),
         form("TF_XMLDefaults", F_XMLDefaults),

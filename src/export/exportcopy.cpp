@@ -3,6 +3,7 @@
 #include "export/picturecrypt.h"
 #include "metadata/iptcmapping.h"
 #include "platform/imaging/imaging.h"
+#include "settings/setupstore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,7 +127,10 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
             if (!request.xmlText.isEmpty() && request.mapping) {
                 const std::shared_ptr<const IptcMapping> mapping = request.mapping;
                 r.iptcInjected = InjectIPTCFromXMLText(request.xmlText, iptc,
-                    [mapping](const QString &element) { return mapping->value(element.toUpper()); });
+                    [mapping](const QString &element) {
+                        // Long element names are stored under their shortened key.
+                        return mapping->value(SetupFieldKey(element).toUpper());
+                    });
             }
             r.bytes = imaging::writeExportMetadata(image.toJpeg(request.quality), original, iptc);
         }

@@ -1,5 +1,7 @@
 #include "importer/tghostscript.h"
 
+#include "platform/paths/paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -255,6 +257,23 @@ void TGhostScript::ExtractJpgFromPDF(
         throw GhostScriptError(
             QStringLiteral("Ghostscript wrote no page of PDF file %1").arg(PDFName)
             + CollectedTexts());
+}
+
+QByteArray TGhostScript::FirstPageJpeg(const QString &PDFName, int Dpi)
+{
+    const QString page = paths::uniqueTempFile(
+        QFileInfo(PDFName).completeBaseName() + QStringLiteral(".jpg"));
+    struct RemoveFile
+    {
+        QString path;
+        ~RemoveFile() { QFile::remove(path); }
+    } removePage { page };
+    ExtractJpgFromPDF(page, PDFName, 1, Dpi, Dpi);
+    QFile file(page);
+    if (!file.open(QIODevice::ReadOnly))
+        throw GhostScriptError(QStringLiteral("Cannot read the rendered page of %1: %2")
+                                   .arg(PDFName, file.errorString()));
+    return file.readAll();
 }
 
 QStringList TGhostScript::ExtractJpgPagesFromPDF(

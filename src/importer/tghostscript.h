@@ -30,6 +30,10 @@ public:
     void ExtractJpgFromPDF(
         const QString &TifName, const QString &PDFName, int Page, int DpiX, int DpiY);
 
+    // Renders page 1 of PDFName at Dpi x Dpi and returns the JPEG's bytes. The page goes through a
+    // private temporary file named after the document, which is removed in every case.
+    QByteArray FirstPageJpeg(const QString &PDFName, int Dpi);
+
     // Renders every page of PDFName at Dpi into JPEG files "page-0001.jpg", ... in Folder (a
     // private folder the caller made and removes) and returns them in page order. The same
     // rules as for one page hold; throws when no page was written.

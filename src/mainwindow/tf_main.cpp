@@ -226,7 +226,7 @@ bool TF_Main::FormClose()
         try {
             StoreXMLDefaults(XI_XMLDefaults->document());
         } catch (const std::exception &e) {
-            say(0, QStringLiteral("[E01 0099] XML Vorgaben nicht gespeichert: ")
+            say(0, QStringLiteral("[E01 00xx] XML Vorgaben nicht gespeichert: ")
                     + QString::fromUtf8(e.what()));
         }
     }
@@ -369,8 +369,6 @@ struct WaitingAction
     WaitKind kind;
 };
 const WaitingAction waitingActions[] = {
-    // exports
-    { "A_ExportPress", "TF_PresseExport", Ruled },
     // windows
     { "A_PeopleOpen", "people dataset of the data module", Fixed },
 };

@@ -422,6 +422,9 @@ public:
     void A_HiResExportExecute();
     void A_LoResExportExecute();
     void A_ExportResampleExecute();
+    // The press export of the current picture: a private copy of its original is loaded into
+    // the press export window, which runs modally; the copy goes afterwards.
+    void A_ExportPressExecute();
     void Export_AssortedExecute();
     // Decryption of an encrypted original (a PNG copy made by an export) back into the archive:
     // the JPEG goes beside it as "<base>.jpg" or the first free "<base>_<n>.jpg", never over a
@@ -434,6 +437,13 @@ public:
     QString GetExportFileName(const QString &AfileName);
     // Moves the FTP client into a server folder from the root, creating missing folders.
     bool ChangeFTPDir(const QString &Pfad);
+    // Connects FTP_Upload to a target "ftp://user:password@host[:port]/path" and logs it
+    // ("[E01 0027]" when it fails, else "[M01 0142]" with the password masked). Serverpfad gets
+    // the target's server path, Reason a German text when no connection stands.
+    bool ConnectFTPTarget(const QString &Pfad, QString &Serverpfad, QString &Reason);
+    // Uploads a local file into the current server folder of the connected FTP_Upload under
+    // Remote, replacing a file of that name; false with Reason in German when it fails.
+    bool UploadFTPFile(const QString &Local, const QString &Remote, QString &Reason);
     // Connects the export actions that exist in this build; run once by the constructor.
     void ConnectExportActions();
     // The main window's FTP client, connected only during one export.

@@ -12,6 +12,7 @@
 #include "importer/pictureimport.h"
 #include "export/tf_exportresample.h"
 #include "export/tf_galeriegrid.h"
+#include "export/tf_presseexport.h"
 #include "mainwindow/tf_persfolder.h"
 #include "platform/imaging/imaging.h"
 #include "importer/tf_status.h"
@@ -22,6 +23,7 @@
 #include "platform/ftp/ftpclient.h"
 #include "platform/mail/mailhandover.h"
 #include "platform/paths/paths.h"
+#include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 
 #include <QApplication>
@@ -153,13 +155,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size()
         && f.flush();
-}
-
-// "ftp://user:***@host/path" for the log: the password never reaches a log line.
-QString ftpTargetForLog(const QString &user, const QString &server, const QString &serverpfad)
-{
-    return QStringLiteral("ftp://") + user + QStringLiteral(":***@") + server
-        + (serverpfad.isEmpty() ? QString() : QLatin1Char('/') + serverpfad);
 }
 
 // The host part may carry a port ("host:2121").
@@ -378,6 +373,54 @@ bool TF_Main::ChangeFTPDir(const QString &Pfad)
     }
 }
 
+bool TF_Main::ConnectFTPTarget(const QString &Pfad, QString &Serverpfad, QString &Reason)
+{
+    QString server, user, pw;
+    Reason.clear();
+    const bool parsed = ParseFTPConnect(Pfad, server, Serverpfad, user, pw);
+    if (!FTP_Upload)
+        FTP_Upload = std::make_shared<ftp::FtpClient>();
+    if (parsed) {
+        try {
+            const ftp::Target target = ftpTargetOf(server, user, pw);
+            runBeside([this, target] {
+                FTP_Upload->connect(target);
+                return true;
+            });
+        } catch (const ftp::FtpError &e) {
+            Reason = e.message();
+        }
+    } else {
+        Reason = QStringLiteral("Das FTP-Ziel hat nicht die Form ftp://Benutzer:Kennwort@Server/Pfad");
+    }
+    if (!FTP_Upload->isConnected()) {
+        say(0, QStringLiteral("[E01 0027] FTP-Verbindung fehlgeschlagen"));
+        if (Reason.isEmpty())
+            Reason = QStringLiteral("Der FTP-Server ist nicht erreichbar.");
+        return false;
+    }
+    say(1, QStringLiteral("[M01 0142] FTP Connect: ") + SetupLogValue(Pfad));
+    return true;
+}
+
+bool TF_Main::UploadFTPFile(const QString &Local, const QString &Remote, QString &Reason)
+{
+    if (!FTP_Upload || !FTP_Upload->isConnected()) {
+        Reason = QStringLiteral("Keine FTP-Verbindung.");
+        return false;
+    }
+    try {
+        runBeside([this, Local, Remote] {
+            FTP_Upload->upload(Local, Remote);
+            return true;
+        });
+        return true;
+    } catch (const ftp::FtpError &e) {
+        Reason = e.message();
+        return false;
+    }
+}
+
 QString TF_Main::ResampleAPicture(const TBildExportItem &AExport, QString *Error)
 {
     exportcopy::Request request = exportcopy::RequestOf(AExport);
@@ -419,26 +462,8 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
     const bool toFtp = IsFTPTarget(Pfad);
     QString folder;
     if (toFtp) {
-        QString server, serverpfad, user, pw;
-        const bool parsed = ParseFTPConnect(Pfad, server, serverpfad, user, pw);
-        if (!FTP_Upload)
-            FTP_Upload = std::make_shared<ftp::FtpClient>();
-        QString reason;
-        if (parsed) {
-            try {
-                const ftp::Target target = ftpTargetOf(server, user, pw);
-                runBeside([this, target] {
-                    FTP_Upload->connect(target);
-                    return true;
-                });
-            } catch (const ftp::FtpError &e) {
-                reason = e.message();
-            }
-        } else {
-            reason = QStringLiteral("Das FTP-Ziel hat nicht die Form ftp://Benutzer:Kennwort@Server/Pfad");
-        }
-        if (!FTP_Upload->isConnected()) {
-            say(0, QStringLiteral("[E01 0027] FTP-Verbindung fehlgeschlagen"));
+        QString serverpfad, reason;
+        if (!ConnectFTPTarget(Pfad, serverpfad, reason)) {
             dialogs::MessageDlg(QStringLiteral("Die FTP-Verbindung ist fehlgeschlagen.\n") + reason
                     + QStringLiteral("\nEs wurde nichts exportiert."),
                 dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
@@ -446,7 +471,6 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
             outcome.Failures << reason;
             return outcome;
         }
-        say(1, QStringLiteral("[M01 0142] FTP Connect: ") + ftpTargetForLog(user, server, serverpfad));
         if (!ChangeFTPDir(serverpfad)) {
             say(0, QStringLiteral("[E01 0028] FTP Verzeichniswechsel fehlgeschlagen"));
             FTP_Upload->disconnect();
@@ -487,16 +511,8 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
                 if (!writeBytes(local, copy.bytes))
                     error = QStringLiteral("Die Kopie kann nicht geschrieben werden");
             }
-            if (error.isEmpty()) {
-                try {
-                    runBeside([this, local, target] {
-                        FTP_Upload->upload(local, target);
-                        return true;
-                    });
-                } catch (const ftp::FtpError &e) {
-                    error = e.message();
-                }
-            }
+            if (error.isEmpty())
+                UploadFTPFile(local, target, error);
             if (p.Resample)
                 QFile::remove(local);
             if (error.isEmpty()) {
@@ -812,6 +828,9 @@ void TF_Main::ConnectExportActions()
     on(A_HiResExport, &TF_Main::A_HiResExportExecute);
     on(A_LoResExport, &TF_Main::A_LoResExportExecute);
     on(A_ExportResample, &TF_Main::A_ExportResampleExecute);
+    on(A_ExportPress, &TF_Main::A_ExportPressExecute);
+    // The picture list and the rights switch it on.
+    A_ExportPress->setEnabled(false);
     on(A_MailTo, &TF_Main::A_MailToExecute);
     on(A_Decrypt, &TF_Main::A_DecryptExecute);
     // "Galerie" is checked while the gallery window is visible; the window sets the mark.
@@ -879,6 +898,39 @@ void TF_Main::A_ExportResampleExecute()
     const QFileInfo chosen(dlg.E_FileName->text().trimmed());
     job.Dest_Filename = chosen.fileName();
     ExportPictures(paths::withTrailingDelimiter(chosen.absolutePath()), { job });
+}
+
+void TF_Main::A_ExportPressExecute()
+{
+    db::Dataset *pictures = currentPictures();
+    if (!pictures || !F_PresseExport || DatasetMode == 0
+        || pictures->fieldByName(QStringLiteral("B_DATEITYP")).asInteger() == 1)
+        return;
+    QString original;
+    if (!ThisPictureName(original)) {
+        say(2, QStringLiteral("[W01 0008] Bild nicht gefunden: für Presse Export: ")
+                + (original.isEmpty() ? fieldText(*pictures, "B_FILENAME") : original));
+        return;
+    }
+    // The window works on a private copy, so the original stays untouched and unlocked; the
+    // copy goes on every way out.
+    const QString copy = paths::uniqueTempFile(QFileInfo(original).fileName());
+    struct RemoveCopy
+    {
+        QString path;
+        ~RemoveCopy() { QFile::remove(path); }
+    } removeCopy { copy };
+    QFile::remove(copy);
+    if (!QFile::copy(original, copy)) {
+        dialogs::MessageDlg(
+            QStringLiteral("Das Original kann nicht in den temporären Ordner kopiert werden: ")
+                + original,
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return;
+    }
+    F_PresseExport->LoadHiRes(copy);
+    dialogs::ExecModal(F_PresseExport);
+    say(2, QStringLiteral("[M01 0133] Bild gefunden: für Presse Export: ") + original);
 }
 
 void TF_Main::A_MailToExecute()

@@ -66,7 +66,8 @@ void TF_Main::CreateXMLInspectors()
     XMLInspector2->hide();
 
     connect(XMLInspector1, &TXMLInspector::changing, this, &TF_Main::XMLInspector1Changing);
-    connect(XMLInspector1, &TXMLInspector::changed, this, &TF_Main::XMLInspector1Change);
+    connect(XMLInspector1, &TXMLInspector::changed, this,
+        [this] { guardedAction([this] { XMLInspector1Change(); }); });
     connect(XI_XMLDefaults, &TXMLInspector::changing, this, &TF_Main::XI_XMLDefaultsChanging);
     connect(XI_XMLDefaults, &TXMLInspector::changed, this,
         [this](const QDomElement &element, const QString &text) {
@@ -124,8 +125,8 @@ void TF_Main::XMLInspector1Changing()
 
 void TF_Main::XMLInspector1Change()
 {
-    // An edited picture is no longer new: SetNotNew() goes here once the new-picture marks
-    // are part of this window.
+    // A picture whose document was edited counts as looked at: it is no longer new.
+    SetNotNew();
 }
 
 void TF_Main::A_SwitchTextViewExecute()

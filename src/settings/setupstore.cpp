@@ -236,11 +236,18 @@ QString DecodeIniValue(const QString &stored)
 QString SetupLogValue(const QString &value)
 {
     // Split as the FTP export splits a target: the user name runs to the first ":" after the
-    // scheme, the password from there to the next "@". Any letter case of the scheme is masked.
+    // scheme, the password from there to the "@" in front of the host (the first "@" followed by
+    // a non-empty text without "@" up to the next "/" or the line's end), so a password holding
+    // "@" is masked whole. Any letter case of the scheme is masked.
     static const QRegularExpression ftpPassword(
+        QStringLiteral("(ftp://[^:\\r\\n]*?:)[^\\r\\n]*?@(?=[^@/\\r\\n]+(?:[/\\r\\n]|$))"),
+        QRegularExpression::CaseInsensitiveOption);
+    // A target without such a host still never shows what stands before its first "@".
+    static const QRegularExpression ftpPasswordFallback(
         QStringLiteral("(ftp://[^:\\r\\n]*?:)[^@\\r\\n]*@"),
         QRegularExpression::CaseInsensitiveOption);
     QString v = value;
     v.replace(ftpPassword, QStringLiteral("\\1***@"));
+    v.replace(ftpPasswordFallback, QStringLiteral("\\1***@"));
     return v;
 }

@@ -3,6 +3,7 @@
 #include "controls/formplacement.h"
 
 #include "database/tdm.h"
+#include "export/tf_presseexport.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
@@ -988,6 +989,8 @@ void TF_Setup::closeSchemaQuery()
 void TF_Setup::invalidatePressExportSizes()
 {
     // The press-export window re-reads its sizes on its next showing.
+    if (F_PresseExport)
+        F_PresseExport->loaded = false;
 }
 
 void TF_Setup::applyViewerOrientation()

@@ -121,6 +121,9 @@ public Q_SLOTS:
 
     void done(int r) override;
 
+    // The press export reads its sizes, names and markers again on its next showing.
+    void invalidatePressExportSizes();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -154,7 +157,6 @@ private:
     void locateDatabaseChoices();
     bool insertDefaultSchema();
     void closeSchemaQuery();
-    void invalidatePressExportSizes();
     void applyViewerOrientation();
     void startClockOffsetThread();
     void setClocksRunning(bool on);

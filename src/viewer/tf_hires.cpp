@@ -510,21 +510,10 @@ bool TF_HiRes::ShowPictureBytes(
 bool TF_HiRes::ShowRenderedPdf(const QString &FileName, int &FileType)
 {
     say(1, QStringLiteral("[M03 0017] Start: Bild mit Ghostscript vorbereiten"));
-    const QString page = paths::uniqueTempFile(QFileInfo(FileName).completeBaseName() + QStringLiteral(".jpg"));
-    // The rendered page is only a step on the way to the screen: it goes in every case.
-    struct RemoveFile
-    {
-        QString path;
-        ~RemoveFile() { QFile::remove(path); }
-    } removePage { page };
     QByteArray bytes;
     try {
         TGhostScript gs;
-        gs.ExtractJpgFromPDF(page, FileName, 1, 300, 300);
-        QFile file(page);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        bytes = file.readAll();
+        bytes = gs.FirstPageJpeg(FileName, 300);
     } catch (const std::exception &e) {
         LoadFailed(FileName, QString::fromUtf8(e.what()));
         return false;

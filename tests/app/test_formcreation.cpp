@@ -98,8 +98,8 @@ TEST(FormCreation, WindowsAreFoundByTheirClassName)
 
     // A window made outside the creation order is found the same way.
     auto *gallery = new QWidget;
-    gallery->setObjectName(FormObjectName(u"TF_PresseExport"));
-    EXPECT_EQ(FindForm(u"TF_PresseExport"), gallery);
+    gallery->setObjectName(FormObjectName(u"TF_MultiSave"));
+    EXPECT_EQ(FindForm(u"TF_MultiSave"), gallery);
     delete gallery;
 }
 

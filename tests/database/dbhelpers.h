@@ -70,3 +70,17 @@ inline int generatorValue(const QString &name)
 {
     return scalar(QStringLiteral("select gen_id(%1, 0) from RDB$DATABASE").arg(name)).toInt();
 }
+
+// Every picture as the browsing mode "all pictures" shows it to SYSDBA, bound to the shared data
+// source the windows follow.
+inline db::Dataset &showAllPictures()
+{
+    db::Dataset &all = DM->IBDS_AlleBilder;
+    all.close();
+    all.paramByName(QStringLiteral("User")).setString(QStringLiteral("SYSDBA"));
+    all.paramByName(QStringLiteral("Access")).setString(QStringLiteral("Y"));
+    all.paramByName(QStringLiteral("UserID")).setInteger(-1);
+    all.open();
+    DM->DS_AlleBilder.setDataset(&all);
+    return all;
+}

@@ -1,7 +1,9 @@
 // Exports to the private FTP server that scripts/test starts: new nested server folders, the
-// server's root, refused logins and rights, and no password in the log.
+// server's root, refused logins and rights, the press export, and no password in the log.
 #include "../database/dbhelpers.h"
+#include "export/tf_presseexport.h"
 #include "mainwindow/tf_main.h"
+#include "platform/ftp/ftpclient.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/picturefixtures.h"
@@ -154,4 +156,48 @@ TEST_F(ExportFtp, RefusedLoginAndMissingRightsAreReported)
     for (const QString &secret : { wrong, server.roPassword, server.password })
         EXPECT_EQ(fx.countLogLines(secret), 0);
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0140]")), 0);
+}
+
+TEST_F(ExportFtp, PressExportIntoANewFolder)
+{
+    const QString name = unique + QStringLiteral(".JPG");
+    const int a = row(name, fixtures::jpeg({ 64, 48 }));
+    exec(QStringLiteral("update BILDER set B_PICTURENAME = 'Presse%1' where B_ID = %2").arg(unique).arg(a));
+    DM->T_Bild.commitRetaining();
+    ASSERT_TRUE(showAllPictures().locate(QStringLiteral("B_ID"), a));
+
+    TF_PresseExport press;
+    const QString folder = unique + QStringLiteral("/presse/neu");
+    // A refused login is said; the dialog stays open for another target.
+    setup.E_ExportPresse->setText(
+        server.target(folder, server.user, QStringLiteral("falsch@") + unique));
+    press.show();
+    press.LoadHiRes(archive + QStringLiteral("/bilder_1/") + name);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("Die FTP-Verbindung ist fehlgeschlagen"));
+        press.B_Size_Original->click();
+    }
+    EXPECT_TRUE(press.isVisible());
+
+    press.E_PresseExport->setText(server.target(folder, server.user, server.password));
+    press.B_Size_Original->click();
+    EXPECT_EQ(press.result(), QDialog::Accepted);
+    const QString sent = server.root + QLatin1Char('/') + folder + QStringLiteral("/Presse")
+        + unique + QStringLiteral(".jpg");
+    ASSERT_TRUE(QFile::exists(sent));
+    QFile f(sent);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const imaging::Image copy = imaging::load(f.readAll());
+    EXPECT_EQ(copy.width(), 64);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0140] Bild ID: ") + QString::number(a)), 1);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0142] FTP Connect: ")), 1);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0144] FTP Disconnect")), 1);
+    EXPECT_FALSE(F_Main->FTP_Upload->isConnected());
+    for (const QString &secret : { server.password, QStringLiteral("falsch@") + unique })
+        EXPECT_EQ(fx.countLogLines(secret), 0);
+    // The upload copy of the temporary folder is gone.
+    EXPECT_TRUE(QDir(F_Main->GetTempDirectory())
+                    .entryList({ QStringLiteral("*") + unique + QStringLiteral("*") }, QDir::Files)
+                    .isEmpty());
 }

@@ -55,13 +55,7 @@ protected:
     // All pictures in the gallery, as the browsing mode "all pictures" shows them.
     void showGallery()
     {
-        db::Dataset &all = DM->IBDS_AlleBilder;
-        all.close();
-        all.paramByName(QStringLiteral("User")).setString(QStringLiteral("SYSDBA"));
-        all.paramByName(QStringLiteral("Access")).setString(QStringLiteral("Y"));
-        all.paramByName(QStringLiteral("UserID")).setInteger(-1);
-        all.open();
-        DM->DS_AlleBilder.setDataset(&all);
+        showAllPictures();
         gallery.show();
     }
 

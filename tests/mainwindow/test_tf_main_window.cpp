@@ -155,22 +155,10 @@ TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
         a->setEnabled(true);
         EXPECT_FALSE(a->isEnabled());
     }
-    // Rights and the current picture switch these; they start off, follow their rule, and say
-    // that their work is missing instead of doing nothing.
-    for (QAction *a : { w->A_ExportPress }) {
-        SCOPED_TRACE(a->objectName().toStdString());
-        EXPECT_FALSE(a->isEnabled());
-        a->setEnabled(true);
-        EXPECT_TRUE(a->isEnabled());
-        ScriptedDialogs dialogs;
-        dialogs.expectMessage(QStringLiteral("noch nicht verfügbar"));
-        a->trigger();
-        EXPECT_TRUE(dialogs.allAnswered());
-    }
     // Actions whose window exists start disabled and follow the rights.
     for (QAction *a : { w->A_Userverwaltung, w->A_Usergroups, w->A_Password,
              w->A_Programmeinstellungen, w->A_Datenbank, w->A_ImportGPX, w->A_GPXTracks,
-             w->A_Struktur }) {
+             w->A_Struktur, w->A_ExportPress }) {
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_FALSE(a->isEnabled());
         a->setEnabled(true);

@@ -90,6 +90,10 @@ TEST(SettingsTable, LogLinesMaskThePasswordOfAnFtpTarget)
         {"Ftp://anna:Pw-77@host", "Ftp://anna:***@host"},
         {"ftp://anna:geheim wort@host", "ftp://anna:***@host"},
         {"ftp://anna:@host", "ftp://anna:***@host"},
+        // The password runs to the "@" in front of the host, as the export reads the target.
+        {"ftp://anna:p@ss@host/pfad", "ftp://anna:***@host/pfad"},
+        {"ftp://anna:p/a@ss@host:2121/a/b@c", "ftp://anna:***@host:2121/a/b@c"},
+        {"Ziel ftp://anna:x@y@host\nftp://bert:z@h2", "Ziel ftp://anna:***@host\nftp://bert:***@h2"},
         {"ftp://host/pfad", "ftp://host/pfad"},
         {"/srv/export", "/srv/export"},
     };

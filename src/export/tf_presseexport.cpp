@@ -1,0 +1,439 @@
+#include "export/tf_presseexport.h"
+
+#include "controls/formplacement.h"
+#include "database/tdm.h"
+#include "export/exportcopy.h"
+#include "export/exportjobs.h"
+#include "importer/tghostscript.h"
+#include "mainwindow/tf_main.h"
+#include "metadata/iptcmapping.h"
+#include "metadata/txmlinspector.h"
+#include "platform/codepage.h"
+#include "platform/db/dataset.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ftp/ftpclient.h"
+#include "platform/log/log.h"
+#include "platform/paths/paths.h"
+#include "settings/setupstore.h"
+#include "settings/tf_setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+TF_PresseExport *F_PresseExport = nullptr;
+
+namespace {
+
+// Documents are rendered at the resolution a press picture needs.
+constexpr int kRenderDpi = 300;
+// The press copy keeps the image library's default JPEG quality.
+constexpr int kPressJpegQuality = 80;
+// The view shows a copy of at most this long side; zooming in asks for the full picture.
+constexpr int kShownLongSide = 2048;
+constexpr int kSizeButtons = 8; // B_Size1 … B_Size7 and "Original"
+
+const QString kSection = QStringLiteral("TF_PresseExport");
+
+db::Dataset *currentRow()
+{
+    if (!DM || !DM->DS_AlleBilder.dataset() || !DM->DS_AlleBilder.dataset()->active()
+        || DM->DS_AlleBilder.dataset()->isEmpty())
+        return nullptr;
+    return DM->DS_AlleBilder.dataset();
+}
+
+int rowInteger(const char *name)
+{
+    db::Dataset *row = currentRow();
+    if (!row)
+        return 0;
+    const db::Field f = row->findField(QString::fromLatin1(name));
+    return f.isValid() && !f.isNull() ? f.asInteger() : 0;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            (QStringLiteral("Die Datei kann nicht gelesen werden: ") + path).toStdString());
+    return file.readAll();
+}
+
+// The first page of a document rendered through the PDF interpreter, as picture bytes.
+QByteArray renderFirstPage(const QString &document)
+{
+    say(1, QStringLiteral("[M03 0017] Start: Bild mit Ghostscript vorbereiten"));
+    try {
+        TGhostScript gs;
+        return gs.FirstPageJpeg(document, kRenderDpi);
+    } catch (const std::exception &e) {
+        throw std::runtime_error((QStringLiteral("Die Datei kann nicht gelesen werden: ") + document
+            + QStringLiteral("\n") + QString::fromUtf8(e.what()))
+                                     .toStdString());
+    }
+}
+
+// Turned counter-clockwise by the stored rotation; the program stores quarter turns, any
+// other angle is turned freely.
+imaging::Image turned(const imaging::Image &picture, int rotation)
+{
+    const int turn = ((rotation % 360) + 360) % 360;
+    if (turn == 0)
+        return picture;
+    if (turn % 90 == 0)
+        return picture.rotated(turn);
+    // libvips turns clockwise.
+    return imaging::Image(picture.vipsImage().rotate(-double(turn)));
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+void error(const QString &text, QWidget *parent)
+{
+    dialogs::MessageDlg(text, dialogs::MsgType::Error, dialogs::Buttons::Ok, parent);
+}
+
+} // namespace
+
+void InjectPressIPTCFromXML(const QDomNode &Node, QList<imaging::IptcEntry> &Iptc)
+{
+    InjectIPTCFromXML(Node, Iptc, [](const QString &element) {
+        return DM && DM->DB_Bild.connected()
+            ? GlobalSetupReadString(element, QStringLiteral("IPTC"), QString())
+            : QString();
+    });
+}
+
+void SetExportMarker(QList<imaging::IptcEntry> &Iptc, const QString &Marker)
+{
+    constexpr int kMarkerDataSet = 118;
+    const QByteArray value = codepage::toAnsi(Marker);
+    for (imaging::IptcEntry &e : Iptc) {
+        if (e.record == 2 && e.dataset == kMarkerDataSet) {
+            e.value = value;
+            return;
+        }
+    }
+    Iptc.append(imaging::IptcEntry { 2, kMarkerDataSet, value });
+}
+
+TF_PresseExport::TF_PresseExport(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    for (int i = 0; i < kSizeButtons; ++i)
+        connect(SizeButton(i), &QPushButton::clicked, this,
+            [this, i] { TF_Main::guardedAction([this, i] { B_SizeClick(i); }); });
+    connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(B_PresseExport, &QToolButton::clicked, this, &TF_PresseExport::ChooseFolder);
+    connect(ImageEnView1, &TImageView::selectionChanged, this, [this] { ShowSelectionSize(); });
+    connect(ImageEnView1, &TImageView::imageChanged, this, [this] { ShowSelectionSize(); });
+    connect(ImageEnView1, &TImageView::fullResolutionWanted, this, [this] {
+        if (!m_picture.isNull())
+            ImageEnView1->setFullResolution(m_picture.toQImage());
+    });
+    ImageEnView1->installEventFilter(this);
+    loaded = false;
+    say(2, QStringLiteral("[M03 0001] Formular PresseExport erzeugt"));
+    if (!F_PresseExport)
+        F_PresseExport = this;
+}
+
+TF_PresseExport::~TF_PresseExport()
+{
+    if (F_PresseExport == this)
+        F_PresseExport = nullptr;
+}
+
+QPushButton *TF_PresseExport::SizeButton(int Index) const
+{
+    QPushButton *const buttons[kSizeButtons]
+        = { B_Size1, B_Size2, B_Size3, B_Size4, B_Size5, B_Size6, B_Size7, B_Size_Original };
+    return buttons[Index];
+}
+
+int TF_PresseExport::SizeSetting(int Index) const
+{
+    if (!F_Setup || Index < 0 || Index >= 7)
+        return 0;
+    QSpinBox *const sizes[7] = { F_Setup->E_Size1, F_Setup->E_Size2, F_Setup->E_Size3,
+        F_Setup->E_Size4, F_Setup->E_Size5, F_Setup->E_Size6, F_Setup->E_Size7 };
+    return sizes[Index]->value();
+}
+
+bool TF_PresseExport::PerUserFolder() const
+{
+    return F_Setup && F_Setup->CB_PressExportUseLocalFolder->isChecked();
+}
+
+void TF_PresseExport::LoadPressExportSettings()
+{
+    if (!F_Setup)
+        return;
+    if (PerUserFolder()) {
+        const QString dir = SetupReadString(
+            HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), F_Setup->E_Export->text());
+        if (!dir.trimmed().isEmpty())
+            E_PresseExport->setText(dir);
+    } else {
+        E_PresseExport->setText(F_Setup->E_ExportPresse->text());
+    }
+    QLineEdit *const names[7] = { F_Setup->E_NameSize1, F_Setup->E_NameSize2, F_Setup->E_NameSize3,
+        F_Setup->E_NameSize4, F_Setup->E_NameSize5, F_Setup->E_NameSize6, F_Setup->E_NameSize7 };
+    for (int i = 0; i < 7; ++i) {
+        // A button without a name still says what it makes.
+        const QString name = names[i]->text();
+        SizeButton(i)->setText(
+            name.isEmpty() ? QString::number(SizeSetting(i)) + QStringLiteral(" Pixel") : name);
+    }
+    QStringList markers = F_Setup->M_Exportkennung->toPlainText().split(
+        QRegularExpression(QStringLiteral("\\r?\\n")));
+    if (!markers.isEmpty() && markers.last().isEmpty())
+        markers.removeLast();
+    CB_Exportkennung->clear();
+    CB_Exportkennung->addItems(markers);
+    CB_Exportkennung->setCurrentIndex(markers.isEmpty() ? -1 : 0);
+}
+
+int TF_PresseExport::LoadHiRes(const QString &HiDatei)
+{
+    // A text card has no picture to export.
+    if (rowInteger("B_DATEITYP") == 1)
+        return 0;
+    ClearViews();
+    const QByteArray bytes = readFile(HiDatei);
+    imaging::Image picture;
+    imaging::FileType type = imaging::fileTypeOf(bytes);
+    QString source;
+    try {
+        if (type == imaging::FileType::Unknown)
+            throw imaging::ImagingError(QStringLiteral("no picture"));
+        picture = imaging::load(bytes).inMemory();
+        source = HiDatei;
+    } catch (const imaging::ImagingError &) {
+        // A document (or anything the picture loader refuses) gets its first page rendered.
+        const QByteArray page = renderFirstPage(HiDatei);
+        type = imaging::fileTypeOf(page);
+        try {
+            picture = imaging::load(page).inMemory();
+        } catch (const imaging::ImagingError &e) {
+            throw std::runtime_error((QStringLiteral("Die Datei kann nicht gelesen werden: ")
+                + HiDatei + QStringLiteral("\n") + QString::fromUtf8(e.what()))
+                                         .toStdString());
+        }
+    }
+    picture = turned(picture, rowInteger("B_ROTATION")).inMemory();
+    m_picture = picture;
+    m_source = source;
+    const imaging::Image shown = std::max(picture.width(), picture.height()) > kShownLongSide
+        ? picture.scaledToLongSide(kShownLongSide, imaging::Image::Filter::Linear)
+        : picture;
+    ImageEnView1->setPicture(shown.toQImage(), QSize(picture.width(), picture.height()));
+    ShowSelectionSize();
+    return int(type);
+}
+
+void TF_PresseExport::ShowSelectionSize()
+{
+    QSize size = ImageEnView1->hasSelection() ? ImageEnView1->selection().size()
+                                              : ImageEnView1->pictureSize();
+    if (ImageEnView1->isEmpty())
+        size = QSize();
+    Edit1->setText(size.isValid() ? QString::number(size.width()) : QString());
+    Edit2->setText(size.isValid() ? QString::number(size.height()) : QString());
+}
+
+void TF_PresseExport::ClearViews()
+{
+    ImageEnView1->clear();
+    m_picture = imaging::Image();
+    m_source.clear();
+    ShowSelectionSize();
+}
+
+void TF_PresseExport::ChooseFolder()
+{
+    const QString chosen = dialogs::DialogService::instance().chooseFolder(
+        QStringLiteral("Export nach"), E_PresseExport->text(), this);
+    if (!chosen.isEmpty())
+        E_PresseExport->setText(chosen);
+}
+
+void TF_PresseExport::B_SizeClick(int Index)
+{
+    const int width = SizeSetting(Index);
+    const QString target = E_PresseExport->text().trimmed();
+
+    // Whatever ends the export, a standing FTP connection is closed.
+    bool ftpOpen = false;
+    struct CloseFtp
+    {
+        bool &open;
+        ~CloseFtp()
+        {
+            if (open && F_Main && F_Main->FTP_Upload && F_Main->FTP_Upload->isConnected()) {
+                F_Main->FTP_Upload->disconnect();
+                say(1, QStringLiteral("[M01 0144] FTP Disconnect"));
+            }
+        }
+    } closeFtp { ftpOpen };
+
+    if (IsFTPTarget(target) && F_Main) {
+        QString serverpfad, reason;
+        if (!F_Main->ConnectFTPTarget(target, serverpfad, reason)) {
+            error(QStringLiteral("Die FTP-Verbindung ist fehlgeschlagen.\n") + reason, this);
+            return;
+        }
+        ftpOpen = true;
+        if (!F_Main->ChangeFTPDir(serverpfad)) {
+            say(0, QStringLiteral("[E01 0028] FTP Verzeichniswechsel fehlgeschlagen"));
+            error(QStringLiteral("Der FTP-Ordner \"") + serverpfad
+                    + QStringLiteral("\" kann nicht angelegt oder geöffnet werden."),
+                this);
+            return;
+        }
+    }
+    if (!ftpOpen && (target.isEmpty() || !QFileInfo(target).isDir())) {
+        error(QStringLiteral("Das Exportverzeichnis existiert nicht"), this);
+        return;
+    }
+    if (m_picture.isNull())
+        return;
+
+    imaging::Image picture = m_picture;
+    if (ImageEnView1->hasSelection()) {
+        const QRect r = ImageEnView1->selection();
+        picture = picture.cropped(r.x(), r.y(), r.width(), r.height());
+    }
+    if (width > 0) {
+        if (picture.width() <= width) {
+            error(QStringLiteral("Das Bild oder der Bildausschnitt ist zu klein für die gewählte "
+                                 "Exportvariante"),
+                this);
+            return;
+        }
+        const int height = std::max(1,
+            int(std::lround(double(picture.height()) * double(width) / double(picture.width()))));
+        picture = picture.resized(width, height, imaging::Image::Filter::Cubic);
+    }
+
+    QList<imaging::IptcEntry> iptc;
+    if (F_Main && F_Main->XMLInspector1 && DM && DM->IBDS_CurrentXSD.active()
+        && !DM->IBDS_CurrentXSD.isEmpty()
+        && DM->IBDS_CurrentXSD.fieldByName(QStringLiteral("XS_ID")).asInteger() > 0) {
+        const QDomDocument document = F_Main->XMLInspector1->document();
+        if (!document.isNull())
+            InjectPressIPTCFromXML(document.documentElement(), iptc);
+    }
+    if (!CB_Exportkennung->currentText().isEmpty())
+        SetExportMarker(iptc, CB_Exportkennung->currentText());
+
+    QByteArray jpeg;
+    try {
+        // The copy keeps the original's EXIF data (upright, its own size) and gets the IPTC list.
+        const QByteArray source = m_source.isEmpty() ? QByteArray() : readFile(m_source);
+        jpeg = imaging::writeExportMetadata(picture.toJpeg(kPressJpegQuality), source, iptc);
+    } catch (const std::exception &e) {
+        error(QStringLiteral("Das Bild kann nicht gespeichert werden.\n")
+                + QString::fromUtf8(e.what()),
+            this);
+        return;
+    }
+
+    QString exportName = F_Main ? F_Main->ThisPictureNewFileName() : QString();
+    if (exportName.isEmpty())
+        exportName = QFileInfo(m_source).fileName();
+    exportName = exportcopy::CopyFileName(paths::safeFileName(exportName), false);
+    const QString id = QString::number(rowInteger("B_ID"));
+
+    if (ftpOpen) {
+        const QString local = paths::uniqueTempFile(exportName);
+        struct RemoveFile
+        {
+            QString path;
+            ~RemoveFile() { QFile::remove(path); }
+        } removeLocal { local };
+        QString reason;
+        if (!writeFileAtomically(local, jpeg)) {
+            error(QStringLiteral("Die Kopie kann nicht geschrieben werden: ") + local, this);
+            return;
+        }
+        if (!F_Main->UploadFTPFile(local, exportName, reason)) {
+            error(
+                QStringLiteral("Das Bild kann nicht auf den FTP-Server geladen werden.\n") + reason,
+                this);
+            return;
+        }
+        say(1, QStringLiteral("[M01 0140] Bild ID: ") + id + QStringLiteral(" exportiert (FTP)"));
+    } else {
+        const QString file = GetExportFileName(
+            paths::withTrailingDelimiter(QDir::fromNativeSeparators(target)) + exportName,
+            [](const QString &line) { say(2, line); });
+        if (!writeFileAtomically(file, jpeg)) {
+            error(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + file, this);
+            return;
+        }
+        say(1, QStringLiteral("[M01 0141] Bild ID: ") + id + QStringLiteral(" exportiert"));
+    }
+    ClearViews();
+    done(QDialog::Accepted);
+}
+
+void TF_PresseExport::FormShow()
+{
+    RestoreFormPlacement(this, kSection);
+    if (!loaded) {
+        LoadPressExportSettings();
+        loaded = true;
+    }
+    ShowSelectionSize();
+}
+
+void TF_PresseExport::FormHide()
+{
+    SaveFormPlacement(this, kSection);
+    if (PerUserFolder())
+        SetupWriteString(
+            HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), E_PresseExport->text());
+}
+
+void TF_PresseExport::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        TF_Main::guardedAction([this] { FormShow(); });
+    QDialog::showEvent(event);
+}
+
+void TF_PresseExport::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        TF_Main::guardedAction([this] { FormHide(); });
+    QDialog::hideEvent(event);
+}
+
+bool TF_PresseExport::eventFilter(QObject *watched, QEvent *event)
+{
+    // Esc in the view removes the selection (and does not close the dialog).
+    if (watched == ImageEnView1 && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        ImageEnView1->clearSelection();
+        ShowSelectionSize();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

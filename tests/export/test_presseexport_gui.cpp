@@ -1,0 +1,300 @@
+// The press export on a real catalogue: the size check against the button's width, names made
+// free in the press folder, a PDF rendered for the export, the per-user target folder, the IPTC
+// data of the copy (marker and mapped elements, read back by the exiv2 program) and the main
+// window's action around the dialog.
+#include "../database/dbhelpers.h"
+#include "export/tf_presseexport.h"
+#include "mainwindow/tf_main.h"
+#include "metadata/txmlinspector.h"
+#include "settings/setupstore.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/picturefixtures.h"
+#include "support/scripteddialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PressExport : public ::testing::Test
+{
+protected:
+    PressExport()
+    {
+        fx.connect();
+        F_Main->LogMemo1.setLevel(2);
+        archive = tmp.filePath(QStringLiteral("Archiv"));
+        target = tmp.filePath(QStringLiteral("Presse"));
+        QDir().mkpath(target);
+        setup.E_Archivpfad->setText(archive);
+        setup.E_Restore->clear();
+        setup.CB_DontMove->setChecked(false);
+        setup.E_ExportPresse->setText(target);
+        setup.E_Size1->setValue(100);
+        setup.E_NameSize1->setText(QStringLiteral("Web klein"));
+        setup.M_Exportkennung->setPlainText(QStringLiteral("Agentur Nord\nIntern\n"));
+        exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
+                            "(701, 'bilder_1', 'N')"));
+        DM->IBDS_Dirs.close();
+    }
+
+    // A picture row (shown as the current one) with its original in the archive.
+    int row(const QString &name, const QByteArray &bytes, int rotation = 0, int schema = 0)
+    {
+        fixtures::writeFile(archive + QStringLiteral("/bilder_1/") + name, bytes);
+        const int id
+            = scalar(QStringLiteral("select gen_id(B_ID_GEN, 1) from RDB$DATABASE")).toInt();
+        exec(QStringLiteral("insert into BILDER (B_ID, B_FILENAME, B_FILEPATH, B_DIR_ID, "
+                            "B_PICTURENAME, B_ROTATION, B_XS_ID, B_DATEITYP) values (%1, '%2', '', "
+                            "701, 'Hafen', %3, %4, 0)")
+                 .arg(id)
+                 .arg(name)
+                 .arg(rotation)
+                 .arg(schema > 0 ? QString::number(schema) : QStringLiteral("null")));
+        DM->T_Bild.commitRetaining();
+        EXPECT_TRUE(showAllPictures().locate(QStringLiteral("B_ID"), id));
+        return id;
+    }
+
+    QString original(const QString &name) const
+    {
+        return archive + QStringLiteral("/bilder_1/") + name;
+    }
+
+    QStringList exported() const { return QDir(target).entryList(QDir::Files, QDir::Name); }
+
+    static imaging::Image picture(const QString &path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return imaging::load(f.readAll());
+    }
+
+    CatalogueFixture fx;
+    TF_Setup setup;
+    TF_PresseExport press;
+    QTemporaryDir tmp;
+    QString archive, target;
+};
+
+QString exivIptc(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("exiv2"), { QStringLiteral("-pi"), file });
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST_F(PressExport, WidthOfTheButtonIsRefusedOnePixelMoreIsResampledAndNamesAreMadeFree)
+{
+    row(QStringLiteral("hafen.jpg"), fixtures::jpeg({ 100, 50 }));
+    press.show();
+    EXPECT_EQ(press.B_Size1->text(), QStringLiteral("Web klein"));
+    EXPECT_EQ(press.CB_Exportkennung->count(), 2);
+    EXPECT_EQ(press.CB_Exportkennung->currentText(), QStringLiteral("Agentur Nord"));
+
+    // Exactly as wide as the button's width: too small, the dialog stays open.
+    ASSERT_EQ(press.LoadHiRes(original(QStringLiteral("hafen.jpg"))), 3);
+    EXPECT_EQ(press.Edit1->text(), QStringLiteral("100"));
+    EXPECT_EQ(press.Edit2->text(), QStringLiteral("50"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral(
+            "Das Bild oder der Bildausschnitt ist zu klein für die gewählte Exportvariante"));
+        press.B_Size1->click();
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    EXPECT_TRUE(exported().isEmpty());
+    EXPECT_TRUE(press.isVisible());
+
+    // One pixel wider: resampled to the width, the height following.
+    setup.E_Size1->setValue(99);
+    press.B_Size1->click();
+    EXPECT_FALSE(press.isVisible());
+    EXPECT_EQ(press.result(), QDialog::Accepted);
+    ASSERT_EQ(exported(), QStringList({ "Hafen.jpg" }));
+    const imaging::Image first = picture(target + QStringLiteral("/Hafen.jpg"));
+    EXPECT_EQ(first.width(), 99);
+    EXPECT_EQ(first.height(), 50);
+
+    // A second export of the picture gets "_1"; "Original" keeps the size.
+    press.LoadHiRes(original(QStringLiteral("hafen.jpg")));
+    press.B_Size_Original->click();
+    ASSERT_EQ(exported(), QStringList({ "Hafen.jpg", "Hafen_1.jpg" }));
+    EXPECT_EQ(picture(target + QStringLiteral("/Hafen_1.jpg")).width(), 100);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0141] Bild ID: ")), 2);
+}
+
+TEST_F(PressExport, SelectionTurnedPictureAndMissingFolder)
+{
+    // Stored as turned by 90 degrees: the copy is upright and carries orientation 1.
+    fixtures::JpegSpec spec;
+    spec.width = 80;
+    spec.height = 40;
+    spec.orientation = 6;
+    spec.dateTaken = QStringLiteral("2021:06:01 12:00:00");
+    row(QStringLiteral("turm.jpg"), fixtures::jpeg(spec), 90);
+    press.show();
+    press.LoadHiRes(original(QStringLiteral("turm.jpg")));
+    EXPECT_EQ(press.ImageEnView1->pictureSize(), QSize(40, 80));
+    press.ImageEnView1->setSelection(QRect(5, 10, 30, 20));
+    EXPECT_EQ(press.Edit1->text(), QStringLiteral("30"));
+    EXPECT_EQ(press.Edit2->text(), QStringLiteral("20"));
+
+    // A folder that does not exist: said, and the dialog stays.
+    press.E_PresseExport->setText(tmp.filePath(QStringLiteral("fehlt")));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("Das Exportverzeichnis existiert nicht"));
+        press.B_Size_Original->click();
+    }
+    EXPECT_TRUE(press.isVisible());
+
+    press.E_PresseExport->setText(target);
+    press.B_Size_Original->click();
+    ASSERT_EQ(exported(), QStringList({ "Hafen.jpg" }));
+    QFile f(target + QStringLiteral("/Hafen.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const imaging::Image copy = imaging::load(bytes);
+    EXPECT_EQ(copy.width(), 30);
+    EXPECT_EQ(copy.height(), 20);
+    const imaging::Metadata meta = imaging::readMetadata(bytes);
+    EXPECT_EQ(meta.orientation, 1);
+    EXPECT_EQ(meta.dateTaken, QStringLiteral("2021:06:01 12:00:00"));
+
+    // Esc in the view drops the selection and leaves the dialog open.
+    press.show();
+    press.LoadHiRes(original(QStringLiteral("turm.jpg")));
+    press.ImageEnView1->setSelection(QRect(0, 0, 10, 10));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(press.ImageEnView1, &esc);
+    EXPECT_FALSE(press.ImageEnView1->hasSelection());
+    EXPECT_EQ(press.Edit1->text(), QStringLiteral("40"));
+    EXPECT_TRUE(press.isVisible());
+}
+
+TEST_F(PressExport, PdfIsRenderedAt300Dpi)
+{
+    row(QStringLiteral("prospekt.pdf"), fixtures::onePagePdf());
+    press.show();
+    // The page of 595 x 842 points at 300 dpi.
+    press.LoadHiRes(original(QStringLiteral("prospekt.pdf")));
+    EXPECT_NEAR(press.Picture().width(), 2479, 1);
+    EXPECT_NEAR(press.Picture().height(), 3508, 1);
+    EXPECT_EQ(
+        fx.countLogLines(QStringLiteral("[M03 0017] Start: Bild mit Ghostscript vorbereiten")), 1);
+    press.B_Size1->click();
+    ASSERT_EQ(exported(), QStringList({ "Hafen.jpg" }));
+    EXPECT_EQ(picture(target + QStringLiteral("/Hafen.jpg")).width(), 100);
+
+    // Something that is neither picture nor document is refused with a German text.
+    fixtures::writeFile(tmp.filePath(QStringLiteral("kaputt.jpg")), "kein Bild");
+    EXPECT_THROW(press.LoadHiRes(tmp.filePath(QStringLiteral("kaputt.jpg"))), std::runtime_error);
+}
+
+TEST_F(PressExport, PerUserFolder)
+{
+    setup.CB_PressExportUseLocalFolder->setChecked(true);
+    press.E_PresseExport->setText(QStringLiteral("/srv/bisher"));
+    // A blank stored folder keeps the field's text.
+    SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), QStringLiteral("  "));
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), QStringLiteral("/srv/bisher"));
+    // Hiding stores the field; the settings window's hiding makes the next showing read it.
+    press.E_PresseExport->setText(target);
+    press.hide();
+    EXPECT_EQ(
+        SetupReadString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), QString()), target);
+    press.E_PresseExport->setText(QStringLiteral("/srv/anders"));
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), QStringLiteral("/srv/anders")); // loaded already
+    press.hide();
+    setup.invalidatePressExportSizes();
+    SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), target);
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), target);
+    // Shared folder when the folder is not per user.
+    press.hide();
+    setup.CB_PressExportUseLocalFolder->setChecked(false);
+    setup.invalidatePressExportSizes();
+    setup.E_ExportPresse->setText(QStringLiteral("/srv/presse"));
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), QStringLiteral("/srv/presse"));
+}
+
+TEST_F(PressExport, MarkerAndMappedElementsReadBackWithExiv2)
+{
+    const int schema = scalar(QStringLiteral("select min(XS_ID) from XML_SCHEMA")).toInt();
+    ASSERT_GT(schema, 0);
+    row(QStringLiteral("markt.jpg"), fixtures::jpeg({ 120, 80 }), 0, schema);
+    DM->IBDS_CurrentXSD.close();
+    DM->IBDS_CurrentXSD.open();
+    ASSERT_FALSE(DM->IBDS_CurrentXSD.isEmpty());
+    GlobalSetupWriteString(
+        QStringLiteral("Titel"), QStringLiteral("Caption"), QStringLiteral("IPTC"));
+    GlobalSetupWriteString(
+        QStringLiteral("Ort"), QStringLiteral("Keywords"), QStringLiteral("IPTC"));
+    GlobalSetupWriteString(
+        QStringLiteral("Person"), QStringLiteral("Keywords"), QStringLiteral("IPTC"));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral(
+        "<Bild><Titel>Markttag</Titel><Ort>Bremen</Ort><Leute><Person>Anna</Person></Leute>"
+        "<Frei>nicht zugeordnet</Frei></Bild>")));
+    F_Main->XMLInspector1->setDocument(doc);
+
+    press.show();
+    press.CB_Exportkennung->setCurrentIndex(1);
+    press.LoadHiRes(original(QStringLiteral("markt.jpg")));
+    press.B_Size_Original->click();
+    ASSERT_EQ(exported(), QStringList({ "Hafen.jpg" }));
+    const QString iptc = exivIptc(target + QStringLiteral("/Hafen.jpg"));
+    EXPECT_TRUE(iptc.contains(
+        QRegularExpression(QStringLiteral("Iptc.Application2.Contact +String +\\d+ +Intern"))))
+        << iptc.toStdString();
+    EXPECT_TRUE(iptc.contains(
+        QRegularExpression(QStringLiteral("Iptc.Application2.Caption +String +\\d+ +Markttag"))))
+        << iptc.toStdString();
+    // Two elements on one dataset give one item, the texts joined by a blank.
+    EXPECT_TRUE(iptc.contains(QRegularExpression(
+        QStringLiteral("Iptc.Application2.Keywords +String +\\d+ +Bremen Anna\\n"))))
+        << iptc.toStdString();
+    EXPECT_EQ(iptc.count(QStringLiteral("Iptc.Application2.Keywords")), 1);
+    EXPECT_FALSE(iptc.contains(QStringLiteral("nicht zugeordnet")));
+}
+
+TEST_F(PressExport, MainWindowActionWorksOnACopyOfTheOriginal)
+{
+    row(QStringLiteral("hafen.jpg"), fixtures::jpeg({ 150, 100 }));
+    F_Main->DatasetMode = 1;
+    const QString tempDir = F_Main->GetTempDirectory();
+    const QStringList before = QDir(tempDir).entryList(QDir::Files);
+    ScriptedDialogs dialogs;
+    QString loaded;
+    dialogs.expectModal(QStringLiteral("TF_PresseExport"), [&](QDialog *d) {
+        auto *dlg = static_cast<TF_PresseExport *>(d);
+        dlg->show();
+        loaded = dlg->Edit1->text();
+        EXPECT_EQ(QDir(tempDir).entryList(QDir::Files).size(), before.size() + 1);
+        dlg->B_Size1->click();
+        return dlg->result();
+    });
+    F_Main->A_ExportPressExecute();
+    EXPECT_TRUE(dialogs.allAnswered());
+    EXPECT_EQ(loaded, QStringLiteral("150"));
+    EXPECT_EQ(exported(), QStringList({ "Hafen.jpg" }));
+    EXPECT_EQ(QDir(tempDir).entryList(QDir::Files), before);
+    EXPECT_TRUE(QFile::exists(original(QStringLiteral("hafen.jpg"))));
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0133] Bild gefunden: für Presse Export: ")), 1);
+}
