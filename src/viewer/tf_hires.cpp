@@ -314,10 +314,14 @@ void TF_HiRes::ConnectActions()
             if (F_Main)
                 TF_Main::guardedAction([quality] { F_Main->A_Qulität1Execute(quality); });
         });
-    // Decryption and the EXIF and IPTC windows come with their own windows; until then these
-    // stay off.
-    for (QAction *waiting : { A_HiDecrypt, A_EXIF, A_IPTC })
+    // The EXIF and IPTC windows come with their own windows; until then these stay off.
+    for (QAction *waiting : { A_EXIF, A_IPTC })
         waiting->setEnabled(false);
+    // Decryption follows the main window's decrypt action, which the picture list switches.
+    on(A_HiDecrypt, &TF_HiRes::A_HiDecryptExecute);
+    A_HiDecrypt->setEnabled(F_Main && F_Main->A_Decrypt->isEnabled());
+    if (F_Main)
+        connect(F_Main->A_Decrypt, &QAction::enabledChanged, A_HiDecrypt, &QAction::setEnabled);
 
     connect(Timer1, &QTimer::timeout, this, [this] { TF_Main::guardedAction([this] { Timer1Timer(); }); });
     connect(SpinEdit1, &QSpinBox::valueChanged, this, &TF_HiRes::SpinEdit1Change);
@@ -1055,6 +1059,15 @@ void TF_HiRes::A_HiResInfosExecute()
         InfoPanelHiddenByUser = false;
         PlaceInfoPanel();
     }
+}
+
+void TF_HiRes::A_HiDecryptExecute()
+{
+    if (!F_Main)
+        return;
+    const QString decrypted = F_Main->DecryptCurrentPicture();
+    if (!decrypted.isEmpty())
+        LoadHiRes(decrypted);
 }
 
 void TF_HiRes::PlaceInfoPanel()

@@ -86,6 +86,8 @@ public:
     void A_DrehenLinksExecute();
     void A_DrehenRechtsExecute();
     void A_HiResInfosExecute();
+    // Decrypts the shown picture through the main window and shows the JPEG written.
+    void A_HiDecryptExecute();
     void Timer1Timer();
     void SpinEdit1Change(int Value);
     void CB_ZoomChange(const QString &Text);
