@@ -1,4 +1,5 @@
 #include "setupstore.h"
+#include "export/exportjobs.h"
 
 #include "mainwindow/tf_main.h"
 #include "platform/paths/paths.h"
@@ -239,6 +240,11 @@ QString SetupLogValue(const QString &value)
     // scheme, the password from there to the "@" in front of the host (the first "@" followed by
     // a non-empty text without "@" up to the next "/" or the line's end), so a password holding
     // "@" is masked whole. Any letter case of the scheme is masked.
+    QString server, serverpfad, user, pw;
+    if (ParseFTPConnect(value, server, serverpfad, user, pw)) {
+        const int start = 6 + int(user.size()) + 1; // "ftp://" user ":"
+        return value.left(start) + QStringLiteral("***") + value.mid(start + pw.size());
+    }
     static const QRegularExpression ftpPassword(
         QStringLiteral("(ftp://[^:\\r\\n]*?:)[^\\r\\n]*?@(?=[^@/\\r\\n]+(?:[/\\r\\n]|$))"),
         QRegularExpression::CaseInsensitiveOption);

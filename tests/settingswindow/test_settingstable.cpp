@@ -94,6 +94,8 @@ TEST(SettingsTable, LogLinesMaskThePasswordOfAnFtpTarget)
         {"ftp://anna:p@ss@host/pfad", "ftp://anna:***@host/pfad"},
         {"ftp://anna:p/a@ss@host:2121/a/b@c", "ftp://anna:***@host:2121/a/b@c"},
         {"Ziel ftp://anna:x@y@host\nftp://bert:z@h2", "Ziel ftp://anna:***@host\nftp://bert:***@h2"},
+        {"ftp://anna:ge@heim@host/a@b", "ftp://anna:***@host/a@b"},
+        {"ftp://anna:p/w@host/", "ftp://anna:***@host/"},
         {"ftp://host/pfad", "ftp://host/pfad"},
         {"/srv/export", "/srv/export"},
     };
