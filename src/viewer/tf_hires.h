@@ -86,6 +86,10 @@ public:
     void A_DrehenLinksExecute();
     void A_DrehenRechtsExecute();
     void A_HiResInfosExecute();
+    // The EXIF window reads the current picture's original anew; the IPTC window gets the data
+    // of the file shown.
+    void A_EXIFExecute();
+    void A_IPTCExecute();
     void Timer1Timer();
     void SpinEdit1Change(int Value);
     void CB_ZoomChange(const QString &Text);
