@@ -667,6 +667,33 @@ Metadata readMetadata(const QByteArray &buffer)
     return md;
 }
 
+namespace {
+
+Exiv2::IptcData iptcDataOf(const QList<IptcEntry> &entries)
+{
+    Exiv2::IptcData data;
+    for (const IptcEntry &entry : entries) {
+        Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::string);
+        value->read(entry.value.toStdString());
+        data.add(Exiv2::IptcKey(uint16_t(entry.dataset), uint16_t(entry.record)), value.get());
+    }
+    return data;
+}
+
+// Writes the image's metadata into its memory buffer and returns the whole file.
+QByteArray writtenBytes(Exiv2::Image &image)
+{
+    image.writeMetadata();
+    Exiv2::BasicIo &io = image.io();
+    io.open();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf data = io.read(long(io.size()));
+    io.close();
+    return QByteArray(reinterpret_cast<const char *>(data.pData_), int(data.size_));
+}
+
+} // namespace
+
 QByteArray writeMetadata(const QByteArray &file, const Metadata &metadata)
 {
     try {
@@ -690,22 +717,9 @@ QByteArray writeMetadata(const QByteArray &file, const Metadata &metadata)
             exif["Exif.GPSInfo.GPSAltitude"] = rationalText(gps.altitude);
         }
         if (!metadata.iptc.isEmpty()) {
-            Exiv2::IptcData &iptc = image->iptcData();
-            iptc.clear();
-            for (const IptcEntry &entry : metadata.iptc) {
-                Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::string);
-                value->read(entry.value.toStdString());
-                iptc.add(Exiv2::IptcKey(uint16_t(entry.dataset), uint16_t(entry.record)),
-                    value.get());
-            }
+            image->setIptcData(iptcDataOf(metadata.iptc));
         }
-        image->writeMetadata();
-        Exiv2::BasicIo &io = image->io();
-        io.open();
-        io.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf data = io.read(long(io.size()));
-        io.close();
-        return QByteArray(reinterpret_cast<const char *>(data.pData_), int(data.size_));
+        return writtenBytes(*image);
     } catch (const std::exception &e) {
         fail(QStringLiteral("cannot write metadata"), e);
     }
@@ -738,20 +752,8 @@ QByteArray writeExportMetadata(
                     exif[key] = uint32_t(header.height());
             image->setExifData(exif);
         }
-        Exiv2::IptcData data;
-        for (const IptcEntry &entry : iptc) {
-            Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::string);
-            value->read(entry.value.toStdString());
-            data.add(Exiv2::IptcKey(uint16_t(entry.dataset), uint16_t(entry.record)), value.get());
-        }
-        image->setIptcData(data);
-        image->writeMetadata();
-        Exiv2::BasicIo &io = image->io();
-        io.open();
-        io.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf out = io.read(long(io.size()));
-        io.close();
-        return QByteArray(reinterpret_cast<const char *>(out.pData_), int(out.size_));
+        image->setIptcData(iptcDataOf(iptc));
+        return writtenBytes(*image);
     } catch (const std::exception &e) {
         fail(QStringLiteral("cannot write metadata"), e);
     }
