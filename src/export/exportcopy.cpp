@@ -86,7 +86,7 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
     if (cancelled(cancel))
         return failed(QStringLiteral("abgebrochen"));
     try {
-        const imaging::Image probe = imaging::load(original);
+        const imaging::Image probe = request.cached.isNull() ? imaging::load(original) : request.cached;
         const int turn = ((request.rotation % 360) + 360) % 360;
         const bool sideways = turn == 90 || turn == 270;
         const int w = sideways ? probe.height() : probe.width();
@@ -98,8 +98,9 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
         // Resampled before turning: a quarter turn of the small copy costs nothing.
         const int tw = sideways ? size.Height : size.Width;
         const int th = sideways ? size.Width : size.Height;
-        imaging::Image image = imaging::loadForSize(original, tw, th)
-                                   .resized(tw, th, imaging::Image::Filter::Linear)
+        const imaging::Image source
+            = request.cached.isNull() ? imaging::loadForSize(original, tw, th) : request.cached;
+        imaging::Image image = source.resized(tw, th, imaging::Image::Filter::Linear)
                                    .inMemory()
                                    .rotated(turn);
         if (cancelled(cancel))

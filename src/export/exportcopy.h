@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/exportjobs.h"
+#include "platform/imaging/imaging.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,6 +33,9 @@ struct Request
     // The picture's XML document when its values go into the IPTC data; empty for none.
     QString xmlText;
     std::shared_ptr<const IptcMapping> mapping;
+    // The original as the picture cache holds it, decoded in full; when set it is resampled
+    // instead of decoding the file again (the file is still read for its metadata).
+    imaging::Image cached;
 };
 
 struct Result

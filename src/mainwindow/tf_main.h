@@ -432,7 +432,10 @@ public:
     // file; the row then names that file and gets a new preview. Any failure leaves file and row
     // as they were and is told to the user. True when the row was changed.
     bool DecryptIntoArchive(db::Dataset &Row, const QString &Original, const QImage &Decrypted);
-    // The main window's decrypt action: the dialog on the current picture's original.
+    // The decryption dialog on the current picture's original and, on OK, the decrypted JPEG
+    // into the archive; returns that JPEG's full name, empty when nothing was written.
+    QString DecryptCurrentPicture();
+    // The main window's decrypt action.
     void A_DecryptExecute();
     // AfileName when free, else the first free name with "_" and a number (logged).
     QString GetExportFileName(const QString &AfileName);

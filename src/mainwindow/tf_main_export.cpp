@@ -23,6 +23,7 @@
 #include "platform/mail/mailhandover.h"
 #include "platform/paths/paths.h"
 #include "settings/tf_setup.h"
+#include "viewer/tf_hires.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -181,6 +182,17 @@ ftp::Target ftpTargetOf(const QString &server, const QString &user, const QStrin
     return t;
 }
 
+// The request of a job; an original the picture cache holds is not decoded again.
+exportcopy::Request requestWithCache(const TBildExportItem &job)
+{
+    exportcopy::Request request = exportcopy::RequestOf(job);
+    int type = 0;
+    imaging::Image cached;
+    if (CachedOriginal(job.Highres_FileName, cached, type))
+        request.cached = cached;
+    return request;
+}
+
 // One job of a run, from the lookup on this thread to the file sent.
 struct Pending
 {
@@ -298,7 +310,7 @@ public:
                     job.Rotation = fieldInt(query, "B_ROTATION");
                     job.XML_Text = fieldText(query, "B_KEYWORDS");
                     job.XSD_ID = fieldInt(query, "B_XS_ID");
-                    exportcopy::Request request = exportcopy::RequestOf(job);
+                    exportcopy::Request request = requestWithCache(job);
                     if (m_main.CheckXML(job.XML_Text, job.XSD_ID) && DM->IBDS_XSD.active()
                         && DM->IBDS_XSD.locate(QStringLiteral("XS_ID"), job.XSD_ID)) {
                         request.xmlText = job.XML_Text;
@@ -380,7 +392,7 @@ bool TF_Main::ChangeFTPDir(const QString &Pfad)
 
 QString TF_Main::ResampleAPicture(const TBildExportItem &AExport, QString *Error)
 {
-    exportcopy::Request request = exportcopy::RequestOf(AExport);
+    exportcopy::Request request = requestWithCache(AExport);
     if (CheckXML(AExport.XML_Text, AExport.XSD_ID) && DM && DM->IBDS_XSD.active()
         && DM->IBDS_XSD.locate(QStringLiteral("XS_ID"), AExport.XSD_ID)) {
         request.xmlText = AExport.XML_Text;
@@ -490,7 +502,7 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
             if (error.isEmpty()) {
                 try {
                     runBeside([this, local, target] {
-                        FTP_Upload->upload(local, target);
+                        FTP_Upload->uploadViaPart(local, target);
                         return true;
                     });
                 } catch (const ftp::FtpError &e) {
@@ -722,11 +734,12 @@ void TF_Main::Export_AssortedExecute()
         return;
     db::Dataset &versions = *DM->DS_AssortedPic.dataset();
     QString original;
-    // The version's file is looked for first; the dialog only comes when there is one.
+    // The version's file is looked for first; the dialog only comes when there is one, and it
+    // proposes that file's own name.
     if (!APictureNameViaID(versions, versions.fieldByName(QStringLiteral("B_ID")).asInteger(), original))
         return;
     const QString proposed = paths::withTrailingDelimiter(exportFolder())
-        + paths::safeFileName(versions.fieldByName(QStringLiteral("B_FILENAME")).asString());
+        + paths::safeFileName(QFileInfo(original).fileName());
     const QString chosen = dialogs::DialogService::instance().saveFile(
         QStringLiteral("Export"), proposed, QStringLiteral("Alle Dateien (*)"), this);
     if (chosen.isEmpty())
@@ -814,6 +827,10 @@ void TF_Main::ConnectExportActions()
     on(A_ExportResample, &TF_Main::A_ExportResampleExecute);
     on(A_MailTo, &TF_Main::A_MailToExecute);
     on(A_Decrypt, &TF_Main::A_DecryptExecute);
+    // Without an open picture list there is nothing to export; the list switches these on.
+    for (QAction *a : { A_HiResExport, A_LoResExport, A_ExportResample, A_MailTo, A_Decrypt,
+             A_Galerie })
+        a->setEnabled(false);
     // "Galerie" is checked while the gallery window is visible; the window sets the mark.
     A_Galerie->setCheckable(true);
     connect(A_Galerie, &QAction::triggered, this, [this] {
@@ -843,8 +860,10 @@ void TF_Main::A_ExportResampleExecute()
         return;
     // The picture's size as the copy will have it: turned by its stored rotation.
     imaging::Image header;
+    int cachedType = 0;
     try {
-        header = imaging::loadFile(original);
+        if (!CachedOriginal(original, header, cachedType))
+            header = imaging::loadFile(original);
     } catch (const imaging::ImagingError &) {
         dialogs::MessageDlg(QStringLiteral("Das Bild kann nicht gelesen werden: ") + original,
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
@@ -958,21 +977,29 @@ bool TF_Main::DecryptIntoArchive(db::Dataset &Row, const QString &Original, cons
     return true;
 }
 
-void TF_Main::A_DecryptExecute()
+QString TF_Main::DecryptCurrentPicture()
 {
     db::Dataset *pictures = currentPictures();
     if (!pictures || !F_Decrypt)
-        return;
+        return {};
     QString original;
     if (!ThisPictureName(original))
-        return;
+        return {};
     if (!picturecrypt::IsEncryptedPng(original)) {
         dialogs::MessageDlg(picturecrypt::NotEncryptedText(), dialogs::MsgType::Information,
             dialogs::Buttons::Ok, this);
-        return;
+        return {};
     }
     F_Decrypt->SetSource(original);
     if (dialogs::ExecModal(F_Decrypt) != QDialog::Accepted || F_Decrypt->Decrypted().isNull())
-        return;
-    DecryptIntoArchive(*pictures, original, F_Decrypt->Decrypted());
+        return {};
+    if (!DecryptIntoArchive(*pictures, original, F_Decrypt->Decrypted()))
+        return {};
+    return QFileInfo(original).absolutePath() + QLatin1Char('/')
+        + pictures->fieldByName(QStringLiteral("B_FILENAME")).asString();
+}
+
+void TF_Main::A_DecryptExecute()
+{
+    DecryptCurrentPicture();
 }

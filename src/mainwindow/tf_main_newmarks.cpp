@@ -156,7 +156,7 @@ void TF_Main::CreateVersionsPanel()
         });
 
     // The pop-up menu (made with the window, "Import" in it) gets "Export" before and "Als
-    // Preview aktivieren" after its items. Exporting a version belongs to the export windows.
+    // Preview aktivieren" after its items.
     if (!PM_Assorted) {
         PM_Assorted = new QMenu(this);
         PM_Assorted->setObjectName(QStringLiteral("PM_Assorted"));
@@ -165,7 +165,8 @@ void TF_Main::CreateVersionsPanel()
     }
     auto *exportVersion = new QAction(QStringLiteral("Export"), PM_Assorted);
     exportVersion->setObjectName(QStringLiteral("A_AssortedExport"));
-    exportVersion->setEnabled(false);
+    connect(exportVersion, &QAction::triggered, this,
+        [this] { guardedAction([this] { Export_AssortedExecute(); }); });
     PM_Assorted->insertAction(
         PM_Assorted->actions().isEmpty() ? nullptr : PM_Assorted->actions().first(), exportVersion);
     QAction *activate = PM_Assorted->addAction(QStringLiteral("Als Preview aktivieren"));

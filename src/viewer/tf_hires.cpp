@@ -306,9 +306,11 @@ void TF_HiRes::ConnectActions()
             if (F_Main)
                 TF_Main::guardedAction([quality] { F_Main->A_Qulität1Execute(quality); });
         });
-    // Decryption comes with its own window; until then it stays off.
-    for (QAction *waiting : { A_HiDecrypt })
-        waiting->setEnabled(false);
+    // Decryption follows the main window's decrypt action, which the picture list switches.
+    on(A_HiDecrypt, &TF_HiRes::A_HiDecryptExecute);
+    A_HiDecrypt->setEnabled(F_Main && F_Main->A_Decrypt->isEnabled());
+    if (F_Main)
+        connect(F_Main->A_Decrypt, &QAction::enabledChanged, A_HiDecrypt, &QAction::setEnabled);
 
     connect(Timer1, &QTimer::timeout, this, [this] { TF_Main::guardedAction([this] { Timer1Timer(); }); });
     connect(SpinEdit1, &QSpinBox::valueChanged, this, &TF_HiRes::SpinEdit1Change);
@@ -1061,6 +1063,15 @@ void TF_HiRes::A_IPTCExecute()
     say(2, QStringLiteral("[M03 0006] IPTC Informationen lesen"));
     if (F_Main && !m_fileName.isEmpty())
         F_Main->ShowIptcInfo(m_fileName, this);
+}
+
+void TF_HiRes::A_HiDecryptExecute()
+{
+    if (!F_Main)
+        return;
+    const QString decrypted = F_Main->DecryptCurrentPicture();
+    if (!decrypted.isEmpty())
+        LoadHiRes(decrypted);
 }
 
 void TF_HiRes::PlaceInfoPanel()

@@ -90,6 +90,8 @@ public:
     // of the file shown.
     void A_EXIFExecute();
     void A_IPTCExecute();
+    // Decrypts the shown picture through the main window and shows the JPEG written.
+    void A_HiDecryptExecute();
     void Timer1Timer();
     void SpinEdit1Change(int Value);
     void CB_ZoomChange(const QString &Text);

@@ -2,6 +2,7 @@
 // and the summary, names within one run, originals byte for byte, turned and resampled copies
 // with their metadata, and encrypted copies.
 #include "../database/dbhelpers.h"
+#include "cache/tbildcachelist.h"
 #include "export/picturecrypt.h"
 #include "export/tf_decrypt.h"
 #include "mainwindow/tf_main.h"
@@ -207,6 +208,41 @@ TEST_F(ExportDb, TurnedResampledCopyWithMappedIptc)
     ASSERT_TRUE(exiv2.waitForFinished(20000));
     EXPECT_FALSE(exiv2.readAllStandardOutput().contains("Exif.Thumbnail"));
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0147] Resample IPTC Inject")), 1);
+}
+
+TEST_F(ExportDb, ACopyOfACachedOriginalComesFromTheCache)
+{
+    const int id = row(QStringLiteral("CACHE.JPG"), fixtures::jpeg({ 400, 300 }));
+    DM->T_Bild.commitRetaining();
+    // The cache holds a green picture for the file: a copy made from it is green, one decoded
+    // from the file would be blue.
+    QImage green(400, 300, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    auto item = std::make_unique<TBildCacheItem>();
+    item->BildID = id;
+    item->Bild = imaging::Image::fromQImage(green);
+    item->Filename = archive + QStringLiteral("/bilder_1/CACHE.JPG");
+    F_Main->CacheList->Add(std::move(item));
+    struct ClearCache
+    {
+        ~ClearCache() { F_Main->CacheList->Clear(); }
+    } clear;
+
+    ScriptedDialogs dialogs;
+    ASSERT_EQ(F_Main->ExportPictures(target + QLatin1Char('/'), { job(id, 200, 200) }).Exported, 1);
+    const QImage copy = imaging::loadFile(target + QStringLiteral("/CACHE.jpg")).toQImage();
+    ASSERT_EQ(copy.size(), QSize(200, 150));
+    EXPECT_GT(qGreen(copy.pixel(150, 100)), 200);
+    EXPECT_LT(qBlue(copy.pixel(150, 100)), 60);
+
+    // The single copy for a mail takes it from the cache as well.
+    TBildExportItem single = job(id, 100, 100);
+    single.Highres_FileName = archive + QStringLiteral("/bilder_1/CACHE.JPG");
+    const QString mailed = F_Main->ResampleAPicture(single);
+    ASSERT_FALSE(mailed.isEmpty());
+    const QImage small = imaging::loadFile(mailed).toQImage();
+    EXPECT_GT(qGreen(small.pixel(50, 40)), 200);
+    QFile::remove(mailed);
 }
 
 TEST_F(ExportDb, EncryptedCopyIsAPngThatDecrypts)

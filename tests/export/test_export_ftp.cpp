@@ -107,6 +107,8 @@ TEST_F(ExportFtp, NewNestedFolderTwiceAndTheRoot)
         // The copy's name differs from the original's only in letter case: it counts as taken.
         EXPECT_TRUE(QFile::exists(server.root + QLatin1Char('/') + folder + QLatin1Char('/')
             + unique + QStringLiteral("_1.jpg")));
+        // Sent as "<name>.part" and renamed when complete: no part is left behind.
+        EXPECT_EQ(QDir(server.root + QLatin1Char('/') + folder).entryList(QDir::Files).size(), 2);
     }
     // A target without a server path lands in the server's root.
     const TF_Main::ExportOutcome out

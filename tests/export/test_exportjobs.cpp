@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,37 @@ TEST(PictureCrypt, RoundTripAndEveryRefusal)
     EXPECT_FALSE(picturecrypt::IsEncryptedPng(dir.filePath("plain.png")));
     EXPECT_FALSE(picturecrypt::DecryptPng(dir.filePath("plain.png"), QStringLiteral("x"), &error));
     EXPECT_EQ(error, picturecrypt::NotEncryptedText());
+}
+
+// The command-line tool: encrypt, a wrong password writes nothing, the right one gives back a
+// JPEG of the picture's size.
+TEST(PictureCryptTool, EncryptThenDecryptOnlyWithThePassword)
+{
+    QTemporaryDir dir;
+    const QString tool = QStringLiteral(PIXELHORST_TOOLS_DIR "/picture-crypt");
+    QImage picture(120, 80, QImage::Format_RGB888);
+    picture.fill(QColor(30, 160, 90));
+    const QString in = dir.filePath(QStringLiteral("IN.jpg"));
+    ASSERT_TRUE(picture.save(in, "JPG"));
+    const QString out = dir.filePath(QStringLiteral("OUT.png"));
+    const QString back = dir.filePath(QStringLiteral("BACK.jpg"));
+    const auto run = [&](const QStringList &args, QString *err = nullptr) {
+        QProcess p;
+        p.start(tool, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    ASSERT_EQ(run({ QStringLiteral("enc"), in, out, QStringLiteral("PASS") }), 0);
+    QString err;
+    EXPECT_EQ(run({ QStringLiteral("dec"), out, back, QStringLiteral("WRONG") }, &err), 1);
+    EXPECT_TRUE(err.contains(picturecrypt::WrongPasswordText())) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(back));
+    ASSERT_EQ(run({ QStringLiteral("dec"), out, back, QStringLiteral("PASS") }), 0);
+    QImageReader reader(back);
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    EXPECT_EQ(reader.size(), QSize(120, 80));
 }
 
 } // namespace

@@ -167,6 +167,10 @@ TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
         a->trigger();
         EXPECT_TRUE(dialogs.allAnswered());
     }
+    // The exports, mail, decryption and gallery wait for a picture list.
+    for (QAction *a : { w->A_HiResExport, w->A_LoResExport, w->A_ExportResample, w->A_MailTo,
+             w->A_Decrypt, w->A_Galerie })
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     // Actions whose window exists start disabled and follow the rights.
     for (QAction *a : { w->A_Userverwaltung, w->A_Usergroups, w->A_Password,
              w->A_Programmeinstellungen, w->A_Datenbank, w->A_ImportGPX, w->A_GPXTracks,

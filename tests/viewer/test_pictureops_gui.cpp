@@ -3,6 +3,8 @@
 // additional word on the keyword memo.
 #include "picturerows.h"
 
+#include "export/picturecrypt.h"
+#include "export/tf_decrypt.h"
 #include "keywords/tf_additionalwords.h"
 #include "platform/paths/paths.h"
 #include "support/recordingdesktop.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QUrl>
@@ -194,6 +197,77 @@ TEST_F(PictureOperationsGui, AdditionalWordDroppedOnTheKeywords)
     EXPECT_EQ(scalar(QStringLiteral("select B_REGISTERED from BILDER where B_ID = %1").arg(id))
                   .toString(),
         QStringLiteral("Y"));
+}
+
+TEST_F(PictureOperationsGui, ExportAndDecryptionFromTheViewerAndTheVersions)
+{
+    picturecrypt::Pixels pixels;
+    pixels.width = 40;
+    pixels.height = 30;
+    pixels.bands = 3;
+    pixels.data = QByteArray(40 * 30 * 3, char(200));
+    QString error;
+    const std::optional<QByteArray> encrypted
+        = picturecrypt::EncryptToPngBytes(pixels, QStringLiteral("Kennwort"), &error);
+    ASSERT_TRUE(encrypted.has_value()) << error.toStdString();
+    const int id = addRow(0, 0, QStringLiteral("geheim.png"), *encrypted);
+    const QByteArray versionBytes = fixtures::jpeg({ 32, 24 });
+    const int version = addRow(1, 0, QStringLiteral("fassung.jpg"), versionBytes);
+    exec(QStringLiteral("update BILDER set B_PARENT_ID = %1 where B_ID = %2").arg(id).arg(version));
+    DM->T_Bild.commitRetaining();
+    openAllPictures();
+    ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), id));
+    TF_Decrypt decrypt;
+    ASSERT_TRUE(viewer->A_HiResExport->isEnabled());
+    ASSERT_TRUE(viewer->A_HiDecrypt->isEnabled());
+
+    // "HiRes exportieren" of the viewer copies the original unchanged.
+    const QString copy = QDir(tmp.path()).filePath(QStringLiteral("kopie.png"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectSaveFile(copy);
+        viewer->A_HiResExport->trigger();
+    }
+    QFile exported(copy);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), *encrypted);
+
+    // "Export" of the versions panel copies the selected version's original.
+    db::Dataset &versions = DM->IBDS_AssortedPic;
+    if (!versions.active())
+        versions.open();
+    ASSERT_TRUE(versions.locate(QStringLiteral("B_ID"), version));
+    auto *exportVersion = F_Main->PM_Assorted->findChild<QAction *>(QStringLiteral("A_AssortedExport"));
+    ASSERT_NE(exportVersion, nullptr);
+    ASSERT_TRUE(exportVersion->isEnabled());
+    const QString versionCopy = QDir(tmp.path()).filePath(QStringLiteral("fassung_kopie.jpg"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectSaveFile(versionCopy);
+        exportVersion->trigger();
+    }
+    QFile versionFile(versionCopy);
+    ASSERT_TRUE(versionFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(versionFile.readAll(), versionBytes);
+    versions.close();
+
+    // "Entschlüsseln" writes the JPEG beside the encrypted file and shows it.
+    ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), id));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QStringLiteral("TF_Decrypt"), [](QDialog *dialog) {
+            auto *dlg = static_cast<TF_Decrypt *>(dialog);
+            dlg->Edit1->setText(QStringLiteral("Kennwort"));
+            return dlg->B_DecryptClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        viewer->A_HiDecrypt->trigger();
+    }
+    EXPECT_TRUE(QFileInfo(file(QStringLiteral("geheim.png"))).isFile());
+    const imaging::Image back = imaging::loadFile(file(QStringLiteral("geheim.jpg")));
+    EXPECT_EQ(QSize(back.width(), back.height()), QSize(40, 30));
+    EXPECT_EQ(scalar(QStringLiteral("select B_FILENAME from BILDER where B_ID = %1").arg(id)).toString(),
+        QStringLiteral("geheim.jpg"));
+    EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(40, 30));
 }
 
 } // namespace

@@ -18,10 +18,14 @@ namespace db {
 
 namespace {
 
-// The values of one buffered row: fields() many, in a block of the dataset's row store.
+// One buffered row. A fetched row is kept packed as the server sent it and decoded value by
+// value when asked for; it gets values of its own (fields() many, in a block of the dataset's
+// row store) only when it is written, re-read or a blob of it is read. A row started here has
+// only values.
 struct RowRec
 {
     quint64 id = 0;
+    const unsigned char *packed = nullptr;
     QVariant *values = nullptr;
 };
 
@@ -93,6 +97,36 @@ private:
     size_t m_capacity = 0; // rows of the last block
     std::vector<std::unique_ptr<QVariant[]>> m_blocks;
     std::vector<QVariant *> m_free;
+};
+
+// The packed rows of a dataset, back to back in chunks that start small (a detail mostly holds
+// a row or two) and double up to a limit.
+class PackedRows
+{
+public:
+    // Room for a row of at most bytes; commit() says how much of it the row took.
+    unsigned char *reserve(size_t bytes)
+    {
+        if (m_chunks.empty() || m_size - m_used < bytes) {
+            m_size = qMax(bytes, m_chunks.empty() ? kFirstChunk : qMin(m_size * 2, kMaxChunk));
+            m_chunks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[m_size]));
+            m_used = 0;
+        }
+        return m_chunks.back().get() + m_used;
+    }
+    void commit(size_t bytes) { m_used += bytes; }
+    void clear()
+    {
+        m_chunks.clear();
+        m_used = m_size = 0;
+    }
+
+private:
+    static constexpr size_t kFirstChunk = 4096;
+    static constexpr size_t kMaxChunk = 1 << 20;
+    std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
+    size_t m_used = 0;
+    size_t m_size = 0;
 };
 
 struct PendingUpdate
@@ -222,6 +256,8 @@ struct Dataset::Private
     bool allFetched = true;
     std::vector<RowRec> rows;
     RowStore store;
+    PackedRows packedRows;
+    std::vector<detail::Column> packedColumns; // how the select's rows are packed
     quint64 nextId = 1;
     int cur = -1;
     bool eof = true;
@@ -428,30 +464,58 @@ struct Dataset::Private
     // The next row of the cursor into the buffer; false at its end.
     bool fetchInto()
     {
-        QVariant *values = store.take();
-        bool got = false;
-        try {
-            got = select.fetch(cursor.get(), values);
-        } catch (...) {
-            store.give(values);
-            throw;
-        }
-        if (!got) {
-            store.give(values);
+        const unsigned char *message = select.fetchMessage(cursor.get());
+        if (!message)
             return false;
-        }
-        rows.push_back({ nextId++, values });
+        unsigned char *row = packedRows.reserve(
+            detail::packed::capacity(packedColumns, select.messageLength()));
+        packedRows.commit(detail::packed::pack(packedColumns, message, row));
+        rows.push_back({ nextId++, row, nullptr });
         return true;
     }
 
-    RowRef ref(const RowRec &row) const { return RowRef(row.values, fields.size()); }
+    // The row's own values, decoded from its packed form on first need.
+    QVariant *materialize(RowRec &row)
+    {
+        if (!row.values) {
+            QVariant *values = store.take();
+            for (size_t i = 0; i < packedColumns.size() && i < selectedFields; ++i)
+                values[i] = detail::packed::value(packedColumns[i], row.packed, i);
+            row.values = values;
+        }
+        return row.values;
+    }
+    // A selected field's stored value in a row (a blob as its id until it is read).
+    QVariant cell(const RowRec &row, size_t field) const
+    {
+        if (row.values)
+            return row.values[field];
+        if (!row.packed || field >= packedColumns.size())
+            return QVariant();
+        return detail::packed::value(packedColumns[field], row.packed, field);
+    }
+    // The same with a blob read (and kept with the row).
+    QVariant loadedCell(RowRec &row, size_t field)
+    {
+        if (row.values || isBlobId(cell(row, field)))
+            return loaded(materialize(row)[field]);
+        return cell(row, field);
+    }
+
+    RowRef ref(RowRec &row) { return RowRef(materialize(row), fields.size()); }
     detail::Row copyOf(const RowRec &row) const
     {
-        return detail::Row(row.values, row.values + fields.size());
+        if (row.values)
+            return detail::Row(row.values, row.values + fields.size());
+        detail::Row copy(fields.size());
+        for (size_t i = 0; i < selectedFields; ++i)
+            copy[i] = cell(row, i);
+        return copy;
     }
     void eraseRow(int index)
     {
-        store.give(rows[size_t(index)].values);
+        if (QVariant *values = rows[size_t(index)].values)
+            store.give(values);
         rows.erase(rows.begin() + index);
     }
 
@@ -645,6 +709,7 @@ struct Dataset::Private
         registeredWith = nullptr;
         rows.clear();
         store.clear();
+        packedRows.clear();
         cur = -1;
         eof = bof = true;
         allFetched = true;
@@ -662,7 +727,7 @@ struct Dataset::Private
         fire(BeforeScroll);
         dropPostedInsert();
         const int index = atEnd ? int(rows.size()) : qMax(cur, 0);
-        rows.insert(rows.begin() + index, RowRec { nextId++, store.take() });
+        rows.insert(rows.begin() + index, RowRec { nextId++, nullptr, store.take() });
         cur = index;
         bof = false;
         eof = atEnd;
@@ -1004,6 +1069,8 @@ void Dataset::open()
     d->registeredWith = t;
     d->rows.clear();
     d->store.reset(d->fields.size());
+    d->packedRows.clear();
+    d->packedColumns = d->select.columns();
     d->allFetched = false;
     d->pending.clear();
     try {
@@ -1254,23 +1321,40 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
             key.bytes = key.stored.toByteArray();
         wanted.push_back(std::move(key));
     }
-    auto sameText = [&](const QVariant &v, const QByteArray &key) {
-        const QByteArray copy = v.typeId() == QMetaType::QByteArray ? QByteArray() : v.toByteArray();
-        const QByteArray &text = v.typeId() == QMetaType::QByteArray
-            ? *static_cast<const QByteArray *>(v.constData())
-            : copy;
-        if (partial ? text.size() < key.size() : text.size() != key.size())
+    auto sameBytes = [&](const char *text, qsizetype size, const QByteArray &key) {
+        if (partial ? size < key.size() : size != key.size())
             return false;
-        return fold ? equalFolded(text.constData(), key.constData(), key.size())
-                    : std::memcmp(text.constData(), key.constData(), size_t(key.size())) == 0;
+        return fold ? equalFolded(text, key.constData(), key.size())
+                    : std::memcmp(text, key.constData(), size_t(key.size())) == 0;
+    };
+    auto sameText = [&](const QVariant &v, const QByteArray &key) {
+        if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray &text = *static_cast<const QByteArray *>(v.constData());
+            return sameBytes(text.constData(), text.size(), key);
+        }
+        const QByteArray text = v.toByteArray();
+        return sameBytes(text.constData(), text.size(), key);
     };
     auto matches = [&](size_t row) {
+        RowRec &rec = d->rows[row];
         for (const Key &k : wanted) {
-            QVariant computed;
-            if (k.calculated)
-                computed = d->calculatedValue(size_t(k.field), int(row));
-            const QVariant &v
-                = k.calculated ? computed : d->loaded(d->rows[row].values[size_t(k.field)]);
+            // Text of a packed row is compared where it lies.
+            if (!k.calculated && !rec.values && rec.packed
+                && d->fields[size_t(k.field)].type == FieldType::String) {
+                qsizetype size = 0;
+                const unsigned char *text
+                    = detail::packed::bytes(rec.packed, size_t(k.field), &size);
+                if (!text || !k.stored.isValid()) {
+                    if (bool(text) != k.stored.isValid())
+                        return false;
+                    continue;
+                }
+                if (!sameBytes(reinterpret_cast<const char *>(text), size, k.bytes))
+                    return false;
+                continue;
+            }
+            const QVariant v = k.calculated ? d->calculatedValue(size_t(k.field), int(row))
+                                            : d->loadedCell(rec, size_t(k.field));
             if (!k.stored.isValid()) {
                 if (v.isValid())
                     return false;
@@ -1394,7 +1478,7 @@ void Dataset::cancel()
             d->bof = d->eof = false;
         }
     } else {
-        std::copy(d->editOld.begin(), d->editOld.end(), d->rows[size_t(d->cur)].values);
+        std::copy(d->editOld.begin(), d->editOld.end(), d->materialize(d->rows[size_t(d->cur)]));
     }
     d->editOld.clear();
     d->modified = false;
@@ -1522,8 +1606,8 @@ QVariant Dataset::valueAt(int row, int fieldIndex)
     if (size_t(fieldIndex) >= d->selectedFields)
         return Field::fromStored(
             d->fields[size_t(fieldIndex)], d->calculatedValue(size_t(fieldIndex), row));
-    QVariant &v = d->loaded(d->rows[size_t(row)].values[size_t(fieldIndex)]);
-    return Field::fromStored(d->fields[size_t(fieldIndex)], v);
+    return Field::fromStored(
+        d->fields[size_t(fieldIndex)], d->loadedCell(d->rows[size_t(row)], size_t(fieldIndex)));
 }
 
 QString Dataset::stringAt(int row, int fieldIndex)
@@ -1534,7 +1618,7 @@ QString Dataset::stringAt(int row, int fieldIndex)
     const FieldDef &def = d->fields[size_t(fieldIndex)];
     const QVariant stored = size_t(fieldIndex) >= d->selectedFields
         ? d->calculatedValue(size_t(fieldIndex), row)
-        : d->loaded(d->rows[size_t(row)].values[size_t(fieldIndex)]);
+        : d->loadedCell(d->rows[size_t(row)], size_t(fieldIndex));
     ValueSource src(def, stored);
     return Field(&src, 0).asString();
 }
@@ -1619,7 +1703,7 @@ QVariant Dataset::storedValue(int index) const
         return QVariant();
     if (size_t(index) >= d->selectedFields)
         return d->calculatedValue(size_t(index), d->cur);
-    return d->loaded(d->rows[size_t(d->cur)].values[size_t(index)]);
+    return d->loadedCell(d->rows[size_t(d->cur)], size_t(index));
 }
 
 QVariant Dataset::storedOldValue(int index) const
@@ -1639,7 +1723,7 @@ void Dataset::setStoredValue(int index, const QVariant &value)
     if (size_t(index) >= d->selectedFields)
         throw layerError(QStringLiteral("Das berechnete Feld \"%1\" kann nicht geschrieben werden")
                              .arg(d->fields[size_t(index)].name));
-    d->rows[size_t(d->cur)].values[size_t(index)] = value;
+    d->materialize(d->rows[size_t(d->cur)])[size_t(index)] = value;
     d->modified = true;
     if (!d->destroying && d->blocked[FieldChange] == 0)
         Q_EMIT fieldChanged(Field(this, index));

@@ -371,16 +371,6 @@ bool Statement::fetch(IResultSet *cursor, Row &row)
     return true;
 }
 
-bool Statement::fetch(IResultSet *cursor, QVariant *values)
-{
-    const int rc = fb::call(
-        [&](ThrowStatusWrapper *st) { return cursor->fetchNext(st, m_outBuffer.data()); });
-    if (rc != IStatus::RESULT_OK)
-        return false;
-    decode(values);
-    return true;
-}
-
 qint64 Statement::affectedRows()
 {
     if (!m_stmt)
@@ -388,110 +378,186 @@ qint64 Statement::affectedRows()
     return fb::call([&](ThrowStatusWrapper *st) { return qint64(m_stmt->getAffectedRecords(st)); });
 }
 
+namespace {
+
+// Where the value of a column stands in a message: for text the text itself (CHAR values
+// without their padding, octets such as database keys whole), else the column's bytes.
+const unsigned char *valueSpan(const Column &c, const unsigned char *message, qsizetype *length)
+{
+    const unsigned char *p = message + c.offset;
+    if (c.sqlType == SQL_VARYING) {
+        unsigned short len;
+        std::memcpy(&len, p, sizeof(len));
+        *length = len;
+        return p + sizeof(len);
+    }
+    qsizetype len = c.length;
+    if (c.sqlType == SQL_TEXT && c.charSet != 1) {
+        while (len > 0 && p[len - 1] == ' ')
+            --len;
+    }
+    *length = len;
+    return p;
+}
+
+// One value from its bytes (as valueSpan gives them) into the stored form of Field.
+QVariant decodeValue(const Column &c, const unsigned char *p, qsizetype length)
+{
+    switch (c.sqlType) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return QByteArray(reinterpret_cast<const char *>(p), length);
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        qint64 v = 0;
+        if (c.sqlType == SQL_SHORT) {
+            short s;
+            std::memcpy(&s, p, sizeof(s));
+            v = s;
+        } else if (c.sqlType == SQL_LONG) {
+            ISC_LONG l;
+            std::memcpy(&l, p, sizeof(l));
+            v = l;
+        } else {
+            std::memcpy(&v, p, sizeof(v));
+        }
+        if (c.scale < 0)
+            return double(v) / power10(-c.scale);
+        if (c.scale > 0)
+            return double(v) * power10(c.scale);
+        return v;
+    }
+    case SQL_FLOAT: {
+        float f;
+        std::memcpy(&f, p, sizeof(f));
+        return double(f);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double d;
+        std::memcpy(&d, p, sizeof(d));
+        return d;
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE d;
+        std::memcpy(&d, p, sizeof(d));
+        return decodeDate(d);
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME t;
+        std::memcpy(&t, p, sizeof(t));
+        return decodeTime(t);
+    }
+    case SQL_TIMESTAMP: {
+        // Kept as the server's day number and fraction: making a local QDateTime here
+        // would ask the zone rules once per value of every fetched row.
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof(ts));
+        return QVariant::fromValue(Timestamp { ts.timestamp_date, ts.timestamp_time });
+    }
+    case SQL_BLOB: {
+        fb::BlobId id;
+        std::memcpy(&id.quad, p, sizeof(ISC_QUAD));
+        return QVariant::fromValue(id);
+    }
+    case SQL_BOOLEAN:
+        return bool(*p);
+    default:
+        return QVariant();
+    }
+}
+
+constexpr quint32 kNullBit = 0x80000000u;
+
+quint32 headerWord(const unsigned char *record, size_t i)
+{
+    quint32 w;
+    std::memcpy(&w, record + i * sizeof(w), sizeof(w));
+    return w;
+}
+
+} // namespace
+
 void Statement::decode(Row &row) const
 {
     row.resize(m_columns.size());
-    decode(row.data());
-}
-
-void Statement::decode(QVariant *values) const
-{
     const unsigned char *buf = reinterpret_cast<const unsigned char *>(m_outBuffer.constData());
     for (size_t i = 0; i < m_columns.size(); ++i) {
         const Column &c = m_columns[i];
-        QVariant &out = values[i];
         if (*reinterpret_cast<const short *>(buf + c.nullOffset)) {
-            out = QVariant();
+            row[i] = QVariant();
             continue;
         }
-        const unsigned char *p = buf + c.offset;
-        switch (c.sqlType) {
-        case SQL_TEXT: {
-            qsizetype len = c.length;
-            // CHAR values come without their padding; octets (database keys) stay whole.
-            if (c.charSet != 1) {
-                while (len > 0 && p[len - 1] == ' ')
-                    --len;
-            }
-            out = QByteArray(reinterpret_cast<const char *>(p), len);
-            break;
-        }
-        case SQL_VARYING: {
-            unsigned short len;
-            std::memcpy(&len, p, sizeof(len));
-            out = QByteArray(reinterpret_cast<const char *>(p + sizeof(len)), len);
-            break;
-        }
-        case SQL_SHORT:
-        case SQL_LONG:
-        case SQL_INT64: {
-            qint64 v = 0;
-            if (c.sqlType == SQL_SHORT) {
-                short s;
-                std::memcpy(&s, p, sizeof(s));
-                v = s;
-            } else if (c.sqlType == SQL_LONG) {
-                ISC_LONG l;
-                std::memcpy(&l, p, sizeof(l));
-                v = l;
-            } else {
-                std::memcpy(&v, p, sizeof(v));
-            }
-            if (c.scale < 0)
-                out = double(v) / power10(-c.scale);
-            else if (c.scale > 0)
-                out = double(v) * power10(c.scale);
-            else
-                out = v;
-            break;
-        }
-        case SQL_FLOAT: {
-            float f;
-            std::memcpy(&f, p, sizeof(f));
-            out = double(f);
-            break;
-        }
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double d;
-            std::memcpy(&d, p, sizeof(d));
-            out = d;
-            break;
-        }
-        case SQL_TYPE_DATE: {
-            ISC_DATE d;
-            std::memcpy(&d, p, sizeof(d));
-            out = decodeDate(d);
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME t;
-            std::memcpy(&t, p, sizeof(t));
-            out = decodeTime(t);
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            // Kept as the server's day number and fraction: making a local QDateTime here
-            // would ask the zone rules once per value of every fetched row.
-            ISC_TIMESTAMP ts;
-            std::memcpy(&ts, p, sizeof(ts));
-            out = QVariant::fromValue(Timestamp { ts.timestamp_date, ts.timestamp_time });
-            break;
-        }
-        case SQL_BLOB: {
-            fb::BlobId id;
-            std::memcpy(&id.quad, p, sizeof(ISC_QUAD));
-            out = QVariant::fromValue(id);
-            break;
-        }
-        case SQL_BOOLEAN:
-            out = bool(*p);
-            break;
-        default:
-            out = QVariant();
-        }
+        qsizetype length = 0;
+        const unsigned char *p = valueSpan(c, buf, &length);
+        row[i] = decodeValue(c, p, length);
     }
 }
+
+const unsigned char *Statement::fetchMessage(IResultSet *cursor)
+{
+    const int rc = fb::call(
+        [&](ThrowStatusWrapper *st) { return cursor->fetchNext(st, m_outBuffer.data()); });
+    if (rc != IStatus::RESULT_OK)
+        return nullptr;
+    return reinterpret_cast<const unsigned char *>(m_outBuffer.constData());
+}
+
+namespace packed {
+
+size_t capacity(const std::vector<Column> &columns, unsigned messageLength)
+{
+    return (columns.size() + 1) * sizeof(quint32) + messageLength;
+}
+
+size_t pack(const std::vector<Column> &columns, const unsigned char *message, unsigned char *dest)
+{
+    const size_t n = columns.size();
+    quint32 at = quint32((n + 1) * sizeof(quint32));
+    for (size_t i = 0; i < n; ++i) {
+        const Column &c = columns[i];
+        quint32 word = at;
+        short null;
+        std::memcpy(&null, message + c.nullOffset, sizeof(null));
+        if (null) {
+            word |= kNullBit;
+        } else {
+            qsizetype length = 0;
+            const unsigned char *p = valueSpan(c, message, &length);
+            std::memcpy(dest + at, p, size_t(length));
+            at += quint32(length);
+        }
+        std::memcpy(dest + i * sizeof(word), &word, sizeof(word));
+    }
+    std::memcpy(dest + n * sizeof(at), &at, sizeof(at));
+    return at;
+}
+
+bool isNull(const unsigned char *record, size_t column)
+{
+    return (headerWord(record, column) & kNullBit) != 0;
+}
+
+const unsigned char *bytes(const unsigned char *record, size_t column, qsizetype *length)
+{
+    const quint32 word = headerWord(record, column);
+    if (word & kNullBit) {
+        *length = 0;
+        return nullptr;
+    }
+    *length = qsizetype((headerWord(record, column + 1) & ~kNullBit) - word);
+    return record + word;
+}
+
+QVariant value(const Column &c, const unsigned char *record, size_t column)
+{
+    qsizetype length = 0;
+    const unsigned char *p = bytes(record, column, &length);
+    return p ? decodeValue(c, p, length) : QVariant();
+}
+
+} // namespace packed
 
 void closeCursor(fb::Ref<IResultSet> &cursor)
 {

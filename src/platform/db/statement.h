@@ -24,6 +24,23 @@ struct Column
 
 using Row = std::vector<QVariant>;
 
+// A fetched row kept as the bytes the server sent, decoded only when a value is asked for:
+// a header of one 32-bit word per column (where its bytes start; the top bit marks NULL) plus
+// one closing word, then the values back to back (text without its length word or CHAR
+// padding). Holding a hundred thousand rows this way costs one copy of each row's bytes
+// instead of a value object, and often an allocation, per column.
+namespace packed {
+// Bytes a row of these columns needs at most, for a message of messageLength bytes.
+size_t capacity(const std::vector<Column> &columns, unsigned messageLength);
+// Packs the message into dest (capacity() bytes); returns the bytes used.
+size_t pack(const std::vector<Column> &columns, const unsigned char *message, unsigned char *dest);
+bool isNull(const unsigned char *record, size_t column);
+// The bytes of one value (for text: the text itself); null for NULL.
+const unsigned char *bytes(const unsigned char *record, size_t column, qsizetype *length);
+// One value in the stored form of Field.
+QVariant value(const Column &c, const unsigned char *record, size_t column);
+} // namespace packed
+
 class Statement
 {
 public:
@@ -49,8 +66,9 @@ public:
     bool execute(Firebird::ITransaction *transaction, const Row &inputs, Row *output);
     // Fetches the next row of a cursor into row; false at the end.
     bool fetch(Firebird::IResultSet *cursor, Row &row);
-    // The same into columns().size() values that the caller keeps.
-    bool fetch(Firebird::IResultSet *cursor, QVariant *values);
+    // The next row as the message the server sent, valid until the next fetch or run.
+    const unsigned char *fetchMessage(Firebird::IResultSet *cursor);
+    unsigned messageLength() const { return unsigned(m_outBuffer.size()); }
     qint64 affectedRows();
 
 private:
@@ -67,7 +85,6 @@ private:
     };
     void bind(Firebird::ITransaction *transaction, const Row &inputs);
     void decode(Row &row) const;
-    void decode(QVariant *values) const;
 
     Firebird::IAttachment *m_attachment = nullptr;
     fb::Ref<Firebird::IStatement> m_stmt;

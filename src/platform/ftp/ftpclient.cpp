@@ -229,6 +229,74 @@ void FtpClient::upload(const QString &localFile, const QString &remoteName,
     d->perform(QStringLiteral("Hochladen von %1 fehlgeschlagen").arg(remoteName));
 }
 
+namespace {
+
+// Commands sent after a request, in the folder the request ended in.
+class CommandList
+{
+public:
+    explicit CommandList(const QStringList &commands)
+    {
+        for (const QString &c : commands)
+            m_list = curl_slist_append(m_list, c.toUtf8().constData());
+    }
+    ~CommandList() { curl_slist_free_all(m_list); }
+    CommandList(const CommandList &) = delete;
+    CommandList &operator=(const CommandList &) = delete;
+    curl_slist *get() const { return m_list; }
+
+private:
+    curl_slist *m_list = nullptr;
+};
+
+} // namespace
+
+void FtpClient::uploadViaPart(const QString &localFile, const QString &remoteName)
+{
+    if (!d->curl)
+        throw FtpError(QStringLiteral("FTP: nicht verbunden"), QString());
+    const QStringList nameParts = components(remoteName);
+    // The name goes into FTP commands as it stands: no line breaks may end a command early.
+    if (nameParts.isEmpty() || remoteName.contains(QLatin1Char('\r'))
+        || remoteName.contains(QLatin1Char('\n')))
+        throw FtpError(QStringLiteral("FTP: ungültiger Dateiname für %1").arg(localFile), QString());
+    const QString name = nameParts.last();
+    const QString part = name + QStringLiteral(".part");
+    const QStringList folder = nameParts.mid(0, nameParts.size() - 1);
+    upload(localFile, (folder + QStringList { part }).join(QLatin1Char('/')));
+
+    // The rename runs after a request that only enters the file's folder.
+    const QStringList dir = components(m_dir) + folder;
+    const auto renameIn = [&](const QStringList &commands) {
+        CommandList list(commands);
+        curl_easy_setopt(d->curl, CURLOPT_URL,
+            (d->baseUrl() + encodedPath(dir) + QLatin1Char('/')).toUtf8().constData());
+        curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, list.get());
+        struct Reset
+        {
+            Impl *d;
+            ~Reset()
+            {
+                if (d->curl)
+                    curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, nullptr);
+            }
+        } reset { d.get() };
+        d->perform(QStringLiteral("Umbenennen von %1 fehlgeschlagen").arg(part));
+    };
+    const QStringList rename
+        = { QStringLiteral("RNFR ") + part, QStringLiteral("RNTO ") + name };
+    try {
+        renameIn(rename);
+    } catch (const FtpError &) {
+        if (!d->curl)
+            throw;
+        // "*" lets the list go on when there is no old file to delete.
+        renameIn(QStringList { QStringLiteral("*DELE ") + name } + rename);
+    }
+}
+
 void FtpClient::disconnect()
 {
     d->close();

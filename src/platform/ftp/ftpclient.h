@@ -64,6 +64,10 @@ public:
     void upload(const QString &localFile, const QString &remoteName,
         const std::function<void(qint64 sent, qint64 total)> &progress = {},
         QCryptographicHash *hash = nullptr);
+    // The same, but the data goes to "<remoteName>.part" first and is renamed to remoteName
+    // once it is complete, so an interrupted upload never leaves a half file under that name. A
+    // server that does not rename over an existing file gets that file deleted first.
+    void uploadViaPart(const QString &localFile, const QString &remoteName);
     // Ends the session (QUIT) and closes the connection.
     void disconnect();
 
