@@ -2,11 +2,13 @@
 #include "app/formcreation.h"
 #include "app/germantexts.h"
 #include "controls/customskins.h"
+#include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/map/webengine/webmapview.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -87,6 +89,22 @@ void closeOnTerminationSignals(QObject *owner)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// For measuring the start: with PIXELHORST_EXIT_WHEN_IDLE set, the program ends the first time
+// its event loop runs out of work after the session opening, without closing anything. The exit
+// status tells whether the session got its catalogue (0) or not (3).
+void exitWhenIdle()
+{
+    if (qEnvironmentVariableIsEmpty("PIXELHORST_EXIT_WHEN_IDLE"))
+        return;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+        [] {
+            if (!F_Main || !F_Main->gestartet || QApplication::activeModalWidget())
+                return;
+            std::fflush(nullptr);
+            ::_exit(DM && DM->DB_Bild.connected() ? 0 : 3);
+        });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -128,5 +146,6 @@ int main(int argc, char *argv[])
     }
     F_Main->HookFormShow(); // the first showing opens the session
     F_Main->show();
+    exitWhenIdle();
     return app.exec();
 }

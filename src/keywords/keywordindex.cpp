@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -330,6 +332,38 @@ void AddStichwortIndex(const QString &stichworte, int BildID)
     dm.T_Bild.commitRetaining();
 }
 
+namespace {
+
+// The links a rebuild inserts, gathered and inserted ordered by word. The index on the word
+// column then takes them in one sweep instead of at random places all over it: each of its
+// pages is read and written once per batch, where inserts in picture order would make the page
+// cache write nearly every page of it again for every few thousand pictures.
+class PendingLinks
+{
+public:
+    explicit PendingLinks(IndexSession &session)
+        : m_session(session)
+    {
+    }
+
+    void add(int picture, int word) { m_links.push_back({ word, picture }); }
+    size_t size() const { return m_links.size(); }
+
+    void insert()
+    {
+        std::sort(m_links.begin(), m_links.end());
+        for (const auto &[word, picture] : m_links)
+            m_session.insertLink(picture, word);
+        m_links.clear();
+    }
+
+private:
+    IndexSession &m_session;
+    std::vector<std::pair<int, int>> m_links; // word, picture
+};
+
+} // namespace
+
 int RebuildKeywordIndex(const std::function<void(int done)> &progress)
 {
     TDM &dm = *DM;
@@ -350,7 +384,7 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
         // The visibility parameters exactly as the word list gets them.
         db::Dataset &list = dm.IBDS_Stichwortindex;
         SetSessionVisibilityParams(list);
-        for (const QString name :
+        for (const QString &name :
             { QStringLiteral("User"), QStringLiteral("Access"), QStringLiteral("UserID") })
             wordRows.paramByName(name).setValue(list.paramByName(name).value());
     }
@@ -367,16 +401,18 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
     }
     wordRows.close();
 
-    // Pictures and links in the same order, each read once; the unique index on the links
-    // delivers them sorted without a sort.
+    // Pictures and links in the same order, each read once. The links are read in their
+    // stored order and sorted: the links a rebuild inserted lie ordered by word, and walking
+    // the unique index would visit their pages at random.
     db::Query pictures(&dm.DB_Bild, &dm.T_Bild);
     pictures.setSql(QStringLiteral("select B_ID, B_KEYWORDS from Bilder order by B_ID"));
     db::Query links(&dm.DB_Bild, &dm.T_Bild);
     links.setSql(QStringLiteral(
-        "select B2S_BID, B2S_SWIID from BILD_2_SWI order by B2S_BID, B2S_SWIID"));
+        "select B2S_BID, B2S_SWIID from BILD_2_SWI order by B2S_BID + 0, B2S_SWIID + 0"));
     pictures.open();
     links.open();
 
+    PendingLinks pending(session);
     std::vector<int> own;
     QSet<int> linked;
     int done = 0;
@@ -403,7 +439,7 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
                 }
                 if (linked.contains(id))
                     continue;
-                session.insertLink(picture, id);
+                pending.add(picture, id);
                 linked.insert(id);
             }
             const QString remaining = pieces.join(QLatin1Char('\n'));
@@ -412,6 +448,10 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
                 const QString wordText = textOf.value(word);
                 if (!staleLink(remaining, wordText))
                     continue;
+                // The delete trigger counts the word's links: the earlier pictures' links
+                // must be there, as they are when every picture is posted in turn.
+                if (pending.size() > 0)
+                    pending.insert();
                 session.deleteLink(picture, word);
                 if (known.find(wordText) == word && !session.wordExists(word))
                     known.remove(wordText, word);
@@ -420,14 +460,16 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
 
         ++done;
         if (done % KeywordRebuildBlock == 0) {
+            pending.insert();
             dm.T_Bild.commitRetaining();
-            if (progress)
-                progress(done);
         }
+        if (progress && done % KeywordRebuildProgressStep == 0)
+            progress(done);
         pictures.next();
     }
     pictures.close();
     links.close();
+    pending.insert();
     dm.T_Bild.commitRetaining();
     if (progress)
         progress(done);

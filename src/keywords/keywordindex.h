@@ -22,12 +22,17 @@ void AddStichwortIndex(const QString &stichworte, int BildID);
 // Rebuilds the index entries of every picture the way AddStichwortIndex builds those of one, in
 // one pass: the pictures and all links are read once, ordered by picture, and merged; the word
 // list is the session's, read when it was opened. Texts that are null keep their links. A
-// retaining commit ends every block of pictures. progress gets the number of pictures done now
-// and then. Returns the number of pictures read. Words without links are left to the caller.
+// retaining commit ends every block of pictures. progress gets the number of pictures done every
+// KeywordRebuildProgressStep pictures and at the end. Returns the number of pictures read. Words
+// without links are left to the caller.
 int RebuildKeywordIndex(const std::function<void(int done)> &progress = {});
 
-// Pictures per retaining commit of the rebuild.
-inline constexpr int KeywordRebuildBlock = 1024;
+// Pictures per retaining commit of the rebuild. With forced writes a commit writes every page
+// the block changed, and the links of a block touch most pages of the index on their words:
+// small blocks would write that index again and again.
+inline constexpr int KeywordRebuildBlock = 32768;
+// Pictures between two reports of the rebuild's progress.
+inline constexpr int KeywordRebuildProgressStep = 1024;
 
 // The pieces of a keyword text as the index sees them: XML markup replaced by blanks, then split
 // at every single blank, comma, semicolon, line feed or full stop (empty pieces included).

@@ -22,6 +22,7 @@
 #include "platform/ftp/ftpclient.h"
 #include "platform/mail/mailhandover.h"
 #include "platform/paths/paths.h"
+#include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "viewer/tf_hires.h"
 
@@ -154,13 +155,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size()
         && f.flush();
-}
-
-// "ftp://user:***@host/path" for the log: the password never reaches a log line.
-QString ftpTargetForLog(const QString &user, const QString &server, const QString &serverpfad)
-{
-    return QStringLiteral("ftp://") + user + QStringLiteral(":***@") + server
-        + (serverpfad.isEmpty() ? QString() : QLatin1Char('/') + serverpfad);
 }
 
 // The host part may carry a port ("host:2121").
@@ -458,7 +452,7 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
             outcome.Failures << reason;
             return outcome;
         }
-        say(1, QStringLiteral("[M01 0142] FTP Connect: ") + ftpTargetForLog(user, server, serverpfad));
+        say(1, QStringLiteral("[M01 0142] FTP Connect: ") + SetupLogValue(Pfad)); // the password masked
         if (!ChangeFTPDir(serverpfad)) {
             say(0, QStringLiteral("[E01 0028] FTP Verzeichniswechsel fehlgeschlagen"));
             FTP_Upload->disconnect();

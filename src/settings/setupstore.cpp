@@ -1,4 +1,5 @@
 #include "setupstore.h"
+#include "export/exportjobs.h"
 
 #include "mainwindow/tf_main.h"
 #include "platform/paths/paths.h"
@@ -236,7 +237,13 @@ QString DecodeIniValue(const QString &stored)
 QString SetupLogValue(const QString &value)
 {
     // Split as the FTP export splits a target: the user name runs to the first ":" after the
-    // scheme, the password from there to the next "@". Any letter case of the scheme is masked.
+    // scheme, the password from there to the "@" before the host, so a password holding "@"
+    // is masked whole. Any letter case of the scheme is masked.
+    QString server, serverpfad, user, pw;
+    if (ParseFTPConnect(value, server, serverpfad, user, pw)) {
+        const int start = 6 + int(user.size()) + 1; // "ftp://" user ":"
+        return value.left(start) + QStringLiteral("***") + value.mid(start + pw.size());
+    }
     static const QRegularExpression ftpPassword(
         QStringLiteral("(ftp://[^:\\r\\n]*?:)[^@\\r\\n]*@"),
         QRegularExpression::CaseInsensitiveOption);

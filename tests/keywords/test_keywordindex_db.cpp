@@ -181,7 +181,7 @@ TEST_F(KeywordIndex, RebuildEqualsThePerPostResult)
     const QString sixty = QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitänsmützenband"
                                          "abzeichen");
     const QVariant texts[] = {
-        QStringLiteral("Rom, Pisa;Lucca.Siena\nFlorenz"),
+        QStringLiteral("Rom, Pisa;Lucca.Siena\nFlorenz Einzeln"),
         QStringLiteral("Rom Rom  rom ROM"),
         QStringLiteral("Bäume Straße €uro"),
         QStringLiteral("<?xml version=\"1.0\"?><Bild><Ort>Wien</Ort><Titel>Prater "
@@ -216,6 +216,7 @@ TEST_F(KeywordIndex, RebuildEqualsThePerPostResult)
     exec("insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values (9004, 'Pisa')");
     exec("insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values (9005, 'Pisa')");
     exec("insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values (9006, 'Nur')");
+    exec("insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values (9007, 'Einzeln')");
     const auto link = [&](int picture, int word) {
         exec(QStringLiteral("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values (%1, %2)")
                  .arg(ids.at(picture))
@@ -229,6 +230,7 @@ TEST_F(KeywordIndex, RebuildEqualsThePerPostResult)
     link(10, 9006); // the only link of a word, under a null text
     link(1, 9999); // a word row that is gone
     link(2, 9006); // stale: "Nur" loses a link but keeps the null text's
+    link(9, 9007); // stale, the only link of a word an earlier picture gets now: the word stays
     exec("set generator SWI_ID_GEN to 10000");
 
     fx.disconnect();
@@ -249,6 +251,7 @@ TEST_F(KeywordIndex, RebuildEqualsThePerPostResult)
     EXPECT_TRUE(rebuilt.links.contains(QStringLiteral("%1 Baum").arg(ids.at(8))));
     EXPECT_FALSE(rebuilt.links.contains(QStringLiteral("%1 Alt").arg(ids.at(0))));
     EXPECT_TRUE(rebuilt.links.contains(QStringLiteral("%1 ").arg(ids.at(4)) + sixty.left(50)));
+    EXPECT_TRUE(rebuilt.links.contains(QStringLiteral("%1 Einzeln").arg(ids.at(0))));
     EXPECT_EQ(fx.countLogLines("[M05 0011] Stichwortanalyse SQL Ende"), 1);
 
     // Running it again changes nothing, and the word list shows the rebuilt words.

@@ -90,6 +90,8 @@ TEST(SettingsTable, LogLinesMaskThePasswordOfAnFtpTarget)
         {"Ftp://anna:Pw-77@host", "Ftp://anna:***@host"},
         {"ftp://anna:geheim wort@host", "ftp://anna:***@host"},
         {"ftp://anna:@host", "ftp://anna:***@host"},
+        {"ftp://anna:ge@heim@host/a@b", "ftp://anna:***@host/a@b"},
+        {"ftp://anna:p/w@host/", "ftp://anna:***@host/"},
         {"ftp://host/pfad", "ftp://host/pfad"},
         {"/srv/export", "/srv/export"},
     };

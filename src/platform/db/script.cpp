@@ -1,6 +1,7 @@
 #include "platform/db/script.h"
 
 #include "platform/codepage.h"
+#include "platform/db/statementtrace.h"
 #include "platform/db/connection.h"
 #include "platform/db/fbapi.h"
 #include "platform/db/sqltext.h"
@@ -186,6 +187,8 @@ void Script::execute()
                     throw DatabaseError(0, QStringLiteral("Keine Transaktion zugeordnet"));
                 t->ensureStarted();
                 IAttachment *att = m_connection->attachment();
+                if (detail::statementObserved())
+                    detail::observeStatement(s.text, {});
                 auto run = [&](const QByteArray &sql) {
                     fb::call([&](ThrowStatusWrapper *st) {
                         att->execute(st, t->handle(), unsigned(sql.size()), sql.constData(), 3, nullptr, nullptr,

@@ -1,6 +1,7 @@
 #include "platform/db/statement.h"
 
 #include "platform/codepage.h"
+#include "platform/db/statementtrace.h"
 
 #include <cstring>
 
@@ -101,6 +102,7 @@ void Statement::free()
 void Statement::prepare(IAttachment *attachment, ITransaction *transaction, const QString &sql)
 {
     free();
+    m_text = sql;
     const QByteArray text = codepage::toAnsi(sql);
     // The length goes with the text, so a NUL inside it cannot end the statement early.
     // A statement whose description failed half-way is not left looking prepared.
@@ -338,6 +340,8 @@ void Statement::bind(ITransaction *transaction, const Row &inputs)
 
 IResultSet *Statement::openCursor(ITransaction *transaction, const Row &inputs)
 {
+    if (statementObserved())
+        observeStatement(m_text, inputs);
     bind(transaction, inputs);
     return fb::call([&](ThrowStatusWrapper *st) {
         return m_stmt->openCursor(st, transaction, m_bindMeta.get(),
@@ -347,6 +351,8 @@ IResultSet *Statement::openCursor(ITransaction *transaction, const Row &inputs)
 
 bool Statement::execute(ITransaction *transaction, const Row &inputs, Row *output)
 {
+    if (statementObserved())
+        observeStatement(m_text, inputs);
     bind(transaction, inputs);
     const bool hasOutput = !m_columns.empty();
     fb::call([&](ThrowStatusWrapper *st) {

@@ -86,6 +86,7 @@ private:
     void bind(Firebird::ITransaction *transaction, const Row &inputs);
     void decode(Row &row) const;
 
+    QString m_text; // as prepared, for the statement observer
     Firebird::IAttachment *m_attachment = nullptr;
     fb::Ref<Firebird::IStatement> m_stmt;
     fb::Ref<Firebird::IMessageMetadata> m_inMeta; // as described by the server

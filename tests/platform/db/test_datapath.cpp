@@ -1,12 +1,13 @@
 // The row path of datasets on the embedded engine: locate on the stored form and the key of a
 // caller's own word map, the buffer of a dataset used only to insert, and timestamps decoded
-// without the zone rules.
+// without the zone rules; the statement observer.
 #include "dbfixture.h"
 
 #include "platform/codepage.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
+#include "platform/db/statementtrace.h"
 
 #include <QFile>
 #include <QHash>
@@ -240,4 +241,41 @@ TEST_F(DbTest, TimestampsReadAsTheLocalClockReadingsTheyStore)
         EXPECT_EQ(scalar("select S_AT from STAMPS where S_ID = 7").toDateTime().time(),
             QTime(6, 0, 0, 123));
     });
+}
+
+// The observer sees each statement with its parameters written in, as a text that gives the
+// same result when run on its own; a "?" inside a literal stays as it is.
+TEST_F(DbTest, ObservedStatementsRunOnTheirOwn)
+{
+    exec({ "create table NOTES (N_ID integer not null, N_TEXT varchar(50), N_AT timestamp, "
+           "N_VALUE double precision)" });
+    QStringList seen;
+    db::SetStatementObserver([&seen](const QString &s) { seen << s; });
+    db::Query ins(m_conn.get());
+    ins.setSql("insert into NOTES values (:ID, :TEXT || '?', :AT, :VALUE)");
+    ins.paramByName("ID").setInteger(7);
+    ins.paramByName("TEXT").setString(QStringLiteral("O'Neill straße"));
+    ins.paramByName("AT").setDateTime(QDateTime(QDate(1965, 3, 28), QTime(2, 30, 15, 250)));
+    ins.paramByName("VALUE").setDouble(0.1);
+    ins.execQuery();
+    Dataset ds(m_conn.get());
+    ds.setSelectSql({ "select * from NOTES where N_ID = :ID or N_ID = :NOTHING" });
+    ds.paramByName("ID").setInteger(7);
+    ds.paramByName("NOTHING").setNull();
+    ds.open();
+    db::SetStatementObserver({});
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0],
+        QStringLiteral("insert into NOTES values (7, 'O''Neill straße' || '?', "
+                       "TIMESTAMP '1965-03-28 02:30:15.250', 0.10000000000000001)"));
+    EXPECT_EQ(seen[1], QStringLiteral("select * from NOTES where N_ID = 7 or N_ID = NULL"));
+
+    // Run again as they were seen, the row comes back the same.
+    Dataset again(m_conn.get());
+    again.setSelectSql({ seen[1] });
+    again.open();
+    ASSERT_FALSE(again.eof());
+    EXPECT_EQ(again.fieldByName("N_TEXT").asString(), QStringLiteral("O'Neill straße?"));
+    EXPECT_EQ(again.fieldByName("N_AT").asDateTime(), ds.fieldByName("N_AT").asDateTime());
+    EXPECT_EQ(again.fieldByName("N_VALUE").asDouble(), 0.1);
 }

@@ -69,19 +69,47 @@ QString jsString(const QString &text)
 
 } // namespace
 
+// The browser's user agent, given to the browser profile when the first map is made.
+static QString &userAgentText()
+{
+    static QString text;
+    return text;
+}
+
 WebMapView::WebMapView(QWidget *parent)
     : MapView(parent)
-    , m_view(new QWebEngineView(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+}
+
+// The embedded browser starts processes of its own and takes a good part of a second: it is
+// made when the map is first shown (or a script result is asked for), not with the window.
+QWebEngineView *WebMapView::view()
+{
+    if (m_view)
+        return m_view;
+    static bool profileSet = false;
+    if (!profileSet) {
+        profileSet = true;
+        if (!userAgentText().isEmpty())
+            QWebEngineProfile::defaultProfile()->setHttpUserAgent(userAgentText());
+    }
+    m_view = new QWebEngineView(this);
+    layout()->addWidget(m_view);
     QWebEngineSettings *settings = m_view->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     connect(m_view, &QWebEngineView::loadFinished, this, &WebMapView::pageLoaded);
     connect(m_view, &QWebEngineView::titleChanged, this, &WebMapView::titleChanged);
     m_view->setHtml(QString::fromUtf8(kPage), QUrl::fromLocalFile(QString::fromLatin1(kLeafletFolder)));
+    return m_view;
+}
+
+void WebMapView::showEvent(QShowEvent *event)
+{
+    MapView::showEvent(event);
+    view();
 }
 
 WebMapView::~WebMapView() = default;
@@ -123,6 +151,7 @@ void WebMapView::run(const QString &script)
 
 void WebMapView::runScript(const QString &script, std::function<void(const QVariant &)> callback)
 {
+    view();
     const auto go = [this, script, callback] {
         if (callback)
             m_view->page()->runJavaScript(script, callback);
@@ -177,7 +206,7 @@ void WebMapView::setTiles(const QString &urlTemplate, const QString &attribution
 
 void InstallWebMapView(const QString &userAgent)
 {
-    QWebEngineProfile::defaultProfile()->setHttpUserAgent(userAgent);
+    userAgentText() = userAgent;
     SetMapViewFactory([](QWidget *parent) -> MapView * { return new WebMapView(parent); });
 }
 

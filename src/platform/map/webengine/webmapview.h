@@ -31,14 +31,18 @@ public:
 
     // Runs a script on the page once it is ready; the result goes to the callback.
     void runScript(const QString &script, std::function<void(const QVariant &)> callback = {});
-    QWebEngineView *view() const { return m_view; }
+    // The browser view, made on first need.
+    QWebEngineView *view();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void run(const QString &script);
     void pageLoaded(bool ok);
     void titleChanged(const QString &title);
 
-    QWebEngineView *m_view;
+    QWebEngineView *m_view = nullptr;
     bool m_ready = false;
     QStringList m_pending;
     int m_markers = 0;
