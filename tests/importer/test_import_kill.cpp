@@ -6,6 +6,7 @@
 #include "support/picturefixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -131,8 +132,12 @@ TEST(KillAtRandomTime, LeavesNothingHalfDone)
         process.kill();
         process.waitForFinished();
         if (!QFileInfo::exists(fx.sources + QStringLiteral(".manifest"))) {
-            // Killed before it began: nothing may have been touched.
-            EXPECT_FALSE(QFileInfo::exists(fx.archive));
+            // Killed before it began: the archive may hold the folders its preparation made,
+            // but no file, and every source is where it was.
+            QDirIterator files(
+                fx.archive, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
+            EXPECT_EQ(QDir(fx.sources).entryList(QDir::Files).size(), 3);
             continue;
         }
         fx.expectConsistentAfterRecovery();
