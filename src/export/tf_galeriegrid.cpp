@@ -479,6 +479,9 @@ void TF_GalerieGrid::A_ResetViewExecute()
 
 void TF_GalerieGrid::FormShow()
 {
+    // Prefetching originals would compete with loading the cards.
+    if (F_Main)
+        F_Main->DisableCache();
     RestoreFormPlacement(this, QStringLiteral("TF_GalerieGrid"));
     if (F_Main) {
         F_Main->A_Galerie->setChecked(true);
@@ -498,6 +501,20 @@ void TF_GalerieGrid::FormHide()
         F_Main->A_Galerie->setChecked(false);
         F_Main->say(2, QStringLiteral("[M03 0018] Formular Galerie geschlossen"));
     }
+    SetActiveCacheOff(false);
+    if (F_Main)
+        F_Main->EnableCache();
+}
+
+void TF_GalerieGrid::SetActiveCacheOff(bool Off)
+{
+    if (Off == m_cacheOffWhileActive || !F_Main)
+        return;
+    m_cacheOffWhileActive = Off;
+    if (Off)
+        F_Main->DisableCache();
+    else
+        F_Main->EnableCache();
 }
 
 void TF_GalerieGrid::showEvent(QShowEvent *event)
@@ -514,6 +531,8 @@ void TF_GalerieGrid::hideEvent(QHideEvent *event)
 
 void TF_GalerieGrid::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::ActivationChange)
+        SetActiveCacheOff(isVisible() && isActiveWindow());
     QMainWindow::changeEvent(event);
 }
 

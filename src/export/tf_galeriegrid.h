@@ -64,6 +64,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The picture cache stays off while the gallery is shown and while it is the active
+    // window; each switch-off of the activation is matched by one switch-on.
+    void SetActiveCacheOff(bool Off);
+    bool m_cacheOffWhileActive = false;
     QList<QAction *> m_fkeys;
     std::unique_ptr<db::DataSetTableModel> m_model;
     void StartFileDrag(bool LoRes);

@@ -12,7 +12,6 @@
 #include "ui_tf_stichwortanalyse.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -38,16 +37,6 @@ QString sqlLiteral(const QString &text)
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-// The gallery is a window of its own, reached by its form name whether or not it was created.
-QWidget *galleryWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("TF_GalerieGrid"))
-            return w;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -318,10 +307,7 @@ void TF_StichwortAnalyse::TB_SuchenClick()
     result.first();
     DM->DS_AlleBilder.setDataset(&result);
     say(1, QStringLiteral("[M05 0009] Stichwort ") + current + QStringLiteral(" als Suchergebnis"));
-    if (F_Setup && F_Setup->CB_GalerieAfterSearch->isChecked()) {
-        if (QWidget *gallery = galleryWindow())
-            gallery->show();
-    }
+    F_Main->ShowGalleryAfterSearch();
 }
 
 void TF_StichwortAnalyse::Analyse(QObject *)

@@ -236,6 +236,10 @@ public:
     // EXIF or IPTC data of the current picture's file (formats that carry them), modal.
     void A_EXIFExecute();
     void A_IPTCExecute();
+    // The EXIF and IPTC windows for a picture file, shown modally over Parent; formats without
+    // such data and unreadable files get a message instead. The viewer opens them as well.
+    void ShowExifInfo(const QString &File, QWidget *Parent);
+    void ShowIptcInfo(const QString &File, QWidget *Parent);
     // Record window (with the preview's size) and fields window, shown or hidden.
     void A_BildInfosExecute();
     void A_DatenbankfelderExecute();

@@ -53,16 +53,29 @@ void TF_Main::ConnectMetadataActions()
 void TF_Main::A_EXIFExecute()
 {
     QString file;
-    if (!F_EXIFInfo || !ThisPictureName(file))
+    if (F_EXIFInfo && ThisPictureName(file))
+        ShowExifInfo(file, this);
+}
+
+void TF_Main::A_IPTCExecute()
+{
+    QString file;
+    if (F_IPTCInfo && ThisPictureName(file))
+        ShowIptcInfo(file, this);
+}
+
+void TF_Main::ShowExifInfo(const QString &File, QWidget *Parent)
+{
+    if (!F_EXIFInfo)
         return;
-    if (!carriesExif(imaging::fileTypeOf(imaging::readHead(file)))) {
+    if (!carriesExif(imaging::fileTypeOf(imaging::readHead(File)))) {
         dialogs::MessageDlg(QStringLiteral("Für dieses Bildformat sind keine EXIF-Informationen "
                                            "verfügbar"),
-            dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
+            dialogs::MsgType::Information, dialogs::Buttons::Ok, Parent);
         return;
     }
-    say(2, QStringLiteral("[M01 0099] EXIF Header lesen :") + file);
-    F_EXIFInfo->BildDateiName = file;
+    say(2, QStringLiteral("[M01 0099] EXIF Header lesen :") + File);
+    F_EXIFInfo->BildDateiName = File;
     bool read = false;
     {
         WaitCursor wait;
@@ -72,26 +85,25 @@ void TF_Main::A_EXIFExecute()
         dialogs::ExecModal(F_EXIFInfo);
 }
 
-void TF_Main::A_IPTCExecute()
+void TF_Main::ShowIptcInfo(const QString &File, QWidget *Parent)
 {
-    QString file;
-    if (!F_IPTCInfo || !ThisPictureName(file))
+    if (!F_IPTCInfo)
         return;
-    if (!carriesIptc(imaging::fileTypeOf(imaging::readHead(file)))) {
+    if (!carriesIptc(imaging::fileTypeOf(imaging::readHead(File)))) {
         dialogs::MessageDlg(QStringLiteral("Für dieses Bildformat sind keine IPTC-Informationen "
                                            "verfügbar"),
-            dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
+            dialogs::MsgType::Information, dialogs::Buttons::Ok, Parent);
         return;
     }
-    say(2, QStringLiteral("[M01 0100] IPTC Header lesen: ") + file);
+    say(2, QStringLiteral("[M01 0100] IPTC Header lesen: ") + File);
     imaging::ExifFields fields;
     try {
         WaitCursor wait;
-        fields = imaging::readExifFields(file);
+        fields = imaging::readExifFields(File);
     } catch (const imaging::ImagingError &) {
         dialogs::MessageDlg(
-            QStringLiteral("Die IPTC-Daten der Datei %1 können nicht gelesen werden.").arg(file),
-            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+            QStringLiteral("Die IPTC-Daten der Datei %1 können nicht gelesen werden.").arg(File),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, Parent);
         return;
     }
     F_IPTCInfo->GetIPTCInfos(fields.metadata.iptc);

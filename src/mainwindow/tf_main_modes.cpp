@@ -167,7 +167,10 @@ void TF_Main::OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, 
     Pictures.open();
     DatasetMode = Mode;
     // Counting scans every row of the set; the first screen is shown before it runs, and the
-    // position follows once the count is known.
+    // position follows once the count is known. The thumbnail list lays its rows out on a timer
+    // of its own, which one pass of the event loop may run only after the window has painted:
+    // its layout is done here, so that this pass paints the list together with the preview.
+    ImageEnMView1->doItemsLayout();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     Ges_Bilder = DM->QueryCountRecords(Pictures);
     say(1, QString::fromUtf8(OpenedLog));

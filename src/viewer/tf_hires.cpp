@@ -1,5 +1,6 @@
 #include "viewer/tf_hires.h"
 
+#include "cache/tbildcachelist.h"
 #include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "importer/tghostscript.h"
@@ -7,11 +8,6 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "settings/tf_setup.h"
-
-#if __has_include("cache/tbildcachelist.h")
-#include "cache/tbildcachelist.h"
-#define PIXELHORST_HAVE_PICTURE_CACHE 1
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -101,17 +97,11 @@ QString pictureId()
 
 bool CachedOriginal(const QString &file, imaging::Image &picture, int &type)
 {
-#ifdef PIXELHORST_HAVE_PICTURE_CACHE
     if (F_Main && F_Main->CacheList && F_Main->CacheList->IsPictureCachedByName(file)) {
         picture = F_Main->CacheList->GetCachedPictureByName(file);
         type = F_Main->CacheList->GetPictureTypeByName(file);
         return !picture.isNull();
     }
-#else
-    Q_UNUSED(file);
-    Q_UNUSED(picture);
-    Q_UNUSED(type);
-#endif
     return false;
 }
 
@@ -304,6 +294,8 @@ void TF_HiRes::ConnectActions()
     on(A_DrehenLinks, &TF_HiRes::A_DrehenLinksExecute);
     on(A_DrehenRechts, &TF_HiRes::A_DrehenRechtsExecute);
     on(A_HiResInfos, &TF_HiRes::A_HiResInfosExecute);
+    on(A_EXIF, &TF_HiRes::A_EXIFExecute);
+    on(A_IPTC, &TF_HiRes::A_IPTCExecute);
     on(DataSetFirst1, &TF_HiRes::DataSetFirst1Execute);
     on(DataSetPrior1, &TF_HiRes::DataSetPrior1Execute);
     on(DataSetNext1, &TF_HiRes::DataSetNext1Execute);
@@ -314,9 +306,6 @@ void TF_HiRes::ConnectActions()
             if (F_Main)
                 TF_Main::guardedAction([quality] { F_Main->A_Qulität1Execute(quality); });
         });
-    // The EXIF and IPTC windows come with their own windows; until then these stay off.
-    for (QAction *waiting : { A_EXIF, A_IPTC })
-        waiting->setEnabled(false);
     // Decryption follows the main window's decrypt action, which the picture list switches.
     on(A_HiDecrypt, &TF_HiRes::A_HiDecryptExecute);
     A_HiDecrypt->setEnabled(F_Main && F_Main->A_Decrypt->isEnabled());
@@ -1048,6 +1037,21 @@ void TF_HiRes::A_HiResInfosExecute()
         InfoPanelHiddenByUser = false;
         PlaceInfoPanel();
     }
+}
+
+void TF_HiRes::A_EXIFExecute()
+{
+    say(2, QStringLiteral("[M03 0005] EXIF Informationen lesen"));
+    QString file;
+    if (F_Main && F_Main->ThisPictureName(file))
+        F_Main->ShowExifInfo(file, this);
+}
+
+void TF_HiRes::A_IPTCExecute()
+{
+    say(2, QStringLiteral("[M03 0006] IPTC Informationen lesen"));
+    if (F_Main && !m_fileName.isEmpty())
+        F_Main->ShowIptcInfo(m_fileName, this);
 }
 
 void TF_HiRes::A_HiDecryptExecute()

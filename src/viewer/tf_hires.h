@@ -86,6 +86,10 @@ public:
     void A_DrehenLinksExecute();
     void A_DrehenRechtsExecute();
     void A_HiResInfosExecute();
+    // The EXIF window reads the current picture's original anew; the IPTC window gets the data
+    // of the file shown.
+    void A_EXIFExecute();
+    void A_IPTCExecute();
     // Decrypts the shown picture through the main window and shows the JPEG written.
     void A_HiDecryptExecute();
     void Timer1Timer();

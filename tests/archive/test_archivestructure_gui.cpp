@@ -3,6 +3,7 @@
 // original.
 #include "archivefixture.h"
 #include "controls/formlookup.h"
+#include "export/tf_galeriegrid.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -207,7 +208,7 @@ TEST_F(ArchiveStructure, MissingOriginalsBecomeASearchResult)
              .arg(dir));
     // The gallery follows the result when the settings ask for it.
     setup.CB_GalerieAfterSearch->setChecked(true);
-    QWidget gallery;
+    TF_GalerieGrid gallery;
     gallery.setObjectName(FormObjectName(u"TF_GalerieGrid"));
     ScriptedDialogs dialogs;
     dialogs.expectMessage("1600 Bilder gefunden - aktivieren?")
@@ -221,6 +222,7 @@ TEST_F(ArchiveStructure, MissingOriginalsBecomeASearchResult)
     EXPECT_EQ(F_Main->Ges_Bilder, 1600);
     EXPECT_EQ(F_Main->StatusText(3), "Bild 1 von 1600");
     EXPECT_FALSE(window->A_Backup->isEnabled());
+    gallery.hide();
     DM->IBDS_SuchBilder.close();
 }
 

@@ -2,6 +2,7 @@
 // cached, how threads are replaced, and the lookup taking the cached file.
 #include "../database/dbhelpers.h"
 #include "cache/tbildcachelist.h"
+#include "export/tf_galeriegrid.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
@@ -228,6 +229,19 @@ TEST_F(Cache, ScrollingPrefetchesOnlyWhileCachingIsOn)
     EXPECT_EQ(lines(QStringLiteral("[M01 0154]")), 2);
     EXPECT_TRUE(F_Main->CacheList->IsPictureCachedByID(a));
     EXPECT_TRUE(F_Main->CacheList->IsPictureCachedByID(b));
+
+    // While the gallery is shown (and active) scrolling starts no prefetch.
+    TF_GalerieGrid gallery;
+    gallery.show();
+    gallery.activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(F_Main->DoCaching());
+    DM->IBDS_AlleBilder.first();
+    EXPECT_EQ(lines(QStringLiteral("[M01 0154]")), 2);
+    gallery.hide();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(F_Main->DoCaching());
+    EXPECT_EQ(F_Main->FCacheEnabled, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // marks and the previews made anew.
 #include "picturerows.h"
 
+#include "cache/tbildcachelist.h"
 #include "keywords/keywordindex.h"
 #include "platform/db/connection.h"
 #include "platform/db/transaction.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 
@@ -317,6 +319,29 @@ TEST_F(PictureOperations, NewDefaultPreviewFromTheFile)
         scalar(QStringLiteral("select B_LORES from BILDER where B_ID = %1").arg(id)).toByteArray());
     EXPECT_EQ(preview.width(), 200) << "turned by B_ROTATION";
     EXPECT_EQ(preview.height(), 300);
+}
+
+TEST_F(PictureOperations, NewDefaultPreviewFromTheCache)
+{
+    const int id = addRow(0, 0, QStringLiteral("a.jpg"), fixtures::jpeg({ 900, 600 }));
+    browse();
+    // The cache still holds the picture read from the original, which is gone since; the
+    // cached picture differs from the file, so the preview tells where it came from.
+    auto entry = std::make_unique<TBildCacheItem>();
+    entry->LastUsed = QDateTime::currentDateTime();
+    entry->BildID = id;
+    entry->Bild = imaging::load(fixtures::jpeg({ 1200, 400 }));
+    entry->Filename = file(QStringLiteral("a.jpg"));
+    entry->FileType = int(imaging::FileType::Jpeg);
+    F_Main->CacheList->Add(std::move(entry));
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("a.jpg"))));
+
+    F_Main->A_ResampleDefault->trigger();
+    const imaging::Image preview = imaging::load(
+        scalar(QStringLiteral("select B_LORES from BILDER where B_ID = %1").arg(id)).toByteArray());
+    EXPECT_EQ(preview.width(), 300);
+    EXPECT_EQ(preview.height(), 100);
+    F_Main->CacheList->Clear();
 }
 
 } // namespace

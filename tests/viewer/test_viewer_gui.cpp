@@ -3,6 +3,8 @@
 // files it cannot show.
 #include "picturerows.h"
 
+#include "metadata/tf_exifinfo.h"
+#include "metadata/tf_iptcinfo.h"
 #include "platform/paths/paths.h"
 #include "support/scripteddialogs.h"
 #include "viewer/tf_hires.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -154,6 +157,54 @@ TEST_F(Viewer, ExifOrientationTurnsThePictureUpright)
     viewer->LoadHiRes(file(QStringLiteral("e.jpg")));
     EXPECT_EQ(rotationText(), QStringLiteral("Rotation : 0°"));
     EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(80, 40));
+}
+
+// The pop-up menu's EXIF and IPTC items open the metadata windows over the viewer.
+TEST_F(Viewer, ExifAndIptcWindowsShowTheFileOfThePicture)
+{
+    TF_EXIFInfo exif;
+    TF_IPTCInfo iptc;
+    fixtures::JpegSpec spec;
+    spec.dateTaken = QStringLiteral("2019:07:14 10:11:12");
+    spec.iptc = { fixtures::iptc(5, QStringLiteral("Waldweg")) };
+    addRow(0, 0, QStringLiteral("m.jpg"), fixtures::jpeg(spec));
+    addRow(1, 0, QStringLiteral("p.png"), fixtures::png(40, 30));
+    openAllPictures();
+    showOn(file(QStringLiteral("m.jpg")));
+    const auto valueOf = [](QTreeWidget *list, const QString &caption) {
+        const QList<QTreeWidgetItem *> rows = list->findItems(caption, Qt::MatchExactly, 0);
+        return rows.isEmpty() ? QStringLiteral("<keine Zeile>") : rows.first()->text(1);
+    };
+
+    ASSERT_TRUE(viewer->A_EXIF->isEnabled());
+    ASSERT_TRUE(viewer->A_IPTC->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QStringLiteral("F_EXIFInfo"), [&](QDialog *) {
+            EXPECT_EQ(exif.BildDateiName, file(QStringLiteral("m.jpg")));
+            EXPECT_EQ(valueOf(exif.ListView1, QStringLiteral("Original Datum / Zeit")),
+                QStringLiteral("2019:07:14 10:11:12"));
+            return 0;
+        });
+        dialogs.expectModal(QStringLiteral("F_IPTCInfo"), [&](QDialog *) {
+            EXPECT_EQ(valueOf(iptc.ListView1, QStringLiteral("Objekt Name")),
+                QStringLiteral("Waldweg"));
+            return 0;
+        });
+        viewer->A_EXIF->trigger();
+        viewer->A_IPTC->trigger();
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M03 0005] EXIF Informationen lesen")), 1);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M03 0006] IPTC Informationen lesen")), 1);
+
+    // A format without such data gets the message instead of the window.
+    step(&TF_HiRes::DataSetNext1);
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(
+        QStringLiteral("Für dieses Bildformat sind keine IPTC-Informationen verfügbar"));
+    viewer->A_IPTC->trigger();
+    EXPECT_TRUE(dialogs.allAnswered());
 }
 
 TEST_F(Viewer, PdfRowShowsItsFirstPageAt300Dpi)
