@@ -2,7 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
+#include <QTimer>
 #include <QTransform>
 #include <QWheelEvent>
 
@@ -32,6 +34,18 @@ TImageView::TImageView(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
+    // The selection's border runs ("marching ants") while there is one; the timer stops itself
+    // when the selection is gone.
+    m_ants = new QTimer(this);
+    m_ants->setInterval(120);
+    connect(m_ants, &QTimer::timeout, this, [this] {
+        if (m_selection.isEmpty()) {
+            m_ants->stop();
+            return;
+        }
+        m_dashOffset = (m_dashOffset + 1) % 8;
+        update();
+    });
 }
 
 void TImageView::setPicture(const QImage &shown, QSize fullSize)
@@ -262,13 +276,53 @@ void TImageView::paintEvent(QPaintEvent *)
         painter.drawImage(QRectF(visible), source, sourceRect);
     }
     if (!m_selection.isEmpty()) {
-        const QRectF sel(target.x() + m_selection.x() * m_scale,
-            target.y() + m_selection.y() * m_scale, m_selection.width() * m_scale,
-            m_selection.height() * m_scale);
-        painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        const QRectF sel = selectionOnWidget();
+        // The picture outside the selection is dimmed.
+        QPainterPath outside;
+        outside.addRect(QRectF(target.intersected(rect())));
+        QPainterPath inside;
+        inside.addRect(sel);
+        painter.fillPath(outside.subtracted(inside), QColor(0, 0, 0, 110));
         painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 1));
         painter.drawRect(sel);
+        QPen ants(Qt::white, 1, Qt::CustomDashLine);
+        ants.setDashPattern({ 4, 4 });
+        ants.setDashOffset(m_dashOffset);
+        painter.setPen(ants);
+        painter.drawRect(sel);
+        if (!m_ants->isActive())
+            m_ants->start();
     }
+}
+
+QRectF TImageView::selectionOnWidget() const
+{
+    const QRect target = pictureRect();
+    return QRectF(target.x() + m_selection.x() * m_scale, target.y() + m_selection.y() * m_scale,
+        m_selection.width() * m_scale, m_selection.height() * m_scale);
+}
+
+int TImageView::edgesAt(QPointF widgetPos) const
+{
+    if (m_selection.isEmpty())
+        return 0;
+    constexpr double Grip = 5; // widget pixels around an edge that grab it
+    const QRectF sel = selectionOnWidget();
+    if (!sel.adjusted(-Grip, -Grip, Grip, Grip).contains(widgetPos))
+        return 0;
+    int edges = 0;
+    if (std::abs(widgetPos.x() - sel.left()) <= Grip)
+        edges |= Left;
+    else if (std::abs(widgetPos.x() - sel.right()) <= Grip)
+        edges |= Right;
+    if (std::abs(widgetPos.y() - sel.top()) <= Grip)
+        edges |= Top;
+    else if (std::abs(widgetPos.y() - sel.bottom()) <= Grip)
+        edges |= Bottom;
+    if (edges == 0 && sel.contains(widgetPos))
+        edges = Whole;
+    return edges;
 }
 
 void TImageView::resizeEvent(QResizeEvent *event)
@@ -305,7 +359,10 @@ void TImageView::mousePressEvent(QMouseEvent *event)
     m_lastMouse = event->position().toPoint();
     if (m_mouseMode == MouseMode::Select) {
         m_pressPicture = toPicture(event->position());
-        clearSelection();
+        m_grab = edgesAt(event->position());
+        m_grabStart = m_selection;
+        if (m_grab == 0)
+            clearSelection();
     } else {
         setCursor(Qt::ClosedHandCursor);
     }
@@ -317,9 +374,41 @@ void TImageView::mouseMoveEvent(QMouseEvent *event)
         return;
     const QPoint pos = event->position().toPoint();
     if (m_mouseMode == MouseMode::Select) {
+        // Dragging past the view's border scrolls a picture larger than the view.
+        const QPointF before = m_offset;
+        const QRect view = rect();
+        m_offset += QPointF(pos.x() < 0  ? -pos.x()
+                : pos.x() > view.right() ? view.right() - pos.x()
+                                         : 0,
+            pos.y() < 0                   ? -pos.y()
+                : pos.y() > view.bottom() ? view.bottom() - pos.y()
+                                          : 0);
+        clampOffset();
+        if (m_offset != before)
+            changed();
         const QPointF now = toPicture(event->position());
-        const QRectF area = QRectF(m_pressPicture, now).normalized();
-        m_selection = area.toAlignedRect().intersected(QRect(QPoint(0, 0), m_fullSize));
+        const QRect whole(QPoint(0, 0), m_fullSize);
+        if (m_grab == Whole) {
+            QRect moved = m_grabStart.translated((now - m_pressPicture).toPoint());
+            // Moved as a whole, the selection keeps its size and stays on the picture.
+            moved.moveLeft(std::clamp(moved.left(), 0, std::max(0, whole.width() - moved.width())));
+            moved.moveTop(std::clamp(moved.top(), 0, std::max(0, whole.height() - moved.height())));
+            m_selection = moved.intersected(whole);
+        } else if (m_grab != 0) {
+            QRectF area(m_grabStart);
+            if (m_grab & Left)
+                area.setLeft(now.x());
+            if (m_grab & Right)
+                area.setRight(now.x());
+            if (m_grab & Top)
+                area.setTop(now.y());
+            if (m_grab & Bottom)
+                area.setBottom(now.y());
+            m_selection = area.normalized().toAlignedRect().intersected(whole);
+        } else {
+            const QRectF area = QRectF(m_pressPicture, now).normalized();
+            m_selection = area.toAlignedRect().intersected(whole);
+        }
         update();
     } else {
         m_offset += QPointF(pos - m_lastMouse);

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QWidget>
 
+class QTimer;
+
 // A picture view for large pictures: black background, no scroll bars, the picture fitted to the
 // window or shown at a zoom in percent of its full size, the mouse wheel zooming at the pointer,
 // and the mouse either selecting a rectangle or moving the picture.
@@ -101,6 +103,8 @@ private:
     void setScale(double scale, QPointF anchorWidget);
     void clampOffset();
     void changed();
+    int edgesAt(QPointF widgetPos) const;
+    QRectF selectionOnWidget() const;
 
     QImage m_shown;
     QImage m_full; // set when the full picture is held besides a smaller copy
@@ -111,6 +115,13 @@ private:
     bool m_smooth = false;
     MouseMode m_mouseMode = MouseMode::Select;
     QRect m_selection;
+    // What a press in select mode grabbed: the edges of the selection it moves (a move of the
+    // whole selection moves all four), none when it starts a new selection.
+    enum Edge { Left = 1, Top = 2, Right = 4, Bottom = 8, Whole = 15 };
+    int m_grab = 0;
+    QRect m_grabStart;
+    int m_dashOffset = 0;
+    QTimer *m_ants = nullptr;
     bool m_pressed = false;
     QPointF m_pressPicture;
     QPoint m_lastMouse;

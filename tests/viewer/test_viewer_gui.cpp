@@ -8,6 +8,7 @@
 #include "platform/paths/paths.h"
 #include "support/scripteddialogs.h"
 #include "viewer/tf_hires.h"
+#include "viewer/timageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -335,3 +337,44 @@ TEST_F(Viewer, ShowAndHideResetTheViewerState)
 }
 
 } // namespace
+
+TEST(ImageViewSelection, DragsMoveAndSizeTheSelectionOnThePicture)
+{
+    // View and picture of one size: widget pixels are picture pixels.
+    TImageView view;
+    view.resize(400, 300);
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    view.setPicture(picture, picture.size());
+    ASSERT_EQ(view.pictureRect(), QRect(0, 0, 400, 300));
+    const auto send = [&view](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), view.mapToGlobal(QPointF(at)),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    };
+    const auto drag = [&send](QPoint from, QPoint to) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    };
+    const struct
+    {
+        const char *what;
+        QPoint from, to;
+        QRect expected;
+    } cases[] = {
+        { "new selection", { 100, 100 }, { 200, 180 }, { 100, 100, 100, 80 } },
+        { "inside moves it whole", { 150, 140 }, { 170, 150 }, { 120, 110, 100, 80 } },
+        { "right edge sizes it", { 220, 150 }, { 260, 150 }, { 120, 110, 140, 80 } },
+        { "top-left corner sizes two sides", { 120, 110 }, { 100, 90 }, { 100, 90, 160, 100 } },
+        { "moved past the border it stays on the picture", { 150, 140 }, { 500, 140 },
+            { 240, 90, 160, 100 } },
+        { "outside starts a new one", { 10, 10 }, { 60, 40 }, { 10, 10, 50, 30 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        drag(c.from, c.to);
+        EXPECT_EQ(view.selection(), c.expected);
+    }
+}
