@@ -1,6 +1,7 @@
 #include "export/exportjobs.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -121,4 +122,15 @@ std::optional<int> SizeFieldValue(const QString &Text)
     if (!ok)
         return std::nullopt;
     return v;
+}
+
+void ConnectQuickSizeButtons(
+    std::initializer_list<QuickSizeButton> buttons, const std::function<void(int, int)> &set)
+{
+    for (const QuickSizeButton &q : buttons) {
+        const int w = q.w;
+        const int h = q.h;
+        q.button->setAutoDefault(false);
+        QObject::connect(q.button, &QPushButton::clicked, q.button, [set, w, h] { set(w, h); });
+    }
 }

@@ -4,9 +4,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 // One picture of an export: what to read, how to change it and where it goes.
+class QPushButton;
+
 struct TBildExportItem
 {
     QString Highres_FileName; // the original to read
@@ -57,6 +60,17 @@ QStringList FTPDirComponents(const QString &Pfad);
 // AspectRatio (width / height) and the preset w x h: the side in which the picture is relatively
 // wider takes the preset; the other follows the aspect when Keep, else takes the preset too.
 TPictureDimensions QuickButtonSize(double AspectRatio, int w, int h, bool Keep);
+
+// A quick button of the copy dialogs and the preset size it stands for.
+struct QuickSizeButton
+{
+    QPushButton *button;
+    int w, h;
+};
+// Makes each button call set(w, h) when clicked. The buttons are no default buttons, so Enter in
+// a size field never presses one.
+void ConnectQuickSizeButtons(
+    std::initializer_list<QuickSizeButton> buttons, const std::function<void(int, int)> &set);
 
 // The value of a size field: a whole number >= 0 (blanks around it allowed); nothing for any
 // other text, so a typo never sends full-size originals.

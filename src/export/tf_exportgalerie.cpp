@@ -16,21 +16,17 @@ TF_ExportGalerie::TF_ExportGalerie(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
-    const struct
-    {
-        QPushButton *button;
-        int w, h;
-    } quick[] = {
-        { B_Size320, 320, 240 }, { B_Size640, 640, 480 }, { B_Size800, 800, 600 },
-        { B_Size1024, 1024, 768 }, { B_Size1280, 1280, 960 }, { B_Size1600, 1600, 1200 },
-        { B_SizeOriginal, 0, 0 },
-    };
-    for (const auto &q : quick) {
-        const int w = q.w;
-        const int h = q.h;
-        q.button->setAutoDefault(false);
-        connect(q.button, &QPushButton::clicked, this, [this, w, h] { SetSize(w, h); });
-    }
+    ConnectQuickSizeButtons(
+        {
+            { B_Size320, 320, 240 },
+            { B_Size640, 640, 480 },
+            { B_Size800, 800, 600 },
+            { B_Size1024, 1024, 768 },
+            { B_Size1280, 1280, 960 },
+            { B_Size1600, 1600, 1200 },
+            { B_SizeOriginal, 0, 0 },
+        },
+        [this](int w, int h) { SetSize(w, h); });
     connect(S_JPEGQuality, &QSlider::valueChanged, E_JPEGQuality, &QSpinBox::setValue);
     connect(E_JPEGQuality, &QSpinBox::valueChanged, S_JPEGQuality, &QSlider::setValue);
     connect(CB_Encrypt, &QCheckBox::toggled, this, [this] { UpdateEncrypt(); });

@@ -14,22 +14,22 @@ TF_ExportResample::TF_ExportResample(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
-    const struct
-    {
-        QPushButton *button;
-        int w, h;
-    } quick[] = {
-        { B_Q320, 320, 240 }, { B_Q640, 640, 480 }, { B_Q800, 800, 600 },
-        { B_Q1024, 1024, 768 }, { B_Q1280, 1280, 960 }, { B_Q1600, 1600, 1200 },
-        { B_H240, 240, 320 }, { B_H480, 480, 640 }, { B_H600, 600, 800 },
-        { B_H768, 768, 1024 }, { B_H960, 960, 1280 }, { B_H1200, 1200, 1600 },
-    };
-    for (const auto &q : quick) {
-        const int w = q.w;
-        const int h = q.h;
-        q.button->setAutoDefault(false);
-        connect(q.button, &QPushButton::clicked, this, [this, w, h] { QuickSize(w, h); });
-    }
+    ConnectQuickSizeButtons(
+        {
+            { B_Q320, 320, 240 },
+            { B_Q640, 640, 480 },
+            { B_Q800, 800, 600 },
+            { B_Q1024, 1024, 768 },
+            { B_Q1280, 1280, 960 },
+            { B_Q1600, 1600, 1200 },
+            { B_H240, 240, 320 },
+            { B_H480, 480, 640 },
+            { B_H600, 600, 800 },
+            { B_H768, 768, 1024 },
+            { B_H960, 960, 1280 },
+            { B_H1200, 1200, 1600 },
+        },
+        [this](int w, int h) { QuickSize(w, h); });
     connect(E_NewWidth, &QLineEdit::textEdited, this, [this] { E_NewWidthChange(); });
     connect(E_NewHeight, &QLineEdit::textEdited, this, [this] { E_NewHeightChange(); });
     connect(CB_KeepAspect, &QCheckBox::toggled, this, [this](bool on) { SetCoupling(on); });

@@ -5,6 +5,7 @@
 #include "cache/tbildcachelist.h"
 #include "export/picturecrypt.h"
 #include "export/tf_decrypt.h"
+#include "exportjob.h"
 #include "mainwindow/tf_main.h"
 #include "platform/imaging/imaging.h"
 #include "settings/tf_setup.h"
@@ -89,15 +90,6 @@ protected:
         return id;
     }
 
-    static TBildExportItem job(int id, int w = 0, int h = 0)
-    {
-        TBildExportItem j;
-        j.BildID = id;
-        j.Breite = w;
-        j.Hoehe = h;
-        return j;
-    }
-
     CatalogueFixture fx;
     TF_Setup setup;
     QTemporaryDir tmp;
@@ -112,7 +104,7 @@ TEST_F(ExportDb, OriginalsOfSixteenHundredIdsInOneExport)
     F_Main->LogMemo1.setLevel(1); // the lookup's own lines would cost more than the export
     QList<TBildExportItem> jobs;
     for (int i = 0; i < 1600; ++i)
-        jobs << job(row(QStringLiteral("P%1.JPG").arg(i), QByteArray::number(i)));
+        jobs << ExportJob(row(QStringLiteral("P%1.JPG").arg(i), QByteArray::number(i)));
     DM->T_Bild.commitRetaining();
     ScriptedDialogs dialogs;
     const TF_Main::ExportOutcome out = F_Main->ExportPictures(target + QLatin1Char('/'), jobs);
@@ -136,8 +128,8 @@ TEST_F(ExportDb, SkippedJobsSameNamesAndTheSummary)
 
     ScriptedDialogs dialogs;
     dialogs.expectMessage(QStringLiteral("2 von 4 Bildern wurden nicht exportiert"));
-    const TF_Main::ExportOutcome out = F_Main->ExportPictures(
-        target + QLatin1Char('/'), { job(a), job(987654), job(gone), job(b) });
+    const TF_Main::ExportOutcome out = F_Main->ExportPictures(target + QLatin1Char('/'),
+        { ExportJob(a), ExportJob(987654), ExportJob(gone), ExportJob(b) });
     EXPECT_EQ(out.Exported, 2);
     EXPECT_EQ(filesBelow(target), QStringList({ "IMG_1.JPG", "IMG_1_1.JPG" }));
     // "Original" copies byte for byte.
@@ -156,8 +148,8 @@ TEST_F(ExportDb, ATargetThatCannotBeWrittenLeavesNoPartFile)
     const QString blocked = fixtures::writeFile(tmp.filePath(QStringLiteral("blockiert")), "x");
     ScriptedDialogs dialogs;
     dialogs.expectMessage(QStringLiteral("2 von 2 Bildern wurden nicht exportiert"));
-    const TF_Main::ExportOutcome out
-        = F_Main->ExportPictures(blocked + QStringLiteral("/Galerie/"), { job(a, 20, 20), job(b) });
+    const TF_Main::ExportOutcome out = F_Main->ExportPictures(
+        blocked + QStringLiteral("/Galerie/"), { ExportJob(a, 20, 20), ExportJob(b) });
     EXPECT_EQ(out.Exported, 0);
     EXPECT_EQ(filesBelow(tmp.path()).filter(QStringLiteral(".part")), QStringList());
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0141]")), 0);
@@ -180,7 +172,7 @@ TEST_F(ExportDb, TurnedResampledCopyWithMappedIptc)
         QStringLiteral("<xml><Ueberschrift>Strand</Ueberschrift><Ort>Koeln</Ort></xml>"), xsId);
     DM->T_Bild.commitRetaining();
 
-    TBildExportItem j = job(id, 1600, 1600);
+    TBildExportItem j = ExportJob(id, 1600, 1600);
     j.JPGCompression = 80;
     ScriptedDialogs dialogs;
     const TF_Main::ExportOutcome out = F_Main->ExportPictures(target + QLatin1Char('/'), { j });
@@ -229,14 +221,15 @@ TEST_F(ExportDb, ACopyOfACachedOriginalComesFromTheCache)
     } clear;
 
     ScriptedDialogs dialogs;
-    ASSERT_EQ(F_Main->ExportPictures(target + QLatin1Char('/'), { job(id, 200, 200) }).Exported, 1);
+    ASSERT_EQ(
+        F_Main->ExportPictures(target + QLatin1Char('/'), { ExportJob(id, 200, 200) }).Exported, 1);
     const QImage copy = imaging::loadFile(target + QStringLiteral("/CACHE.jpg")).toQImage();
     ASSERT_EQ(copy.size(), QSize(200, 150));
     EXPECT_GT(qGreen(copy.pixel(150, 100)), 200);
     EXPECT_LT(qBlue(copy.pixel(150, 100)), 60);
 
     // The single copy for a mail takes it from the cache as well.
-    TBildExportItem single = job(id, 100, 100);
+    TBildExportItem single = ExportJob(id, 100, 100);
     single.Highres_FileName = archive + QStringLiteral("/bilder_1/CACHE.JPG");
     const QString mailed = F_Main->ResampleAPicture(single);
     ASSERT_FALSE(mailed.isEmpty());
@@ -249,7 +242,7 @@ TEST_F(ExportDb, EncryptedCopyIsAPngThatDecrypts)
 {
     const int id = row(QStringLiteral("IMG_7.JPG"), fixtures::jpeg({ 400, 300 }));
     DM->T_Bild.commitRetaining();
-    TBildExportItem j = job(id, 200, 200);
+    TBildExportItem j = ExportJob(id, 200, 200);
     j.Crypt = true;
     j.Password = QStringLiteral("geheim");
     ScriptedDialogs dialogs;
@@ -270,7 +263,7 @@ TEST_F(ExportDb, DecryptionIntoTheArchiveNeverReplacesAFile)
     const QByteArray source = fixtures::jpeg({ 120, 90 });
     const int id = row(QStringLiteral("IMG_8.JPG"), source);
     DM->T_Bild.commitRetaining();
-    TBildExportItem j = job(id, 120, 120);
+    TBildExportItem j = ExportJob(id, 120, 120);
     j.Crypt = true;
     j.Password = QStringLiteral("Kennwort 1");
     ScriptedDialogs dialogs;

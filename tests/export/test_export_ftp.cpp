@@ -2,6 +2,7 @@
 // server's root, refused logins and rights, the press export, and no password in the log.
 #include "../database/dbhelpers.h"
 #include "export/tf_presseexport.h"
+#include "exportjob.h"
 #include "mainwindow/tf_main.h"
 #include "platform/ftp/ftpclient.h"
 #include "settings/tf_setup.h"
@@ -73,15 +74,6 @@ protected:
         return id;
     }
 
-    static TBildExportItem job(int id, int w = 0, int h = 0)
-    {
-        TBildExportItem j;
-        j.BildID = id;
-        j.Breite = w;
-        j.Hoehe = h;
-        return j;
-    }
-
     FtpServer server;
     CatalogueFixture fx;
     TF_Setup setup;
@@ -100,8 +92,9 @@ TEST_F(ExportFtp, NewNestedFolderTwiceAndTheRoot)
     ScriptedDialogs dialogs;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        const TF_Main::ExportOutcome out = F_Main->ExportPictures(
-            server.target(folder, server.user, server.password), { job(a), job(a, 32, 32) });
+        const TF_Main::ExportOutcome out
+            = F_Main->ExportPictures(server.target(folder, server.user, server.password),
+                { ExportJob(a), ExportJob(a, 32, 32) });
         EXPECT_EQ(out.Exported, 2);
         EXPECT_EQ(readAll(server.root + QLatin1Char('/') + folder + QLatin1Char('/') + unique
                       + QStringLiteral(".JPG")),
@@ -113,8 +106,8 @@ TEST_F(ExportFtp, NewNestedFolderTwiceAndTheRoot)
         EXPECT_EQ(QDir(server.root + QLatin1Char('/') + folder).entryList(QDir::Files).size(), 2);
     }
     // A target without a server path lands in the server's root.
-    const TF_Main::ExportOutcome out
-        = F_Main->ExportPictures(server.target(QString(), server.user, server.password), { job(a) });
+    const TF_Main::ExportOutcome out = F_Main->ExportPictures(
+        server.target(QString(), server.user, server.password), { ExportJob(a) });
     EXPECT_EQ(out.Exported, 1);
     EXPECT_EQ(readAll(server.root + QLatin1Char('/') + unique + QStringLiteral(".JPG")), original);
     QFile::remove(server.root + QLatin1Char('/') + unique + QStringLiteral(".JPG"));
@@ -131,7 +124,7 @@ TEST_F(ExportFtp, RefusedLoginAndMissingRightsAreReported)
         ScriptedDialogs dialogs;
         dialogs.expectMessage(QStringLiteral("Die FTP-Verbindung ist fehlgeschlagen"));
         const TF_Main::ExportOutcome out
-            = F_Main->ExportPictures(server.target(unique, server.user, wrong), { job(a) });
+            = F_Main->ExportPictures(server.target(unique, server.user, wrong), { ExportJob(a) });
         EXPECT_EQ(out.Exported, 0);
         ASSERT_EQ(dialogs.shownMessages().size(), 1);
         EXPECT_FALSE(dialogs.shownMessages()[0].contains(wrong));
@@ -143,7 +136,7 @@ TEST_F(ExportFtp, RefusedLoginAndMissingRightsAreReported)
         dialogs.expectMessage(QStringLiteral("kann nicht angelegt oder geöffnet werden"));
         const TF_Main::ExportOutcome out = F_Main->ExportPictures(
             server.target(unique + QStringLiteral("/neu"), server.roUser, server.roPassword),
-            { job(a) });
+            { ExportJob(a) });
         EXPECT_EQ(out.Exported, 0);
     }
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[E01 0028] FTP Verzeichniswechsel fehlgeschlagen")), 1);
@@ -151,7 +144,7 @@ TEST_F(ExportFtp, RefusedLoginAndMissingRightsAreReported)
         ScriptedDialogs dialogs;
         dialogs.expectMessage(QStringLiteral("1 von 1 Bildern wurden nicht exportiert"));
         const TF_Main::ExportOutcome out = F_Main->ExportPictures(
-            server.target(QString(), server.roUser, server.roPassword), { job(a) });
+            server.target(QString(), server.roUser, server.roPassword), { ExportJob(a) });
         EXPECT_EQ(out.Exported, 0);
     }
     EXPECT_FALSE(QFile::exists(server.root + QLatin1Char('/') + unique + QStringLiteral(".JPG")));
