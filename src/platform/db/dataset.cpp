@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 using namespace Firebird;
 
@@ -99,8 +103,54 @@ private:
     std::vector<QVariant *> m_free;
 };
 
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Memory for a large row buffer: from a size of one huge page on it is laid on huge pages where
+// the system offers them. A list of a hundred thousand rows fills some 50 MB, and page by page
+// the first touch of fresh memory cost more than reading the rows (on a virtual machine, tens
+// of microseconds a page). size is rounded up to what was taken.
+void *allocateRowMemory(size_t &size)
+{
+    void *p = nullptr;
+    if (size >= kHugePage) {
+        size = (size + kHugePage - 1) / kHugePage * kHugePage;
+        p = std::aligned_alloc(kHugePage, size);
+#ifdef MADV_HUGEPAGE
+        if (p)
+            madvise(p, size, MADV_HUGEPAGE);
+#endif
+    } else {
+        p = std::malloc(size);
+    }
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+// The allocator of the row index: it grows to megabytes with long lists.
+template<class T>
+struct RowAllocator
+{
+    using value_type = T;
+    RowAllocator() = default;
+    template<class U>
+    RowAllocator(const RowAllocator<U> &)
+    { }
+    T *allocate(size_t n)
+    {
+        size_t size = n * sizeof(T);
+        return static_cast<T *>(allocateRowMemory(size));
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    template<class U>
+    bool operator==(const RowAllocator<U> &) const
+    {
+        return true;
+    }
+};
+
 // The packed rows of a dataset, back to back in chunks that start small (a detail mostly holds
-// a row or two) and double up to a limit.
+// a row or two) and double up to a huge page.
 class PackedRows
 {
 public:
@@ -109,7 +159,7 @@ public:
     {
         if (m_chunks.empty() || m_size - m_used < bytes) {
             m_size = qMax(bytes, m_chunks.empty() ? kFirstChunk : qMin(m_size * 2, kMaxChunk));
-            m_chunks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[m_size]));
+            m_chunks.push_back(allocate(m_size));
             m_used = 0;
         }
         return m_chunks.back().get() + m_used;
@@ -122,9 +172,20 @@ public:
     }
 
 private:
+    struct Free
+    {
+        void operator()(unsigned char *p) const { std::free(p); }
+    };
+    using Chunk = std::unique_ptr<unsigned char[], Free>;
+
+    static Chunk allocate(size_t &size)
+    {
+        return Chunk(static_cast<unsigned char *>(allocateRowMemory(size)));
+    }
+
     static constexpr size_t kFirstChunk = 4096;
-    static constexpr size_t kMaxChunk = 1 << 20;
-    std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
+    static constexpr size_t kMaxChunk = kHugePage;
+    std::vector<Chunk> m_chunks;
     size_t m_used = 0;
     size_t m_size = 0;
 };
@@ -254,7 +315,7 @@ struct Dataset::Private
     QStringList hiddenFields;
     fb::Ref<IResultSet> cursor;
     bool allFetched = true;
-    std::vector<RowRec> rows;
+    std::vector<RowRec, RowAllocator<RowRec>> rows;
     RowStore store;
     PackedRows packedRows;
     std::vector<detail::Column> packedColumns; // how the select's rows are packed
@@ -268,6 +329,7 @@ struct Dataset::Private
     bool writeOnly = false;
     quint64 postedInsert = 0; // the row the last post inserted
     bool onDemand = false;
+    bool fieldsStale = true; // the fields are to be described again from the select
     // Opened on demand and not read yet: the cursor opens with these inputs on first need.
     bool readPending = false;
     detail::Row pendingInputs;
@@ -529,6 +591,35 @@ struct Dataset::Private
         detail::closeCursor(cursor);
     }
 
+    // Prepares the select where it is not prepared on this attachment and describes the fields
+    // anew where the statement or the field settings changed.
+    void prepareSelect(Transaction *t)
+    {
+        IAttachment *att = connection->attachment();
+        if (!select.isPrepared() || preparedText != parsedSql.sql || preparedOn != att) {
+            select.free();
+            select.prepare(att, t->handle(), parsedSql.sql);
+            preparedText = parsedSql.sql;
+            preparedOn = att;
+            fieldsStale = true;
+        }
+        if (fieldsStale) {
+            fields.clear();
+            for (const auto &c : select.columns()) {
+                FieldDef def = c.def;
+                for (const QString &h : std::as_const(hiddenFields))
+                    def.hidden = def.hidden || def.name.compare(h, Qt::CaseInsensitive) == 0;
+                fields.push_back(def);
+            }
+            selectedFields = fields.size();
+            for (const auto &c : calculated)
+                fields.push_back(c.def);
+            packedColumns = select.columns();
+            fieldsStale = false;
+        }
+        store.reset(fields.size());
+    }
+
     // Opens the select's cursor and reads the first row.
     void startCursor(Transaction *t, const detail::Row &inputs)
     {
@@ -567,6 +658,7 @@ struct Dataset::Private
         pendingInputs.clear();
         try {
             Transaction *t = ready();
+            prepareSelect(t);
             startCursor(t, inputs);
         } catch (...) {
             closeQuietly();
@@ -1107,30 +1199,11 @@ void Dataset::open()
     d->ensureParsed();
     Transaction *t = d->ready();
     d->takeMasterValues();
-    IAttachment *att = d->connection->attachment();
-    if (!d->select.isPrepared() || d->preparedText != d->parsedSql.sql || d->preparedOn != att) {
-        d->select.free();
-        d->select.prepare(att, t->handle(), d->parsedSql.sql);
-        d->preparedText = d->parsedSql.sql;
-        d->preparedOn = att;
-    }
-    d->fields.clear();
-    for (const auto &c : d->select.columns()) {
-        FieldDef def = c.def;
-        for (const QString &h : std::as_const(d->hiddenFields))
-            def.hidden = def.hidden || def.name.compare(h, Qt::CaseInsensitive) == 0;
-        d->fields.push_back(def);
-    }
-    d->selectedFields = d->fields.size();
-    for (const auto &c : d->calculated)
-        d->fields.push_back(c.def);
     detail::Row inputs;
     for (const QString &name : std::as_const(d->parsedSql.positions))
         inputs.push_back(d->params.byName(name).value());
     d->rows.clear();
-    d->store.reset(d->fields.size());
     d->packedRows.clear();
-    d->packedColumns = d->select.columns();
     d->pending.clear();
     if (d->mayDeferRead()) {
         d->pendingInputs = std::move(inputs);
@@ -1139,6 +1212,7 @@ void Dataset::open()
         d->bof = d->eof = true;
         d->allFetched = true;
     } else {
+        d->prepareSelect(t);
         d->startCursor(t, inputs);
     }
     t->registerClient(this);
@@ -1384,6 +1458,8 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
         bool isText;
         QVariant stored;
         QByteArray bytes;
+        bool wholeNumber = false; // an integer column, compared on the server's bytes
+        qint64 number = 0;
     };
     std::vector<Key> wanted;
     for (int k = 0; k < names.size(); ++k) {
@@ -1396,6 +1472,12 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
             key.stored = Field::toStored(def, keys[k]); // an empty text is stored as NULL
         if (key.isText && key.stored.isValid())
             key.bytes = key.stored.toByteArray();
+        if (!key.calculated && size_t(i) < d->packedColumns.size()
+            && detail::packed::isWholeNumber(d->packedColumns[size_t(i)])
+            && (!key.stored.isValid() || key.stored.typeId() == QMetaType::LongLong)) {
+            key.wholeNumber = true;
+            key.number = key.stored.toLongLong();
+        }
         wanted.push_back(std::move(key));
     }
     auto sameBytes = [&](const char *text, qsizetype size, const QByteArray &key) {
@@ -1415,7 +1497,19 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, int opti
     auto matches = [&](size_t row) {
         RowRec &rec = d->rows[row];
         for (const Key &k : wanted) {
-            // Text of a packed row is compared where it lies.
+            // Whole numbers and text of a packed row are compared where they lie.
+            if (k.wholeNumber && !rec.values && rec.packed) {
+                qsizetype size = 0;
+                const unsigned char *p = detail::packed::bytes(rec.packed, size_t(k.field), &size);
+                if (!p || !k.stored.isValid()) {
+                    if (bool(p) != k.stored.isValid())
+                        return false;
+                    continue;
+                }
+                if (detail::packed::wholeNumber(d->packedColumns[size_t(k.field)], p) != k.number)
+                    return false;
+                continue;
+            }
             if (!k.calculated && !rec.values && rec.packed
                 && d->fields[size_t(k.field)].type == FieldType::String) {
                 qsizetype size = 0;
@@ -1642,20 +1736,24 @@ void Dataset::addCalculatedField(const QString &name, FieldType type, Calculator
     def.name = name;
     def.type = type;
     d->calculated.push_back({ def, std::move(calculate) });
+    d->fieldsStale = true;
 }
 
 int Dataset::fieldCount() const
 {
+    d->readNow();
     return int(d->fields.size());
 }
 
 QList<FieldDef> Dataset::fieldDefs() const
 {
+    d->readNow();
     return QList<FieldDef>(d->fields.begin(), d->fields.end());
 }
 
 Field Dataset::field(int index)
 {
+    d->readNow();
     if (index < 0 || index >= fieldCount())
         throw layerError(QStringLiteral("Feldnummer %1 außerhalb des Bereichs").arg(index));
     return Field(this, index);
@@ -1663,12 +1761,14 @@ Field Dataset::field(int index)
 
 Field Dataset::findField(const QString &name)
 {
+    d->readNow();
     const int i = d->fieldIndex(name);
     return i < 0 ? Field() : Field(this, i);
 }
 
 Field Dataset::fieldByName(const QString &name)
 {
+    d->readNow();
     const int i = d->fieldIndex(name);
     if (i < 0)
         throw layerError(QStringLiteral("Feld \"%1\" nicht gefunden").arg(name));
@@ -1677,6 +1777,7 @@ Field Dataset::fieldByName(const QString &name)
 
 int Dataset::fieldIndex(const QString &name) const
 {
+    d->readNow();
     return d->fieldIndex(name);
 }
 
@@ -1773,6 +1874,7 @@ void Dataset::connectionClosing()
 void Dataset::setHiddenFields(const QStringList &names)
 {
     d->hiddenFields = names;
+    d->fieldsStale = true;
 }
 
 const FieldDef &Dataset::fieldDef(int index) const

@@ -406,6 +406,24 @@ const unsigned char *valueSpan(const Column &c, const unsigned char *message, qs
     return p;
 }
 
+// The integer of a SMALLINT, INTEGER or BIGINT column from its bytes, before any scale.
+qint64 integerAt(const Column &c, const unsigned char *p)
+{
+    if (c.sqlType == SQL_SHORT) {
+        short s;
+        std::memcpy(&s, p, sizeof(s));
+        return s;
+    }
+    if (c.sqlType == SQL_LONG) {
+        ISC_LONG l;
+        std::memcpy(&l, p, sizeof(l));
+        return l;
+    }
+    qint64 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
 // One value from its bytes (as valueSpan gives them) into the stored form of Field.
 QVariant decodeValue(const Column &c, const unsigned char *p, qsizetype length)
 {
@@ -416,18 +434,7 @@ QVariant decodeValue(const Column &c, const unsigned char *p, qsizetype length)
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-        qint64 v = 0;
-        if (c.sqlType == SQL_SHORT) {
-            short s;
-            std::memcpy(&s, p, sizeof(s));
-            v = s;
-        } else if (c.sqlType == SQL_LONG) {
-            ISC_LONG l;
-            std::memcpy(&l, p, sizeof(l));
-            v = l;
-        } else {
-            std::memcpy(&v, p, sizeof(v));
-        }
+        const qint64 v = integerAt(c, p);
         if (c.scale < 0)
             return double(v) / power10(-c.scale);
         if (c.scale > 0)
@@ -561,6 +568,17 @@ QVariant value(const Column &c, const unsigned char *record, size_t column)
     qsizetype length = 0;
     const unsigned char *p = bytes(record, column, &length);
     return p ? decodeValue(c, p, length) : QVariant();
+}
+
+bool isWholeNumber(const Column &c)
+{
+    return (c.sqlType == SQL_SHORT || c.sqlType == SQL_LONG || c.sqlType == SQL_INT64)
+        && c.scale == 0;
+}
+
+qint64 wholeNumber(const Column &c, const unsigned char *bytes)
+{
+    return integerAt(c, bytes);
 }
 
 } // namespace packed

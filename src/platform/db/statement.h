@@ -39,6 +39,10 @@ bool isNull(const unsigned char *record, size_t column);
 const unsigned char *bytes(const unsigned char *record, size_t column, qsizetype *length);
 // One value in the stored form of Field.
 QVariant value(const Column &c, const unsigned char *record, size_t column);
+// Whether a column holds whole numbers (an integer type without scale), and the number its
+// bytes (as bytes() gives them) hold.
+bool isWholeNumber(const Column &c);
+qint64 wholeNumber(const Column &c, const unsigned char *bytes);
 } // namespace packed
 
 class Statement

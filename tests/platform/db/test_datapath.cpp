@@ -118,6 +118,43 @@ TEST_F(DbTest, LocateAndAWordMapFindWhatTextComparisonFinds)
     EXPECT_EQ(ds.fieldByName("W_ID").asInteger(), 3);
 }
 
+// Whole numbers of packed rows are compared on the server's bytes: the rows found are those
+// a comparison of the values finds, for each integer type, NULL and keys given as text or
+// fractions.
+TEST_F(DbTest, LocateOnWholeNumbersFindsWhatValueComparisonFinds)
+{
+    exec({ "create table NUMS (N_ROW integer not null, N_S smallint, N_I integer, N_B bigint,"
+           " N_D numeric(9,2))",
+        "insert into NUMS values (1, 5, 5, 5, 5)", "insert into NUMS values (2, -7, null, null, -7)",
+        "insert into NUMS values (3, null, -7, 9000000000, null)",
+        "insert into NUMS values (4, 32767, 2147483647, -9000000000, 1.5)" });
+    Dataset ds(m_conn.get());
+    ds.setSelectSql({ "select * from NUMS order by N_ROW" });
+    ds.open();
+    ds.fetchAll();
+    const QVariantList keys { 5, QStringLiteral("5"), 5.4, -7, QStringLiteral("-7"), QVariant(),
+        qint64(9000000000), qint64(-9000000000), 32767, 2147483647, 1.5, 0 };
+    for (const char *field : { "N_S", "N_I", "N_B", "N_D" }) {
+        for (const QVariant &key : keys) {
+            // The row a walk over the values finds, compared in the field's stored form.
+            const int column = ds.fieldIndex(field);
+            const db::FieldDef def = ds.fieldDefs().at(column);
+            const QVariant wanted = key.isNull() ? QVariant() : db::Field::toStored(def, key);
+            int expected = 0;
+            for (int row = 0; row < ds.recordCount() && expected == 0; ++row) {
+                const QVariant v = ds.valueAt(row, column);
+                const QVariant stored = v.isNull() ? QVariant() : db::Field::toStored(def, v);
+                if (stored.isValid() == wanted.isValid() && (!wanted.isValid() || stored == wanted))
+                    expected = row + 1;
+            }
+            SCOPED_TRACE(QStringLiteral("%1 = %2").arg(field, key.toString()).toStdString());
+            ASSERT_EQ(ds.locate(field, key), expected != 0);
+            if (expected)
+                EXPECT_EQ(ds.fieldByName("N_ROW").asInteger(), expected);
+        }
+    }
+}
+
 TEST_F(DbTest, ADatasetUsedOnlyToInsertKeepsItsMemory)
 {
     exec({ "create table LINKS (L_A integer not null, L_B integer not null)",
