@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -58,11 +59,28 @@ QString EmbeddedLockFolder()
 
 namespace fb {
 
+namespace {
+
+// The embedded engine runs threads of its own (services such as a backup, the cache writer, the
+// sweeper) that may still be finishing when main returns. Left to the libraries' own clean-up
+// they can free memory while the process's static objects are being destroyed; stopping the
+// engine first lets them end in order. Registered on the first use of the client library, so
+// it runs before that library's own destructors and after every object made later.
+void shutdownEngineAtExit()
+{
+    // Ten seconds at most: a process that exits must not hang on an engine that will not stop.
+    fb_shutdown(10000, fb_shutrsn_exit_called);
+}
+
+} // namespace
+
 IMaster *master()
 {
     static IMaster *m = [] {
         EmbeddedLockFolder();
-        return fb_get_master_interface();
+        IMaster *created = fb_get_master_interface();
+        std::atexit(shutdownEngineAtExit);
+        return created;
     }();
     return m;
 }
