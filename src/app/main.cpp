@@ -6,7 +6,7 @@
 #include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/map/webengine/webmapview.h"
+#include "platform/map/webmapview.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -36,6 +36,8 @@ TF_ExportResample::TF_ExportResample(QWidget *parent)
     connect(S_JPEGQuality, &QSlider::valueChanged, E_JPEGQuality, &QSpinBox::setValue);
     connect(E_JPEGQuality, &QSpinBox::valueChanged, S_JPEGQuality, &QSlider::setValue);
     connect(CB_Encrypt, &QCheckBox::toggled, this, [this] { UpdateEncryptVisibility(); });
+    for (QLineEdit *size : { E_NewWidth, E_NewHeight })
+        connect(size, &QLineEdit::textChanged, this, [this] { UpdateEncryptVisibility(); });
     connect(B_OK, &QPushButton::clicked, this, &TF_ExportResample::accept);
     connect(B_Cancel, &QPushButton::clicked, this, &TF_ExportResample::reject);
     connect(B_FileName, &QToolButton::clicked, this, [this] {
@@ -96,9 +98,19 @@ void TF_ExportResample::QuickSize(int w, int h)
 
 void TF_ExportResample::UpdateEncryptVisibility()
 {
-    const bool on = CB_Encrypt->isChecked();
+    // 0 x 0 sends the original unchanged, so there is nothing to encrypt; the box says so
+    // instead of letting a ticked "Verschlüsseln" pass the original in the clear.
+    const bool original
+        = SizeFieldValue(E_NewWidth->text()) == 0 && SizeFieldValue(E_NewHeight->text()) == 0;
+    CB_Encrypt->setEnabled(!original);
+    const bool on = CB_Encrypt->isChecked() && !original;
     L_Passwort->setVisible(on);
     E_Passwort->setVisible(on);
+}
+
+bool TF_ExportResample::Encrypt() const
+{
+    return CB_Encrypt->isEnabled() && CB_Encrypt->isChecked();
 }
 
 int TF_ExportResample::NewWidth() const
@@ -118,7 +130,7 @@ void TF_ExportResample::accept()
             dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
         return;
     }
-    if (CB_Encrypt->isChecked() && E_Passwort->text().isEmpty()) {
+    if (Encrypt() && E_Passwort->text().isEmpty()) {
         dialogs::MessageDlg(picturecrypt::EmptyPasswordText(), dialogs::MsgType::Warning,
             dialogs::Buttons::Ok, this);
         return;

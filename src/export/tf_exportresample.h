@@ -29,6 +29,8 @@ public:
     // The fields after a confirmed dialog (checked whole numbers).
     int NewWidth() const;
     int NewHeight() const;
+    // "Verschlüsseln" as it counts: ticked and not switched off by a 0 x 0 size.
+    bool Encrypt() const;
 
     void accept() override;
 

@@ -5,6 +5,8 @@
 #include "mainwindow/tf_main.h"
 #include "metadata/picturedataxml.h"
 #include "platform/codepage.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/modules/modules.h"
 #include "platform/paths/paths.h"
 #include "platform/video/video.h"
 #include "settings/tf_setup.h"
@@ -19,6 +21,7 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -175,6 +178,13 @@ int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &S
         Resample2Defaults(frame, PicStream, 0);
         PicDate = toTDateTime(QFileInfo(BildDatei).lastModified());
         return 3;
+    } catch (const modules::ModuleError &e) {
+        // An incomplete installation: said once, then the file is handled as no video.
+        static bool told = false;
+        say(0, QString::fromStdString(e.what()));
+        if (!std::exchange(told, true))
+            dialogs::MessageDlg(QString::fromStdString(e.what()), dialogs::MsgType::Error,
+                dialogs::Buttons::Ok);
     } catch (const std::exception &) {
         say(1, QStringLiteral("[W01 0003] No Videofile: ") + BildDatei);
     }

@@ -909,7 +909,7 @@ void TF_Main::A_ExportResampleExecute()
     job.Hoehe = dlg.NewHeight();
     job.KeepAspect = dlg.CB_KeepAspect->isChecked();
     job.Rotation = rotation;
-    job.Crypt = dlg.CB_Encrypt->isChecked();
+    job.Crypt = dlg.Encrypt();
     job.Password = dlg.E_Passwort->text();
     job.JPGCompression = dlg.E_JPEGQuality->value();
     const QFileInfo chosen(dlg.E_FileName->text().trimmed());

@@ -4,6 +4,7 @@
 #include "../database/dbhelpers.h"
 #include "export/tf_addkeywords.h"
 #include "export/tf_exportgalerie.h"
+#include "export/tf_exportresample.h"
 #include "export/tf_galeriegrid.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
@@ -84,6 +85,41 @@ std::function<int(QDialog *)> exportSettings(const QString &folder, const QStrin
         dlg->SetSize(w, h);
         return int(QDialog::Accepted);
     };
+}
+
+// Both copy dialogs: a 0 x 0 size sends the original unchanged, so "Verschlüsseln" is switched
+// off there and a ticked box does not count; any size brings it back.
+TEST(CopyDialogs, NoEncryptionForAnUnchangedOriginal)
+{
+    TF_ExportResample resample;
+    TF_ExportGalerie galerie;
+    struct Dialog
+    {
+        QLineEdit *width;
+        QLineEdit *height;
+        QCheckBox *encrypt;
+        std::function<bool()> counts;
+    };
+    const Dialog dialogs[] = {
+        { resample.E_NewWidth, resample.E_NewHeight, resample.CB_Encrypt,
+            [&] {
+                return resample.Encrypt();
+            } },
+        { galerie.E_NewWidth, galerie.E_NewHeight, galerie.CB_Encrypt,
+            [&] {
+                return galerie.JobFor(1).Crypt;
+            } },
+    };
+    for (const Dialog &d : dialogs) {
+        d.encrypt->setChecked(true);
+        d.width->setText(QStringLiteral("0"));
+        d.height->setText(QStringLiteral("0"));
+        EXPECT_FALSE(d.encrypt->isEnabled());
+        EXPECT_FALSE(d.counts());
+        d.width->setText(QStringLiteral("640"));
+        EXPECT_TRUE(d.encrypt->isEnabled());
+        EXPECT_TRUE(d.counts());
+    }
 }
 
 } // namespace

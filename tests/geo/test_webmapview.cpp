@@ -1,6 +1,6 @@
 // The embedded-browser map: tiles from a local template load; an unreachable tile server is
 // reported while the marker still goes to its position.
-#include "platform/map/webengine/webmapview.h"
+#include "platform/map/webmapview.h"
 
 #include <QDir>
 #include <QElapsedTimer>

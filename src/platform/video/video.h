@@ -22,7 +22,9 @@ public:
 // The frame at a tenth of the video's duration (the first frame when the duration is unknown),
 // full size, square pixels. Only video containers are accepted (MP4/MOV/3GP, AVI, Matroska/WebM,
 // MPEG program and transport streams, ASF/WMV, FLV): FFmpeg would otherwise take text files and
-// single pictures for videos. Reading is given up after timeoutMs milliseconds.
+// single pictures for videos. Reading is given up after timeoutMs milliseconds. FFmpeg is in the
+// program's video module, loaded with the first call: when it is missing, modules::ModuleError
+// (German text, for the user) is raised instead.
 imaging::Image grabFrame(const QString &path, int timeoutMs = 10000);
 
 // Whether FFmpeg's name of a container format is one grabFrame accepts.

@@ -7,12 +7,20 @@
 
 #include <functional>
 
-class QWebEngineView;
+#include <memory>
+
+class QLabel;
 
 namespace map {
 
+namespace detail {
+class BrowserPage;
+}
+
 // The map on an embedded browser page with Leaflet (the copy the system installs). Every call
-// becomes a script call on the page; calls made before the page has loaded wait for it.
+// becomes a script call on the page; calls made before the page has loaded wait for it. The
+// browser engine is in the program's map module, loaded when the first map is shown; without it
+// the map area says so in German and the view never becomes ready.
 class WebMapView : public MapView
 {
     Q_OBJECT
@@ -31,8 +39,8 @@ public:
 
     // Runs a script on the page once it is ready; the result goes to the callback.
     void runScript(const QString &script, std::function<void(const QVariant &)> callback = {});
-    // The browser view, made on first need.
-    QWebEngineView *view();
+    // The browser page, made on first need; null when the map module cannot be loaded.
+    detail::BrowserPage *page();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,7 +50,8 @@ private:
     void pageLoaded(bool ok);
     void titleChanged(const QString &title);
 
-    QWebEngineView *m_view = nullptr;
+    std::unique_ptr<detail::BrowserPage> m_page;
+    QLabel *m_failure = nullptr;
     bool m_ready = false;
     QStringList m_pending;
     int m_markers = 0;

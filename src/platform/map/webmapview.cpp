@@ -1,12 +1,12 @@
-#include "platform/map/webengine/webmapview.h"
+#include "platform/map/webmapview.h"
 
-#include <QCoreApplication>
+#include "platform/log/log.h"
+#include "platform/map/browserpage.h"
+#include "platform/modules/modules.h"
+
+#include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace map {
 
@@ -85,31 +85,35 @@ WebMapView::WebMapView(QWidget *parent)
 
 // The embedded browser starts processes of its own and takes a good part of a second: it is
 // made when the map is first shown (or a script result is asked for), not with the window.
-QWebEngineView *WebMapView::view()
+detail::BrowserPage *WebMapView::page()
 {
-    if (m_view)
-        return m_view;
-    static bool profileSet = false;
-    if (!profileSet) {
-        profileSet = true;
-        if (!userAgentText().isEmpty())
-            QWebEngineProfile::defaultProfile()->setHttpUserAgent(userAgentText());
+    if (m_page || m_failure)
+        return m_page.get();
+    try {
+        const auto create = reinterpret_cast<detail::CreateBrowserPage>(modules::resolve(
+            QStringLiteral("map"), detail::kCreateBrowserPageEntry, QStringLiteral("die Kartenansicht")));
+        detail::BrowserEvents events;
+        events.loadFinished = [this](bool ok) { pageLoaded(ok); };
+        events.titleChanged = [this](const QString &title) { titleChanged(title); };
+        m_page.reset(create(this, userAgentText(), events));
+    } catch (const modules::ModuleError &e) {
+        const QString text = QString::fromStdString(e.what());
+        say(0, QStringLiteral("Kartenansicht nicht verfügbar: ") + text);
+        m_failure = new QLabel(QStringLiteral("Kartenansicht nicht verfügbar\n\n") + text, this);
+        m_failure->setAlignment(Qt::AlignCenter);
+        m_failure->setWordWrap(true);
+        layout()->addWidget(m_failure);
+        return nullptr;
     }
-    m_view = new QWebEngineView(this);
-    layout()->addWidget(m_view);
-    QWebEngineSettings *settings = m_view->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    connect(m_view, &QWebEngineView::loadFinished, this, &WebMapView::pageLoaded);
-    connect(m_view, &QWebEngineView::titleChanged, this, &WebMapView::titleChanged);
-    m_view->setHtml(QString::fromUtf8(kPage), QUrl::fromLocalFile(QString::fromLatin1(kLeafletFolder)));
-    return m_view;
+    layout()->addWidget(m_page->widget());
+    m_page->setHtml(QString::fromUtf8(kPage), QUrl::fromLocalFile(QString::fromLatin1(kLeafletFolder)));
+    return m_page.get();
 }
 
 void WebMapView::showEvent(QShowEvent *event)
 {
     MapView::showEvent(event);
-    view();
+    page();
 }
 
 WebMapView::~WebMapView() = default;
@@ -121,7 +125,7 @@ void WebMapView::pageLoaded(bool ok)
     m_ready = true;
     const QStringList pending = std::exchange(m_pending, {});
     for (const QString &script : pending)
-        m_view->page()->runJavaScript(script);
+        m_page->runJavaScript(script, {});
     Q_EMIT ready();
 }
 
@@ -144,20 +148,16 @@ void WebMapView::titleChanged(const QString &title)
 void WebMapView::run(const QString &script)
 {
     if (m_ready)
-        m_view->page()->runJavaScript(script);
+        m_page->runJavaScript(script, {});
     else
         m_pending << script;
 }
 
 void WebMapView::runScript(const QString &script, std::function<void(const QVariant &)> callback)
 {
-    view();
-    const auto go = [this, script, callback] {
-        if (callback)
-            m_view->page()->runJavaScript(script, callback);
-        else
-            m_view->page()->runJavaScript(script);
-    };
+    if (!page())
+        return; // no browser: the result never comes
+    const auto go = [this, script, callback] { m_page->runJavaScript(script, callback); };
     if (m_ready) {
         go();
         return;
