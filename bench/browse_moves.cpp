@@ -2,12 +2,15 @@
 // handlers bound: the mode's dataset opened until the first row is current, then 49 moves to
 // the next picture (each move runs the after-scroll handler, the versions detail and the media
 // detail). The floor is isql-fb fetching the first 50 rows of the same statement as its own
-// statistics give it (its start and attach left out); our attach is outside the timing.
+// statistics give it (its start, attach and transaction start left out); our attach and the
+// start of the session transaction are outside the timing. PIXELHORST_BENCH_SIDE=statements
+// lists what one round asks of the server, with the microseconds between the statements.
 // Rounds alternate, medians are compared. Targets: at most 1.3 times the floor, and a single
 // move at most 2 ms (median).
 #include "picturecatalogue.h"
 
 #include "keywords/keywordindex.h"
+#include "platform/db/statementtrace.h"
 
 #include <QApplication>
 
@@ -15,6 +18,8 @@ namespace {
 
 const int kRounds = 5;
 const int kRows = 50;
+bool gMarkMoves = false; // the statement listing marks where each step begins
+QElapsedTimer gClock; // of the statement listing
 
 struct Run
 {
@@ -26,13 +31,23 @@ struct Run
 Run oursRun(TDM &dm, const QString &file)
 {
     picturecatalogue::ConnectDataModule(dm, file);
+    // The program's session transaction runs from the login on, as isql-fb's does from its
+    // connect: its start is no part of opening the mode on either side.
+    dm.T_Bild.ensureStarted();
     Run run;
     QElapsedTimer timer;
     timer.start();
     SetSessionVisibilityParams(dm.IBDS_AlleBilder);
     dm.DS_AlleBilder.setDataset(&dm.IBDS_AlleBilder);
+    if (gMarkMoves) {
+        std::printf("-- open\n");
+        gClock.restart();
+    }
     dm.IBDS_AlleBilder.open();
     for (int i = 1; i < kRows; ++i) {
+        if (gMarkMoves)
+            std::printf("-- move %d after %lld\n", i,
+                static_cast<long long>(gClock.nsecsElapsed() / 1000));
         const qint64 before = timer.nsecsElapsed();
         dm.IBDS_AlleBilder.next();
         run.moves.push_back(double(timer.nsecsElapsed() - before) / 1e6);
@@ -61,6 +76,21 @@ int main(int argc, char **argv)
         picturecatalogue::ConnectDataModule(dm, file);
         dm.update();
         dm.DB_Bild.close();
+        if (qEnvironmentVariable("PIXELHORST_BENCH_SIDE") == QLatin1String("statements")) {
+            // What one round asks of the server, statement by statement.
+            oursRun(dm, file);
+            gMarkMoves = true;
+            // Each line gives the microseconds since the one before.
+            gClock.start();
+            db::SetStatementObserver([](const QString &s) {
+                std::printf("%7lld %s\n", static_cast<long long>(gClock.nsecsElapsed() / 1000),
+                    qPrintable(s.simplified().left(150)));
+                gClock.restart();
+            });
+            oursRun(dm, file);
+            db::SetStatementObserver({});
+            return 0;
+        }
         if (qEnvironmentVariable("PIXELHORST_BENCH_SIDE") == QLatin1String("ours")) {
             // For a profiler: our side alone, twenty times.
             for (int i = 0; i < 20; ++i)

@@ -519,6 +519,9 @@ void TDM::setupKeywordDatasets()
         "on B2S_SWIID=SWI_ID", "where B2S_BID=:B_ID" }));
     IBDS_B2Swi_SelectBild.setDeleteSql(linkDelete);
     IBDS_B2Swi_SelectBild.setDataSource(&DS_AlleBilder);
+    // Its rows are walked only when keywords are posted; a move of the picture list leaves the
+    // reading to that moment.
+    IBDS_B2Swi_SelectBild.setReadOnDemand(true);
 
     bind(IBDS_B2Swi, DB_Bild, T_Bild);
     IBDS_B2Swi.setSelectSql(L({ "Select * from Bild_2_SWI" }));

@@ -267,6 +267,10 @@ struct Dataset::Private
     bool modified = false;
     bool writeOnly = false;
     quint64 postedInsert = 0; // the row the last post inserted
+    bool onDemand = false;
+    // Opened on demand and not read yet: the cursor opens with these inputs on first need.
+    bool readPending = false;
+    detail::Row pendingInputs;
 
     QString genField, genName;
     int genIncrement = 1;
@@ -525,6 +529,52 @@ struct Dataset::Private
         detail::closeCursor(cursor);
     }
 
+    // Opens the select's cursor and reads the first row.
+    void startCursor(Transaction *t, const detail::Row &inputs)
+    {
+        cursor.reset(select.openCursor(t->handle(), inputs));
+        allFetched = false;
+        try {
+            fetchOne();
+        } catch (...) {
+            closeQuietly();
+            throw;
+        }
+        cur = rows.empty() ? -1 : 0;
+        bof = true;
+        eof = rows.empty();
+    }
+
+    // Whether open() may leave the reading to the first request: nothing would see the rows or
+    // the scroll to the first one at once.
+    bool mayDeferRead() const
+    {
+        return onDemand && !rowsShown()
+            && !q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::afterOpen))
+            && !q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::afterScroll))
+            && !q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::stateChanged))
+            && !q->isSignalConnected(QMetaMethod::fromSignal(&Dataset::controlsEnabledChanged));
+    }
+
+    // Reads what an on-demand open left for later. A failing read closes the dataset, as a
+    // failing open leaves it closed.
+    void readNow()
+    {
+        if (!readPending)
+            return;
+        readPending = false;
+        const detail::Row inputs = std::move(pendingInputs);
+        pendingInputs.clear();
+        try {
+            Transaction *t = ready();
+            startCursor(t, inputs);
+        } catch (...) {
+            closeQuietly();
+            setState(Inactive);
+            throw;
+        }
+    }
+
     // ---- values ----
 
     // The stored form of a calculated field in a row.
@@ -717,6 +767,8 @@ struct Dataset::Private
         modified = false;
         pending.clear();
         postedInsert = 0;
+        readPending = false;
+        pendingInputs.clear();
     }
 
     // A new row before the current one, or after the last: the generator field takes its
@@ -974,6 +1026,16 @@ void Dataset::setCachedUpdates(bool cached)
     d->cached = cached;
 }
 
+void Dataset::setReadOnDemand(bool onDemand)
+{
+    d->onDemand = onDemand;
+}
+
+bool Dataset::readOnDemand() const
+{
+    return d->onDemand;
+}
+
 void Dataset::setWriteOnly(bool writeOnly)
 {
     d->writeOnly = writeOnly;
@@ -996,6 +1058,7 @@ bool Dataset::updatesPending() const
 
 void Dataset::applyUpdates()
 {
+    d->readNow();
     d->checkActive();
     d->checkBrowseMode();
     while (!d->pending.empty()) {
@@ -1064,24 +1127,22 @@ void Dataset::open()
     detail::Row inputs;
     for (const QString &name : std::as_const(d->parsedSql.positions))
         inputs.push_back(d->params.byName(name).value());
-    d->cursor.reset(d->select.openCursor(t->handle(), inputs));
-    t->registerClient(this);
-    d->registeredWith = t;
     d->rows.clear();
     d->store.reset(d->fields.size());
     d->packedRows.clear();
     d->packedColumns = d->select.columns();
-    d->allFetched = false;
     d->pending.clear();
-    try {
-        d->fetchOne();
-    } catch (...) {
-        d->closeQuietly();
-        throw;
+    if (d->mayDeferRead()) {
+        d->pendingInputs = std::move(inputs);
+        d->readPending = true;
+        d->cur = -1;
+        d->bof = d->eof = true;
+        d->allFetched = true;
+    } else {
+        d->startCursor(t, inputs);
     }
-    d->cur = d->rows.empty() ? -1 : 0;
-    d->bof = true;
-    d->eof = d->rows.empty();
+    t->registerClient(this);
+    d->registeredWith = t;
     // Bound controls and details hear of the new rows before the after-open handler runs, so
     // a detail the handler opens is not opened a second time by the notification.
     d->setState(Browse);
@@ -1130,6 +1191,7 @@ Dataset::State Dataset::state() const
 
 bool Dataset::isEmpty() const
 {
+    d->readNow();
     if (d->state == Inactive)
         return true;
     if (d->rows.empty())
@@ -1139,6 +1201,7 @@ bool Dataset::isEmpty() const
 
 void Dataset::first()
 {
+    d->readNow();
     d->checkBrowseMode();
     d->fire(BeforeScroll);
     if (d->rows.empty())
@@ -1155,6 +1218,7 @@ void Dataset::first()
 
 void Dataset::last()
 {
+    d->readNow();
     d->checkBrowseMode();
     d->fire(BeforeScroll);
     d->fetchBatch(-1);
@@ -1180,6 +1244,7 @@ void Dataset::prior()
 
 int Dataset::moveBy(int distance)
 {
+    d->readNow();
     d->checkBrowseMode();
     d->fire(BeforeScroll);
     int moved = 0;
@@ -1216,21 +1281,25 @@ int Dataset::moveBy(int distance)
 
 bool Dataset::eof() const
 {
+    d->readNow();
     return d->eof;
 }
 
 bool Dataset::bof() const
 {
+    d->readNow();
     return d->bof;
 }
 
 int Dataset::recNo() const
 {
+    d->readNow();
     return d->state == Inactive ? 0 : d->cur + 1;
 }
 
 void Dataset::setRecNo(int recNo)
 {
+    d->readNow();
     d->checkActive();
     if (recNo == this->recNo())
         return;
@@ -1239,27 +1308,32 @@ void Dataset::setRecNo(int recNo)
 
 int Dataset::recordCount() const
 {
+    d->readNow();
     return int(d->rows.size());
 }
 
 void Dataset::fetchAll()
 {
+    d->readNow();
     d->fetchBatch(-1);
 }
 
 void Dataset::fetchRows(int count)
 {
+    d->readNow();
     if (count > 0)
         d->fetchBatch(count);
 }
 
 bool Dataset::allFetched() const
 {
+    d->readNow();
     return d->allFetched;
 }
 
 Dataset::Bookmark Dataset::bookmark() const
 {
+    d->readNow();
     if (d->cur < 0 || size_t(d->cur) >= d->rows.size())
         return 0;
     return d->rows[size_t(d->cur)].id;
@@ -1267,11 +1341,13 @@ Dataset::Bookmark Dataset::bookmark() const
 
 bool Dataset::bookmarkValid(Bookmark bookmark) const
 {
+    d->readNow();
     return bookmark != 0 && d->findRow(bookmark) >= 0;
 }
 
 void Dataset::gotoBookmark(Bookmark bookmark)
 {
+    d->readNow();
     d->checkBrowseMode();
     const int index = d->findRow(bookmark);
     if (index < 0)
@@ -1283,6 +1359,7 @@ void Dataset::gotoBookmark(Bookmark bookmark)
 
 bool Dataset::locate(const QString &fieldNames, const QVariant &values, int options)
 {
+    d->readNow();
     d->checkBrowseMode();
     const QStringList names = fieldNames.split(u';', Qt::SkipEmptyParts);
     QVariantList keys;
@@ -1392,12 +1469,14 @@ QByteArray Dataset::locateKey(const QString &text, int options)
 
 void Dataset::insert()
 {
+    d->readNow();
     d->checkBrowseMode();
     d->startRow(false);
 }
 
 void Dataset::append()
 {
+    d->readNow();
     d->checkBrowseMode();
     d->fetchBatch(-1);
     d->startRow(true);
@@ -1405,6 +1484,7 @@ void Dataset::append()
 
 void Dataset::edit()
 {
+    d->readNow();
     d->checkActive();
     if (d->state == Edit || d->state == Insert)
         return;
@@ -1491,6 +1571,7 @@ void Dataset::cancel()
 
 void Dataset::deleteRecord()
 {
+    d->readNow();
     d->checkActive();
     if (d->state == Insert) {
         cancel();
@@ -1539,6 +1620,7 @@ void Dataset::deleteRecord()
 
 void Dataset::refresh()
 {
+    d->readNow();
     d->checkBrowseMode();
     if (d->cur < 0)
         return;
@@ -1600,6 +1682,7 @@ int Dataset::fieldIndex(const QString &name) const
 
 QVariant Dataset::valueAt(int row, int fieldIndex)
 {
+    d->readNow();
     if (row < 0 || size_t(row) >= d->rows.size() || fieldIndex < 0
         || size_t(fieldIndex) >= d->fields.size())
         return QVariant();
@@ -1612,6 +1695,7 @@ QVariant Dataset::valueAt(int row, int fieldIndex)
 
 QString Dataset::stringAt(int row, int fieldIndex)
 {
+    d->readNow();
     if (row < 0 || size_t(row) >= d->rows.size() || fieldIndex < 0
         || size_t(fieldIndex) >= d->fields.size())
         return QString();
@@ -1625,6 +1709,7 @@ QString Dataset::stringAt(int row, int fieldIndex)
 
 int Dataset::currentRow() const
 {
+    d->readNow();
     return d->cur;
 }
 
@@ -1697,6 +1782,7 @@ const FieldDef &Dataset::fieldDef(int index) const
 
 QVariant Dataset::storedValue(int index) const
 {
+    d->readNow();
     if (d->cur < 0 || size_t(d->cur) >= d->rows.size())
         return QVariant();
     if (index < 0 || size_t(index) >= d->fields.size())
@@ -1708,6 +1794,7 @@ QVariant Dataset::storedValue(int index) const
 
 QVariant Dataset::storedOldValue(int index) const
 {
+    d->readNow();
     if (d->state == Insert)
         return QVariant();
     if (d->state == Edit && size_t(index) < d->editOld.size())

@@ -129,6 +129,14 @@ public:
     void setWriteOnly(bool writeOnly);
     bool writeOnly() const;
 
+    // A detail read only now and then (the links of the current picture, walked when its
+    // keywords are posted): open() prepares the statement and takes the parameters, and the
+    // rows are read when they are first asked for. A master that moves again before anyone
+    // looked costs no read. Applies only while nothing shows its rows and no handler waits for
+    // its open or scroll; otherwise the dataset reads on open as usual.
+    void setReadOnDemand(bool onDemand);
+    bool readOnDemand() const;
+
     void open();
     void close();
     void setActive(bool active);

@@ -7,6 +7,7 @@
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
+#include "platform/db/statementtrace.h"
 
 using db::Dataset;
 
@@ -232,6 +233,68 @@ TEST_F(DatasetTest, MasterDetailReopensWhenTheMasterScrolls)
     master.open();
     ASSERT_TRUE(detail.active());
     EXPECT_EQ(detail.fieldByName("T_WORD").asString(), "boot");
+}
+
+// A detail read on demand runs its select only when its rows are asked for, with the values of
+// the master row that was current when it was opened; moves nobody looked at cost no read. A
+// handler waiting for its scroll makes it read on open again; a read that fails closes it.
+TEST_F(DatasetTest, ADetailReadOnDemandReadsWhenAskedFor)
+{
+    Dataset master(m_conn.get());
+    setUpPictures(master);
+    db::DataSource source(&master);
+    Dataset detail(m_conn.get());
+    detail.setSelectSql({ "select T_WORD, 10 / (3 - T_PID) Q from TAGS where T_PID = :P_ID",
+        "order by T_WORD" });
+    detail.setDataSource(&source);
+    detail.setReadOnDemand(true);
+    int reads = 0;
+    db::SetStatementObserver([&reads](const QString &s) { reads += s.contains("from TAGS"); });
+    master.open();
+    detail.open();
+    master.next();
+    master.prior();
+    EXPECT_EQ(reads, 0);
+    ASSERT_TRUE(detail.active());
+    EXPECT_EQ(detail.fieldCount(), 2);
+    EXPECT_EQ(detail.fieldByName("T_WORD").asString(), "boot");
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(detail.eof());
+    detail.next();
+    EXPECT_EQ(detail.fieldByName("T_WORD").asString(), "see");
+    EXPECT_EQ(detail.recordCount(), 2);
+    master.next();
+    master.next();
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(detail.isEmpty());
+    EXPECT_TRUE(detail.eof());
+    EXPECT_EQ(reads, 2);
+    master.first();
+    EXPECT_TRUE(detail.locate("T_WORD", QStringLiteral("see")));
+    EXPECT_EQ(detail.currentRow(), 1);
+    EXPECT_EQ(reads, 3);
+
+    // Someone waits for the scroll to the first row: the rows are read on open.
+    int scrolls = 0;
+    const auto handler = QObject::connect(
+        &detail, &Dataset::afterScroll, [&scrolls](Dataset *) { ++scrolls; });
+    master.next();
+    EXPECT_EQ(reads, 4);
+    EXPECT_EQ(scrolls, 1);
+    QObject::disconnect(handler);
+
+    // The read of picture 3's tags divides by zero when asked for: the error comes then, and
+    // the detail is closed as after a failed open.
+    exec({ "insert into TAGS values (3, 'tal')" });
+    master.last();
+    EXPECT_TRUE(detail.active());
+    EXPECT_THROW(detail.first(), db::DatabaseError);
+    EXPECT_FALSE(detail.active());
+    master.first();
+    EXPECT_FALSE(detail.active());
+    detail.open();
+    EXPECT_EQ(detail.fieldByName("T_WORD").asString(), "boot");
+    db::SetStatementObserver({});
 }
 
 TEST_F(DatasetTest, DataSourceSwitchesBetweenDatasets)
