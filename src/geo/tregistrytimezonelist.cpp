@@ -90,11 +90,19 @@ TIME_ZONE_INFORMATION ZoneRecordFor(const QTimeZone &zone, int year)
 void TRegistryTimeZoneList::Load()
 {
     Clear();
+    m_listed = false;
+}
+
+void TRegistryTimeZoneList::list() const
+{
+    if (m_listed)
+        return;
+    m_listed = true;
     for (const QByteArray &id : QTimeZone::availableTimeZoneIds()) {
         TRegistryTimeZone entry;
         entry.KeyName = QString::fromUtf8(id);
         entry.EnglishName = entry.KeyName;
-        entry.Owner = this;
+        entry.Owner = const_cast<TRegistryTimeZoneList *>(this); // listing is no change of the list
         m_zones.push_back(std::move(entry));
     }
     m_allBuilt = m_zones.empty();
@@ -116,6 +124,7 @@ bool TRegistryTimeZoneList::build(TRegistryTimeZone &entry) const
 
 const std::vector<TRegistryTimeZone> &TRegistryTimeZoneList::Zones() const
 {
+    list();
     if (!m_allBuilt) {
         m_zones.erase(std::remove_if(m_zones.begin(), m_zones.end(),
                           [this](TRegistryTimeZone &entry) { return !build(entry); }),
@@ -127,6 +136,7 @@ const std::vector<TRegistryTimeZone> &TRegistryTimeZoneList::Zones() const
 
 const TRegistryTimeZone *TRegistryTimeZoneList::Find(const QString &keyName) const
 {
+    list();
     const auto found = std::find_if(m_zones.begin(), m_zones.end(),
         [&keyName](const auto &zone) { return zone.KeyName == keyName; });
     if (found == m_zones.end())

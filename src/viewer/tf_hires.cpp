@@ -1,5 +1,7 @@
 #include "viewer/tf_hires.h"
 
+#include "platform/modules/modules.h"
+
 #include "cache/tbildcachelist.h"
 #include "controls/formlookup.h"
 #include "database/tdm.h"
@@ -11,8 +13,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -23,8 +23,6 @@
 #include <QLocale>
 #include <QScreen>
 #include <QLabel>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -36,8 +34,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -544,40 +540,34 @@ void TF_HiRes::ShowVideo(const QString &FileName)
     // The slide show waits for the video's end.
     Timer1->stop();
     if (!m_player) {
-        // The GStreamer backend of this Qt version needs plug-ins that are no part of the
-        // program's packages; FFmpeg decodes the same files without them.
-        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        m_player = std::make_unique<QMediaPlayer>();
-        m_sink = std::make_unique<QVideoSink>();
-        m_player->setVideoSink(m_sink.get());
-        // Without an audio device the video plays silently.
-        if (!QMediaDevices::audioOutputs().isEmpty()) {
-            m_audio = std::make_unique<QAudioOutput>();
-            m_player->setAudioOutput(m_audio.get());
+        video::PlayerEvents events;
+        events.frame = [this](const QImage &frame) {
+            if (!m_videoFile.isEmpty())
+                IE_High->setVideoFrame(frame);
+        };
+        events.endOfMedia = [this] {
+            if (m_videoFile.isEmpty())
+                return;
+            m_player->stop();
+            if (DiaShowStarted)
+                Timer1->start();
+        };
+        events.error = [this](const QString &text) {
+            if (m_videoFile.isEmpty())
+                return;
+            const QString file = m_videoFile;
+            StopVideo();
+            LoadFailed(file, text);
+            if (DiaShowStarted)
+                Timer1->start();
+        };
+        try {
+            m_player = video::createPlayer(events);
+        } catch (const modules::ModuleError &e) {
+            // An incomplete installation: the user reads why no video plays.
+            LoadFailed(FileName, QString::fromStdString(e.what()), true);
+            return;
         }
-        connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            if (!m_videoFile.isEmpty() && frame.isValid())
-                IE_High->setVideoFrame(frame.toImage());
-        });
-        connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status != QMediaPlayer::EndOfMedia || m_videoFile.isEmpty())
-                    return;
-                m_player->stop();
-                if (DiaShowStarted)
-                    Timer1->start();
-            });
-        connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString &text) {
-                if (error == QMediaPlayer::NoError || m_videoFile.isEmpty())
-                    return;
-                const QString file = m_videoFile;
-                StopVideo();
-                LoadFailed(file, text);
-                if (DiaShowStarted)
-                    Timer1->start();
-            });
     }
     PrepareNewPicture(FileName, 0);
     m_videoFile = FileName;
@@ -586,7 +576,7 @@ void TF_HiRes::ShowVideo(const QString &FileName)
     P_Videoplayer->show();
     I_Info->hide();
     IE_HighImageChange();
-    m_player->setSource(QUrl::fromLocalFile(FileName));
+    m_player->setSource(FileName);
     m_player->setPosition(0);
     m_player->play();
 }
@@ -601,7 +591,7 @@ void TF_HiRes::StopVideo()
     m_videoFile.clear();
     if (m_player) {
         m_player->stop();
-        m_player->setSource(QUrl());
+        m_player->setSource(QString());
     }
     P_Videoplayer->hide();
     I_Info->show();
@@ -627,14 +617,15 @@ void TF_HiRes::VideoRestart()
     m_player->play();
 }
 
-void TF_HiRes::LoadFailed(const QString &FileName, const QString &Reason)
+void TF_HiRes::LoadFailed(const QString &FileName, const QString &Reason, bool ShowReason)
 {
     m_loadFailed = true;
     say(0,
         QStringLiteral("[E03 0001] Bild kann nicht angezeigt werden: ") + FileName
             + QStringLiteral(" - ") + Reason);
-    const QString text
-        = QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" kann nicht angezeigt werden.");
+    const QString text = ShowReason
+        ? Reason
+        : QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" kann nicht angezeigt werden.");
     // A running slide show is not held up by a dialog: it notes the file and goes on.
     if (DiaShowStarted)
         L_Bildinfo->setText(text);
@@ -922,7 +913,7 @@ void TF_HiRes::A_DiaShowExecute()
         A_AnsZoom->setEnabled(false);
         Timer1->setInterval(SpinEdit1->value() * 1000);
         // A playing video holds the show until its end.
-        if (!VideoConnected() || (m_player && m_player->playbackState() != QMediaPlayer::PlayingState))
+        if (!VideoConnected() || (m_player && !m_player->isPlaying()))
             Timer1->start();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imaging/imaging.h"
+#include "platform/video/videoplayer.h"
 #include "ui_tf_hires.h"
 
 #include <QDialog>
@@ -12,10 +13,8 @@
 #include <memory>
 
 class QAction;
-class QAudioOutput;
 class QComboBox;
 class QLabel;
-class QMediaPlayer;
 class QMenu;
 class QMenuBar;
 class QSpinBox;
@@ -23,7 +22,6 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class QVideoSink;
 namespace db {
 class Dataset;
 }
@@ -157,7 +155,9 @@ private:
     bool ShowRenderedPdf(const QString &FileName, int &FileType);
     void ShowCached(const QString &FileName, const imaging::Image &Picture, int FileType);
     void ShowVideo(const QString &FileName);
-    void LoadFailed(const QString &FileName, const QString &Reason);
+    // ShowReason: the user reads Reason itself (a missing program module) instead of the
+    // general note.
+    void LoadFailed(const QString &FileName, const QString &Reason, bool ShowReason = false);
     void PrepareNewPicture(const QString &FileName, int FileType);
     // The size the first display decodes at.
     QSize DisplayBox() const;
@@ -188,9 +188,7 @@ private:
     bool m_fullScreen = false;
     bool m_wasMaximized = true;
 
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QVideoSink> m_sink;
-    std::unique_ptr<QAudioOutput> m_audio;
+    std::unique_ptr<video::Player> m_player; // made with the first video
     QString m_videoFile;
 };
 

@@ -2,10 +2,24 @@
 
 #include "platform/modules/modules.h"
 #include "platform/video/framegrab.h"
+#include "platform/video/videoplayer.h"
 
 #include <vips/vips8>
 
 namespace video {
+
+namespace {
+
+const QString kModule = QStringLiteral("video");
+
+} // namespace
+
+std::unique_ptr<Player> createPlayer(const PlayerEvents &events)
+{
+    const auto create = reinterpret_cast<detail::CreatePlayer>(modules::resolve(
+        kModule, detail::kCreatePlayerEntry, QStringLiteral("das Abspielen von Videos")));
+    return std::unique_ptr<Player>(create(events));
+}
 
 bool isVideoContainer(const QString &formatName)
 {
@@ -16,7 +30,7 @@ imaging::Image grabFrame(const QString &path, int timeoutMs)
 {
     // FFmpeg lives in a module of its own, loaded with the first video.
     const auto grab = reinterpret_cast<detail::GrabFunction>(modules::resolve(
-        QStringLiteral("video"), detail::kGrabEntry, QStringLiteral("das Lesen von Videos")));
+        kModule, detail::kGrabEntry, QStringLiteral("das Lesen von Videos")));
     imaging::init(); // the frame becomes a libvips picture
     detail::Frame frame;
     if (!grab(path.toUtf8().constData(), timeoutMs, frame))
