@@ -64,6 +64,7 @@ public:
         , m_deleteLink(&dm.DB_Bild, &dm.T_Bild, this)
         , m_insertWord(&dm.DB_Bild, &dm.T_Bild, this)
         , m_wordExists(&dm.DB_Bild, &dm.T_Bild, this)
+        , m_insertLinks(&dm.DB_Bild, &dm.T_Bild, this)
     {
         setObjectName(QStringLiteral("KeywordIndexSession"));
         m_insertLink.setSql(QStringLiteral(
@@ -75,6 +76,7 @@ public:
             "(gen_id(SWI_ID_GEN, 1), :SWI_USER, :SWI_WORT, null) returning SWI_ID"));
         m_wordExists.setSql(
             QStringLiteral("select count(*) from STICHWORTINDEX where SWI_ID = :SWI_ID"));
+        m_insertLinks.setSql(insertLinksSql());
         // The map describes the rows of one opening of the list.
         const auto forget = [this] { m_wordsValid = false; };
         connect(&dm.IBDS_Stichwortindex, &db::Dataset::afterOpen, this, forget);
@@ -114,6 +116,27 @@ public:
                 throw;
         }
     }
+
+    // Inserts LinkBatch links (picture, word) in one statement. Returns false, having inserted
+    // none of them, when the unique index refused one: the caller then inserts them one by one.
+    bool insertLinkBatch(const std::pair<int, int> *links)
+    {
+        db::Params &params = m_insertLinks.params();
+        for (int i = 0; i < LinkBatch; ++i) {
+            params[2 * i].setInteger(links[i].first);
+            params[2 * i + 1].setInteger(links[i].second);
+        }
+        try {
+            m_insertLinks.execQuery();
+        } catch (const db::DatabaseError &e) {
+            if (!refusedAsDuplicate(e))
+                throw;
+            return false; // the failed statement left nothing behind
+        }
+        return true;
+    }
+
+    static constexpr int LinkBatch = 256;
 
     void deleteLink(int picture, int word)
     {
@@ -165,11 +188,30 @@ public:
     }
 
 private:
+    // One statement inserting LinkBatch links: a call into the engine per link costs as much as
+    // the insert itself.
+    static QString insertLinksSql()
+    {
+        QString head;
+        QString body;
+        for (int i = 0; i < LinkBatch; ++i) {
+            const QString n = QString::number(i);
+            head += QStringLiteral("%1b%2 integer = :b%2, s%2 integer = :s%2")
+                        .arg(i == 0 ? QString() : QStringLiteral(", "), n);
+            body += QStringLiteral(
+                "insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values (:b%1, :s%1); ")
+                        .arg(n);
+        }
+        return QStringLiteral("execute block (") + head + QStringLiteral(") as begin ") + body
+            + QStringLiteral("end");
+    }
+
     TDM &m_dm;
     db::Query m_insertLink;
     db::Query m_deleteLink;
     db::Query m_insertWord;
     db::Query m_wordExists;
+    db::Query m_insertLinks;
     KeywordWordMap m_words;
     bool m_wordsValid = false;
 };
@@ -334,32 +376,42 @@ void AddStichwortIndex(const QString &stichworte, int BildID)
 
 namespace {
 
-// The links a rebuild inserts, gathered and inserted ordered by word. The index on the word
-// column then takes them in one sweep instead of at random places all over it: each of its
-// pages is read and written once per batch, where inserts in picture order would make the page
-// cache write nearly every page of it again for every few thousand pictures.
+// The links a rebuild inserts, gathered in picture order and inserted in batches. Picture order
+// keeps the unique index and the one on the picture column growing at their ends; the index on
+// the word column takes them at random places, which the page cache holds well enough as long as
+// commits are rare (each one writes every page it changed).
 class PendingLinks
 {
 public:
     explicit PendingLinks(IndexSession &session)
         : m_session(session)
     {
+        m_links.reserve(IndexSession::LinkBatch);
     }
 
-    void add(int picture, int word) { m_links.push_back({ word, picture }); }
+    void add(int picture, int word)
+    {
+        m_links.push_back({ picture, word });
+        if (m_links.size() == IndexSession::LinkBatch)
+            insert();
+    }
     size_t size() const { return m_links.size(); }
 
     void insert()
     {
-        std::sort(m_links.begin(), m_links.end());
-        for (const auto &[word, picture] : m_links)
+        if (m_links.size() == IndexSession::LinkBatch
+            && m_session.insertLinkBatch(m_links.data())) {
+            m_links.clear();
+            return;
+        }
+        for (const auto &[picture, word] : m_links)
             m_session.insertLink(picture, word);
         m_links.clear();
     }
 
 private:
     IndexSession &m_session;
-    std::vector<std::pair<int, int>> m_links; // word, picture
+    std::vector<std::pair<int, int>> m_links; // picture, word
 };
 
 } // namespace
@@ -401,14 +453,14 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
     }
     wordRows.close();
 
-    // Pictures and links in the same order, each read once. The links are read in their
-    // stored order and sorted: the links a rebuild inserted lie ordered by word, and walking
-    // the unique index would visit their pages at random.
+    // Pictures and links in the same order, each read once. The links are read along the
+    // unique index: they lie in picture order on their pages (a rebuild and the posts insert
+    // them so), which makes that walk a sweep over the table without a sort.
     db::Query pictures(&dm.DB_Bild, &dm.T_Bild);
     pictures.setSql(QStringLiteral("select B_ID, B_KEYWORDS from Bilder order by B_ID"));
     db::Query links(&dm.DB_Bild, &dm.T_Bild);
     links.setSql(QStringLiteral(
-        "select B2S_BID, B2S_SWIID from BILD_2_SWI order by B2S_BID + 0, B2S_SWIID + 0"));
+        "select B2S_BID, B2S_SWIID from BILD_2_SWI order by B2S_BID, B2S_SWIID"));
     pictures.open();
     links.open();
 

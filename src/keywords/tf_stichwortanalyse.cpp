@@ -352,11 +352,14 @@ void TF_StichwortAnalyse::Analyse(QObject *)
             QCoreApplication::processEvents();
         });
 
+        // Words without links go. Asking whether a word has a link, rather than counting its
+        // links, reads one link per word instead of all of them: a word's links lie spread over
+        // the whole table, and counting them all reads nearly every page of it once per word.
         dm.IBQ_simple.close();
         dm.IBQ_simple.setSql(QStringList { QStringLiteral("delete"),
             QStringLiteral("from stichwortindex"), QStringLiteral("where"),
-            QStringLiteral("(select count(*) from Bild_2_swi where "
-                           "B2s_swiid = swi_id) = 0") });
+            QStringLiteral("not exists (select 1 from Bild_2_swi where "
+                           "B2s_swiid = swi_id)") });
         dm.IBQ_simple.execQuery();
         dm.T_Bild.commitRetaining();
         say(1, QStringLiteral("[M05 0011] Stichwortanalyse SQL Ende"));

@@ -263,6 +263,63 @@ TEST_F(KeywordIndex, RebuildEqualsThePerPostResult)
     EXPECT_EQ(DM->IBDS_B2Swi_SelectBild.dataSource(), &DM->DS_AlleBilder);
 }
 
+// Enough pictures for the rebuild to insert its links in batches, one of which meets a link
+// another workstation added meanwhile: the refused batch goes in link by link, the existing
+// link is kept, and the result is that of an undisturbed rebuild.
+TEST_F(KeywordIndex, RebuildInBatchesKeepsALinkAddedMeanwhile)
+{
+    constexpr int kPictures = 1100;
+    exec(QStringLiteral(
+        "execute block as declare i integer = 1; begin while (i <= %1) do begin "
+        "insert into BILDER (B_ID, B_PICTURENAME, B_KEYWORDS) values (gen_id(B_ID_GEN, 1), "
+        "'Bild', iif(:i = 1, 'Eins', 'W' || mod(:i, 37) || ' V' || mod(:i * 7, 53))); "
+        "i = i + 1; end end")
+             .arg(kPictures));
+    fx.disconnect();
+    const QString copy = fx.file(QStringLiteral("copy.fdb"));
+    ASSERT_TRUE(QFile::copy(fx.path(), copy));
+    fx.connect();
+    RebuildKeywordIndex();
+    const IndexState undisturbed = readIndex();
+    ASSERT_EQ(undisturbed.links.size(), 2 * kPictures - 1);
+
+    fx.connectTo(copy, QStringLiteral("SYSDBA"), QString());
+    db::Connection other;
+    other.setDatabaseName(copy);
+    other.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+    other.open();
+    db::Transaction otherTransaction;
+    otherTransaction.setConnection(&other);
+    bool added = false;
+    RebuildKeywordIndex([&](int done) {
+        if (done != KeywordRebuildProgressStep)
+            return;
+        // A picture shortly before this one: its links wait for the next batch.
+        const int picture
+            = scalar(QStringLiteral("select max(B_ID) - 24 from (select first %1 B_ID from "
+                                    "BILDER order by B_ID)")
+                         .arg(done))
+                  .toInt();
+        const QString text
+            = scalar(QStringLiteral("select B_KEYWORDS from BILDER where B_ID = %1").arg(picture))
+                  .toString();
+        const int word = scalar(QStringLiteral("select SWI_ID from STICHWORTINDEX where "
+                                               "SWI_WORT = '%1'")
+                                    .arg(text.section(QLatin1Char(' '), 0, 0)))
+                             .toInt();
+        db::Query insert(&other, &otherTransaction);
+        insert.setSql(QStringLiteral("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values (%1, %2)")
+                          .arg(picture)
+                          .arg(word));
+        insert.execQuery();
+        otherTransaction.commit();
+        added = true;
+    });
+    other.close();
+    EXPECT_TRUE(added);
+    EXPECT_EQ(readIndex(), undisturbed);
+}
+
 TEST_F(KeywordIndex, WordMapAnswersLikeLocate)
 {
     const char *stored[]

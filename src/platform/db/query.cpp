@@ -20,6 +20,7 @@ struct Query::Private
     bool parsed = false;
     ParsedSql parsedSql;
     Params params;
+    std::vector<int> positionParams; // the parameter at each "?"
     detail::Statement statement;
     QString preparedText;
     IAttachment *preparedOn = nullptr;
@@ -37,6 +38,11 @@ struct Query::Private
             return;
         parsedSql = paramCheck ? parseParams(text) : ParsedSql { text, {}, {} };
         params = Params(parsedSql.names);
+        // Looked up once: a statement with many parameters runs without a search per value.
+        positionParams.clear();
+        positionParams.reserve(size_t(parsedSql.positions.size()));
+        for (const QString &name : std::as_const(parsedSql.positions))
+            positionParams.push_back(params.indexOf(name));
         parsedText = text;
         parsed = true;
     }
@@ -167,9 +173,9 @@ void Query::execQuery()
     Transaction *tra = transaction();
     tra->ensureStarted();
     detail::Row inputs;
-    inputs.reserve(size_t(d->parsedSql.positions.size()));
-    for (const QString &name : std::as_const(d->parsedSql.positions))
-        inputs.push_back(d->params.byName(name).value());
+    inputs.reserve(d->positionParams.size());
+    for (const int param : d->positionParams)
+        inputs.push_back(d->params[param].value());
     d->rowsAffected = 0;
     if (d->statement.hasCursor()) {
         d->cursor.reset(d->statement.openCursor(tra->handle(), inputs));
