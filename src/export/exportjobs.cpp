@@ -124,6 +124,11 @@ std::optional<int> SizeFieldValue(const QString &Text)
     return v;
 }
 
+bool SizeFieldsMeanOriginal(const QString &Width, const QString &Height)
+{
+    return SizeFieldValue(Width) == 0 && SizeFieldValue(Height) == 0;
+}
+
 void ConnectQuickSizeButtons(
     std::initializer_list<QuickSizeButton> buttons, const std::function<void(int, int)> &set)
 {

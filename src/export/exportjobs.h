@@ -75,3 +75,6 @@ void ConnectQuickSizeButtons(
 // The value of a size field: a whole number >= 0 (blanks around it allowed); nothing for any
 // other text, so a typo never sends full-size originals.
 std::optional<int> SizeFieldValue(const QString &Text);
+// Both size fields at 0: the copy dialogs send the original unchanged, so there is nothing to
+// encrypt.
+bool SizeFieldsMeanOriginal(const QString &Width, const QString &Height);

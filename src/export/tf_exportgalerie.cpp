@@ -90,9 +90,7 @@ QString TF_ExportGalerie::TargetFolder() const
 
 void TF_ExportGalerie::UpdateEncrypt()
 {
-    // Originals are sent unchanged, so there is nothing to encrypt at 0 x 0.
-    const bool original = SizeFieldValue(E_NewWidth->text()) == 0
-        && SizeFieldValue(E_NewHeight->text()) == 0;
+    const bool original = SizeFieldsMeanOriginal(E_NewWidth->text(), E_NewHeight->text());
     CB_Encrypt->setEnabled(!original);
     const bool on = CB_Encrypt->isChecked() && !original;
     L_Passwort->setVisible(on);

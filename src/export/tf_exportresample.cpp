@@ -98,10 +98,9 @@ void TF_ExportResample::QuickSize(int w, int h)
 
 void TF_ExportResample::UpdateEncryptVisibility()
 {
-    // 0 x 0 sends the original unchanged, so there is nothing to encrypt; the box says so
-    // instead of letting a ticked "Verschlüsseln" pass the original in the clear.
-    const bool original
-        = SizeFieldValue(E_NewWidth->text()) == 0 && SizeFieldValue(E_NewHeight->text()) == 0;
+    // The box says so instead of letting a ticked "Verschlüsseln" pass the original in the
+    // clear.
+    const bool original = SizeFieldsMeanOriginal(E_NewWidth->text(), E_NewHeight->text());
     CB_Encrypt->setEnabled(!original);
     const bool on = CB_Encrypt->isChecked() && !original;
     L_Passwort->setVisible(on);

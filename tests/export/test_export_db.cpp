@@ -153,7 +153,6 @@ TEST_F(ExportDb, ATargetThatCannotBeWrittenLeavesNoPartFile)
     EXPECT_EQ(out.Exported, 0);
     EXPECT_EQ(filesBelow(tmp.path()).filter(QStringLiteral(".part")), QStringList());
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0141]")), 0);
-    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0141]")), 0);
 }
 
 TEST_F(ExportDb, TurnedResampledCopyWithMappedIptc)

@@ -1200,8 +1200,9 @@ void Dataset::open()
     Transaction *t = d->ready();
     d->takeMasterValues();
     detail::Row inputs;
-    for (const QString &name : std::as_const(d->parsedSql.positions))
-        inputs.push_back(d->params.byName(name).value());
+    inputs.reserve(d->parsedSql.nameAt.size());
+    for (const int param : d->parsedSql.nameAt)
+        inputs.push_back(d->params[param].value());
     d->rows.clear();
     d->packedRows.clear();
     d->pending.clear();

@@ -72,11 +72,15 @@ ParsedSql parseParams(const QString &sql)
                 ++j;
             const QString name = sql.mid(i + 1, j - i - 1);
             out.positions << name;
-            bool known = false;
-            for (const QString &k : std::as_const(out.names))
-                known = known || k.compare(name, Qt::CaseInsensitive) == 0;
-            if (!known)
+            qsizetype known = 0;
+            while (known < out.names.size()
+                && out.names.at(known).compare(name, Qt::CaseInsensitive) != 0)
+                ++known;
+            if (known == out.names.size())
                 out.names << name;
+            // Looked up once here: a statement with many parameters then runs without a
+            // search by name for every value.
+            out.nameAt.push_back(int(known));
             out.sql += u'?';
             i = j;
         } else {

@@ -20,6 +20,7 @@ struct ParsedSql
     QString sql;
     QStringList positions; // name at each "?", in order (repeated names repeat)
     QStringList names; // each name once, in order of first use (case of first use kept)
+    std::vector<int> nameAt; // for each "?", the index of its name in names
 };
 ParsedSql parseParams(const QString &sql);
 

@@ -20,7 +20,6 @@ struct Query::Private
     bool parsed = false;
     ParsedSql parsedSql;
     Params params;
-    std::vector<int> positionParams; // the parameter at each "?"
     detail::Statement statement;
     QString preparedText;
     IAttachment *preparedOn = nullptr;
@@ -36,13 +35,8 @@ struct Query::Private
         const QString text = sql.join(u'\n');
         if (parsed && text == parsedText)
             return;
-        parsedSql = paramCheck ? parseParams(text) : ParsedSql { text, {}, {} };
+        parsedSql = paramCheck ? parseParams(text) : ParsedSql { text, {}, {}, {} };
         params = Params(parsedSql.names);
-        // Looked up once: a statement with many parameters runs without a search per value.
-        positionParams.clear();
-        positionParams.reserve(size_t(parsedSql.positions.size()));
-        for (const QString &name : std::as_const(parsedSql.positions))
-            positionParams.push_back(params.indexOf(name));
         parsedText = text;
         parsed = true;
     }
@@ -173,8 +167,8 @@ void Query::execQuery()
     Transaction *tra = transaction();
     tra->ensureStarted();
     detail::Row inputs;
-    inputs.reserve(d->positionParams.size());
-    for (const int param : d->positionParams)
+    inputs.reserve(d->parsedSql.nameAt.size());
+    for (const int param : d->parsedSql.nameAt)
         inputs.push_back(d->params[param].value());
     d->rowsAffected = 0;
     if (d->statement.hasCursor()) {

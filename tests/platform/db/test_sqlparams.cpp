@@ -59,6 +59,13 @@ TEST(SqlParams, ParsingTable)
         EXPECT_EQ(parsed.sql, QString::fromUtf8(c.expected)) << c.sql;
         EXPECT_EQ(parsed.positions, c.positions) << c.sql;
         EXPECT_EQ(parsed.names, c.names) << c.sql;
+        // Each "?" points at its own name, repeated ones at the first spelling.
+        ASSERT_EQ(parsed.nameAt.size(), size_t(parsed.positions.size())) << c.sql;
+        for (size_t i = 0; i < parsed.nameAt.size(); ++i)
+            EXPECT_EQ(parsed.names.at(parsed.nameAt[i])
+                          .compare(parsed.positions.at(qsizetype(i)), Qt::CaseInsensitive),
+                0)
+                << c.sql;
     }
 }
 
