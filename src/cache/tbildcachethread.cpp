@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include <vips/vips8>
-
 TBildCacheThread::TBildCacheThread(QObject *parent)
     : QThread(parent)
 {
@@ -48,8 +46,8 @@ void TBildCacheThread::AbortCaching()
     {
         QMutexLocker lock(&m_mutex);
         m_stop = true;
-        for (const imaging::Image &image : m_decoding)
-            vips_image_set_kill(image.vipsImage().get_image(), TRUE);
+        for (const imaging::Decoding &decoding : m_decoding)
+            decoding.cancel();
         m_wake.wakeAll();
     }
     say(2, QStringLiteral("ID:") + FThreadID + QStringLiteral(" [M01 0166] Cache Abbruch: ")
@@ -191,24 +189,21 @@ void TBildCacheThread::run()
             throw imaging::ImagingError(file.errorString());
         const QByteArray bytes = file.readAll();
         FFileType = int(imaging::fileTypeOf(bytes));
-        const imaging::Image source = imaging::load(bytes);
-        const imaging::Image memory(vips::VImage::new_memory());
+        const imaging::Decoding decoding(imaging::load(bytes));
         {
-            // The thread holds both pictures until the list is emptied again, so a kill never
-            // reaches a picture that is gone.
+            // The thread holds the decoding until the list is emptied again, so a cancel never
+            // reaches a decoding that is gone.
             QMutexLocker lock(&m_mutex);
             if (!m_stop)
-                m_decoding = { source, memory };
+                m_decoding = { decoding };
         }
         if (!stopRequested()) {
-            source.vipsImage().write(memory.vipsImage());
-            FBild = memory;
-            decoded = !stopRequested();
+            // Cancelled or broken while decoding: a null picture, and nothing is stored.
+            FBild = decoding.run();
+            decoded = !FBild.isNull() && !stopRequested();
         }
     } catch (const imaging::ImagingError &) {
         LogCacheMessage(QStringLiteral("[E01 0030] Cache Bildlesefehler"));
-    } catch (const vips::VError &) {
-        // Killed or broken while decoding: nothing is stored.
     }
     {
         QMutexLocker lock(&m_mutex);

@@ -64,5 +64,5 @@ private:
     bool m_pending = false;
     bool m_done = false;
     bool m_failed = false;
-    std::vector<imaging::Image> m_decoding; // what a kill must reach while decoding
+    std::vector<imaging::Decoding> m_decoding; // what a cancel must reach while decoding
 };

@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <vips/vips8>
-
 namespace exportcopy {
 
 namespace {
@@ -29,21 +27,10 @@ bool cancelled(const std::atomic_bool *cancel)
 // The copy's pixels as the encryption takes them: 8-bit RGB, or RGBA with alpha.
 picturecrypt::Pixels pixelsOf(const imaging::Image &image)
 {
-    vips::VImage v = image.vipsImage();
-    if (v.interpretation() != VIPS_INTERPRETATION_sRGB)
-        v = v.colourspace(VIPS_INTERPRETATION_sRGB);
-    if (v.format() != VIPS_FORMAT_UCHAR)
-        v = v.cast(VIPS_FORMAT_UCHAR);
-    const bool alpha = v.has_alpha();
-    v = v.extract_band(0, vips::VImage::option()->set("n", alpha ? 4 : 3));
-    size_t size = 0;
-    void *data = v.write_to_memory(&size);
     picturecrypt::Pixels p;
-    p.width = v.width();
-    p.height = v.height();
-    p.bands = alpha ? 4 : 3;
-    p.data = QByteArray(static_cast<const char *>(data), qsizetype(size));
-    g_free(data);
+    p.data = image.rgbPixels(p.bands);
+    p.width = image.width();
+    p.height = image.height();
     return p;
 }
 

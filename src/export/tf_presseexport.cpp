@@ -24,7 +24,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <vips/vips8>
 
 #include <algorithm>
 #include <cmath>
@@ -93,8 +92,7 @@ imaging::Image turned(const imaging::Image &picture, int rotation)
         return picture;
     if (turn % 90 == 0)
         return picture.rotated(turn);
-    // libvips turns clockwise.
-    return imaging::Image(picture.vipsImage().rotate(-double(turn)));
+    return picture.rotatedFreely(turn);
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes)

@@ -13,6 +13,7 @@
 #include "archive/tf_structurecreate.h"
 #include "database/dbhelpers.h"
 #include "importer/tf_msgfinalizedir.h"
+#include "platform/imaging/imaging.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
@@ -21,14 +22,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSpinBox>
 #include <QThread>
 
 #include <gtest/gtest.h>
-#include <vips/vips8>
 
 #include <memory>
 
@@ -49,16 +51,10 @@ inline void writeAll(const QString &path, const QByteArray &bytes)
 // A small JPEG whose pixels depend on seed.
 inline QByteArray makeJpeg(int seed, int width = 48, int height = 32)
 {
-    static const bool started = [] { return VIPS_INIT("pixelhorst-tests") == 0; }();
-    (void)started;
-    vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
-                             .linear(1.0, double(seed % 250))
-                             .cast(VIPS_FORMAT_UCHAR);
-    VipsBlob *blob = image.jpegsave_buffer();
-    const QByteArray bytes(
-        static_cast<const char *>(VIPS_AREA(blob)->data), qsizetype(VIPS_AREA(blob)->length));
-    vips_area_unref(VIPS_AREA(blob));
-    return bytes;
+    QImage image(width, height, QImage::Format_RGB888);
+    const int grey = seed % 250;
+    image.fill(QColor(grey, grey, grey));
+    return imaging::Image::fromQImage(image).toJpeg(75);
 }
 
 class ArchiveFixture : public ::testing::Test

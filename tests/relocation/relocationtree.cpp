@@ -1,23 +1,23 @@
 #include "relocationtree.h"
 
+#include "platform/imaging/imaging.h"
 #include "relocation/relocationprotocol.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 
-#include <vips/vips8>
-
-#include <mutex>
 
 namespace {
 
 void writeJpeg(const QString &path, int width, int height, double grey)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { VIPS_INIT("pixelhorst-tests"); });
     QDir().mkpath(QFileInfo(path).path());
-    vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)) + grey;
-    image.cast(VIPS_FORMAT_UCHAR).jpegsave(QFile::encodeName(path).constData());
+    QImage image(width, height, QImage::Format_RGB888);
+    const int level = int(grey);
+    image.fill(QColor(level, level, level));
+    imaging::Image::fromQImage(image).saveJpeg(path, 75);
 }
 
 void writeText(const QString &path, const QByteArray &content)

@@ -1,9 +1,10 @@
 #include "platform/imaging/imaging.h"
 
+#include "platform/imaging/backend.h"
+#include "platform/modules/modules.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-
-#include <vips/vips8>
 
 // Exiv2 0.27 still hands out std::auto_ptr.
 #pragma GCC diagnostic push
@@ -19,35 +20,38 @@ namespace imaging {
 
 namespace {
 
-void initLibraries()
+void startExiv2()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (VIPS_INIT("pixelhorst") != 0)
-            throw ImagingError(QStringLiteral("libvips cannot start: ")
-                + QString::fromUtf8(vips_error_buffer()));
-        // Previews of thousands of different files gain nothing from the operation cache.
-        vips_cache_set_max(0);
-        // Damaged files are reported through the exceptions; libvips's own warnings about
-        // them would only clutter the program's standard error.
-        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-            [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
         Exiv2::XmpParser::initialize();
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     });
 }
 
-[[noreturn]] void fail(const QString &what, const std::exception &error)
+// The imaging module, loaded by the first caller (the cache thread and the main thread may both
+// be first: the static is made once, and a failed load is tried again by the next call). A
+// missing module is an imaging failure like any other, with the German text that says why.
+detail::Backend &backend()
 {
-    vips_error_clear();
-    throw ImagingError(what + QStringLiteral(": ") + QString::fromUtf8(error.what()).trimmed());
+    static detail::Backend *const instance = [] {
+        try {
+            const auto entry = reinterpret_cast<detail::BackendEntry>(
+                modules::resolve(QStringLiteral("imaging"), detail::kBackendEntry,
+                    QStringLiteral("das Lesen und Schreiben von Bildern")));
+            detail::Backend *backend = entry();
+            backend->start();
+            return backend;
+        } catch (const modules::ModuleError &e) {
+            throw ImagingError(QString::fromUtf8(e.what()));
+        }
+    }();
+    return *instance;
 }
 
-[[noreturn]] void failVips(const QString &what)
+[[noreturn]] void fail(const QString &what, const std::exception &error)
 {
-    const QString text = QString::fromUtf8(vips_error_buffer()).trimmed();
-    vips_error_clear();
-    throw ImagingError(what + QStringLiteral(": ") + text);
+    throw ImagingError(what + QStringLiteral(": ") + QString::fromUtf8(error.what()).trimmed());
 }
 
 // The camera raw formats that libvips has no loader for and Exiv2 recognises by content.
@@ -68,85 +72,24 @@ int exivTypeOf(const QByteArray &bytes)
     }
 }
 
-// The picture loaders the program accepts, by the class name libvips answers. Documents
-// (PDF, SVG), scientific and raw-data formats stay out: they are no pictures to the archive,
-// and several of those loaders are not meant for files from outside.
-FileType typeOfLoader(const char *loader, const QByteArray &head)
-{
-    if (!loader)
-        return FileType::Unknown;
-    const QByteArray name(loader);
-    if (name == "VipsForeignLoadJpegBuffer")
-        return FileType::Jpeg;
-    if (name == "VipsForeignLoadPngBuffer")
-        return FileType::Png;
-    if (name == "VipsForeignLoadTiffBuffer")
-        return FileType::Tiff;
-    if (name == "VipsForeignLoadNsgifBuffer" || name == "VipsForeignLoadGifBuffer")
-        return FileType::Gif;
-    if (name == "VipsForeignLoadWebpBuffer")
-        return FileType::WebP;
-    if (name == "VipsForeignLoadHeifBuffer")
-        return FileType::Heif;
-    if (name == "VipsForeignLoadJxlBuffer")
-        return FileType::Jxl;
-    if (name == "VipsForeignLoadJp2kBuffer")
-        return head.mid(4, 4) == "jP  " ? FileType::Jp2 : FileType::J2k;
-    // The generic loader reads almost anything (documents and videos too); of its formats only
-    // the Windows bitmap is taken.
-    if (name == "VipsForeignLoadMagickBuffer" && head.startsWith("BM"))
-        return FileType::Bmp;
-    return FileType::Unknown;
-}
-
-// Keeps a buffer alive for as long as the picture made from it (and every picture derived from
-// that one, which hold references to their sources) exists.
-void keepAlive(const vips::VImage &image, const QByteArray &buffer)
-{
-    g_object_set_data_full(G_OBJECT(image.get_image()), "pixelhorst-source",
-        new QByteArray(buffer), [](gpointer data) { delete static_cast<QByteArray *>(data); });
-}
-
 // The bytes libvips decodes for a file: a raw file's embedded preview, else the file itself.
-QByteArray decodableBytes(const QByteArray &buffer, FileType &type)
+// type receives the file's type, inner the type of the bytes returned.
+QByteArray decodableBytes(const QByteArray &buffer, FileType &type, FileType *inner = nullptr)
 {
     type = fileTypeOf(buffer);
     if (type == FileType::Raw) {
         const QByteArray embedded = embeddedPreview(buffer);
         if (embedded.isEmpty())
             throw ImagingError(QStringLiteral("camera raw file without embedded preview"));
-        FileType inner = FileType::Unknown;
-        QByteArray bytes = decodableBytes(embedded, inner);
+        FileType embeddedType = FileType::Unknown;
+        QByteArray bytes = decodableBytes(embedded, embeddedType, inner);
         return bytes;
     }
     if (type == FileType::Unknown)
         throw ImagingError(QStringLiteral("not a picture format"));
+    if (inner)
+        *inner = type;
     return buffer;
-}
-
-vips::VImage displayable(vips::VImage image)
-{
-    if (image.interpretation() != VIPS_INTERPRETATION_sRGB
-        && image.interpretation() != VIPS_INTERPRETATION_B_W)
-        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-    if (image.format() != VIPS_FORMAT_UCHAR)
-        image = image.cast(VIPS_FORMAT_UCHAR);
-    return image;
-}
-
-VipsKernel kernelOf(Image::Filter filter)
-{
-    switch (filter) {
-    case Image::Filter::Nearest:
-        return VIPS_KERNEL_NEAREST;
-    case Image::Filter::Linear:
-        return VIPS_KERNEL_LINEAR;
-    case Image::Filter::Cubic:
-        return VIPS_KERNEL_CUBIC;
-    case Image::Filter::Lanczos3:
-        break;
-    }
-    return VIPS_KERNEL_LANCZOS3;
 }
 
 int roundedSide(double side) { return std::max(1, int(std::lround(side))); }
@@ -159,12 +102,10 @@ FileType fileTypeOf(const QByteArray &head)
 {
     if (head.isEmpty())
         return FileType::Unknown;
-    initLibraries();
+    startExiv2();
     if (isRawType(exivTypeOf(head)))
         return FileType::Raw;
-    const char *loader = vips_foreign_find_load_buffer(head.constData(), size_t(head.size()));
-    vips_error_clear();
-    return typeOfLoader(loader, head);
+    return backend().loaderType(head);
 }
 
 QByteArray readHead(const QString &path, qint64 size)
@@ -177,64 +118,33 @@ QByteArray readHead(const QString &path, qint64 size)
 
 // --- Image ----------------------------------------------------------------------------------
 
-struct Image::Private
-{
-    vips::VImage image;
-};
-
 Image::Image() = default;
-Image::~Image() { delete d; }
-Image::Image(const Image &other)
-    : d(other.d ? new Private(*other.d) : nullptr)
-{ }
-Image &Image::operator=(const Image &other)
-{
-    if (this != &other) {
-        delete d;
-        d = other.d ? new Private(*other.d) : nullptr;
-    }
-    return *this;
-}
-Image::Image(Image &&other) noexcept
-    : d(std::exchange(other.d, nullptr))
-{ }
-Image &Image::operator=(Image &&other) noexcept
-{
-    std::swap(d, other.d);
-    return *this;
-}
-Image::Image(const vips::VImage &image)
-    : d(new Private { image })
+Image::~Image() = default;
+Image::Image(const Image &) = default;
+Image &Image::operator=(const Image &) = default;
+Image::Image(Image &&) noexcept = default;
+Image &Image::operator=(Image &&) noexcept = default;
+Image::Image(detail::PicturePtr picture)
+    : d(std::move(picture))
 { }
 
 bool Image::isNull() const { return !d; }
-int Image::width() const { return d ? d->image.width() : 0; }
-int Image::height() const { return d ? d->image.height() : 0; }
-int Image::bands() const { return d ? d->image.bands() : 0; }
-
-const vips::VImage &Image::vipsImage() const
-{
-    static const vips::VImage none;
-    return d ? d->image : none;
-}
+int Image::width() const { return d ? d->width() : 0; }
+int Image::height() const { return d ? d->height() : 0; }
+int Image::bands() const { return d ? d->bands() : 0; }
 
 Image Image::rotated(int degrees) const
 {
     if (!d)
         return {};
-    const int turn = ((degrees % 360) + 360) % 360;
-    if (turn % 90 != 0)
-        throw ImagingError(QStringLiteral("rotation by %1 degrees is no quarter turn").arg(degrees));
-    if (turn == 0)
+    if (((degrees % 360) + 360) % 360 == 0)
         return *this;
-    // The program counts counter-clockwise, libvips clockwise.
-    const VipsAngle angle
-        = turn == 90 ? VIPS_ANGLE_D270 : (turn == 180 ? VIPS_ANGLE_D180 : VIPS_ANGLE_D90);
-    try {
-        return Image(d->image.rot(angle));
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot rotate picture"), e);
-    }
+    return Image(d->rotated(degrees));
+}
+
+Image Image::rotatedFreely(double degrees) const
+{
+    return d ? Image(d->rotatedFreely(degrees)) : Image();
 }
 
 Image Image::resized(int width, int height, Filter filter) const
@@ -245,22 +155,7 @@ Image Image::resized(int width, int height, Filter filter) const
         throw ImagingError(QStringLiteral("invalid size %1 x %2").arg(width).arg(height));
     if (width == this->width() && height == this->height())
         return *this;
-    try {
-        vips::VImage out = d->image.resize(double(width) / this->width(),
-            vips::VImage::option()
-                ->set("vscale", double(height) / this->height())
-                ->set("kernel", kernelOf(filter)));
-        // The scale factors can land one pixel off the wanted size; trim or extend the edge.
-        if (out.width() != width || out.height() != height) {
-            if (out.width() < width || out.height() < height)
-                out = out.embed(0, 0, std::max(width, out.width()), std::max(height, out.height()),
-                    vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
-            out = out.extract_area(0, 0, width, height);
-        }
-        return Image(out);
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot resample picture"), e);
-    }
+    return Image(d->resized(width, height, filter));
 }
 
 Image Image::scaledToLongSide(int longSide, Filter filter) const
@@ -275,25 +170,10 @@ Image Image::autoRotated() const
 {
     if (!d || orientation() <= 1)
         return *this;
-    try {
-        return Image(d->image.autorot());
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot turn picture upright"), e);
-    }
+    return Image(d->autoRotated());
 }
 
-int Image::orientation() const
-{
-    if (!d || d->image.get_typeof(VIPS_META_ORIENTATION) == 0)
-        return 0;
-    try {
-        const int value = d->image.get_int(VIPS_META_ORIENTATION);
-        return value >= 1 && value <= 8 ? value : 0;
-    } catch (const vips::VError &) {
-        vips_error_clear();
-        return 0;
-    }
-}
+int Image::orientation() const { return d ? d->orientation() : 0; }
 
 Image Image::cropped(int x, int y, int width, int height) const
 {
@@ -305,61 +185,23 @@ Image Image::cropped(int x, int y, int width, int height) const
     const int bottom = std::clamp(y + height, 0, this->height());
     if (right <= left || bottom <= top)
         throw ImagingError(QStringLiteral("empty region %1,%2 %3 x %4").arg(x).arg(y).arg(width).arg(height));
-    try {
-        return Image(d->image.extract_area(left, top, right - left, bottom - top));
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot cut region"), e);
-    }
+    return Image(d->cropped(left, top, right - left, bottom - top));
 }
 
-Image Image::inMemory() const
-{
-    if (!d)
-        return {};
-    try {
-        return Image(d->image.copy_memory());
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot decode picture"), e);
-    }
-}
+Image Image::inMemory() const { return d ? Image(d->inMemory()) : Image(); }
 
 QByteArray Image::toJpeg(int quality, bool keepMetadata) const
 {
     if (!d)
         throw ImagingError(QStringLiteral("no picture to write"));
-    try {
-        vips::VImage image = d->image;
-        if (image.has_alpha())
-            image = image.flatten(vips::VImage::option()->set("background", std::vector<double> { 255 }));
-        image = displayable(image);
-        void *data = nullptr;
-        size_t size = 0;
-        image.write_to_buffer(".jpg", &data, &size,
-            vips::VImage::option()
-                ->set("Q", std::clamp(quality, 1, 100))
-                ->set("strip", !keepMetadata));
-        QByteArray bytes(static_cast<const char *>(data), qsizetype(size));
-        g_free(data);
-        return bytes;
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot write JPEG"), e);
-    }
+    return d->toJpeg(quality, keepMetadata);
 }
 
 QByteArray Image::toPng() const
 {
     if (!d)
         throw ImagingError(QStringLiteral("no picture to write"));
-    try {
-        void *data = nullptr;
-        size_t size = 0;
-        displayable(d->image).write_to_buffer(".png", &data, &size);
-        QByteArray bytes(static_cast<const char *>(data), qsizetype(size));
-        g_free(data);
-        return bytes;
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot write PNG"), e);
-    }
+    return d->toPng();
 }
 
 namespace {
@@ -379,34 +221,25 @@ void Image::saveJpeg(const QString &path, int quality, bool keepMetadata) const
 
 void Image::savePng(const QString &path) const { writeFile(path, toPng()); }
 
-QImage Image::toQImage() const
+QImage Image::toQImage() const { return d ? d->toQImage() : QImage(); }
+
+QByteArray Image::rgbPixels(int &bands) const
 {
-    if (!d)
-        return {};
-    try {
-        vips::VImage image = displayable(d->image);
-        const bool alpha = image.has_alpha();
-        if (image.bands() < 3) // grey, grey with alpha
-            image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-        image = image.extract_band(0, vips::VImage::option()->set("n", alpha ? 4 : 3));
-        size_t size = 0;
-        void *data = image.write_to_memory(&size);
-        const int bytesPerLine = image.width() * (alpha ? 4 : 3);
-        QImage result(static_cast<const uchar *>(data), image.width(), image.height(),
-            bytesPerLine, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-        QImage copy = result.copy(); // detaches from the libvips memory
-        g_free(data);
-        return copy;
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot convert picture"), e);
-    }
+    bands = 0;
+    return d ? d->rgbPixels(bands) : QByteArray();
+}
+
+Image Image::fromPixels(const void *data, int width, int height, int bands)
+{
+    if (width < 1 || height < 1 || (bands != 3 && bands != 4))
+        throw ImagingError(QStringLiteral("invalid pixels %1 x %2 x %3").arg(width).arg(height).arg(bands));
+    return Image(backend().fromPixels(data, width, height, bands));
 }
 
 Image Image::fromQImage(const QImage &source)
 {
     if (source.isNull())
         return {};
-    initLibraries();
     const bool alpha = source.hasAlphaChannel();
     const QImage image
         = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
@@ -416,30 +249,30 @@ Image Image::fromQImage(const QImage &source)
     for (int y = 0; y < image.height(); ++y)
         packed.append(reinterpret_cast<const char *>(image.constScanLine(y)),
             qsizetype(image.width()) * bands);
-    VipsImage *out = vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()),
-        image.width(), image.height(), bands, VIPS_FORMAT_UCHAR);
-    if (!out)
-        failVips(QStringLiteral("cannot take over picture"));
-    vips::VImage wrapped(out);
-    wrapped = wrapped.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    return Image(wrapped);
+    return fromPixels(packed.constData(), image.width(), image.height(), bands);
+}
+
+// --- Decoding into memory -------------------------------------------------------------------
+
+Decoding::Decoding(const Image &source)
+    : d(source.isNull() ? nullptr : source.d->decoder())
+{ }
+
+Image Decoding::run() const { return d ? Image(d->run()) : Image(); }
+
+void Decoding::cancel() const
+{
+    if (d)
+        d->cancel();
 }
 
 // --- Loading and previews -------------------------------------------------------------------
 
 Image load(const QByteArray &buffer)
 {
-    initLibraries();
     FileType type = FileType::Unknown;
     const QByteArray bytes = decodableBytes(buffer, type);
-    try {
-        vips::VImage image
-            = vips::VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "");
-        keepAlive(image, bytes);
-        return Image(image);
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot read picture"), e);
-    }
+    return Image(backend().load(bytes));
 }
 
 Image loadFile(const QString &path)
@@ -452,116 +285,37 @@ Image loadFile(const QString &path)
 
 Image preview(const QByteArray &buffer, int longSide, int rotation)
 {
-    initLibraries();
     if (longSide < 1)
         throw ImagingError(QStringLiteral("invalid preview size %1").arg(longSide));
     FileType type = FileType::Unknown;
     const QByteArray bytes = decodableBytes(buffer, type);
-    try {
-        // The header alone tells the proportions the preview must keep.
-        const vips::VImage header
-            = vips::VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "");
-        const int w = header.width();
-        const int h = header.height();
-        const double factor = double(std::max(w, h)) / longSide;
-        const int wantW = roundedSide(w / factor);
-        const int wantH = roundedSide(h / factor);
-
-        VipsBlob *blob = vips_blob_new(nullptr, bytes.constData(), size_t(bytes.size()));
-        vips::VImage thumb;
-        try {
-            thumb = vips::VImage::thumbnail_buffer(blob, wantW,
-                vips::VImage::option()
-                    ->set("height", wantH)
-                    ->set("size", VIPS_SIZE_BOTH)
-                    ->set("no_rotate", true));
-        } catch (...) {
-            vips_area_unref(VIPS_AREA(blob));
-            throw;
-        }
-        vips_area_unref(VIPS_AREA(blob));
-        keepAlive(thumb, bytes);
-        Image result(thumb);
-        if (result.width() != wantW || result.height() != wantH)
-            result = result.resized(wantW, wantH);
-        return result.rotated(rotation);
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot make preview"), e);
-    }
+    return Image(backend().preview(bytes, longSide)).rotated(rotation);
 }
 
 Image fitted(const QByteArray &buffer, int boxWidth, int boxHeight, bool autoRotate, FileType *type)
 {
-    initLibraries();
     if (boxWidth < 1 || boxHeight < 1)
         throw ImagingError(QStringLiteral("invalid box %1 x %2").arg(boxWidth).arg(boxHeight));
     FileType found = FileType::Unknown;
     const QByteArray bytes = decodableBytes(buffer, found);
     if (type)
         *type = found;
-    VipsBlob *blob = vips_blob_new(nullptr, bytes.constData(), size_t(bytes.size()));
-    try {
-        vips::VImage thumb = vips::VImage::thumbnail_buffer(blob, boxWidth,
-            vips::VImage::option()
-                ->set("height", boxHeight)
-                ->set("size", VIPS_SIZE_DOWN)
-                ->set("no_rotate", !autoRotate));
-        vips_area_unref(VIPS_AREA(blob));
-        keepAlive(thumb, bytes);
-        return Image(thumb);
-    } catch (const vips::VError &e) {
-        vips_area_unref(VIPS_AREA(blob));
-        fail(QStringLiteral("cannot read picture"), e);
-    }
+    return Image(backend().fitted(bytes, boxWidth, boxHeight, autoRotate));
 }
 
 PictureSize pictureSize(const QByteArray &buffer, bool autoRotate)
 {
-    initLibraries();
     FileType type = FileType::Unknown;
     const QByteArray bytes = decodableBytes(buffer, type);
-    try {
-        const vips::VImage header
-            = vips::VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "");
-        PictureSize size { header.width(), header.height(), 0 };
-        if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {
-            const int orientation = header.get_int(VIPS_META_ORIENTATION);
-            if (orientation >= 1 && orientation <= 8)
-                size.orientation = orientation;
-            if (autoRotate && orientation >= 5 && orientation <= 8)
-                std::swap(size.width, size.height);
-        }
-        return size;
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot read picture"), e);
-    }
+    return backend().pictureSize(bytes, autoRotate);
 }
 
 Image loadForSize(const QByteArray &buffer, int width, int height)
 {
-    initLibraries();
     FileType type = FileType::Unknown;
-    const QByteArray bytes = decodableBytes(buffer, type);
-    try {
-        const vips::VImage header
-            = vips::VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "");
-        int shrink = 1;
-        if (fileTypeOf(bytes) == FileType::Jpeg && width > 0 && height > 0) {
-            const double factor
-                = std::min(double(header.width()) / width, double(header.height()) / height);
-            shrink = factor >= 16 ? 8 : factor >= 8 ? 4 : factor >= 4 ? 2 : 1;
-        }
-        vips::VOption *options
-            = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
-        if (shrink > 1)
-            options->set("shrink", shrink);
-        vips::VImage image
-            = vips::VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "", options);
-        keepAlive(image, bytes);
-        return Image(image);
-    } catch (const vips::VError &e) {
-        fail(QStringLiteral("cannot read picture"), e);
-    }
+    FileType inner = FileType::Unknown;
+    const QByteArray bytes = decodableBytes(buffer, type, &inner);
+    return Image(backend().loadForSize(bytes, inner == FileType::Jpeg, width, height));
 }
 
 // --- Metadata -------------------------------------------------------------------------------
@@ -572,7 +326,7 @@ using ExivImage = Exiv2::Image::AutoPtr;
 
 ExivImage openExiv(const QByteArray &bytes)
 {
-    initLibraries();
+    startExiv2();
     ExivImage image = Exiv2::ImageFactory::open(
         reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()));
     if (!image.get())
@@ -742,14 +496,13 @@ QByteArray writeExportMetadata(
         if (!exif.empty()) {
             Exiv2::ExifThumb(exif).erase();
             exif["Exif.Image.Orientation"] = uint16_t(1);
-            const vips::VImage header
-                = vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "");
+            const PictureSize header = backend().pictureSize(jpeg, false);
             for (const char *key : { "Exif.Photo.PixelXDimension", "Exif.Image.ImageWidth" })
                 if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
-                    exif[key] = uint32_t(header.width());
+                    exif[key] = uint32_t(header.width);
             for (const char *key : { "Exif.Photo.PixelYDimension", "Exif.Image.ImageLength" })
                 if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
-                    exif[key] = uint32_t(header.height());
+                    exif[key] = uint32_t(header.height);
             image->setExifData(exif);
         }
         image->setIptcData(iptcDataOf(iptc));
@@ -802,13 +555,13 @@ QString md5HexOfFile(const QString &path)
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
-void init() { initLibraries(); }
-
-void setConcurrency(int threads)
+void init()
 {
-    initLibraries();
-    vips_concurrency_set(threads);
+    startExiv2();
+    backend();
 }
+
+void setConcurrency(int threads) { backend().setConcurrency(threads); }
 
 } // namespace imaging
 

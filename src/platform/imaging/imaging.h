@@ -5,18 +5,26 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
-
-namespace vips {
-class VImage;
-}
 
 // Pictures as the program handles them: the file's type decided by its content, a decoded
 // picture that can be shared, turned, resampled and written, the preview made straight from the
 // file's bytes with shrink-on-load, and the EXIF and IPTC data read from (and written into) the
 // same bytes. Everything here works on buffers, so a file is read once and then hashed,
 // inspected and previewed from memory.
+//
+// The decoding and encoding of pixels (libvips) lives in the module pixelhorst-imaging, loaded
+// the first time a picture is decoded, so that starting the program does not load libvips and
+// its several dozen libraries. When the module is missing, the functions that need it raise
+// ImagingError with the German text that says so.
 namespace imaging {
+
+namespace detail {
+class Picture;
+class Decoder;
+using PicturePtr = std::shared_ptr<const Picture>;
+} // namespace detail
 
 // Raised when a picture cannot be decoded, turned, resampled or written. The message is the
 // library's own text behind a short English description (the callers log it and show their
@@ -66,6 +74,8 @@ public:
     Image &operator=(const Image &);
     Image(Image &&) noexcept;
     Image &operator=(Image &&) noexcept;
+    // A picture the imaging module made (for this layer itself).
+    explicit Image(detail::PicturePtr picture);
 
     bool isNull() const;
     int width() const;
@@ -75,6 +85,9 @@ public:
     // Turned counter-clockwise by a multiple of 90 degrees (negative and 360 fold into 0..270);
     // any other angle raises ImagingError.
     Image rotated(int degrees) const;
+    // Turned counter-clockwise by any angle: the picture grows to hold the turned one and the
+    // corners it gains are black.
+    Image rotatedFreely(double degrees) const;
     // Resampled to exactly width x height with the given filter.
     enum class Filter { Nearest, Linear, Cubic, Lanczos3 };
     Image resized(int width, int height, Filter filter = Filter::Lanczos3) const;
@@ -102,14 +115,32 @@ public:
     // For showing: an 8-bit RGB (or RGBA with alpha) copy.
     QImage toQImage() const;
     static Image fromQImage(const QImage &image);
-
-    // The underlying libvips picture, for operations this layer does not offer.
-    const vips::VImage &vipsImage() const;
-    explicit Image(const vips::VImage &image);
+    // The pixels in sRGB, 8 bits a sample, rows without padding: 3 bytes a pixel, or 4 (RGBA)
+    // when the picture has alpha; bands receives 3 or 4. Grey pictures come out as RGB.
+    QByteArray rgbPixels(int &bands) const;
+    // A picture from such rows (bands 3 or 4), copied.
+    static Image fromPixels(const void *data, int width, int height, int bands);
 
 private:
-    struct Private;
-    Private *d = nullptr;
+    friend class Decoding;
+    detail::PicturePtr d;
+};
+
+// Decoding a picture fully into memory (as inMemory does) in a way another thread can stop: a
+// cache that reads ahead is told the picture is no longer wanted. Copies share one decoding.
+class Decoding
+{
+public:
+    explicit Decoding(const Image &source);
+
+    // Decodes every pixel: the picture in memory, or a null picture when the decoding was
+    // cancelled or the pixels turned out to be broken.
+    Image run() const;
+    // Stops a decoding in progress, or the one still to come, from any thread.
+    void cancel() const;
+
+private:
+    std::shared_ptr<detail::Decoder> d;
 };
 
 // Loads a picture from a file's bytes: the whole picture, not turned by its EXIF orientation.
@@ -210,8 +241,8 @@ QString md5Hex(const QByteArray &buffer);
 // empty when the file cannot be read.
 QString md5HexOfFile(const QString &path);
 
-// Starts libvips and Exiv2 once per process (every function here does it when needed; other
-// modules that hand pictures to libvips call it first).
+// Loads the imaging module and starts libvips and Exiv2 once per process (every function here
+// does it when needed; benchmarks call it before they start timing).
 void init();
 
 // Number of threads libvips uses per operation (0: its default). Benchmarks compare at 1.

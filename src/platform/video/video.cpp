@@ -4,8 +4,6 @@
 #include "platform/video/framegrab.h"
 #include "platform/video/videoplayer.h"
 
-#include <vips/vips8>
-
 namespace video {
 
 namespace {
@@ -31,19 +29,14 @@ imaging::Image grabFrame(const QString &path, int timeoutMs)
     // FFmpeg lives in a module of its own, loaded with the first video.
     const auto grab = reinterpret_cast<detail::GrabFunction>(modules::resolve(
         kModule, detail::kGrabEntry, QStringLiteral("das Lesen von Videos")));
-    imaging::init(); // the frame becomes a libvips picture
+    imaging::init(); // the frame becomes a picture of the imaging module
     detail::Frame frame;
     if (!grab(path.toUtf8().constData(), timeoutMs, frame))
         throw VideoError(QString::fromStdString(frame.error));
-    VipsImage *out = vips_image_new_from_memory_copy(
-        frame.rgb.data(), frame.rgb.size(), frame.width, frame.height, 3, VIPS_FORMAT_UCHAR);
-    if (!out) {
-        vips_error_clear();
+    if (frame.width < 1 || frame.height < 1
+        || frame.rgb.size() < size_t(frame.width) * size_t(frame.height) * 3)
         throw VideoError(QStringLiteral("cannot take over the frame"));
-    }
-    vips::VImage image(out);
-    return imaging::Image(
-        image.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+    return imaging::Image::fromPixels(frame.rgb.data(), frame.width, frame.height, 3);
 }
 
 } // namespace video

@@ -3,12 +3,11 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <vips/vips8>
 
 #include <vector>
 
@@ -255,3 +254,75 @@ TEST(Imaging, FilesWithoutEmbeddedPreviewsGiveNone)
     EXPECT_TRUE(imaging::embeddedPreview(fixtures::png(10, 10)).isEmpty());
     EXPECT_TRUE(imaging::embeddedPreview(QByteArray("kein Bild")).isEmpty());
 }
+
+TEST(Imaging, ErrorsOfTheImagingModuleReachCallersAsImagingErrors)
+{
+    const imaging::Image picture = imaging::load(fixtures::jpeg({ 60, 40 }));
+    try {
+        picture.rotated(45); // refused inside the module
+        FAIL() << "a turn by 45 degrees was taken as a quarter turn";
+    } catch (const imaging::ImagingError &e) {
+        EXPECT_NE(std::string(e.what()).find("45 degrees"), std::string::npos) << e.what();
+    }
+    const QByteArray broken = fixtures::truncated(fixtures::jpeg({ 600, 400 }), 0.02);
+    EXPECT_THROW(imaging::preview(broken, 100).toJpeg(50), std::runtime_error);
+    EXPECT_THROW(imaging::Image::fromPixels("abc", 1, 1, 2), imaging::ImagingError);
+}
+
+TEST(Imaging, DecodingIntoMemoryRunsOrIsCancelled)
+{
+    const imaging::Image source = imaging::load(fixtures::jpeg({ 300, 200 }));
+    const imaging::Decoding decoding(source);
+    const imaging::Image decoded = decoding.run();
+    ASSERT_FALSE(decoded.isNull());
+    EXPECT_EQ(decoded.width(), 300);
+    EXPECT_TRUE(near(decoded.toQImage(), 250, 150, fixtures::PlainColour));
+
+    // A cancel before or while the pixels are read leaves no picture behind.
+    const imaging::Decoding cancelled(imaging::load(fixtures::jpeg({ 300, 200 })));
+    cancelled.cancel();
+    EXPECT_TRUE(cancelled.run().isNull());
+
+    EXPECT_TRUE(imaging::Decoding(imaging::Image()).run().isNull());
+}
+
+TEST(Imaging, FreeTurnsAndRawPixels)
+{
+    const imaging::Image square = imaging::load(fixtures::jpeg({ 100, 100 })).inMemory();
+    const imaging::Image turned = square.rotatedFreely(45);
+    EXPECT_NEAR(turned.width(), 141, 2);
+    EXPECT_NEAR(turned.height(), 141, 2);
+    EXPECT_TRUE(near(turned.toQImage(), 2, 2, Qt::black)); // a corner it gained
+    EXPECT_EQ(square.rotatedFreely(90).width(), 100);
+
+    int bands = 0;
+    const QByteArray rgb = square.rgbPixels(bands);
+    EXPECT_EQ(bands, 3);
+    ASSERT_EQ(rgb.size(), 100 * 100 * 3);
+    const imaging::Image back = imaging::Image::fromPixels(rgb.constData(), 100, 100, 3);
+    EXPECT_EQ(back.toQImage(), square.toQImage());
+
+    QImage grey(8, 4, QImage::Format_Grayscale8);
+    grey.fill(128);
+    const imaging::Image fromGrey = imaging::load(imaging::Image::fromQImage(grey).toPng());
+    EXPECT_EQ(fromGrey.rgbPixels(bands).size(), 8 * 4 * 3);
+    EXPECT_EQ(bands, 3);
+
+    QImage transparent(5, 3, QImage::Format_RGBA8888);
+    transparent.fill(Qt::transparent);
+    EXPECT_EQ(imaging::Image::fromQImage(transparent).rgbPixels(bands).size(), 5 * 3 * 4);
+    EXPECT_EQ(bands, 4);
+}
+
+#ifdef PIXELHORST_PROGRAM
+// The program loads libvips only with its imaging module, so that its start does not bind it.
+TEST(Imaging, TheProgramItselfLinksNoLibvips)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), { QStringLiteral(PIXELHORST_PROGRAM) });
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(libraries.contains(QStringLiteral("libQt6Core"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libvips"))) << libraries.toStdString();
+}
+#endif
