@@ -153,7 +153,7 @@ void InitializeModules()
     RegistryTimeZoneList().Load();
 }
 
-ApplicationForms::ApplicationForms()
+ApplicationForms::ApplicationForms(const std::function<void(const QString &)> &afterEach)
 {
     try {
         for (const FormCreation &f : FormCreationOrder()) {
@@ -161,6 +161,8 @@ ApplicationForms::ApplicationForms()
                 continue;
             f.create();
             m_created.push_back(&f);
+            if (afterEach)
+                afterEach(QString::fromLatin1(f.name));
         }
     } catch (...) {
         destroyAll();

@@ -29,7 +29,8 @@ void InitializeModules();
 class ApplicationForms
 {
 public:
-    ApplicationForms();
+    // afterEach, when given, is called with each name right after that object was created.
+    explicit ApplicationForms(const std::function<void(const QString &)> &afterEach = {});
     ~ApplicationForms();
     ApplicationForms(const ApplicationForms &) = delete;
     ApplicationForms &operator=(const ApplicationForms &) = delete;

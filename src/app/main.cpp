@@ -4,6 +4,7 @@
 #include "controls/customskins.h"
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
+#include "platform/db/connection.h"
 #include "platform/db/databaseerror.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/map/webmapview.h"
@@ -137,7 +138,12 @@ int main(int argc, char *argv[])
     // cannot be) ends with the reason shown instead of an abort.
     std::optional<ApplicationForms> forms;
     try {
-        forms.emplace();
+        // As soon as the settings say which catalogue the session opens, the embedded engine
+        // starts on it in the background while the other windows are made.
+        forms.emplace([](const QString &name) {
+            if (name == QLatin1String("TF_Setup"))
+                db::WarmUpEmbeddedEngine(F_Main->SessionDatabaseName());
+        });
     } catch (const std::exception &e) {
         // Also on the terminal: under a virtual display nobody sees the box.
         std::fprintf(stderr, "pixelhorst: %s\n", e.what());

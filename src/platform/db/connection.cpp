@@ -4,6 +4,7 @@
 #include "platform/db/fbapi.h"
 #include "platform/db/transaction.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -148,6 +149,14 @@ void Connection::setDefaultTransaction(Transaction *transaction)
 Transaction *Connection::defaultTransaction() const
 {
     return d->defaultTransaction;
+}
+
+void WarmUpEmbeddedEngine(const QString &databaseName)
+{
+    const DatabaseName name = DatabaseName::parse(databaseName);
+    if (!name.isLocal() || !QFileInfo(name.path).isFile())
+        return;
+    fb::startWarmUp(fb::systemBytes(name.toString()));
 }
 
 void Connection::open()

@@ -41,6 +41,14 @@ struct DatabaseName
 // here); a server connection does not use it.
 QString EmbeddedLockFolder();
 
+// Starts the embedded engine in the background while the program is busy with other things:
+// a thread attaches once to the local database file `databaseName` names and leaves it again,
+// so that the engine's first start (its plug-ins, character sets and the libraries it searches
+// for) is paid in parallel. Every later use of the engine, from any thread, waits until that
+// thread has finished, so no session ever meets the short-lived attachment. Nothing happens for
+// a server name or a file that does not exist; failures are left to the real attachment.
+void WarmUpEmbeddedEngine(const QString &databaseName);
+
 // Anything that holds server resources of a connection (datasets, queries, transactions).
 // The connection closes them all before it detaches.
 class ConnectionClient

@@ -10,9 +10,12 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace Firebird;
 
@@ -91,12 +94,81 @@ IUtil *util()
     return u;
 }
 
-IProvider *provider()
+namespace {
+
+IProvider *dispatcher()
 {
     // Kept for the life of the process: releasing the dispatcher while attachments of other
     // owners live would tear down the engine under them.
     static IProvider *p = master()->getDispatcher();
     return p;
+}
+
+// The background start of the embedded engine (see WarmUpEmbeddedEngine). Made after the
+// client library's exit handler was registered, so that at exit the thread is joined before
+// the engine is stopped.
+class WarmUp
+{
+public:
+    ~WarmUp() { await(); }
+
+    void start(QByteArray file)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_thread.joinable())
+            return;
+        m_running.store(true, std::memory_order_release);
+        m_thread = std::thread([file = std::move(file)] {
+            Status status;
+            try {
+                Xpb dpb(IXpbBuilder::DPB);
+                dpb.string(isc_dpb_config, "Providers=Engine12");
+                IAttachment *attachment = dispatcher()->attachDatabase(
+                    status.get(), file.constData(), dpb.length(), dpb.buffer());
+                attachment->detach(status.get());
+            } catch (...) {
+                // Whatever keeps the catalogue from opening is met, and reported, by the
+                // session's own attachment.
+            }
+        });
+    }
+
+    void await()
+    {
+        if (!m_running.load(std::memory_order_acquire))
+            return;
+        const std::lock_guard lock(m_mutex);
+        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+            m_thread.join();
+            m_running.store(false, std::memory_order_release);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::thread m_thread;
+    std::atomic<bool> m_running { false };
+};
+
+WarmUp &warmUp()
+{
+    static WarmUp w;
+    return w;
+}
+
+} // namespace
+
+IProvider *provider()
+{
+    IProvider *p = dispatcher();
+    warmUp().await();
+    return p;
+}
+
+void startWarmUp(const QByteArray &file)
+{
+    dispatcher();
+    warmUp().start(file);
 }
 
 DatabaseError toError(const IStatus *status)

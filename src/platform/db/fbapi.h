@@ -17,8 +17,11 @@ namespace db::fb {
 Firebird::IMaster *master();
 Firebird::IUtil *util();
 
-// The dispatcher of the client library; one for the process, released at exit.
+// The dispatcher of the client library; one for the process, released at exit. Waits for a
+// background start of the engine to finish first.
 Firebird::IProvider *provider();
+// Attaches to the local database file once, in a thread of its own, and leaves it again.
+void startWarmUp(const QByteArray &file);
 
 // Turns a status vector into DatabaseError (first error code and the formatted message).
 DatabaseError toError(const Firebird::IStatus *status);
