@@ -11,22 +11,39 @@ class QCryptographicHash;
 
 // FTP uploads over libcurl: one connection object that logs in once, changes into (or creates)
 // remote folders and uploads any number of files, replacing files of the same name. Passive
-// mode, IPv4. Errors carry the server's last answer, never the password.
+// mode, IPv4. Errors carry the server's last answer, never the password. libcurl is in the
+// program's FTP module, loaded with the first connection; when the module is missing, connect()
+// raises an FtpError with the module's German text.
 namespace ftp {
 
+// Raised by the program and by its FTP module alike: everything is inline, so both build the
+// same class.
 class FtpError : public std::runtime_error
 {
 public:
-    FtpError(const QString &message, const QString &serverReply);
+    FtpError(const QString &message, const QString &serverReply)
+        : FtpError(serverReply.isEmpty() ? message : message + QStringLiteral(": ") + serverReply,
+            serverReply, 0)
+    { }
     // What went wrong, in German, with the server's answer appended when there was one.
     QString message() const { return m_message; }
     // The server's last answer line ("550 ..."), empty when the server said nothing.
     QString serverReply() const { return m_serverReply; }
 
 private:
+    FtpError(const QString &full, const QString &serverReply, int)
+        : std::runtime_error(full.toStdString())
+        , m_message(full)
+        , m_serverReply(serverReply)
+    { }
+
     QString m_message;
     QString m_serverReply;
 };
+
+namespace detail {
+class Session;
+} // namespace detail
 
 struct Target
 {
@@ -72,8 +89,9 @@ public:
     void disconnect();
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<detail::Session> d; // made by the module with the first connection
+    int m_timeout = 60;
+    const std::atomic_bool *m_cancel = nullptr;
     QString m_dir;
 };
 

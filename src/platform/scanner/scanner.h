@@ -18,7 +18,8 @@ class QPushButton;
 // Scanners through SANE. Every SANE call runs on one worker thread of this module (listing the
 // devices can take seconds, a scan much longer); results reach the thread that made the
 // service as queued signals. SANE reads its configuration (SANE_CONFIG_DIR) when the worker
-// first needs it.
+// first needs it. SANE is in the program's scanner module, which the worker loads with its first
+// request; when the module is missing, that request fails with the module's German text.
 namespace scanner {
 
 struct Device

@@ -1,0 +1,316 @@
+// The FTP module (pixelhorst-ftp): the client's work over libcurl, loaded with the first
+// connection so that starting the program does not load libcurl and the libraries it brings.
+#include "platform/ftp/ftpsession.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStringList>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace ftp {
+
+namespace {
+
+// libcurl's global set-up is not thread-safe: it runs once, for the first session made on any
+// thread.
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QStringList components(const QString &path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+QString encodedPath(const QStringList &parts)
+{
+    QString out;
+    for (const QString &p : parts)
+        out += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(p));
+    return out;
+}
+
+// One libcurl handle with what its callbacks need.
+struct Connection
+{
+    CURL *curl = nullptr;
+    Target target;
+    int timeout = 60;
+    const std::atomic_bool *cancel = nullptr;
+    QString lastReply; // the server's last answer line
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QFile *source = nullptr;
+    QCryptographicHash *hash = nullptr;
+    std::function<void(qint64, qint64)> progress;
+
+    ~Connection() { close(); }
+
+    void close()
+    {
+        if (curl)
+            curl_easy_cleanup(curl); // sends QUIT on the open connection
+        curl = nullptr;
+    }
+
+    QString baseUrl() const
+    {
+        QString host = target.host;
+        if (host.contains(QLatin1Char(':')))
+            host = QLatin1Char('[') + host + QLatin1Char(']');
+        return QStringLiteral("ftp://%1:%2").arg(host).arg(target.port);
+    }
+
+    static int debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+    {
+        // Only the server's answers are kept: what we send contains the password.
+        if (type == CURLINFO_HEADER_IN) {
+            auto *self = static_cast<Connection *>(user);
+            const QString line = QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed();
+            if (!line.isEmpty())
+                self->lastReply = line.section(QLatin1Char('\n'), -1).trimmed();
+        }
+        return 0;
+    }
+
+    static size_t read(char *buffer, size_t size, size_t count, void *user)
+    {
+        auto *self = static_cast<Connection *>(user);
+        const qint64 got = self->source->read(buffer, static_cast<qint64>(size * count));
+        if (got > 0 && self->hash)
+            self->hash->addData(QByteArrayView(buffer, got));
+        return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
+    }
+
+    static int xferInfo(void *user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
+    {
+        auto *self = static_cast<Connection *>(user);
+        if (self->cancel && self->cancel->load())
+            return 1;
+        if (self->progress)
+            self->progress(static_cast<qint64>(ulnow), static_cast<qint64>(ultotal));
+        return 0;
+    }
+
+    void setup()
+    {
+        globalInit();
+        curl = curl_easy_init();
+        if (!curl)
+            throw FtpError(QStringLiteral("FTP: keine Verbindung möglich"), QString());
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout));
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeout));
+        // A transfer that stalls for the time-out counts as failed.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, target.user.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, target.password.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS,
+            static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
+        curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Connection::debug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Connection::read);
+        curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Connection::xferInfo);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    }
+
+    void perform(const QString &what)
+    {
+        lastReply.clear();
+        errorBuffer[0] = 0;
+        const CURLcode rc = curl_easy_perform(curl);
+        if (rc == CURLE_OK)
+            return;
+        QString reason;
+        if (rc == CURLE_ABORTED_BY_CALLBACK)
+            reason = QStringLiteral("abgebrochen");
+        else
+            reason = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        // curl's own texts never hold the password (it is passed apart from the address).
+        const QString reply = rc == CURLE_ABORTED_BY_CALLBACK ? QString() : lastReply;
+        if (rc == CURLE_LOGIN_DENIED || rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT)
+            close();
+        throw FtpError(what + QStringLiteral(" (") + reason.trimmed() + QLatin1Char(')'), reply);
+    }
+};
+
+// The client's work on one libcurl handle. The handle keeps the control connection open between
+// requests; each request names its folder in the address.
+class CurlSession final : public detail::Session
+{
+public:
+    void setTimeout(int seconds) override;
+    void setCancelFlag(const std::atomic_bool *cancel) override;
+    void connect(const Target &target) override;
+    bool isConnected() const override;
+    void changeDir(const QString &remoteFolder) override;
+    QString currentDir() const override { return m_dir; }
+    void upload(const QString &localFile, const QString &remoteName,
+        const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash) override;
+    void uploadViaPart(const QString &localFile, const QString &remoteName) override;
+    void disconnect() override;
+
+private:
+    std::unique_ptr<Connection> d = std::make_unique<Connection>();
+    QString m_dir;
+};
+
+void CurlSession::setTimeout(int seconds) { d->timeout = seconds > 0 ? seconds : 60; }
+
+void CurlSession::setCancelFlag(const std::atomic_bool *cancel) { d->cancel = cancel; }
+
+void CurlSession::connect(const Target &target)
+{
+    disconnect();
+    d->target = target;
+    d->setup();
+    m_dir.clear();
+    curl_easy_setopt(d->curl, CURLOPT_URL, (d->baseUrl() + QLatin1Char('/')).toUtf8().constData());
+    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 0L);
+    try {
+        d->perform(QStringLiteral("FTP-Anmeldung bei %1 fehlgeschlagen").arg(target.host));
+    } catch (...) {
+        d->close();
+        throw;
+    }
+}
+
+bool CurlSession::isConnected() const { return d->curl != nullptr; }
+
+void CurlSession::changeDir(const QString &remoteFolder)
+{
+    if (!d->curl)
+        throw FtpError(QStringLiteral("FTP: nicht verbunden"), QString());
+    const QStringList parts = components(remoteFolder);
+    curl_easy_setopt(d->curl, CURLOPT_URL,
+        (d->baseUrl() + encodedPath(parts) + QLatin1Char('/')).toUtf8().constData());
+    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 0L);
+    d->perform(QStringLiteral("FTP-Ordner %1 nicht erreichbar").arg(remoteFolder));
+    m_dir = parts.join(QLatin1Char('/'));
+}
+
+void CurlSession::upload(const QString &localFile, const QString &remoteName,
+    const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash)
+{
+    if (!d->curl)
+        throw FtpError(QStringLiteral("FTP: nicht verbunden"), QString());
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FtpError(QStringLiteral("Datei %1 kann nicht gelesen werden").arg(localFile), QString());
+    const QStringList parts = components(m_dir) + components(remoteName);
+    if (components(remoteName).isEmpty())
+        throw FtpError(QStringLiteral("FTP: kein Dateiname für %1").arg(localFile), QString());
+    d->source = &file;
+    d->progress = progress;
+    d->hash = hash;
+    curl_easy_setopt(d->curl, CURLOPT_URL, (d->baseUrl() + encodedPath(parts)).toUtf8().constData());
+    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_APPEND, 0L);
+    curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+    struct Reset
+    {
+        Connection *d;
+        ~Reset()
+        {
+            d->source = nullptr;
+            d->progress = nullptr;
+            d->hash = nullptr;
+            if (d->curl)
+                curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 0L);
+        }
+    } reset { d.get() };
+    d->perform(QStringLiteral("Hochladen von %1 fehlgeschlagen").arg(remoteName));
+}
+
+// Commands sent after a request, in the folder the request ended in.
+class CommandList
+{
+public:
+    explicit CommandList(const QStringList &commands)
+    {
+        for (const QString &c : commands)
+            m_list = curl_slist_append(m_list, c.toUtf8().constData());
+    }
+    ~CommandList() { curl_slist_free_all(m_list); }
+    CommandList(const CommandList &) = delete;
+    CommandList &operator=(const CommandList &) = delete;
+    curl_slist *get() const { return m_list; }
+
+private:
+    curl_slist *m_list = nullptr;
+};
+
+void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteName)
+{
+    if (!d->curl)
+        throw FtpError(QStringLiteral("FTP: nicht verbunden"), QString());
+    const QStringList nameParts = components(remoteName);
+    // The name goes into FTP commands as it stands: no line breaks may end a command early.
+    if (nameParts.isEmpty() || remoteName.contains(QLatin1Char('\r'))
+        || remoteName.contains(QLatin1Char('\n')))
+        throw FtpError(QStringLiteral("FTP: ungültiger Dateiname für %1").arg(localFile), QString());
+    const QString name = nameParts.last();
+    const QString part = name + QStringLiteral(".part");
+    const QStringList folder = nameParts.mid(0, nameParts.size() - 1);
+    upload(localFile, (folder + QStringList { part }).join(QLatin1Char('/')), {}, nullptr);
+
+    // The rename runs after a request that only enters the file's folder.
+    const QStringList dir = components(m_dir) + folder;
+    const auto renameIn = [&](const QStringList &commands) {
+        CommandList list(commands);
+        curl_easy_setopt(d->curl, CURLOPT_URL,
+            (d->baseUrl() + encodedPath(dir) + QLatin1Char('/')).toUtf8().constData());
+        curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, list.get());
+        struct Reset
+        {
+            Connection *d;
+            ~Reset()
+            {
+                if (d->curl)
+                    curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, nullptr);
+            }
+        } reset { d.get() };
+        d->perform(QStringLiteral("Umbenennen von %1 fehlgeschlagen").arg(part));
+    };
+    const QStringList rename
+        = { QStringLiteral("RNFR ") + part, QStringLiteral("RNTO ") + name };
+    try {
+        renameIn(rename);
+    } catch (const FtpError &) {
+        if (!d->curl)
+            throw;
+        // "*" lets the list go on when there is no old file to delete.
+        renameIn(QStringList { QStringLiteral("*DELE ") + name } + rename);
+    }
+}
+
+void CurlSession::disconnect()
+{
+    d->close();
+    m_dir.clear();
+}
+
+} // namespace
+} // namespace ftp
+
+extern "C" __attribute__((visibility("default"))) ftp::detail::Session *pixelhorst_ftp_create_session()
+{
+    return new ftp::CurlSession;
+}
