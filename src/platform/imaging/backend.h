@@ -58,7 +58,8 @@ class Backend
 public:
     virtual ~Backend() = default;
 
-    // The type libvips's loaders give the bytes (camera raw files are told apart beforehand).
+    // The type libvips's own loaders give the bytes: what fileTypeOf answers from the
+    // signatures alone (camera raw files are told apart beforehand, by Exiv2).
     virtual FileType loaderType(const QByteArray &head) = 0;
     virtual PicturePtr load(const QByteArray &bytes) = 0;
     // Scaled to exactly longSide on the longer side, not turned.

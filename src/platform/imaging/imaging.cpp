@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace imaging {
@@ -94,6 +95,52 @@ QByteArray decodableBytes(const QByteArray &buffer, FileType &type, FileType *in
 
 int roundedSide(double side) { return std::max(1, int(std::lround(side))); }
 
+// The picture formats the program takes from libvips, told by the signatures its loaders look
+// for (and with the same number of bytes they need), so that knowing the type of a JPEG, PNG,
+// GIF, WebP, HEIF, JPEG XL or JPEG 2000 file, or that a file is none, does not load the imaging
+// module. Documents, scientific and raw-data formats, which libvips also reads, are no pictures
+// to the archive; of the generic loader's formats only the Windows bitmap is taken.
+FileType signatureType(const QByteArray &head)
+{
+    const auto at = [&head](qsizetype offset, std::string_view magic) {
+        return head.size() >= offset + qsizetype(magic.size())
+            && std::string_view(head.constData() + offset, magic.size()) == magic;
+    };
+    using namespace std::string_view_literals;
+    if (at(0, "\xff\xd8"sv))
+        return FileType::Jpeg;
+    if (at(0, "\x89PNG\r\n\x1a\n"sv))
+        return FileType::Png;
+    // libvips takes a TIFF only when libtiff can read its first directory, which may lie
+    // anywhere in the file; the module decides.
+    if (at(0, "II*\0"sv) || at(0, "II+\0"sv) || at(0, "MM\0*"sv) || at(0, "MM\0+"sv))
+        return backend().loaderType(head);
+    if (at(0, "GIF8"sv))
+        return FileType::Gif;
+    if (at(0, "RIFF"sv) && at(8, "WEBP"sv))
+        return FileType::WebP;
+    if (head.size() >= 12) {
+        // An ISO media file of a still-picture brand; its first box is short.
+        const auto *p = reinterpret_cast<const unsigned char *>(head.constData());
+        const quint32 box = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+        if (box <= 64 && box % 4 == 0)
+            for (std::string_view brand : { "heic"sv, "heix"sv, "hevc"sv, "heim"sv, "heis"sv,
+                     "hevm"sv, "hevs"sv, "mif1"sv, "msf1"sv, "avif"sv })
+                if (at(4, "ftyp"sv) && at(8, brand))
+                    return FileType::Heif;
+        if (at(0, "\xff\x0a"sv) || at(0, "\0\0\0\x0cJXL \r\n\x87\n"sv))
+            return FileType::Jxl;
+        if (at(0, "\0\0\0\x0cjP  \r\n\x87\n"sv))
+            return FileType::Jp2;
+        if (at(0, "\xff\x4f\xff\x51"sv))
+            return FileType::J2k;
+    }
+    // The generic loader's sniffing decides on a bitmap.
+    if (at(0, "BM"sv))
+        return backend().loaderType(head);
+    return FileType::Unknown;
+}
+
 } // namespace
 
 // --- File type ------------------------------------------------------------------------------
@@ -105,7 +152,7 @@ FileType fileTypeOf(const QByteArray &head)
     startExiv2();
     if (isRawType(exivTypeOf(head)))
         return FileType::Raw;
-    return backend().loaderType(head);
+    return signatureType(head);
 }
 
 QByteArray readHead(const QString &path, qint64 size)

@@ -1,4 +1,7 @@
 #include "platform/imaging/imaging.h"
+
+#include "platform/imaging/backend.h"
+#include "platform/modules/modules.h"
 #include "support/picturefixtures.h"
 
 #include <QBuffer>
@@ -9,6 +12,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <vips/vips8>
 
 #include <vector>
 
@@ -254,6 +259,84 @@ TEST(Imaging, FilesWithoutEmbeddedPreviewsGiveNone)
 {
     EXPECT_TRUE(imaging::embeddedPreview(fixtures::png(10, 10)).isEmpty());
     EXPECT_TRUE(imaging::embeddedPreview(QByteArray("kein Bild")).isEmpty());
+}
+
+// The type of a file is told by its signature in the program itself; it must be what libvips's
+// own loaders would say, for every picture format and for every head cut short.
+TEST(Imaging, FileTypesFromSignaturesAgreeWithTheLoadersOfLibvips)
+{
+    const auto loaderType = reinterpret_cast<imaging::detail::BackendEntry>(
+        modules::resolve(QStringLiteral("imaging"), imaging::detail::kBackendEntry,
+            QStringLiteral("die Probe")))();
+    ASSERT_TRUE(loaderType);
+    VIPS_INIT("pixelhorst-tests");
+    const QByteArray jpeg = fixtures::jpeg({ 40, 30 });
+    const vips::VImage picture
+        = vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "").copy_memory();
+    std::vector<std::pair<std::string, QByteArray>> samples;
+    for (const char *suffix : { ".jpg", ".png", ".tif", ".gif", ".webp", ".heic", ".avif", ".jxl",
+             ".j2k", ".jp2" }) {
+        try {
+            void *data = nullptr;
+            size_t size = 0;
+            picture.write_to_buffer(suffix, &data, &size);
+            samples.emplace_back(suffix, QByteArray(static_cast<const char *>(data), qsizetype(size)));
+            g_free(data);
+        } catch (const vips::VError &) {
+            vips_error_clear(); // no encoder for this format here
+        }
+    }
+    try {
+        VipsBlob *blob = picture.magicksave_buffer(vips::VImage::option()->set("format", "bmp"));
+        samples.emplace_back("bmp", QByteArray(static_cast<const char *>(VIPS_AREA(blob)->data),
+                                        qsizetype(VIPS_AREA(blob)->length)));
+        vips_area_unref(VIPS_AREA(blob));
+    } catch (const vips::VError &) {
+        vips_error_clear();
+    }
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    if (fixtures::makeVideo(video, 1.0)) {
+        QFile file(video);
+        if (file.open(QIODevice::ReadOnly))
+            samples.emplace_back("mp4", file.read(4096));
+    }
+    samples.emplace_back("pdf", fixtures::onePagePdf());
+    samples.emplace_back("svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"));
+    samples.emplace_back("ppm", QByteArray("P6\n2 2\n255\n").append(12, '\x7f'));
+    samples.emplace_back("text", QByteArray("BMW Isetta, Baujahr 1956\n"));
+    samples.emplace_back("J2K codestream", QByteArray("\xff\x4f\xff\x51").append(40, '\0'));
+    samples.emplace_back("JPEG XL container",
+        QByteArray("\0\0\0\x0cJXL \r\n\x87\n", 12).append(40, '\0'));
+    samples.emplace_back("heif box too long", QByteArray("\0\0\0\x48ftypheic", 12).append(60, '\0'));
+    EXPECT_GE(samples.size(), 16u);
+
+    for (const auto &[what, bytes] : samples) {
+        for (qsizetype cut = 1; cut <= bytes.size(); cut = cut < 40 ? cut + 1 : cut * 4) {
+            const QByteArray head = bytes.left(cut);
+            EXPECT_EQ(imaging::fileTypeOf(head), loaderType->loaderType(head))
+                << what << " cut to " << cut << " bytes";
+        }
+        EXPECT_EQ(imaging::fileTypeOf(bytes), loaderType->loaderType(bytes)) << what;
+    }
+}
+
+// ctest runs every case in a process of its own: telling the type of a JPEG, or that a text is
+// no picture, leaves the imaging module unloaded.
+TEST(Imaging, TellingAFileTypeLoadsNoImagingModule)
+{
+    QImage red(16, 8, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "JPEG"));
+    EXPECT_EQ(imaging::fileTypeOf(jpeg), FileType::Jpeg);
+    EXPECT_EQ(imaging::fileTypeOf(QByteArray("Urlaub am See")), FileType::Unknown);
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("pixelhorst-imaging.so")); // (this test links libvips itself)
 }
 
 // ctest runs every case in a process of its own: here several threads are the first to decode,
