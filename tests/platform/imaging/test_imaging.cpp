@@ -1,6 +1,7 @@
 #include "platform/imaging/imaging.h"
 #include "support/picturefixtures.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -253,6 +254,34 @@ TEST(Imaging, FilesWithoutEmbeddedPreviewsGiveNone)
 {
     EXPECT_TRUE(imaging::embeddedPreview(fixtures::png(10, 10)).isEmpty());
     EXPECT_TRUE(imaging::embeddedPreview(QByteArray("kein Bild")).isEmpty());
+}
+
+// ctest runs every case in a process of its own: here several threads are the first to decode,
+// as the cache thread and the main thread can be, and the module is loaded once for all of them.
+TEST(Imaging, ThreadsThatDecodeFirstTogetherShareOneLoadOfTheModule)
+{
+    QImage red(120, 80, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "PNG"));
+
+    std::vector<int> widths(4, 0);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            try {
+                widths[i] = imaging::preview(png, 60).width();
+            } catch (const imaging::ImagingError &) {
+                widths[i] = -1;
+            }
+        }));
+    }
+    for (auto &t : threads)
+        t->start();
+    for (auto &t : threads)
+        t->wait();
+    EXPECT_EQ(widths, std::vector<int>(4, 60));
 }
 
 TEST(Imaging, ErrorsOfTheImagingModuleReachCallersAsImagingErrors)
