@@ -11,6 +11,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QRegularExpression>
+#include <QVariantAnimation>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -106,6 +108,21 @@ void exitWhenIdle()
         });
 }
 
+// Qt makes a few per-thread objects on first use (the regular expressions' JIT stack, the
+// animation timers of the first layouts) whose clean-up it registers with the dynamic loader,
+// under the loader's lock. The engine starting in the background holds that lock for most of
+// its search for the ICU libraries (hundreds of library names tried in turn), so the main
+// thread would stall at its first layout until the search is over; made beforehand, the main
+// thread never needs the lock while the windows are built and shown.
+void makeLoaderBoundThreadObjects()
+{
+    QRegularExpression(QStringLiteral("^a+$")).match(QStringLiteral("aa"));
+    QVariantAnimation animation;
+    animation.setDuration(1);
+    animation.start();
+    animation.stop();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -141,8 +158,10 @@ int main(int argc, char *argv[])
         // As soon as the settings say which catalogue the session opens, the embedded engine
         // starts on it in the background while the other windows are made.
         forms.emplace([](const QString &name) {
-            if (name == QLatin1String("TF_Setup"))
+            if (name == QLatin1String("TF_Setup")) {
+                makeLoaderBoundThreadObjects();
                 db::WarmUpEmbeddedEngine(F_Main->SessionDatabaseName());
+            }
         });
     } catch (const std::exception &e) {
         // Also on the terminal: under a virtual display nobody sees the box.
