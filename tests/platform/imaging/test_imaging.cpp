@@ -48,6 +48,18 @@ int markedCorner(const imaging::Image &picture)
     return found;
 }
 
+// A plain red picture encoded by Qt, so that making it loads none of the program's imaging.
+QByteArray redPicture(int width, int height, const char *format)
+{
+    QImage red(width, height, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !red.save(&buffer, format))
+        return {};
+    return bytes;
+}
+
 } // namespace
 
 TEST(Imaging, FileTypeIsDecidedByContentOnly)
@@ -325,11 +337,8 @@ TEST(Imaging, FileTypesFromSignaturesAgreeWithTheLoadersOfLibvips)
 // no picture, leaves the imaging module unloaded.
 TEST(Imaging, TellingAFileTypeLoadsNoImagingModule)
 {
-    QImage red(16, 8, QImage::Format_RGB888);
-    red.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "JPEG"));
+    const QByteArray jpeg = redPicture(16, 8, "JPEG");
+    ASSERT_FALSE(jpeg.isEmpty());
     EXPECT_EQ(imaging::fileTypeOf(jpeg), FileType::Jpeg);
     EXPECT_EQ(imaging::fileTypeOf(QByteArray("Urlaub am See")), FileType::Unknown);
 
@@ -343,11 +352,8 @@ TEST(Imaging, TellingAFileTypeLoadsNoImagingModule)
 // as the cache thread and the main thread can be, and the module is loaded once for all of them.
 TEST(Imaging, ThreadsThatDecodeFirstTogetherShareOneLoadOfTheModule)
 {
-    QImage red(120, 80, QImage::Format_RGB888);
-    red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "PNG"));
+    const QByteArray png = redPicture(120, 80, "PNG");
+    ASSERT_FALSE(png.isEmpty());
 
     std::vector<int> widths(4, 0);
     std::vector<std::unique_ptr<QThread>> threads;
