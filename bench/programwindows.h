@@ -23,7 +23,6 @@ public:
     explicit Session(const QString &file)
         : m_file(file)
     {
-        InitializeModules();
         m_forms = std::make_unique<ApplicationForms>();
         F_Main->LogMemo1.setActive(false);
         F_Main->User_Name = QStringLiteral("SYSDBA");

@@ -38,7 +38,6 @@ void makeCatalogue(const QString &file)
 QStringList sessionStatements(bool &connected)
 {
     QStringList statements;
-    InitializeModules();
     SetProcessCommandLine(QStringLiteral("pixelhorst ") + kSwitches.join(QLatin1Char(' ')));
     {
         ApplicationForms forms;

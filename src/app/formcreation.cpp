@@ -1,6 +1,5 @@
 #include "formcreation.h"
 
-#include "controls/formlookup.h"
 #include "archive/tf_archivcompare.h"
 #include "archive/tf_archivstruktur.h"
 #include "archive/tf_backupdlg.h"
@@ -10,6 +9,7 @@
 #include "archive/tf_restoredlg.h"
 #include "archive/tf_restoremedium.h"
 #include "archive/tf_structurecreate.h"
+#include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "database/tf_dabaupdatedialog.h"
 #include "database/tf_interbase.h"
@@ -20,12 +20,11 @@
 #include "export/tf_exportresample.h"
 #include "export/tf_galeriegrid.h"
 #include "export/tf_presseexport.h"
-#include "geo/tf_gpximport.h"
 #include "geo/tf_georeferencesingle.h"
 #include "geo/tf_gps_daten.h"
+#include "geo/tf_gpximport.h"
 #include "geo/tf_gpxtracks.h"
 #include "geo/tf_map.h"
-#include "geo/tregistrytimezonelist.h"
 #include "importer/tf_alternativeplacesdialog.h"
 #include "importer/tf_cdimport.h"
 #include "importer/tf_copytoorglocation.h"
@@ -144,13 +143,6 @@ const std::vector<FormCreation> &FormCreationOrder()
         form("TF_KeyWordTree", F_KeyWordTree),
     };
     return order;
-}
-
-void InitializeModules()
-{
-    // The modules that need a start-up step add their call here, in link order. The PDF
-    // interpreter's instance list starts empty by itself.
-    RegistryTimeZoneList().Load();
 }
 
 ApplicationForms::ApplicationForms(const std::function<void(const QString &)> &afterEach)

@@ -20,9 +20,6 @@ struct FormCreation
 // The full creation order.
 const std::vector<FormCreation> &FormCreationOrder();
 
-// One-time initialisations of the program's own modules, run before the first window is made.
-void InitializeModules();
-
 // Creates every object of the creation order and destroys them in reverse order when it goes out
 // of scope. Used by the program entry and by tests alike. When a creation fails, what was created
 // so far is destroyed again and the error is passed on.

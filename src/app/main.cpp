@@ -134,8 +134,6 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     SetProcessCommandLine(BuildCommandLine(arguments));
 
-    InitializeModules();
-
     // The map's embedded browser shares its graphics contexts with the windows, and its
     // sandbox cannot run for root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

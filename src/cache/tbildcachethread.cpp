@@ -46,8 +46,8 @@ void TBildCacheThread::AbortCaching()
     {
         QMutexLocker lock(&m_mutex);
         m_stop = true;
-        for (const imaging::Decoding &decoding : m_decoding)
-            decoding.cancel();
+        if (m_decoding)
+            m_decoding->cancel();
         m_wake.wakeAll();
     }
     say(2, QStringLiteral("ID:") + FThreadID + QStringLiteral(" [M01 0166] Cache Abbruch: ")
@@ -191,11 +191,11 @@ void TBildCacheThread::run()
         FFileType = int(imaging::fileTypeOf(bytes));
         const imaging::Decoding decoding(imaging::load(bytes));
         {
-            // The thread holds the decoding until the list is emptied again, so a cancel never
+            // The thread holds the decoding until it lets go of it below, so a cancel never
             // reaches a decoding that is gone.
             QMutexLocker lock(&m_mutex);
             if (!m_stop)
-                m_decoding = { decoding };
+                m_decoding = decoding;
         }
         if (!stopRequested()) {
             // Cancelled or broken while decoding: a null picture, and nothing is stored.
@@ -207,7 +207,7 @@ void TBildCacheThread::run()
     }
     {
         QMutexLocker lock(&m_mutex);
-        m_decoding.clear();
+        m_decoding.reset();
     }
     if (decoded && !stopRequested())
         synchronize(&TBildCacheThread::StoreInCache);

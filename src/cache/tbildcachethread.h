@@ -8,7 +8,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
-#include <vector>
+#include <optional>
 
 // Reads and decodes the original of one picture in the background and hands it to the main
 // window's cache list. The catalogue read and the hand-over run on the main thread; a thread
@@ -64,5 +64,5 @@ private:
     bool m_pending = false;
     bool m_done = false;
     bool m_failed = false;
-    std::vector<imaging::Decoding> m_decoding; // what a cancel must reach while decoding
+    std::optional<imaging::Decoding> m_decoding; // what a cancel must reach while decoding
 };

@@ -24,7 +24,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>

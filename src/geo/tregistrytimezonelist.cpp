@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -90,19 +91,11 @@ TIME_ZONE_INFORMATION ZoneRecordFor(const QTimeZone &zone, int year)
 void TRegistryTimeZoneList::Load()
 {
     Clear();
-    m_listed = false;
-}
-
-void TRegistryTimeZoneList::list() const
-{
-    if (m_listed)
-        return;
-    m_listed = true;
     for (const QByteArray &id : QTimeZone::availableTimeZoneIds()) {
         TRegistryTimeZone entry;
         entry.KeyName = QString::fromUtf8(id);
         entry.EnglishName = entry.KeyName;
-        entry.Owner = const_cast<TRegistryTimeZoneList *>(this); // listing is no change of the list
+        entry.Owner = this;
         m_zones.push_back(std::move(entry));
     }
     m_allBuilt = m_zones.empty();
@@ -124,7 +117,6 @@ bool TRegistryTimeZoneList::build(TRegistryTimeZone &entry) const
 
 const std::vector<TRegistryTimeZone> &TRegistryTimeZoneList::Zones() const
 {
-    list();
     if (!m_allBuilt) {
         m_zones.erase(std::remove_if(m_zones.begin(), m_zones.end(),
                           [this](TRegistryTimeZone &entry) { return !build(entry); }),
@@ -136,7 +128,6 @@ const std::vector<TRegistryTimeZone> &TRegistryTimeZoneList::Zones() const
 
 const TRegistryTimeZone *TRegistryTimeZoneList::Find(const QString &keyName) const
 {
-    list();
     const auto found = std::find_if(m_zones.begin(), m_zones.end(),
         [&keyName](const auto &zone) { return zone.KeyName == keyName; });
     if (found == m_zones.end())
@@ -146,6 +137,10 @@ const TRegistryTimeZone *TRegistryTimeZoneList::Find(const QString &keyName) con
 
 TRegistryTimeZoneList &RegistryTimeZoneList()
 {
+    // Loaded when first used: listing every zone the system knows would cost the start, and
+    // the program rarely asks.
     static TRegistryTimeZoneList list;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] { list.Load(); });
     return list;
 }

@@ -32,14 +32,9 @@ public:
     // Empties the list and lists every zone the system knows (without a database the list
     // stays empty). Reading a zone's rules takes a while and the program needs few of them, so
     // each zone is read when it is first asked for; a zone that cannot be read is left out
-    // then. Even the names are listed only when the list is first used.
+    // then.
     void Load();
-    void Clear()
-    {
-        m_zones.clear();
-        m_listed = true;
-        m_allBuilt = true;
-    }
+    void Clear() { m_zones.clear(); }
 
     const std::vector<TRegistryTimeZone> &Zones() const;
     int Count() const { return int(Zones().size()); }
@@ -50,16 +45,14 @@ public:
 private:
     // Reads the zone's rules into the entry; false when the system cannot read the zone.
     bool build(TRegistryTimeZone &entry) const;
-    void list() const;
 
     mutable std::vector<TRegistryTimeZone> m_zones;
     mutable bool m_allBuilt = true;
-    mutable bool m_listed = true;
 };
 
 // A zone's rules of the given year as a record: bias, names and, when the zone has daylight time
 // that year, its start and end as yearly rules (the n-th or last weekday of a month).
 TIME_ZONE_INFORMATION ZoneRecordFor(const QTimeZone &zone, int year);
 
-// The program-wide list, loaded at program start and released at program end.
+// The program-wide list, loaded when first used and released at program end.
 TRegistryTimeZoneList &RegistryTimeZoneList();

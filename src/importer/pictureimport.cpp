@@ -181,10 +181,9 @@ int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &S
     } catch (const modules::ModuleError &e) {
         // An incomplete installation: said once, then the file is handled as no video.
         static bool told = false;
-        say(0, QString::fromStdString(e.what()));
+        say(0, e.text());
         if (!std::exchange(told, true))
-            dialogs::MessageDlg(QString::fromStdString(e.what()), dialogs::MsgType::Error,
-                dialogs::Buttons::Ok);
+            dialogs::MessageDlg(e.text(), dialogs::MsgType::Error, dialogs::Buttons::Ok);
     } catch (const std::exception &) {
         say(1, QStringLiteral("[W01 0003] No Videofile: ") + BildDatei);
     }

@@ -1,14 +1,14 @@
 #include "viewer/tf_hires.h"
 
-#include "platform/modules/modules.h"
-
 #include "cache/tbildcachelist.h"
 #include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "importer/tghostscript.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/modules/modules.h"
 #include "platform/paths/paths.h"
+#include "platform/video/videoplayer.h"
 #include "settings/tf_setup.h"
 
 #include <QAction>
@@ -20,20 +20,19 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLocale>
-#include <QScreen>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -565,7 +564,7 @@ void TF_HiRes::ShowVideo(const QString &FileName)
             m_player = video::createPlayer(events);
         } catch (const modules::ModuleError &e) {
             // An incomplete installation: the user reads why no video plays.
-            LoadFailed(FileName, QString::fromStdString(e.what()), true);
+            LoadFailed(FileName, e.text(), true);
             return;
         }
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/imaging/imaging.h"
-#include "platform/video/videoplayer.h"
 #include "ui_tf_hires.h"
 
 #include <QDialog>
@@ -24,6 +23,9 @@ class QToolBar;
 class QToolButton;
 namespace db {
 class Dataset;
+}
+namespace video {
+class Player;
 }
 
 // The full-size viewer: shows the original of the current picture of the shared picture data

@@ -1,7 +1,7 @@
 #pragma once
 
 // A catalogue with an archive tree and a backup folder under the temporary home, the archive
-// maintenance windows, and pictures made by libvips.
+// maintenance windows, and pictures made by the imaging layer.
 #include "archive/tf_archivcompare.h"
 #include "archive/tf_archivstruktur.h"
 #include "archive/tf_backupdlg.h"

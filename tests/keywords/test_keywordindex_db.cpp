@@ -57,6 +57,17 @@ protected:
 
     static QStringList words(int id) { return column(kLinkedWords.arg(id)); }
 
+    // A copy of the catalogue as it stands, taken while nobody is attached; empty when the
+    // file could not be copied.
+    QString copyOfCatalogue()
+    {
+        fx.disconnect();
+        const QString copy = fx.file(QStringLiteral("copy.fdb"));
+        const bool copied = QFile::copy(fx.path(), copy);
+        fx.connect();
+        return copied ? copy : QString();
+    }
+
     CatalogueFixture fx;
 };
 
@@ -233,11 +244,9 @@ TEST_F(KeywordIndex, RebuildEqualsThePerPostResult)
     link(9, 9007); // stale, the only link of a word an earlier picture gets now: the word stays
     exec("set generator SWI_ID_GEN to 10000");
 
-    fx.disconnect();
-    const QString copy = fx.file(QStringLiteral("copy.fdb"));
-    ASSERT_TRUE(QFile::copy(fx.path(), copy));
+    const QString copy = copyOfCatalogue();
+    ASSERT_FALSE(copy.isEmpty());
 
-    fx.connect();
     indexEachPicture();
     const IndexState perPost = readIndex();
 
@@ -275,10 +284,8 @@ TEST_F(KeywordIndex, RebuildInBatchesKeepsALinkAddedMeanwhile)
         "'Bild', iif(:i = 1, 'Eins', 'W' || mod(:i, 37) || ' V' || mod(:i * 7, 53))); "
         "i = i + 1; end end")
              .arg(kPictures));
-    fx.disconnect();
-    const QString copy = fx.file(QStringLiteral("copy.fdb"));
-    ASSERT_TRUE(QFile::copy(fx.path(), copy));
-    fx.connect();
+    const QString copy = copyOfCatalogue();
+    ASSERT_FALSE(copy.isEmpty());
     RebuildKeywordIndex();
     const IndexState undisturbed = readIndex();
     ASSERT_EQ(undisturbed.links.size(), 2 * kPictures - 1);

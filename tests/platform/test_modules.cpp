@@ -64,9 +64,7 @@ TEST(Modules, FtpErrorsOfTheModuleAreTheProgramsType)
 TEST(Modules, ScannerErrorsOfTheModuleAreTheProgramsType)
 {
     TempHome home; // SANE with an empty configuration: no devices
-    const auto create = reinterpret_cast<scanner::detail::CreateBackend>(modules::resolve(
-        QStringLiteral("scanner"), scanner::detail::kCreateBackendEntry, QStringLiteral("das Scannen")));
-    std::unique_ptr<scanner::detail::Backend> backend(create());
+    std::unique_ptr<scanner::detail::Backend> backend = scanner::detail::createBackend();
     EXPECT_TRUE(backend->listDevices().isEmpty());
     try {
         backend->readOptions(QStringLiteral("gibtesnicht:0"));

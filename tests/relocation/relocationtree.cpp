@@ -3,11 +3,11 @@
 #include "platform/imaging/imaging.h"
 #include "relocation/relocationprotocol.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-
 
 namespace {
 

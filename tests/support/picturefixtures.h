@@ -7,8 +7,8 @@
 #include <QList>
 #include <QString>
 
-// Picture files made at run time for the tests: JPEGs (libvips) with chosen EXIF, IPTC and GPS
-// data (Exiv2), PNGs, a one-page PDF and short videos (the ffmpeg program).
+// Picture files made at run time for the tests: JPEGs (the imaging layer) with chosen EXIF, IPTC
+// and GPS data (Exiv2), PNGs, a one-page PDF and short videos (the ffmpeg program).
 namespace fixtures {
 
 // The colour of a JPEG's marked corner and of the rest of its picture.

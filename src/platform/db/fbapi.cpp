@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -117,7 +116,6 @@ public:
         const std::lock_guard lock(m_mutex);
         if (m_thread.joinable())
             return;
-        m_running.store(true, std::memory_order_release);
         m_thread = std::thread([file = std::move(file)] {
             Status status;
             try {
@@ -133,21 +131,17 @@ public:
         });
     }
 
+    // Only attachments, creations and service calls come here: a lock per call costs nothing.
     void await()
     {
-        if (!m_running.load(std::memory_order_acquire))
-            return;
         const std::lock_guard lock(m_mutex);
-        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
             m_thread.join();
-            m_running.store(false, std::memory_order_release);
-        }
     }
 
 private:
     std::mutex m_mutex;
     std::thread m_thread;
-    std::atomic<bool> m_running { false };
 };
 
 WarmUp &warmUp()

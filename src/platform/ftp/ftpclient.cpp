@@ -37,12 +37,12 @@ void FtpClient::connect(const Target &target)
     disconnect();
     if (!d) {
         try {
-            const auto create = reinterpret_cast<detail::CreateSession>(modules::resolve(
-                QStringLiteral("ftp"), detail::kCreateSessionEntry, QStringLiteral("das Hochladen per FTP")));
+            const auto create = modules::entry<detail::CreateSession>(QStringLiteral("ftp"),
+                detail::kCreateSessionEntry, QStringLiteral("das Hochladen per FTP"));
             d.reset(create());
         } catch (const modules::ModuleError &e) {
             // Callers show it as they show a connection that failed.
-            throw FtpError(QString::fromStdString(e.what()), QString());
+            throw FtpError(e.text(), QString());
         }
         d->setTimeout(m_timeout);
         d->setCancelFlag(m_cancel);
@@ -57,7 +57,11 @@ void FtpClient::changeDir(const QString &remoteFolder)
     if (!d)
         throw notConnected();
     d->changeDir(remoteFolder);
-    m_dir = d->currentDir();
+}
+
+QString FtpClient::currentDir() const
+{
+    return d ? d->currentDir() : QString();
 }
 
 void FtpClient::upload(const QString &localFile, const QString &remoteName,
@@ -79,7 +83,6 @@ void FtpClient::disconnect()
 {
     if (d)
         d->disconnect();
-    m_dir.clear();
 }
 
 } // namespace ftp

@@ -73,7 +73,7 @@ public:
     // Makes the remote folder (relative to the login folder, "/" separated, "" or "/" for the
     // login folder) the current one, creating each missing component.
     void changeDir(const QString &remoteFolder);
-    QString currentDir() const { return m_dir; }
+    QString currentDir() const;
     // Uploads a local file as remoteName into the current folder (remoteName may hold further
     // "/"-separated folders, created when missing), replacing a file of that name. progress gets
     // the bytes sent so far and the total; hash (when given) gets every byte sent, so a file is
@@ -92,7 +92,6 @@ private:
     std::unique_ptr<detail::Session> d; // made by the module with the first connection
     int m_timeout = 60;
     const std::atomic_bool *m_cancel = nullptr;
-    QString m_dir;
 };
 
 } // namespace ftp

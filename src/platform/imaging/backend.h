@@ -7,12 +7,17 @@
 // drop the last share of a picture the module made.
 #include "platform/imaging/imaging.h"
 
-#include <QByteArray>
-#include <QImage>
-
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace imaging::detail {
+
+// A side of a scaled picture: rounded to the nearest pixel, at least one.
+inline int roundedSide(double side)
+{
+    return std::max(1, int(std::lround(side)));
+}
 
 class Decoder;
 

@@ -37,14 +37,13 @@ detail::Backend &backend()
 {
     static detail::Backend *const instance = [] {
         try {
-            const auto entry = reinterpret_cast<detail::BackendEntry>(
-                modules::resolve(QStringLiteral("imaging"), detail::kBackendEntry,
-                    QStringLiteral("das Lesen und Schreiben von Bildern")));
+            const auto entry = modules::entry<detail::BackendEntry>(QStringLiteral("imaging"),
+                detail::kBackendEntry, QStringLiteral("das Lesen und Schreiben von Bildern"));
             detail::Backend *backend = entry();
             backend->start();
             return backend;
         } catch (const modules::ModuleError &e) {
-            throw ImagingError(QString::fromUtf8(e.what()));
+            throw ImagingError(e.text());
         }
     }();
     return *instance;
@@ -92,8 +91,6 @@ QByteArray decodableBytes(const QByteArray &buffer, FileType &type, FileType *in
         *inner = type;
     return buffer;
 }
-
-int roundedSide(double side) { return std::max(1, int(std::lround(side))); }
 
 // The picture formats the program takes from libvips, told by the signatures its loaders look
 // for (and with the same number of bytes they need), so that knowing the type of a JPEG, PNG,
@@ -210,7 +207,8 @@ Image Image::scaledToLongSide(int longSide, Filter filter) const
     if (!d)
         return {};
     const double factor = double(std::max(width(), height())) / longSide;
-    return resized(roundedSide(width() / factor), roundedSide(height() / factor), filter);
+    return resized(
+        detail::roundedSide(width() / factor), detail::roundedSide(height() / factor), filter);
 }
 
 Image Image::autoRotated() const

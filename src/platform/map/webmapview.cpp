@@ -90,14 +90,14 @@ detail::BrowserPage *WebMapView::page()
     if (m_page || m_failure)
         return m_page.get();
     try {
-        const auto create = reinterpret_cast<detail::CreateBrowserPage>(modules::resolve(
-            QStringLiteral("map"), detail::kCreateBrowserPageEntry, QStringLiteral("die Kartenansicht")));
+        const auto create = modules::entry<detail::CreateBrowserPage>(QStringLiteral("map"),
+            detail::kCreateBrowserPageEntry, QStringLiteral("die Kartenansicht"));
         detail::BrowserEvents events;
         events.loadFinished = [this](bool ok) { pageLoaded(ok); };
         events.titleChanged = [this](const QString &title) { titleChanged(title); };
         m_page.reset(create(this, userAgentText(), events));
     } catch (const modules::ModuleError &e) {
-        const QString text = QString::fromStdString(e.what());
+        const QString text = e.text();
         say(0, QStringLiteral("Kartenansicht nicht verfügbar: ") + text);
         m_failure = new QLabel(QStringLiteral("Kartenansicht nicht verfügbar\n\n") + text, this);
         m_failure->setAlignment(Qt::AlignCenter);

@@ -20,6 +20,21 @@ QString Device::label() const
     return product.isEmpty() ? name : product + QStringLiteral(" (") + name + QLatin1Char(')');
 }
 
+namespace detail {
+
+std::unique_ptr<Backend> createBackend()
+{
+    try {
+        const auto create = modules::entry<CreateBackend>(
+            QStringLiteral("scanner"), kCreateBackendEntry, QStringLiteral("das Scannen"));
+        return std::unique_ptr<Backend>(create());
+    } catch (const modules::ModuleError &e) {
+        throw ScanError { e.text() };
+    }
+}
+
+} // namespace detail
+
 // Lives on the worker thread; every member runs there.
 class Worker : public QObject
 {
@@ -28,16 +43,8 @@ public:
     // like a failed SANE call, with the module's German text.
     detail::Backend &backend()
     {
-        if (!m_backend) {
-            try {
-                const auto create = reinterpret_cast<detail::CreateBackend>(modules::resolve(
-                    QStringLiteral("scanner"), detail::kCreateBackendEntry,
-                    QStringLiteral("das Scannen")));
-                m_backend.reset(create());
-            } catch (const modules::ModuleError &e) {
-                throw detail::ScanError { QString::fromStdString(e.what()) };
-            }
-        }
+        if (!m_backend)
+            m_backend = detail::createBackend();
         return *m_backend;
     }
 

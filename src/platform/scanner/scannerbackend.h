@@ -7,6 +7,8 @@
 // information emitted on both sides under one name).
 #include "platform/scanner/scanner.h"
 
+#include <memory>
+
 namespace scanner::detail {
 
 // A SANE call that failed, or a page without picture data. The message is German ("Scanner:
@@ -30,5 +32,9 @@ public:
 // Never throws; the backend is the caller's.
 using CreateBackend = Backend *(*)();
 inline constexpr const char *kCreateBackendEntry = "pixelhorst_scanner_create_backend";
+
+// A new backend of the scanner module, the module loaded with the first one. A missing module
+// raises ScanError with the module's German text, as a failed SANE call would.
+std::unique_ptr<Backend> createBackend();
 
 } // namespace scanner::detail

@@ -6,16 +6,10 @@
 
 namespace video {
 
-namespace {
-
-const QString kModule = QStringLiteral("video");
-
-} // namespace
-
 std::unique_ptr<Player> createPlayer(const PlayerEvents &events)
 {
-    const auto create = reinterpret_cast<detail::CreatePlayer>(modules::resolve(
-        kModule, detail::kCreatePlayerEntry, QStringLiteral("das Abspielen von Videos")));
+    const auto create = modules::entry<detail::CreatePlayer>(QStringLiteral("video"),
+        detail::kCreatePlayerEntry, QStringLiteral("das Abspielen von Videos"));
     return std::unique_ptr<Player>(create(events));
 }
 
@@ -27,9 +21,8 @@ bool isVideoContainer(const QString &formatName)
 imaging::Image grabFrame(const QString &path, int timeoutMs)
 {
     // FFmpeg lives in a module of its own, loaded with the first video.
-    const auto grab = reinterpret_cast<detail::GrabFunction>(modules::resolve(
-        kModule, detail::kGrabEntry, QStringLiteral("das Lesen von Videos")));
-    imaging::init(); // the frame becomes a picture of the imaging module
+    const auto grab = modules::entry<detail::GrabFunction>(
+        QStringLiteral("video"), detail::kGrabEntry, QStringLiteral("das Lesen von Videos"));
     detail::Frame frame;
     if (!grab(path.toUtf8().constData(), timeoutMs, frame))
         throw VideoError(QString::fromStdString(frame.error));

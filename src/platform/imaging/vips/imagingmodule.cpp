@@ -164,9 +164,7 @@ public:
         if (turn % 90 != 0)
             throw ImagingError(
                 QStringLiteral("rotation by %1 degrees is no quarter turn").arg(degrees));
-        if (turn == 0)
-            return make(image);
-        // The program counts counter-clockwise, libvips clockwise.
+        // A whole turn never comes here. The program counts counter-clockwise, libvips clockwise.
         const VipsAngle angle
             = turn == 90 ? VIPS_ANGLE_D270 : (turn == 180 ? VIPS_ANGLE_D180 : VIPS_ANGLE_D90);
         try {
@@ -378,8 +376,8 @@ public:
             const int w = header.width();
             const int h = header.height();
             const double factor = double(std::max(w, h)) / longSide;
-            const int wantW = std::max(1, int(std::lround(w / factor)));
-            const int wantH = std::max(1, int(std::lround(h / factor)));
+            const int wantW = roundedSide(w / factor);
+            const int wantH = roundedSide(h / factor);
             const Blob blob(bytes);
             const vips::VImage thumb = vips::VImage::thumbnail_buffer(blob.get(), wantW,
                 vips::VImage::option()
