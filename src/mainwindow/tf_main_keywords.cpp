@@ -94,9 +94,10 @@ void TF_Main::togglekeyword(const QString &newtext, bool Refresh)
     db::Field keywords = picture.fieldByName(QStringLiteral("B_KEYWORDS"));
     const QString text = keywords.asString();
     KeywordToggle done = KeywordToggle::None;
-    // The stored text's own form decides, by the same test that sets XMLVisible for the current
-    // picture: treating a document as a list would append the word after its closing tag.
-    if (!IsXmlKeywordText(text)) {
+    // What the window shows decides, not the stored text: right after a conversion to XML the
+    // row still holds the plain list while the inspector shows the document, and the document
+    // is what the data module writes back before the next move.
+    if (!XMLVisible) {
         keywords.setString(ToggleKeywordInList(text, newtext, &done));
     } else {
         // The shown document is edited in the inspector; XMLChanged makes the data module

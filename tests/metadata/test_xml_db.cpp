@@ -221,6 +221,54 @@ TEST_F(XmlDb, ConversionOfPlainKeywords)
         QStringLiteral(" Alpen, Sommer"));
 }
 
+// Words toggled between the conversion and the next move land in the document the window
+// shows, whatever the order of keys, double clicks and moves; the index links follow the text.
+TEST_F(XmlDb, WordsToggledAfterConversionReachTheDocument)
+{
+    F_Main->XSDDefaultID = insertSchema("Titel/Stichworte", "Stichworte", kSchemaTitelStichworte);
+    const int id = insertPicture(QStringLiteral("Alpen, Sommer"), 0);
+    const int other = insertPicture(QStringLiteral("Meer"), 0);
+    exec(QStringLiteral("update BILDER set B_REGISTERED = 'N' where B_ID = %1").arg(id));
+    DM->T_Bild.commitRetaining();
+    db::Dataset &pictures = showPicture(id);
+    F_Main->E_F5->setText(QStringLiteral("Rom"));
+
+    const auto moveAwayAndBack = [&] {
+        ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), other));
+        ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), id));
+    };
+    const auto keywordElement = [&] {
+        const QString stored
+            = scalar(QStringLiteral("select B_KEYWORDS from BILDER where B_ID = %1").arg(id))
+                  .toString();
+        return ElementText(
+            ParseXmlDocument(stored, "XML").documentElement().firstChildElement("Stichworte"));
+    };
+    const auto linked = [&] {
+        return column(QStringLiteral("select SWI_WORT from BILD_2_SWI join STICHWORTINDEX on "
+                                     "B2S_SWIID = SWI_ID where B2S_BID = %1 order by 1")
+                          .arg(id));
+    };
+
+    F_Main->A_XMLTransformExecute();
+    ASSERT_TRUE(F_Main->XMLVisible);
+    F_Main->A_F5->trigger(); // function key
+    F_Main->togglekeyword(QStringLiteral("Pisa"), true); // double click in the word list
+    moveAwayAndBack();
+    EXPECT_EQ(keywordElement(), QStringLiteral(" Alpen, Sommer, Rom, Pisa"));
+    EXPECT_EQ(scalar(QStringLiteral("select B_REGISTERED from BILDER where B_ID = %1").arg(id))
+                  .toString(),
+        QStringLiteral("Y"));
+    EXPECT_EQ(linked(), (QStringList { "Alpen", "Pisa", "Rom", "Sommer" }));
+
+    // Back on the converted picture the window shows the stored document: a key removes there.
+    ASSERT_TRUE(F_Main->XMLVisible);
+    F_Main->A_F5->trigger();
+    moveAwayAndBack();
+    EXPECT_EQ(keywordElement(), QStringLiteral(" Alpen, Sommer, Pisa"));
+    EXPECT_EQ(linked(), (QStringList { "Alpen", "Pisa", "Sommer" }));
+}
+
 TEST_F(XmlDb, IptcMappingIsSavedAndCleared)
 {
     const int schema = insertSchema("Titel/Ort", "Ort", kSchemaTitelOrt);
