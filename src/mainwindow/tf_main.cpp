@@ -611,12 +611,16 @@ void TF_Main::BindPictureDataSource()
         return;
     m_pictureSourceBound = true;
     ConnectDataModuleHooks();
+    connect(&DM->DB_Bild, &db::Connection::beforeDisconnect, this, [this] { CatalogueClosing(); });
     CreateVersionsPanel();
     db::DataSource *source = &DM->DS_AlleBilder;
     new db::LineEditLink(DBEdit2, source, QStringLiteral("B_PICTURENAME"));
     new db::DateTimeEditLink(DBEdit3, source, QStringLiteral("B_PICTUREDATE"));
     new db::SpinBoxLink(E_Quality, source, QStringLiteral("B_QUALITY"));
-    new db::CheckBoxLink(DBCheckBox1, source, QStringLiteral("B_REGISTERED"));
+    // "Neu?" is ticked while the picture counts as new: B_REGISTERED "N" or null.
+    auto *fresh = new db::CheckBoxLink(
+        DBCheckBox1, source, QStringLiteral("B_REGISTERED"), QStringLiteral("N"), QStringLiteral("Y"));
+    fresh->setNullChecked(true);
     new db::MemoLink(DBM_KeyWord, source, QStringLiteral("B_KEYWORDS"));
     new db::PictureLink(IV_Bild, source, QStringLiteral("B_LORES"));
     // The data source reports a move before the dataset has set its end marks, so the actions
@@ -628,11 +632,8 @@ void TF_Main::BindPictureDataSource()
     connect(source, &db::DataSource::stateChanged, this, update);
     connect(source, &db::DataSource::dataChanged, this, update);
     connect(source, &db::DataSource::datasetChanged, this, update);
-    if (!m_thumbnailModel) {
-        m_thumbnailModel = std::make_unique<db::DataSetTableModel>();
-        m_thumbnailModel->setColumns({ QStringLiteral("B_PICTURENAME") });
-        ImageEnMView1->setModel(m_thumbnailModel.get());
-    }
+    if (!m_thumbnailModel)
+        SetupThumbnailStrip();
     if (!P_Scroll->isHidden())
         m_thumbnailModel->setDataSource(source);
     UpdateDatasetActions();

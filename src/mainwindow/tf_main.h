@@ -257,6 +257,8 @@ public:
     // search dialog stays on the screen.
     void ClosePicDatasets(db::Dataset *Keep = nullptr);
     void A_ModeStandByExecute();
+    // Standby when the catalogue connection closes under a browsing mode.
+    void CatalogueClosing();
     void A_ModeAllPicsExecute();
     void A_ModeNewPicsExecute();
     void A_ModeSearchPicExecute();
@@ -471,6 +473,7 @@ public:
     void ApplyUserRights();
     // A session without catalogue: the settings right alone, whatever the session before had.
     void ApplySettingsOnlyRights();
+    void ApplyNoRights();
     // Enables the session's actions by the rights in the session fields; without a catalogue
     // (Connected false) the actions that need one stay off.
     void EnableSessionActions(bool Connected);
@@ -630,11 +633,17 @@ private:
     // Opens one of the modes 1 and 2 on its dataset (nothing when it is open already).
     void OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, const char *OpenLog,
         const char *OpenedLog, const char *Caption, const char *DoneLog);
+    // The thumbnail strip: previews of the shown rows, following and moving the cursor.
+    void SetupThumbnailStrip();
+    // The window's side of standby: mode, position, captions and navigation.
+    void ShowStandBy();
     bool m_sessionOpened = false; // the first show ran the session opening
     bool m_closed = false; // FormClose ran
     std::array<QLabel *, StatusPanelCount> m_statusPanels {};
     std::unique_ptr<db::DataSetTableModel> m_thumbnailModel;
     bool m_pictureSourceBound = false;
+    // The broken XML preset last reported (path, time and size), so a pass reports it once.
+    QString m_reportedPreset;
 
 public:
     // The log sink; the settings window applies "Logs active", "Logs VerboseLevel" and

@@ -630,6 +630,18 @@ void TF_Main::ReadPresetFile(const QString &PresetDatei)
         QFile::remove(PresetDatei);
         say(2, QStringLiteral("[M01 0122] Vorgaben über XML Datei geändert ") + PresetDatei);
     } catch (const PictureDataXmlError &) {
+        // A broken preset stays in the folder until the user mends or removes it, and every
+        // pass meets it twice (listing and files): reported once per state of the file, in the
+        // log and in the status bar.
+        const QFileInfo info(PresetDatei);
+        const QString seen = info.absoluteFilePath() + QLatin1Char('|')
+            + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|')
+            + QString::number(info.size());
+        if (seen == m_reportedPreset)
+            return;
+        m_reportedPreset = seen;
         say(2, QStringLiteral("[E01 0017] XML Datei fehlerhaft ") + PresetDatei);
+        status_bak = QStringLiteral("Vorgabedatei fehlerhaft: ") + info.fileName();
+        SetStatusText(1, status_bak);
     }
 }

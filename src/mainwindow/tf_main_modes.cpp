@@ -123,6 +123,27 @@ void TF_Main::ClosePicDatasets(db::Dataset *Keep)
 void TF_Main::A_ModeStandByExecute()
 {
     ClosePicDatasets();
+    ShowStandBy();
+}
+
+void TF_Main::CatalogueClosing()
+{
+    // The browsing datasets close with the connection and nothing reopens them afterwards
+    // (administration, database split, a new session): the window must not go on showing a
+    // position in rows it no longer has. The import's dataset (mode 5) is reopened by the
+    // import itself when it reconnects.
+    if (DatasetMode < 1 || DatasetMode > 4)
+        return;
+    try {
+        ClosePicDatasets();
+    } catch (const std::exception &) {
+        // A change that could not be saved was shown to the user; the disconnect goes on.
+    }
+    ShowStandBy();
+}
+
+void TF_Main::ShowStandBy()
+{
     A_ModeStandBy->setChecked(true);
     DatasetMode = 0;
     if (DM)

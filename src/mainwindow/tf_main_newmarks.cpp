@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QCache>
+#include <QItemSelectionModel>
+#include <QPen>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -81,7 +84,123 @@ public:
     }
 };
 
+// Columns of the thumbnail strip's model, in this order.
+enum StripColumn { StripName, StripLoRes, StripId };
+
+// One thumbnail of the strip: the preview scaled into a black square of the strip's icon size,
+// the picture name below it; the current picture framed. Decoded previews are kept per picture,
+// so scrolling decodes nothing twice; the bytes are the ones the shown rows already hold.
+class ThumbnailStripDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        const QSize square = option.decorationSize;
+        return { square.width(), square.height() + option.fontMetrics.height() + 4 };
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->fillRect(option.rect, Qt::black);
+        const QSize side = option.decorationSize;
+        const QRect square(option.rect.x() + (option.rect.width() - side.width()) / 2,
+            option.rect.y(), side.width(), side.height());
+        if (const QImage *preview = previewOf(index); preview && !preview->isNull()) {
+            const QSize fitted = preview->size().scaled(square.size(), Qt::KeepAspectRatio);
+            const QRect target(square.x() + (square.width() - fitted.width()) / 2,
+                square.y() + (square.height() - fitted.height()) / 2, fitted.width(),
+                fitted.height());
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(target, *preview);
+        }
+        if (option.state & QStyle::State_Selected) {
+            painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+            painter->drawRect(square.adjusted(1, 1, -1, -1));
+        }
+        painter->setPen(Qt::white);
+        const QRect nameRect(option.rect.x(), square.bottom() + 2, option.rect.width(),
+            option.fontMetrics.height());
+        painter->drawText(nameRect, Qt::AlignHCenter | Qt::AlignVCenter,
+            option.fontMetrics.elidedText(
+                index.siblingAtColumn(StripName).data().toString(), Qt::ElideRight,
+                nameRect.width()));
+        painter->restore();
+    }
+
+    void clear() { m_previews.clear(); }
+
+private:
+    const QImage *previewOf(const QModelIndex &index) const
+    {
+        const int id = index.siblingAtColumn(StripId).data(Qt::UserRole).toInt();
+        if (QImage *known = m_previews.object(id))
+            return known;
+        auto *image = new QImage(QImage::fromData(
+            index.siblingAtColumn(StripLoRes).data(Qt::UserRole).toByteArray()));
+        m_previews.insert(id, image);
+        return m_previews.object(id);
+    }
+
+    mutable QCache<int, QImage> m_previews { 300 };
+};
+
 } // namespace
+
+void TF_Main::SetupThumbnailStrip()
+{
+    m_thumbnailModel = std::make_unique<db::DataSetTableModel>();
+    m_thumbnailModel->setColumns(
+        { QStringLiteral("B_PICTURENAME"), QStringLiteral("B_LORES"), QStringLiteral("B_ID") });
+    QListView *strip = ImageEnMView1;
+    strip->setModel(m_thumbnailModel.get());
+    strip->setModelColumn(StripName);
+    auto *delegate = new ThumbnailStripDelegate(strip);
+    strip->setItemDelegate(delegate);
+    strip->setViewMode(QListView::ListMode);
+    strip->setFlow(QListView::TopToBottom);
+    strip->setWrapping(false);
+    strip->setUniformItemSizes(true);
+    strip->setSpacing(1); // two pixels between thumbnails
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    strip->setSelectionMode(QAbstractItemView::SingleSelection);
+    QPalette black = strip->palette();
+    for (const QPalette::ColorRole role : { QPalette::Base, QPalette::Window })
+        black.setColor(role, Qt::black);
+    strip->setPalette(black);
+    P_Scroll->setPalette(black);
+    P_Scroll->setAutoFillBackground(true);
+
+    // The strip follows the cursor of the shown dataset ...
+    const auto showCurrent = [this] {
+        const int row = m_thumbnailModel->currentRow();
+        if (row < 0 || row >= m_thumbnailModel->rowCount())
+            return;
+        const QModelIndex index = m_thumbnailModel->index(row, StripName);
+        if (ImageEnMView1->currentIndex() != index)
+            ImageEnMView1->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect);
+        ImageEnMView1->scrollTo(index);
+    };
+    connect(m_thumbnailModel.get(), &db::DataSetTableModel::currentRowChanged, strip, showCurrent);
+    connect(m_thumbnailModel.get(), &QAbstractItemModel::modelReset, strip, [delegate] {
+        delegate->clear();
+    });
+    connect(m_thumbnailModel.get(), &QAbstractItemModel::modelReset, strip, showCurrent,
+        Qt::QueuedConnection);
+    // ... and a click in it moves the cursor there.
+    connect(strip->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex &current) {
+            if (current.isValid() && current.row() != m_thumbnailModel->currentRow())
+                guardedAction([&] { m_thumbnailModel->setCurrentRow(current.row()); });
+        });
+    P_ScrollResize();
+}
 
 void TF_Main::SetNotNew()
 {
@@ -259,9 +378,11 @@ void TF_Main::cxGrid1DBCardView1DblClick()
 
 void TF_Main::P_ScrollResize()
 {
+    // The margins come first: the thumbnails fill the width that is left between them.
+    const int margin = ScrollStripLayout(P_Scroll->width(), 0).Margin;
+    ImageEnMView1->setContentsMargins(margin, 0, margin, 0);
     const ThumbnailStripLayout layout
-        = ScrollStripLayout(P_Scroll->width(), ImageEnMView1->width());
-    ImageEnMView1->setContentsMargins(layout.Margin, 0, layout.Margin, 0);
+        = ScrollStripLayout(P_Scroll->width(), ImageEnMView1->viewport()->width());
     ImageEnMView1->setIconSize(QSize(layout.ThumbSize, layout.ThumbSize));
 }
 

@@ -205,6 +205,7 @@ void TF_Main::FormShow()
             action->setVisible(true);
 
     // Login: the remembered one at a re-opening, the switches -u and -p at the first one.
+    bool loginCancelled = false;
     {
         TF_Login login(this);
         QString user;
@@ -220,10 +221,16 @@ void TF_Main::FormShow()
         }
         if (user.isEmpty() || !login.Login(user, password, true))
             dialogs::ExecModal(&login);
+        loginCancelled = login.result() != QDialog::Accepted;
     }
-    // A session without catalogue has the settings right alone, whatever the one before had.
-    if (!DM->DB_Bild.connected())
-        ApplySettingsOnlyRights();
+    // A session without catalogue has the settings right alone, whatever the one before had;
+    // a cancelled login (a user the catalogue refused, for one) has no right at all.
+    if (!DM->DB_Bild.connected()) {
+        if (loginCancelled)
+            ApplyNoRights();
+        else
+            ApplySettingsOnlyRights();
+    }
 
     std::exception_ptr failure;
     if (DM->DB_Bild.connected()) {
@@ -335,6 +342,12 @@ void TF_Main::ApplyUserRights()
         say(2, QStringLiteral("[M01 0077] Benutzerrechte einstellen: GAST"));
     say(2, QStringLiteral("[M01 0078] Benutzerrechte zugewiesen"));
     EnableSessionActions(true);
+}
+
+void TF_Main::ApplyNoRights()
+{
+    ApplyRights(*this, UserRights {});
+    EnableSessionActions(false);
 }
 
 void TF_Main::ApplySettingsOnlyRights()

@@ -109,17 +109,20 @@ bool TF_Login::Login(const QString &user, const QString &password, bool showerro
                 this);
         return false;
     }
+    // A user the catalogue refuses is a failed login like a wrong password: the dialog stays
+    // open for another user. The settings-only session is for a catalogue that cannot be
+    // opened at all; it would hand the setup right to anyone the server knows.
     QString refused;
     if (DM->DB_Bild.connected() && catalogueGrantsNothing(&refused)) {
         DM->DB_Bild.close();
-        say(0, QStringLiteral("[E07 0003] Login Fehler: ") + refused);
+        say(0, QStringLiteral("[E07 0002] Login Fehler: ") + refused);
         if (showerror)
             dialogs::ShowMessage(
                 QStringLiteral("Der Benutzer %1 hat keine Rechte in diesem Katalog.").arg(user),
                 this);
-        enterSettingsOnly();
-        accept();
-        return true;
+        if (F_Main)
+            F_Main->SetStatusText(5, kNotConnected);
+        return false;
     }
     if (F_Main) {
         F_Main->User_Name = user;

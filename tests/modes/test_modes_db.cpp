@@ -286,6 +286,61 @@ TEST_F(BrowsingModes, AssignDatasourceRebindsThePictureControls)
     EXPECT_EQ(F_Main->DBEdit2->text(), QStringLiteral("ANNA%1").arg(anna2));
 }
 
+// Anything that closes the catalogue under a browsing mode (the administration window's
+// validation, a database split, a new session) leaves the window in standby, not showing a
+// position in rows that are gone.
+TEST_F(BrowsingModes, ClosingTheCatalogueUnderAModeGoesToStandby)
+{
+    login(QStringLiteral("anna"), true);
+    F_Main->A_ModeAllPics->trigger();
+    ASSERT_EQ(F_Main->StatusText(3), QStringLiteral("Bild 1 von 3"));
+
+    DM->DB_Bild.close();
+    DM->DB_Bild.open();
+
+    EXPECT_EQ(F_Main->DatasetMode, 0);
+    EXPECT_EQ(bound(), nullptr);
+    EXPECT_TRUE(F_Main->A_ModeStandBy->isChecked());
+    EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("keine Bilder gewählt"));
+    EXPECT_EQ(F_Main->GalerieCaption, QStringLiteral("Galerie: Keine Bilder"));
+    EXPECT_FALSE(F_Main->DataSetNext1->isEnabled());
+    // The mode can be chosen again on the reconnected catalogue.
+    if (!DM->T_Bild.inTransaction())
+        DM->T_Bild.start();
+    F_Main->A_ModeAllPics->trigger();
+    EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("Bild 1 von 3"));
+}
+
+// "Neu?" is ticked for a picture that counts as new (B_REGISTERED "N" or null), and the user's
+// tick writes that meaning back.
+TEST_F(BrowsingModes, NewMarkBoxIsTickedForNewPictures)
+{
+    login(QStringLiteral("anna"), true);
+    exec(QStringLiteral("update BILDER set B_REGISTERED = 'N' where B_ID = %1").arg(bernd));
+    F_Main->A_ModeAllPics->trigger();
+    db::Dataset &pictures = DM->IBDS_AlleBilder;
+    const struct
+    {
+        int id;
+        bool ticked;
+    } shown[] = { { anna1, false }, { anna2, true }, { bernd, true } };
+    for (const auto &c : shown) {
+        ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), c.id));
+        EXPECT_EQ(F_Main->DBCheckBox1->isChecked(), c.ticked) << c.id;
+    }
+
+    ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), bernd));
+    F_Main->DBCheckBox1->click(); // no longer new
+    EXPECT_EQ(pictures.fieldByName(QStringLiteral("B_REGISTERED")).asString(), QStringLiteral("Y"));
+    ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), anna1));
+    F_Main->DBCheckBox1->click(); // new again
+    EXPECT_EQ(pictures.fieldByName(QStringLiteral("B_REGISTERED")).asString(), QStringLiteral("N"));
+    pictures.post();
+    EXPECT_EQ(scalar(QStringLiteral("select B_REGISTERED from BILDER where B_ID = %1").arg(bernd))
+                  .toString(),
+        QStringLiteral("Y"));
+}
+
 } // namespace
 
 // Keyword changes left unposted in the current picture (a function-key word, an additional word,

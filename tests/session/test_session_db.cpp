@@ -350,19 +350,34 @@ TEST_F(Session, FailedReopeningLeavesTheSettingsRightAloneAndAReconnectNamesTheC
 }
 
 // The embedded engine takes any user name: a user the catalogue grants nothing gets one German
-// message, a log line and the settings.
-TEST_F(Session, UserWithoutRightsInTheCatalogueGetsTheSettingsOnly)
+// message and a log line, and the login dialog stays open for another user. He gets no right,
+// the settings neither: those are for a catalogue that cannot be opened.
+TEST_F(Session, UserWithoutRightsInTheCatalogueIsRefusedAndGetsNoSettings)
 {
     commandLine(QStringLiteral("-u:anna -p:x"));
+    F_Main->User_Allow_Setup = false;
+    action("A_Programmeinstellungen")->setEnabled(false);
+    const QString refused = QStringLiteral("Der Benutzer anna hat keine Rechte in diesem Katalog.");
     ScriptedDialogs dialogs;
-    dialogs.expectMessage(QStringLiteral("Der Benutzer anna hat keine Rechte in diesem Katalog."));
+    dialogs.expectMessage(refused);
+    dialogs.expectModal(QStringLiteral("TF_Login"), [&](QDialog *d) {
+        EXPECT_FALSE(DM->DB_Bild.connected());
+        EXPECT_FALSE(F_Main->User_Allow_Setup);
+        EXPECT_FALSE(action("A_Programmeinstellungen")->isEnabled());
+        EXPECT_EQ(statusPanel(5), QStringLiteral("mit keiner Datenbank verbunden"));
+        // Typed again: still refused, the dialog stays.
+        dialogs.expectMessage(refused);
+        EXPECT_NE(typeLogin(d, QStringLiteral("anna"), QStringLiteral("x")), QDialog::Accepted);
+        QMetaObject::invokeMethod(d, "reject");
+        return d->result();
+    });
     F_Main->FormShow();
-    EXPECT_EQ(dialogs.shownMessages().size(), 1);
+    EXPECT_TRUE(dialogs.allAnswered());
     EXPECT_FALSE(DM->DB_Bild.connected());
-    EXPECT_TRUE(F_Main->User_Allow_Setup);
-    EXPECT_TRUE(action("A_Programmeinstellungen")->isEnabled());
+    EXPECT_FALSE(F_Main->User_Allow_Setup);
+    EXPECT_FALSE(action("A_Programmeinstellungen")->isEnabled());
     EXPECT_FALSE(action("A_ModeAllPics")->isEnabled());
-    EXPECT_EQ(statusPanel(5), QStringLiteral("mit keiner Datenbank verbunden"));
-    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[E07 0003] Login Fehler: 335544352")), 1);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[E07 0002] Login Fehler: 335544352")), 2);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral("nur SETUP")), 0);
 }
 

@@ -136,7 +136,7 @@ void CheckBoxLink::show(const Field &field)
 {
     if (!m_box)
         return;
-    const bool on = field.isValid() && field.asString() == m_checked;
+    const bool on = field.isValid() && (field.isNull() ? m_nullChecked : field.asString() == m_checked);
     m_box->setChecked(on);
 }
 

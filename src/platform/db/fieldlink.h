@@ -83,6 +83,10 @@ public:
         const QString &checkedValue = QStringLiteral("Y"),
         const QString &uncheckedValue = QStringLiteral("N"));
 
+    // How a null field shows: unchecked unless set here (for flags whose null means the same as
+    // the checked value).
+    void setNullChecked(bool checked) { m_nullChecked = checked; load(); }
+
 protected:
     void show(const Field &field) override;
 
@@ -90,6 +94,7 @@ private:
     QCheckBox *m_box;
     QString m_checked;
     QString m_unchecked;
+    bool m_nullChecked = false;
 };
 
 // Date, time or timestamp into a QDateTimeEdit (QDateEdit, QTimeEdit).
