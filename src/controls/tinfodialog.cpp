@@ -13,6 +13,7 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <pwd.h>
 #include <unistd.h>
 #endif
 
@@ -42,6 +43,12 @@ QString networkUserName()
         if (!user.isEmpty())
             return user;
     }
+#ifndef Q_OS_WIN
+    // Started without a login shell (a service, a desktop file, a sanitised environment) the
+    // variables are missing; the account behind the process still has a name.
+    if (const passwd *account = ::getpwuid(::geteuid()); account && account->pw_name)
+        return QString::fromLocal8Bit(account->pw_name);
+#endif
     return {};
 }
 

@@ -73,6 +73,10 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
     file.close();
     if (cancelled(cancel))
         return failed(QStringLiteral("abgebrochen"));
+    // Only pictures are resampled: a document or an unknown file is named as such, not with the
+    // imaging library's English reason.
+    if (request.cached.isNull() && imaging::fileTypeOf(original) == imaging::FileType::Unknown)
+        return failed(QStringLiteral("Die Datei ist kein Bild, das umgerechnet werden kann"));
     try {
         const imaging::Image probe = request.cached.isNull() ? imaging::load(original) : request.cached;
         const int turn = ((request.rotation % 360) + 360) % 360;
@@ -124,9 +128,10 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
         }
         r.ok = true;
         return r;
-    } catch (const std::exception &e) {
-        return failed(QStringLiteral("Das Bild kann nicht umgerechnet werden (%1)")
-                          .arg(QString::fromUtf8(e.what())));
+    } catch (const std::exception &) {
+        // The library's reason is English and tells the user nothing he could act on.
+        return failed(QStringLiteral("Das Bild kann nicht gelesen oder umgerechnet werden "
+                                     "(beschädigte oder unvollständige Datei)"));
     }
 }
 

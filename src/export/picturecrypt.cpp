@@ -158,6 +158,11 @@ QString NotEncryptedText()
     return QStringLiteral("Die Datei ist kein verschlüsseltes Pixelhorst-Bild.");
 }
 
+QString DamagedText()
+{
+    return QStringLiteral("Die verschlüsselte Datei ist unvollständig oder beschädigt.");
+}
+
 std::optional<QByteArray> EncryptToPngBytes(
     const Pixels &picture, const QString &password, QString *error)
 {
@@ -227,8 +232,13 @@ std::optional<Pixels> DecryptPng(const QString &pngFile, const QString &password
     }
     const QString text = reader.text(kChunk);
     const QImage image = reader.read();
-    if (text.isEmpty() || image.isNull()) {
+    if (text.isEmpty()) {
         fail(error, NotEncryptedText());
+        return std::nullopt;
+    }
+    // The header came through but the pixels did not: a copy cut short or damaged in transit.
+    if (image.isNull()) {
+        fail(error, DamagedText());
         return std::nullopt;
     }
     const std::optional<Header> h = parseHeader(text);

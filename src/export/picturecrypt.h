@@ -25,6 +25,7 @@ struct Pixels
 QString EmptyPasswordText(); // "Bitte ein Kennwort eingeben."
 QString WrongPasswordText(); // "Das Kennwort ist falsch oder die Datei wurde verändert."
 QString NotEncryptedText(); // "Die Datei ist kein verschlüsseltes Pixelhorst-Bild."
+QString DamagedText(); // "Die verschlüsselte Datei ist unvollständig oder beschädigt."
 
 // The encrypted copy as the bytes of a PNG file; nothing with a German reason in error.
 std::optional<QByteArray> EncryptToPngBytes(

@@ -144,3 +144,15 @@ int OpenTrackPictures(TDateTime firstLocal, TDateTime lastLocal, double cameraOf
     }
     return count;
 }
+
+bool IsNoTime(const QDateTime &value)
+{
+    return value.isValid() && value.date() == QDate(1899, 12, 30) && value.time() == QTime(0, 0);
+}
+
+void TrackDateDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (IsNoTime(index.data(Qt::UserRole).toDateTime()))
+        option->text.clear();
+}

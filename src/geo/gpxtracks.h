@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStyledItemDelegate>
 
 namespace db {
 class Dataset;
@@ -28,3 +29,17 @@ QStringList TrackPictureSql(TDateTime From, TDateTime To, bool ownOnly, const QS
 // time is the track's local time plus the offset). Returns the number of pictures; with none it
 // tells the user so and returns the main window to standby.
 int OpenTrackPictures(TDateTime firstLocal, TDateTime lastLocal, double cameraOffset);
+
+// A track date column: a GPX file without times stores the date value 0 (30.12.1899), which
+// stands for "no time" and shows as an empty cell.
+class TrackDateDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+// True for the date value 0 of the platform (30.12.1899 00:00), "no time".
+bool IsNoTime(const QDateTime &value);

@@ -3,6 +3,7 @@
 #include "controls/formplacement.h"
 #include "database/tdm.h"
 #include "geo/coordinates.h"
+#include "geo/gpxtracks.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/datasource.h"
@@ -33,9 +34,11 @@ namespace {
 
 const QString kPlacementSection = QStringLiteral("TF_GeoreferenceSingle");
 
-QString number(double value)
+// A coordinate for the protocol: six decimals are about ten centimetres, more than any GPS
+// track holds; altitudes get one.
+QString number(double value, int decimals = 6)
 {
-    return QLocale().toString(value, 'g', 15);
+    return QLocale().toString(value, 'f', decimals);
 }
 
 // A UTC instant (ms) as the typed timestamp parameter the data layer sends: the UTC clock
@@ -165,6 +168,7 @@ TF_GeoreferenceSingle::TF_GeoreferenceSingle(QWidget *parent)
         { QStringLiteral("Track Name"), QStringLiteral("Trackdatum"), QStringLiteral("MINTIME"),
             QStringLiteral("MAXTIME"), QStringLiteral("WEGPUNKTE") });
     LinkGridToDataset(ui->DBGrid1, m_model);
+    ui->DBGrid1->setItemDelegateForColumn(1, new TrackDateDelegate(ui->DBGrid1));
     m_noTracks = new QLabel(QStringLiteral("Keine GPS - Routen gefunden"), ui->DBGrid1->viewport());
     m_noTracks->setAlignment(Qt::AlignCenter);
     m_noTracks->move(8, 8);
@@ -230,6 +234,10 @@ void TF_GeoreferenceSingle::FormShow()
         FFirstTime = false;
     }
     E_TimeDiffChange();
+    // "Kamerazeit" is the time the camera gave the (first) picture, the reading the offset is
+    // taken from; without pictures the clock runs.
+    ui->C_CamTime->setFixedTime(
+        BildRefList.Count() > 0 ? fromTDateTime(BildRefList.GetMinTime()) : QDateTime());
     ui->C_CamTime->setActive(true);
 
     IBDS_Routen.close();
@@ -410,7 +418,7 @@ void TF_GeoreferenceSingle::B_StartClick()
             }
             log(QStringLiteral("Bild ID: ") + id + QStringLiteral("  lat : ") + number(lat)
                 + QStringLiteral(" /") + QStringLiteral("lon : ") + number(lon)
-                + QStringLiteral(" /") + QStringLiteral("alt : ") + number(elev));
+                + QStringLiteral(" /") + QStringLiteral("alt : ") + number(elev, 1));
             if (!pictures || !pictures->active()
                 || !pictures->locate(QStringLiteral("B_ID"), item.BildID)) {
                 log(QStringLiteral("Bild ID: ") + id

@@ -46,6 +46,7 @@ TF_GPXTracks::TF_GPXTracks(QWidget *parent)
                 QStringLiteral("MinTimeLocal"), QStringLiteral("MaxTimeLocal"),
                 QStringLiteral("WEGPUNKTE") });
         LinkGridToDataset(DBGrid1, m_model);
+        DBGrid1->setItemDelegateForColumn(1, new TrackDateDelegate(DBGrid1));
     }
     if (!F_GPXTracks)
         F_GPXTracks = this;

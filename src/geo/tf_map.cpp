@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QLocale>
 #include <QVBoxLayout>
 
 TF_Map *F_Map = nullptr;
@@ -28,8 +29,14 @@ TF_Map::TF_Map(QWidget *parent)
     auto *layout = new QVBoxLayout(ui->WebBrowser1);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_map);
-    connect(m_map, &map::MapView::tilesFailed, this, [this] { ui->L_Kartendienst->show(); });
-    connect(m_map, &map::MapView::tilesLoaded, this, [this] { ui->L_Kartendienst->hide(); });
+    connect(m_map, &map::MapView::tilesFailed, this, [this] {
+        m_tilesFailed = true;
+        showOfflineNote();
+    });
+    connect(m_map, &map::MapView::tilesLoaded, this, [this] {
+        m_tilesFailed = false;
+        ui->L_Kartendienst->hide();
+    });
     applyTileSetting();
 
     if (DM) {
@@ -62,6 +69,7 @@ void TF_Map::applyTileSetting()
         return;
     m_tileUrl = url;
     m_tilesSet = true;
+    m_tilesFailed = false;
     ui->L_Kartendienst->hide();
     m_map->setTiles(url, QString::fromUtf8(kMapAttribution));
 }
@@ -86,8 +94,24 @@ void TF_Map::ShowNoGeoDataPanel(bool Show)
     JvPanel1->setVisible(Show);
 }
 
+void TF_Map::showOfflineNote()
+{
+    QString text = QStringLiteral("Kartendienst nicht erreichbar - nur die Position wird angezeigt");
+    if (m_positionShown)
+        text += QStringLiteral(": Breite %1, Länge %2")
+                    .arg(QLocale().toString(m_shownLat, 'f', 6),
+                        QLocale().toString(m_shownLon, 'f', 6));
+    ui->L_Kartendienst->setText(text);
+    ui->L_Kartendienst->show();
+}
+
 void TF_Map::SetNewPosition(double NewLat, double NewLon)
 {
+    m_positionShown = true;
+    m_shownLat = NewLat;
+    m_shownLon = NewLon;
+    if (m_tilesFailed)
+        showOfflineNote();
     m_map->setCenter(NewLat, NewLon);
     if (m_map->markerCount() > 0)
         m_map->moveFirstMarker(NewLat, NewLon);

@@ -43,11 +43,18 @@ protected:
 
 private:
     void applyTileSetting();
+    // The note shown while tiles cannot be loaded, with the position as text: the marker alone
+    // on an empty background tells the user nothing.
+    void showOfflineNote();
 
     std::unique_ptr<Ui::TF_Map> ui;
     map::MapView *m_map = nullptr;
     QString m_tileUrl;
     bool m_tilesSet = false;
+    bool m_tilesFailed = false;
+    bool m_positionShown = false;
+    double m_shownLat = 0;
+    double m_shownLon = 0;
 };
 
 // The machine setting's default tile source and its attribution.

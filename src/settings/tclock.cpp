@@ -84,9 +84,17 @@ void TClock::setSubtractOffset(bool on)
     tick();
 }
 
+void TClock::setFixedTime(const QDateTime &reading)
+{
+    m_fixed = reading;
+    if (m_fixed.isValid())
+        m_timer.stop();
+    tick();
+}
+
 void TClock::setActive(bool on)
 {
-    if (on) {
+    if (on && !m_fixed.isValid()) {
         tick();
         m_timer.start();
     } else {
@@ -96,11 +104,14 @@ void TClock::setActive(bool on)
 
 QDateTime TClock::shownTime() const
 {
+    if (m_fixed.isValid())
+        return m_fixed;
     const long long ms = std::llround(m_offset * kSecondsPerDay * 1000.0);
     return QDateTime::currentDateTime().addMSecs(m_subtract ? -ms : ms);
 }
 
 void TClock::tick()
 {
-    setText(shownTime().time().toString(QStringLiteral("HH:mm:ss")));
+    setText(m_fixed.isValid() ? m_fixed.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                              : shownTime().time().toString(QStringLiteral("HH:mm:ss")));
 }

@@ -48,9 +48,14 @@ public:
     // The time the clock shows now.
     QDateTime shownTime() const;
 
+    // A fixed reading instead of the running clock (a picture's camera time): shown as it is,
+    // with its date, without ticking; the offset is kept for its users. Invalid: run again.
+    void setFixedTime(const QDateTime &reading);
+
 private:
     void tick();
 
+    QDateTime m_fixed;
     double m_offset = 0.0;
     bool m_subtract = false;
     QColor m_color = Qt::lightGray;

@@ -9,6 +9,7 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
 #include "settings/tclock.h"
+#include "settings/tf_konfigurationen.h"
 #include "settings/tgettimethread.h"
 #include "viewer/tf_hires.h"
 
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -197,6 +199,8 @@ void TF_Setup::FormCreate()
     say(2, QStringLiteral("[M04 0011] Erzeugen des Formulares SETUP"));
     if (!F_Main || !F_Main->noregistry)
         MakeSetupTypes();
+    else if (QMenu *menu = ConfigurationsMenu())
+        menu->menuAction()->setVisible(false); // an INI file holds one configuration only
     readsetup();
     if (auto *timer = mainControl<QTimer>("Timer1"))
         timer->setInterval(E_Intervall->value() * 1000);

@@ -60,7 +60,11 @@ void DatasetActions::run(void (db::Dataset::*operation)())
     } catch (const db::Abort &) {
         // A handler refused the operation and has said why, or chose to say nothing.
     } catch (const db::DatabaseError &error) {
-        dialogs::ShowMessage(error.message(), m_window);
+        const bool duplicate
+            = error.hasCode(db::gds::unique_key_violation) || error.hasCode(db::gds::no_dup);
+        dialogs::ShowMessage(
+            duplicate && !DuplicateText.isEmpty() ? DuplicateText : db::UserMessage(error),
+            m_window);
     } catch (const std::exception &error) {
         dialogs::ShowMessage(QString::fromUtf8(error.what()), m_window);
     }

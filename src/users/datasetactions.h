@@ -16,7 +16,7 @@ class Transaction;
 
 // The insert, delete, edit, post and cancel buttons over one dataset, as the administration
 // windows show them above their grid. A handler that aborts an operation stays silent; a server
-// error is shown as the server's message and leaves the row as it is. With a transaction given,
+// error is shown in German and leaves the row as it is. With a transaction given,
 // a row posted or deleted without error is committed (retaining) at once, so that the other
 // workstations see it; without one, the dataset's own handlers decide when to commit.
 class DatasetActions : public QObject
@@ -36,6 +36,10 @@ public:
 
     // Enables the actions that fit the dataset's state.
     void updateActions();
+
+    // What the window says when a posted value already exists where it must be unique (a group
+    // name, a user name); a general German text when empty.
+    QString DuplicateText;
 
 private:
     void run(void (db::Dataset::*operation)());

@@ -33,6 +33,9 @@ TF_Usergroups::TF_Usergroups(QWidget *parent)
         m_model->setColumns({ QStringLiteral("UG_GROUPNAME") }, { QStringLiteral("Gruppenname") });
         LinkGridToDataset(DBGrid1, m_model);
         Actions = new DatasetActions(&DM->IBDS_Groups, &DM->T_Bild, ui->toolbarLayout, this);
+        Actions->DuplicateText
+            = QStringLiteral("Eine Gruppe mit diesem Namen gibt es bereits. Bitte einen anderen "
+                             "Gruppennamen wählen.");
     }
     say(2, QStringLiteral("[M03 0001] Formular UserGroups erzeugt"));
     if (!F_Usergroups)

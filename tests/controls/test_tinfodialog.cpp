@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -89,6 +92,24 @@ TEST(InfoDialog, CurrentFactsComeFromTheBuildAndTheSystem)
     EXPECT_EQ(info.computerName, QSysInfo::machineHostName());
     EXPECT_GT(info.physicalMemoryBytes, 0);
     EXPECT_FALSE(info.cpu.isEmpty());
+}
+
+// Without USER, USERNAME and LOGNAME (a start outside a login shell) the account's name shows.
+TEST(InfoDialog, NetworkUserFallsBackToTheAccountName)
+{
+    const char *names[] = { "USER", "USERNAME", "LOGNAME" };
+    QList<QByteArray> saved;
+    for (const char *name : names) {
+        saved << qgetenv(name);
+        qunsetenv(name);
+    }
+    const QString user = CurrentProgramInfo().networkUserName;
+    for (int i = 0; i < 3; ++i)
+        if (!saved[i].isNull())
+            qputenv(names[i], saved[i]);
+    const passwd *account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(user, QString::fromLocal8Bit(account->pw_name));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The export's pure rules: fitting sizes, free export names, FTP targets and server folders,
 // and the encrypted picture copies.
+#include "export/exportcopy.h"
 #include "export/exportjobs.h"
 #include "export/picturecrypt.h"
 
@@ -168,6 +169,62 @@ TEST(PictureCrypt, RoundTripAndEveryRefusal)
     EXPECT_FALSE(picturecrypt::IsEncryptedPng(dir.filePath("plain.png")));
     EXPECT_FALSE(picturecrypt::DecryptPng(dir.filePath("plain.png"), QStringLiteral("x"), &error));
     EXPECT_EQ(error, picturecrypt::NotEncryptedText());
+
+    // A copy cut short is called damaged, not unencrypted.
+    QFile whole(file);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(dir.filePath(QStringLiteral("cut.png")));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() * 2 / 3));
+    cut.close();
+    EXPECT_FALSE(picturecrypt::DecryptPng(cut.fileName(), QStringLiteral("Größe€1"), &error));
+    EXPECT_EQ(error, picturecrypt::DamagedText());
+}
+
+// A resampled copy that cannot be made says why in German: a file that is no picture, and a
+// picture file cut short.
+TEST(ResampledCopy, FailuresAreExplainedInGerman)
+{
+    QTemporaryDir dir;
+    QImage red(64, 48, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    const QString jpeg = dir.filePath(QStringLiteral("rot.jpg"));
+    ASSERT_TRUE(red.save(jpeg, "JPEG"));
+    QFile whole(jpeg);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        QString error;
+    } cases[] = {
+        { "text.txt", "Nur ein Text, kein Bild.",
+            QStringLiteral("Die Datei ist kein Bild, das umgerechnet werden kann") },
+        { "cut.jpg", bytes.left(40),
+            QStringLiteral("Das Bild kann nicht gelesen oder umgerechnet werden (beschädigte oder "
+                           "unvollständige Datei)") },
+    };
+    for (const auto &c : cases) {
+        QFile file(dir.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        exportcopy::Request request;
+        request.source = file.fileName();
+        request.breite = 32;
+        request.hoehe = 24;
+        const exportcopy::Result r = exportcopy::Make(request);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
+    }
+    exportcopy::Request good;
+    good.source = jpeg;
+    good.breite = 32;
+    good.hoehe = 24;
+    EXPECT_TRUE(exportcopy::Make(good).ok);
 }
 
 // The command-line tool: encrypt, a wrong password writes nothing, the right one gives back a

@@ -13,15 +13,18 @@ namespace {
 class FakeMailProgram
 {
 public:
-    explicit FakeMailProgram(int exitCode)
+    explicit FakeMailProgram(int exitCode, int noiseLines = 0)
     {
         m_oldPath = qgetenv("PATH");
         const QString script = m_dir.filePath(QStringLiteral("xdg-email"));
         QFile f(script);
         f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\nexit %2\n")
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
+                               "i=0; while [ $i -lt %3 ]; do echo \"usage: line $i\"; "
+                               "echo \"trace $i\" >&2; i=$((i+1)); done\nexit %2\n")
                     .arg(argsFile())
                     .arg(exitCode)
+                    .arg(noiseLines)
                     .toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -55,10 +58,11 @@ TEST(MailHandOver, ArgumentsReachTheHelperAndFailuresAreReported)
                 "--attach", "/tmp/c;rm -rf x.jpg" }));
     }
     {
-        FakeMailProgram fake(3);
+        // A helper that fails with a page of output gives one German line with its code.
+        FakeMailProgram fake(3, 20);
         QString error;
         EXPECT_FALSE(mail::HandOver(m, &error));
-        EXPECT_TRUE(error.contains(QStringLiteral("3")));
+        EXPECT_EQ(error, QStringLiteral("Das Hilfsprogramm xdg-email endete mit Fehlercode 3"));
     }
     m.recipient = QStringLiteral("--help");
     EXPECT_FALSE(mail::HandOverArguments(m).contains(QStringLiteral("--help")));

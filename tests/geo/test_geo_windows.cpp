@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,21 @@ TEST_F(GeoWindows, MapFollowsTheCurrentPicture)
     recorder->calls.clear();
     F_Main->A_ShowGeoposition->trigger();
     EXPECT_TRUE(recorder->calls.contains(QStringLiteral("move 48.1372 11.5754")));
+
+    // Without tiles the position is also given as text, and follows the picture.
+    auto *note = mapWindow.findChild<QLabel *>(QStringLiteral("L_Kartendienst"));
+    ASSERT_NE(note, nullptr);
+    Q_EMIT recorder->tilesFailed();
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().endsWith(QStringLiteral(": Breite %1, Länge %2")
+                                          .arg(QLocale().toString(48.137154, 'f', 6),
+                                              QLocale().toString(11.575382, 'f', 6))))
+        << note->text().toStdString();
+    goTo(second);
+    EXPECT_TRUE(note->text().contains(QLocale().toString(-33.8568, 'f', 4)))
+        << note->text().toStdString();
+    Q_EMIT recorder->tilesLoaded();
+    EXPECT_TRUE(note->isHidden());
     mapWindow.hide();
 }
 

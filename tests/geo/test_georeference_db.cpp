@@ -20,6 +20,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,6 +167,8 @@ TEST_F(Georeference, StartPlacesPicturesWritesExifAndReportsTheRest)
     ASSERT_TRUE(dialog.IBDS_Routen.active());
     EXPECT_EQ(dialog.IBDS_Routen.recordCount(), 1);
     EXPECT_EQ(dialog.E_TimeDiffSeconds->value(), 30);
+    // The camera time shown is the first picture's, not the wall clock.
+    EXPECT_EQ(dialog.C_CamTime->text(), QStringLiteral("01.06.2017 14:00:30"));
     dialog.B_StartClick();
 
     EXPECT_DOUBLE_EQ(column(jpegId, "B_LATITUDE").toDouble(), -33.0 - 60 / 1024.0);
@@ -186,6 +190,13 @@ TEST_F(Georeference, StartPlacesPicturesWritesExifAndReportsTheRest)
 
     const QString log = dialog.RE_Log->toPlainText();
     EXPECT_TRUE(log.startsWith(QStringLiteral("Georeferenzen für x Bild(er) erzeugen")));
+    // Positions to six decimals, not to the last bit of the double.
+    EXPECT_TRUE(log.contains(QStringLiteral("Bild ID: %1  lat : %2 /lon : %3 /alt : %4")
+                                 .arg(jpegId)
+                                 .arg(QLocale().toString(-33.0 - 60 / 1024.0, 'f', 6),
+                                     QLocale().toString(-70.0 - 60 / 1024.0, 'f', 6),
+                                     QLocale().toString(560.0, 'f', 1))))
+        << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Bild ID: %1 Das Original ist kein JPEG-Bild").arg(pngId)));
     EXPECT_TRUE(log.contains(QStringLiteral("Bild ID: %1Das Orignalbild wurde nicht gefunden").arg(missingId)));
     EXPECT_TRUE(log.contains(

@@ -332,6 +332,29 @@ TEST_F(Doors, FilesThatFailAloneStayAndTheWatchGoesOn)
     EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 3);
 }
 
+// A broken XML preset stays in the folder; it is logged and shown once, not at every pass, and
+// again when the user changes it.
+TEST_F(Doors, BrokenXmlPresetIsReportedOncePerState)
+{
+    put("Preset.xml", "<xml><defaults><picturename>Fest");
+    const QString logged = QStringLiteral("[E01 0017] XML Datei fehlerhaft");
+    {
+        ScriptedDialogs dialogs;
+        F_Main->TB_Pollen->click();
+        F_Main->Timer1Timer();
+    }
+    EXPECT_EQ(catalogue.countLogLines(logged), 1);
+    EXPECT_EQ(F_Main->StatusText(1), QStringLiteral("Vorgabedatei fehlerhaft: Preset.xml"));
+    EXPECT_EQ(left(), (QStringList { "Preset.xml" }));
+
+    put("Preset.xml", "<xml><defaults><picturename>Fest</picturename>", 30);
+    {
+        ScriptedDialogs dialogs;
+        F_Main->Timer1Timer();
+    }
+    EXPECT_EQ(catalogue.countLogLines(logged), 2);
+}
+
 TEST_F(Doors, SwitchingOffOrDroppingDuringAPass)
 {
     for (int i = 0; i < 3; ++i)

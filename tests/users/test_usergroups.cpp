@@ -1,6 +1,7 @@
 // The group window writes groups through its toolbar and lists them in its grid.
 #include "database/dbhelpers.h"
 #include "support/cataloguefixture.h"
+#include "support/scripteddialogs.h"
 
 #include "database/tdm.h"
 #include "users/datasetactions.h"
@@ -43,4 +44,30 @@ TEST(Usergroups, NewGroupIsStoredAndListed)
     transaction.commit();
     EXPECT_EQ(window.DBGrid1->model()->rowCount(), before + 1);
     EXPECT_EQ(window.E_GroupName->text(), QStringLiteral("Verein"));
+}
+
+// A name that exists already is refused in German and leaves the new row to be corrected.
+TEST(Usergroups, DuplicateNameIsRefusedInGerman)
+{
+    CatalogueFixture fx;
+    fx.connect();
+    TF_Usergroups window;
+    window.FormShow();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ScriptedDialogs dialogs;
+        if (attempt == 1)
+            dialogs.expectMessage(QStringLiteral("Eine Gruppe mit diesem Namen gibt es bereits."));
+        window.Actions->A_Insert->trigger();
+        DM->IBDS_Groups.fieldByName(QStringLiteral("UG_GROUPNAME"))
+            .setString(QStringLiteral("Familie"));
+        window.Actions->A_Post->trigger();
+        EXPECT_TRUE(dialogs.allAnswered());
+        for (const QString &shown : dialogs.shownMessages())
+            EXPECT_FALSE(shown.contains(QStringLiteral("violation"))) << shown.toStdString();
+    }
+    EXPECT_EQ(DM->IBDS_Groups.state(), db::Dataset::Insert);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from USERGROUPS where UG_GROUPNAME = "
+                                    "'Familie'"))
+                  .toInt(),
+        1);
 }

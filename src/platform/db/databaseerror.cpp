@@ -77,6 +77,9 @@ QString UserMessage(const DatabaseError &error)
         german = QStringLiteral("Benutzername oder Passwort wurden nicht angenommen.");
     else if (error.hasCode(gds::no_priv))
         german = QStringLiteral("Für diesen Zugriff fehlen die Rechte im Katalog.");
+    else if (error.hasCode(gds::unique_key_violation) || error.hasCode(gds::no_dup))
+        // The server's text names only its constraint and index, in English: nothing to add.
+        return QStringLiteral("Dieser Wert ist bereits vorhanden und darf nur einmal vorkommen.");
     else if (error.hasCode(gds::lock_conflict) || error.hasCode(gds::deadlock))
         german = QStringLiteral(
             "Die Daten sind gesperrt: ein anderer Benutzer oder eine andere Sitzung ändert sie "

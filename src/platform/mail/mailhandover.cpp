@@ -25,7 +25,7 @@ bool HandOver(const Message &message, QString *error)
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (program.isEmpty()) {
         if (error)
-            *error = QStringLiteral("xdg-email not found");
+            *error = QStringLiteral("Das Hilfsprogramm xdg-email ist nicht installiert");
         return false;
     }
     QProcess process;
@@ -35,16 +35,19 @@ bool HandOver(const Message &message, QString *error)
     process.start();
     if (!process.waitForStarted(10000)) {
         if (error)
-            *error = process.errorString();
+            *error = QStringLiteral("Das Hilfsprogramm xdg-email startet nicht");
         return false;
     }
     // The helper returns once the mail program has the message; it never waits for sending.
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
+        // The helper's own output (a usage text, a script trace) is English and many lines
+        // long: the caller logs one German line and the code, which is what tells the cause.
         if (error)
-            *error = QStringLiteral("xdg-email ended with code %1: %2")
-                         .arg(process.exitCode())
-                         .arg(QString::fromLocal8Bit(process.readAll()).trimmed());
+            *error = process.exitStatus() != QProcess::NormalExit
+                ? QStringLiteral("Das Hilfsprogramm xdg-email wurde abgebrochen")
+                : QStringLiteral("Das Hilfsprogramm xdg-email endete mit Fehlercode %1")
+                      .arg(process.exitCode());
         process.kill();
         return false;
     }
