@@ -35,6 +35,17 @@ bool locateSchema(int ID)
 // XS_STICHWORTTAG of the current picture's schema row; empty when the picture has no schema.
 QString currentKeywordTag()
 {
+    // A conversion or a schema change gives the row its new schema before the next move; the
+    // schema row that follows the cursor still shows the one stored. The row's own value counts.
+    if (db::Dataset *picture = DM->DS_AlleBilder.dataset();
+        picture && picture->active() && !picture->isEmpty()) {
+        const int rowSchema = picture->fieldByName(QStringLiteral("B_XS_ID")).asInteger();
+        db::Dataset &shown = DM->IBDS_CurrentXSD;
+        const bool followsRow = shown.active() && !shown.isEmpty()
+            && shown.fieldByName(QStringLiteral("XS_ID")).asInteger() == rowSchema;
+        if (rowSchema != 0 && !followsRow)
+            return LocateSchemaRow(rowSchema) ? CurrentSchemaKeywordTag() : QString();
+    }
     db::Dataset &schema = DM->IBDS_CurrentXSD;
     if (!schema.active()) {
         db::DataSource *master = schema.dataSource();

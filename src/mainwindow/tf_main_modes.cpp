@@ -132,8 +132,8 @@ void TF_Main::CatalogueClosing()
     // (administration, database split, a new session): the window must not go on showing a
     // position in rows it no longer has. The import's dataset (mode 5) is reopened by the
     // import itself when it reconnects.
-    if (DatasetMode < 1 || DatasetMode > 4)
-        return;
+    if (m_closed || DatasetMode < 1 || DatasetMode > 4)
+        return; // after the close the program is ending: nothing is shown any more
     try {
         ClosePicDatasets();
     } catch (const std::exception &) {

@@ -166,7 +166,10 @@ void TF_Main::SetupThumbnailStrip()
     strip->setUniformItemSizes(true);
     strip->setSpacing(1); // two pixels between thumbnails
     strip->setFrameShape(QFrame::NoFrame);
+    // No bars: the thumbnails keep the strip's full width; the wheel scrolls, and the strip
+    // scrolls itself to the current picture.
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setEditTriggers(QAbstractItemView::NoEditTriggers);
     strip->setSelectionMode(QAbstractItemView::SingleSelection);
     QPalette black = strip->palette();

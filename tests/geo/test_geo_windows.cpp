@@ -234,7 +234,7 @@ TEST_F(GeoWindows, MapFollowsTheCurrentPicture)
                                               QLocale().toString(11.575382, 'f', 6))))
         << note->text().toStdString();
     goTo(second);
-    EXPECT_TRUE(note->text().contains(QLocale().toString(-33.8568, 'f', 4)))
+    EXPECT_TRUE(note->text().contains(QLocale().toString(-33.85678, 'f', 5)))
         << note->text().toStdString();
     Q_EMIT recorder->tilesLoaded();
     EXPECT_TRUE(note->isHidden());

@@ -259,6 +259,12 @@ TEST_F(GpxImportDb, PicturesOfATrackAreFoundWithTheCameraOffset)
     EXPECT_EQ(grid->data(grid->index(0, 2)).toString(),
         LocaleDateTimeToString(fromTDateTime(first), QLocale()));
     EXPECT_EQ(grid->data(grid->index(0, 4)).toInt(), 2);
+    // A file without a time has no track date: an empty cell, not 30.12.1899.
+    auto *dates = dynamic_cast<TrackDateDelegate *>(window.DBGrid1->itemDelegateForColumn(1));
+    ASSERT_NE(dates, nullptr);
+    QStyleOptionViewItem shown;
+    dates->initStyleOption(&shown, grid->index(0, 1));
+    EXPECT_EQ(shown.text, QString());
     window.A_BilderOeffnen->trigger();
 
     EXPECT_EQ(F_Main->DatasetMode, 3);

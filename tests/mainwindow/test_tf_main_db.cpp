@@ -6,6 +6,7 @@
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
+#include "support/picturefixtures.h"
 #include "support/scripteddialogs.h"
 #include "users/tf_usergroups.h"
 #include "users/tf_usersetup.h"
@@ -16,6 +17,7 @@
 #include <QDomDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,14 @@ protected:
     {
         fx.connect();
         F_Main->LogMemo1.setLevel(2);
+    }
+    // The pictures by name, shown through the shared picture data source.
+    static void bindByName(db::Dataset &pictures)
+    {
+        pictures.setConnection(&DM->DB_Bild);
+        pictures.setTransaction(&DM->T_Bild);
+        pictures.setSelectSql({ QStringLiteral("select * from BILDER order by B_PICTURENAME") });
+        DM->DS_AlleBilder.setDataset(&pictures);
     }
     CatalogueFixture fx;
     TF_Setup setup;
@@ -79,10 +89,7 @@ TEST_F(MainCatalogue, NavigationActionsAndArrowKeysMoveTheSharedPictureSource)
                             "values (gen_id(B_ID_GEN, 1), 'p%1.jpg', 'Bild %1', '2024-01-0%1')")
                  .arg(i));
     db::Dataset pictures;
-    pictures.setConnection(&DM->DB_Bild);
-    pictures.setTransaction(&DM->T_Bild);
-    pictures.setSelectSql({ QStringLiteral("select * from BILDER order by B_PICTURENAME") });
-    DM->DS_AlleBilder.setDataset(&pictures);
+    bindByName(pictures);
 
     TF_Main &w = *F_Main;
     w.show();
@@ -127,6 +134,64 @@ TEST_F(MainCatalogue, NavigationActionsAndArrowKeysMoveTheSharedPictureSource)
 
     DM->DS_AlleBilder.setDataset(nullptr);
     EXPECT_FALSE(w.DataSetFirst1->isEnabled());
+}
+
+// The strip beside the preview: a black column of square previews with the picture names,
+// drawn from the rows the shown dataset holds; it follows the cursor, and picking a preview
+// moves the cursor there.
+TEST_F(MainCatalogue, PictureStripShowsPreviewsAndMovesTheCursor)
+{
+    const QByteArray preview = fixtures::jpeg({ 120, 90 });
+    for (int i = 1; i <= 3; ++i) {
+        db::Query insert(&DM->DB_Bild, &DM->T_Bild);
+        insert.setSql(QStringLiteral(
+            "insert into BILDER (B_ID, B_FILENAME, B_PICTURENAME, B_PICTUREDATE, B_LORES) "
+            "values (gen_id(B_ID_GEN, 1), 'p.jpg', :NAME, '2024-01-01', :LORES)"));
+        insert.paramByName(QStringLiteral("NAME")).setString(QStringLiteral("Bild %1").arg(i));
+        insert.paramByName(QStringLiteral("LORES")).setBytes(preview);
+        insert.execQuery();
+    }
+    db::Dataset pictures;
+    bindByName(pictures);
+    TF_Main &w = *F_Main;
+    w.resize(1200, 800);
+    w.show();
+    pictures.open();
+    QApplication::processEvents();
+
+    QListView *strip = w.ImageEnMView1;
+    ASSERT_EQ(strip->model()->rowCount(), 3);
+    // Beside the preview, not below it.
+    const QRect picture(w.IV_Bild->mapTo(&w, QPoint(0, 0)), w.IV_Bild->size());
+    const QRect column(w.P_Scroll->mapTo(&w, QPoint(0, 0)), w.P_Scroll->size());
+    EXPECT_GE(column.left(), picture.right());
+    EXPECT_GT(column.height(), 3 * column.width());
+
+    // Square previews: the icon size is square and fits the strip.
+    EXPECT_EQ(strip->iconSize().width(), strip->iconSize().height());
+    EXPECT_LE(strip->iconSize().width(), strip->viewport()->width());
+    EXPECT_GT(strip->iconSize().width(), 40);
+
+    const QImage shot = strip->viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("PIXELHORST_GRAB_DIR"))
+        w.grab().save(qEnvironmentVariable("PIXELHORST_GRAB_DIR") + QStringLiteral("/strip.png"));
+    const QRect first = strip->visualRect(strip->model()->index(0, 0));
+    const QColor inPreview = shot.pixelColor(first.center().x(), first.top() + first.width() / 2);
+    EXPECT_GT(inPreview.blue(), 150) << inPreview.name().toStdString();
+    EXPECT_LT(inPreview.red(), 100) << inPreview.name().toStdString();
+    const QColor below = shot.pixelColor(2, shot.height() - 2); // below the last thumbnail
+    EXPECT_EQ(below, QColor(Qt::black));
+
+    // The strip follows the cursor ...
+    pictures.next();
+    EXPECT_EQ(strip->currentIndex().row(), 1);
+    // ... and picking a preview moves it.
+    strip->setCurrentIndex(strip->model()->index(2, 0));
+    EXPECT_EQ(pictures.recNo(), 3);
+    EXPECT_EQ(w.DBEdit2->text(), QStringLiteral("Bild 3"));
+
+    w.hide();
+    DM->DS_AlleBilder.setDataset(nullptr);
 }
 
 TEST_F(MainCatalogue, AdministrationActionsOpenTheirWindowsModally)

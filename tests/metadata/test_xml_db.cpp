@@ -255,7 +255,10 @@ TEST_F(XmlDb, WordsToggledAfterConversionReachTheDocument)
     F_Main->A_F5->trigger(); // function key
     F_Main->togglekeyword(QStringLiteral("Pisa"), true); // double click in the word list
     moveAwayAndBack();
-    EXPECT_EQ(keywordElement(), QStringLiteral(" Alpen, Sommer, Rom, Pisa"));
+    EXPECT_EQ(keywordElement(), QStringLiteral(" Alpen, Sommer, Rom, Pisa"))
+        << scalar(QStringLiteral("select B_KEYWORDS from BILDER where B_ID = %1").arg(id))
+               .toString()
+               .toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select B_REGISTERED from BILDER where B_ID = %1").arg(id))
                   .toString(),
         QStringLiteral("Y"));
