@@ -543,12 +543,15 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
     KeywordWordMap known;
     KeywordWordMap every;
     QHash<int, QString> textOf;
+    QSet<int> emptyWords; // rows without a text: they exist, and every text contains them
     std::vector<std::pair<int, int>> duplicates; // row, first row of its word
     for (wordRows.open(); !wordRows.eof(); wordRows.next()) {
         int id = wordRows.field(0).asInteger();
         const db::Field word = wordRows.field(1);
-        if (word.isNull())
+        if (word.isNull()) {
+            emptyWords.insert(id);
             continue;
+        }
         const QString text = word.asString();
         if (const int first = every.find(text); first >= 0) {
             duplicates.emplace_back(id, first);
@@ -611,9 +614,10 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
             }
             const QString remaining = pieces.join(QLatin1Char('\n'));
             for (const int word : own) {
-                // A link whose word row is gone has no text, which every text contains.
-                const QString wordText = textOf.value(word);
-                if (!staleLink(remaining, wordText))
+                // A link whose word row is gone goes, as a post removes it.
+                const bool gone = !textOf.contains(word) && !emptyWords.contains(word);
+                const QString wordText = gone ? QString() : textOf.value(word);
+                if (!gone && !staleLink(remaining, wordText))
                     continue;
                 // The delete trigger counts the word's links: the earlier pictures' links
                 // must be there, as they are when every picture is posted in turn.
