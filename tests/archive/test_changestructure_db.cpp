@@ -4,6 +4,7 @@
 
 #include "archive/archivefiles.h"
 #include "archive/archivejournal.h"
+#include "importer/placement.h"
 
 #include <QTextBlock>
 
@@ -191,6 +192,34 @@ TEST_F(ChangeStructure, AMissingOriginalStopsTheRunBeforeAnythingMoves)
     EXPECT_TRUE(dirValue(d2, "DIR_MOVED_TO").isNull());
     EXPECT_EQ(scalar("select count(*) from DIRECTORIES").toInt(), directories);
     EXPECT_EQ(changeStructure->B_Cancel->text(), "Abbruch");
+}
+
+TEST_F(ChangeStructure, AnOriginalGoneDuringTheRunStopsItAtThatPicture)
+{
+    const int d1 = addDirectory("bilder_24_01_01");
+    const int first = addPicture(d1, "bilder_24_01_01", "a.jpg", 2, "2024-01-06T10:00:00");
+    const int second = addPicture(d1, "bilder_24_01_01", "b.jpg", 3, "2024-01-05T10:00:00");
+    addDirectory("bilder_24_02_01");
+    const QString gone = root + "/bilder_24_01_01/b.jpg";
+    importsteps::Hook = [&](const char *step) {
+        if (QByteArray(step) == "finished")
+            QFile::remove(gone);
+    };
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Dieser Vorgang kann NICHT Rückgängig gemacht werden")
+            .expectMessage("Die Datei " + gone + " ist nicht vorhanden");
+        changeStructure->B_Start->click();
+    }
+    importsteps::Hook = nullptr;
+    // The picture moved before stays moved; the one without its file keeps its row.
+    EXPECT_NE(pictureValue(first, "B_DIR_ID").toInt(), d1);
+    EXPECT_EQ(pictureValue(second, "B_DIR_ID").toInt(), d1);
+    EXPECT_TRUE(dirValue(d1, "DIR_MOVED_TO").isNull());
+    EXPECT_TRUE(lineIsRed("Strukturänderung abgebrochen: Datei nicht vorhanden " + gone));
+    EXPECT_FALSE(memoLines().contains("Stukturänderung abgeschlossen"));
+    // What moved is in the catalogue: the structure window rebuilds its tree.
+    EXPECT_EQ(changeStructure->B_Cancel->text(), "ENDE");
 }
 
 TEST_F(ChangeStructure, PathCorrectionStripsOnlyTheLeadingRoot)
