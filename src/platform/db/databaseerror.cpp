@@ -81,7 +81,9 @@ QString UserMessage(const DatabaseError &error)
         // The server's text names only its constraint and index, in English: nothing to add.
         return QStringLiteral("Dieser Wert ist bereits vorhanden und darf nur einmal vorkommen.");
     else if (error.hasCode(gds::lock_conflict) || error.hasCode(gds::deadlock))
-        german = QStringLiteral(
+        // The engine's English for a conflict tells a user nothing the sentence does not; the
+        // caller logs it.
+        return QStringLiteral(
             "Die Daten sind gesperrt: ein anderer Benutzer oder eine andere Sitzung ändert sie "
             "gerade.");
     if (german.isEmpty())
