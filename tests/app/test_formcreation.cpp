@@ -66,6 +66,10 @@ TEST(FormCreation, StartInIniModeWritesTheDayLog)
         ApplicationForms forms;
         EXPECT_TRUE(F_Main->noregistry);
         EXPECT_EQ(F_Main->IniFile, QStringLiteral("t.ini"));
+        // An INI file holds one configuration: no configuration menu.
+        const QMenu *configurations = F_Main->findChild<QMenu *>(QStringLiteral("M_Konfigurationen"));
+        ASSERT_NE(configurations, nullptr);
+        EXPECT_FALSE(configurations->menuAction()->isVisible());
     }
     QFile log(home.appDataDir() + QStringLiteral("/Pixelhorst")
         + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));

@@ -61,6 +61,8 @@ TEST(DatabaseErrorText, CommonErrorsAreExplainedInGerman)
         { { db::gds::no_priv, 335544343 }, "Für diesen Zugriff fehlen die Rechte" },
         { { db::gds::lock_conflict }, "Die Daten sind gesperrt", false },
         { { db::gds::deadlock, 335544345 }, "Die Daten sind gesperrt", false },
+        { { db::gds::unique_key_violation, db::gds::no_dup }, "Dieser Wert ist bereits vorhanden",
+            false },
         { { db::gds::dsql_error }, "" },
     };
     for (const Case &c : cases) {
