@@ -1,26 +1,32 @@
 // Checks that a catalogue and its archive agree with the originals an import run started from:
 //
-//   catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict]
+//   catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--home=DIR]...
 //
 // Names every picture row whose archive file is missing or is no copy of an original (size,
-// MD5), and every original that is lost (gone from its place without a row holding its copy).
-// --strict also names leftovers: files in the archive no row names (staging copies included),
-// moved originals still in place although their row exists, and pending-placement records of
-// the program's home (CATALOGUE.home). Exits 1 when it names anything.
+// MD5), every original that is lost (gone from its place without a row holding its copy), and
+// every picture that is in the catalogue more often than among the originals (two rows of one
+// source, as a double import would leave). --strict also names leftovers: files in the archive no
+// row names (staging copies included), moved originals still in place although their row exists,
+// and pending-placement records of the program's homes (each --home, else the catalogue's file
+// path + ".home"). CATALOGUE is a file or a server catalogue "host/port:path" (the password from
+// ISC_PASSWORD). Exits 1 when it names anything.
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/imaging/imaging.h"
 #include "platform/paths/paths.h"
+#include "support/toolcatalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -47,18 +53,24 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList positional;
     bool strict = false;
+    QStringList homes;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--strict"))
             strict = true;
+        else if (arg.startsWith(QLatin1String("--home=")))
+            homes << arg.mid(7);
         else
             positional << arg;
     }
     if (positional.size() != 3) {
-        std::fprintf(stderr, "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict]\n");
+        std::fprintf(stderr,
+            "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--home=DIR]...\n");
         return 2;
     }
-    const QString catalogue = QFileInfo(positional[0]).absoluteFilePath();
+    const ToolCatalogue catalogue = ParseToolCatalogue(positional[0]);
+    if (homes.isEmpty())
+        homes << catalogue.home;
     const QString archive = QDir::cleanPath(QFileInfo(positional[1]).absoluteFilePath());
 
     bool move = false;
@@ -87,8 +99,8 @@ int main(int argc, char **argv)
     QMultiHash<QString, int> rowsByMd5;
     try {
         db::Connection connection;
-        connection.setDatabaseName(catalogue);
-        connection.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+        connection.setDatabaseName(catalogue.database);
+        connection.setParams(catalogue.params());
         connection.open();
         db::Transaction transaction(&connection);
         db::Query rows(&connection, &transaction);
@@ -130,6 +142,22 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // A picture in the catalogue more often than among the originals went in twice.
+    QHash<QString, int> originalsByMd5;
+    for (const Original &o : originals)
+        ++originalsByMd5[o.md5];
+    for (const QString &md5 : rowsByMd5.uniqueKeys()) {
+        QList<int> ids = rowsByMd5.values(md5);
+        if (ids.size() <= originalsByMd5.value(md5))
+            continue;
+        std::sort(ids.begin(), ids.end());
+        QStringList named;
+        for (const int id : ids)
+            named << QString::number(id);
+        report(QStringLiteral("Bild doppelt im Katalog: Bilder %1 (MD5 %2)")
+                   .arg(named.join(QStringLiteral(", ")), md5));
+    }
+
     for (const Original &o : originals) {
         const bool inPlace
             = QFileInfo(o.path).isFile() && imaging::md5HexOfFile(o.path) == o.md5;
@@ -154,9 +182,11 @@ int main(int argc, char **argv)
             if (!namedFiles.contains(file))
                 report(QStringLiteral("Datei ohne Bild im Archiv: %1").arg(file));
         }
-        const QDir pending(catalogue + QStringLiteral(".home/data/Pixelhorst/Importe"));
-        for (const QString &record : pending.entryList({ QStringLiteral("*.pending") }))
-            report(QStringLiteral("Offener Importvermerk: %1").arg(pending.filePath(record)));
+        for (const QString &home : std::as_const(homes)) {
+            const QDir pending(home + QStringLiteral("/data/Pixelhorst/Importe"));
+            for (const QString &record : pending.entryList({ QStringLiteral("*.pending") }))
+                report(QStringLiteral("Offener Importvermerk: %1").arg(pending.filePath(record)));
+        }
     }
     return problems == 0 ? 0 : 1;
 }
