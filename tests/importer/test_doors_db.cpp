@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -373,8 +374,9 @@ TEST_F(Doors, LinksAndUndecodableNamesArePassedOverAndNamedOnce)
     EXPECT_TRUE(QFileInfo::exists(outsidePreset));
     const QStringList stayed = left();
     EXPECT_EQ(QSet<QString>(stayed.begin(), stayed.end()),
-        (QSet<QString> { "link.jpg", "ordner", "passwd.jpg", "Preset.txt",
-            QFile::decodeName("K\xf6ln.jpg") }));
+        (QSet<QString> { "link.jpg", "ordner", "passwd.jpg", "Preset.txt" }));
+    // Qt cannot name the undecodable file, nor remove it with the test's folder.
+    EXPECT_EQ(::unlink(latin1.constData()), 0);
     EXPECT_EQ(catalogue.countLogLines("[M01 0118] Hotfolder: Verknüpfung übergangen: "), 3);
     EXPECT_EQ(catalogue.countLogLines("Hotfolder: Verknüpfung übergangen: " + hot + "/passwd.jpg"), 1);
     EXPECT_EQ(catalogue.countLogLines("[M01 0118] Hotfolder: Verknüpfung auf Ordner übergangen: "

@@ -194,11 +194,15 @@ TEST(ArchiveOnAFullDisk, TheSystemsReasonReachesTheLogAndTheStatusLine)
     const QString original = fixtures::writeFile(sources + "/gross.jpg", picture);
     const QString home = dir.filePath("home");
 
-    const QString script
-        = QStringLiteral("mount -t tmpfs -o size=8k tmpfs \"$1\" && shift && exec \"$@\"");
+    // The engine's shared lock folder belongs to no user of the namespace: the run has its own.
+    const QString lock = dir.filePath("lock");
+    QDir().mkpath(lock);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=8k tmpfs \"$1\" && export FIREBIRD_LOCK=\"$2\" FIREBIRD_TMP=\"$2\" "
+        "&& shift 2 && exec \"$@\"");
     const Outcome full = run(QStringLiteral("unshare"),
-        { "-Urm", "sh", "-c", script, "sh", archive, QStringLiteral(IMPORT_RUN), catalogue, archive,
-            sources, "--home=" + home });
+        { "-Urm", "sh", "-c", script, "sh", archive, lock, QStringLiteral(IMPORT_RUN), catalogue,
+            archive, sources, "--home=" + home });
     EXPECT_EQ(full.exitCode, 1) << full.output.toStdString();
     EXPECT_TRUE(full.output.contains("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!"))
         << full.output.toStdString();
