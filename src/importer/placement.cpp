@@ -312,7 +312,7 @@ QString PublishCopy(const QString &Source, const QByteArray *Content, const QStr
 // --- Settling ---------------------------------------------------------------------------------
 
 int SettlePendingPlacements(const QString &Folder,
-    const std::function<bool(int DirId, const QString &FileName)> &RowExists,
+    const std::function<bool(int DirId, const QString &FileName, int RowId)> &RowExists,
     const std::function<void(const QString &Line)> &Log)
 {
     int settled = 0;
