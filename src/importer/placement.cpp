@@ -180,16 +180,25 @@ void PendingPlacement::write()
     o[QStringLiteral("rowId")] = m_record.RowId;
     o[QStringLiteral("device")] = QString::number(m_record.Device);
     o[QStringLiteral("inode")] = QString::number(m_record.Inode);
-    QSaveFile file(m_record.File);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(o).toJson()) < 0 || !file.commit())
-        throw std::runtime_error(
-            (QStringLiteral("Importvermerk kann nicht geschrieben werden: ") + m_record.File
-                + QStringLiteral(": ") + file.errorString())
-                .toStdString());
-    // QSaveFile flushes the file; the folder entry must reach the disk as well.
-    syncFolder(folderOf(m_record.File));
+    WriteRecordDurably(m_record.File, o);
     m_written = true;
+}
+
+void WriteRecordDurably(const QString &File, const QJsonObject &Record)
+{
+    QSaveFile file(File);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(QJsonDocument(Record).toJson()) < 0 || !file.commit())
+        throw std::runtime_error((QStringLiteral("Vermerk kann nicht geschrieben werden: ") + File
+            + QStringLiteral(": ") + file.errorString())
+                                     .toStdString());
+    // QSaveFile flushes the file; the folder entry must reach the disk as well.
+    syncFolder(folderOf(File));
+}
+
+bool RecordOwnerAlive(qint64 Pid)
+{
+    return processAlive(Pid);
 }
 
 void PendingPlacement::remove()

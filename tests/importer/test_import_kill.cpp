@@ -24,11 +24,7 @@
 namespace {
 
 using Outcome = ToolOutcome;
-
-Outcome run(const QString &program, const QStringList &arguments)
-{
-    return RunTool(program, arguments);
-}
+const auto run = &RunTool;
 
 class KilledImport
 {

@@ -1,9 +1,11 @@
 #pragma once
-// Runs a test-support program (import-run, catalogue-check) to its end and keeps what it said.
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+// Runs one of the test-support programs (import-run, redistribute, catalogue-check) to its end
+// and tells how it ended: a program that killed itself has crashed.
 struct ToolOutcome
 {
     bool crashed = false;
