@@ -214,6 +214,9 @@ void RelocationPeer::send(const QByteArray &code, const QJsonObject &payload)
 
 void RelocationPeer::resend()
 {
+    // The acknowledgement may be waiting unread (see watchdogExpired()).
+    if (!m_reading && m_running && m_socket.hasPendingDatagrams())
+        readPending();
     if (!m_running || m_pendingBytes.isEmpty())
         return;
     const qint64 waited = m_pendingSince.elapsed();
