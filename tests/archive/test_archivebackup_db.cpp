@@ -185,7 +185,7 @@ TEST_F(ArchiveBackup, VerifiedDeletionRemovesOnlyComparedOriginals)
     writeAll(backupFolder() + "fremd.txt", "bleibt");
     ScriptedDialogs dialogs;
     dialogs.expectModal("TF_ArchivCompare", runCompare())
-        .expectMessage("Vergleich ist OK - das Verzeichniss wird gelöscht")
+        .expectMessage("Vergleich ist OK - das Verzeichnis wird gelöscht")
         .expectMessage("Alle archivierten Bilder wurden gelöscht");
     window->A_LoeschenExecute();
     EXPECT_FALSE(QFileInfo::exists(folder() + "a.jpg"));
@@ -253,7 +253,7 @@ TEST_F(ArchiveBackup, AnyFaultInTheBackupDeletesNothing)
             .expectMessage(QString::fromUtf8(c.message));
         window->A_LoeschenExecute();
         EXPECT_TRUE(dialogs.shownMessages().value(0).startsWith(
-            "Vergleich fehlerhaft - Verzeichniss kann nicht gelöscht werden"));
+            "Vergleich fehlerhaft - Verzeichnis kann nicht gelöscht werden"));
         EXPECT_EQ(originals(), before);
         EXPECT_TRUE(QFileInfo::exists(folder() + "LoRes/a.JPG"));
         EXPECT_EQ(erasedMark(), "N");
