@@ -441,8 +441,11 @@ void TF_Main::CreateActions()
     IV_Bild->installEventFilter(this);
     centralWidget()->installEventFilter(this);
 
+    // The personal-folder mode is reached from the menu too (a hidden action's shortcut never
+    // fires), so it joins the others: one mode is checked at a time.
     auto *modes = new QActionGroup(this);
-    for (QAction *a : { A_ModeStandBy, A_ModeAllPics, A_ModeNewPics, A_ModeSearchPic })
+    for (QAction *a :
+        { A_ModeStandBy, A_ModeAllPics, A_ModeNewPics, A_ModeSearchPic, A_ModeFolder })
         modes->addAction(a);
 
     InfoDialog = new TInfoDialog(this);
