@@ -5,6 +5,8 @@
 #include "archive/archivefiles.h"
 
 #include <QDate>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -126,6 +128,29 @@ TEST_F(ArchiveBackup, BackupRecordsAMediumWithTheNumberShownAndLinksOnlyCopiedPi
         QStringList({ QString::number(number), QString::number(number + 1) }));
     EXPECT_EQ(scalar("select count(*) from BILD2AM").toInt(), 4);
     EXPECT_EQ(catalogue.countLogLines("[M08 0005]"), 2);
+}
+
+// The structure window runs modally; the protocol it opens stays open after the backup and
+// must take the user's click on "Schließen" while the structure window is still up.
+TEST_F(ArchiveBackup, ProtocolCanBeClosedWhileTheModalStructureWindowIsOpen)
+{
+    window->hide();
+    window->setWindowModality(Qt::ApplicationModal);
+    showWindow();
+    clickDirectory(dir);
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, currentMediumNumber());
+    }
+    ASSERT_TRUE(F_Protokoll->isVisible());
+    ASSERT_NE(F_Protokoll->windowHandle(), nullptr);
+    const QPoint button
+        = F_Protokoll->B_Schliessen->mapTo(F_Protokoll, F_Protokoll->B_Schliessen->rect().center());
+    // A click as the window system delivers it: a blocked window never gets it.
+    QTest::mouseClick(F_Protokoll->windowHandle(), Qt::LeftButton, {}, button);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(F_Protokoll->isVisible());
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(ArchiveBackup, BackupRefusalsAndFailuresLeaveNoMedium)
