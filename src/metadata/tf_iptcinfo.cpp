@@ -132,4 +132,6 @@ void TF_IPTCInfo::GetIPTCInfos(const QList<imaging::IptcEntry> &Items)
     ListView1->clear();
     for (const auto &[caption, value] : IptcRows(Items))
         new QTreeWidgetItem(ListView1, { caption, value });
+    // The captions are read whole; the values take the rest of the width.
+    ListView1->resizeColumnToContents(0);
 }
