@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ TEST_F(MainWindow, PersonalFoldersAreInTheMenusAndTheirKeysWork)
     };
     w->show();
     QApplication::setActiveWindow(w.get());
-    QTest::qWaitForWindowActive(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     const struct
     {
         QAction *action;
@@ -164,6 +165,27 @@ TEST_F(MainWindow, PersonalFoldersAreInTheMenusAndTheirKeysWork)
     }
     EXPECT_TRUE(w->A_ModeFolder->isChecked());
     EXPECT_FALSE(w->A_ModeStandBy->isChecked());
+}
+
+// At the window's default width the whole tool bar is shown, "Bild löschen" included; nothing
+// is pushed into the bar's overflow menu.
+TEST_F(MainWindow, ToolBarFitsTheDefaultWidth)
+{
+    w->resize(1200, 800);
+    w->show();
+    QCoreApplication::processEvents();
+    int shown = 0;
+    for (QAction *a : w->ToolBar1->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        SCOPED_TRACE(a->text().toStdString());
+        QWidget *button = w->ToolBar1->widgetForAction(a);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        ++shown;
+    }
+    EXPECT_GE(shown, 12);
+    EXPECT_TRUE(w->ToolBar1->widgetForAction(w->DataSetDelete2)->isVisible());
 }
 
 // The user types at most 512 characters into the keyword memo; what the program writes there is
