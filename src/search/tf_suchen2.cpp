@@ -335,6 +335,7 @@ void TF_Suchen2::AdjustHeight()
     }
     ui->HintText1->updateGeometry();
     centralWidget()->layout()->invalidate();
+    centralWidget()->updateGeometry();
     layout()->invalidate();
     setFixedHeight(sizeHint().height());
 }

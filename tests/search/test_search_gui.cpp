@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QCoreApplication>
+#include <algorithm>
 #include <QKeyEvent>
 
 namespace {
@@ -86,7 +87,7 @@ TEST_F(SearchWindows, RolledOutPanelsAreLaidOutWholeFromTheFirstShow)
     const auto laidOut = [&dlg](QGroupBox *panel, QWidget *field) {
         SCOPED_TRACE(panel->objectName().toStdString());
         EXPECT_GE(panel->height(), panel->sizeHint().height());
-        EXPECT_GE(field->height(), field->sizeHint().height());
+        EXPECT_GE(field->height(), std::min(field->sizeHint().height(), field->maximumHeight()));
         const QRect inWindow(field->mapTo(&dlg, QPoint(0, 0)), field->size());
         EXPECT_TRUE(dlg.rect().contains(inWindow));
     };
