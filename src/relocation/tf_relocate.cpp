@@ -59,12 +59,7 @@ TF_Relocate::~TF_Relocate() = default;
 
 void TF_Relocate::FormCreate()
 {
-    Local_IP = QStringLiteral("127.0.0.1");
-    for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
-            Local_IP = a.toString();
-            break;
-        }
+    Local_IP = relocation::ownAddresses(Network).value(0).toString();
     FTPTargetRootDir = F_Main ? F_Main->GetTempDirectory() : QString();
     FTPLastRecievedFile.clear();
     count = 0;
@@ -108,6 +103,9 @@ void TF_Relocate::FormShow()
     B_Recieve->setEnabled(true);
     for (QCheckBox *l : { L_S01, L_S02, L_S03, L_S04, L_R01, L_R02, L_R03, L_R04, L_R05 })
         setStep(l->objectName(), StepLook::Waiting, QString());
+    // Until a partner is found, the address a partner will reach this computer at.
+    Local_IP = relocation::ownAddresses(Network).value(0).toString();
+    L_Partner->setText(Local_IP);
     L_S01->setText(text("Empfänger suchen"));
     L_R01->setText(text("Sender suchen"));
     waittime = 0;
@@ -185,11 +183,13 @@ void TF_Relocate::syncFields()
         AnzBilder = m_sender->AnzBilder();
         count = m_sender->count();
         RecieveIP = m_sender->RecieveIP();
+        Local_IP = m_sender->ownAddress();
         waittime = m_sender->waittime();
     }
     if (m_receiver) {
         RecieveState = m_receiver->RecieveState();
         SendIP = m_receiver->SendIP();
+        Local_IP = m_receiver->ownAddress();
         TimeStamp = m_receiver->TimeStamp();
         DaBaProtocol = db::Service::Protocol(m_receiver->DaBaProtocol());
         DaBaServerName = m_receiver->DaBaServerName();
