@@ -214,7 +214,8 @@ void RelocationPeer::send(const QByteArray &code, const QJsonObject &payload)
 
 void RelocationPeer::resend()
 {
-    // The acknowledgement may be waiting unread (see watchdogExpired()).
+    // The acknowledgement may be waiting unread (see watchdogExpired()); the watchdog is off once
+    // the run is over.
     if (!m_reading && m_running && m_socket.hasPendingDatagrams())
         readPending();
     if (!m_running || m_pendingBytes.isEmpty())
@@ -233,7 +234,7 @@ void RelocationPeer::giveUp()
 {
     m_resend.stop();
     m_pendingBytes.clear();
-    log(0, text("[E01 0002] Umzug: keine Antwort von ") + m_peer.toString());
+    log(0, text("[M10 0002] Umzug: keine Antwort von ") + m_peer.toString());
     if (m_closeWhenSettled) {
         // The run is over on this side already; only the partner's receipt of the end is missing.
         stopNetwork();
@@ -276,14 +277,14 @@ void RelocationPeer::setBusy(bool busy)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                // Steps that arrived meanwhile, in their order, then whatever is still waiting.
+                // Steps that arrived meanwhile, in their order. (The socket itself is read by its
+                // own notice: reading it from here made that notice stop coming.)
                 const QList<Deferred> waiting = std::exchange(m_deferred, {});
                 for (const Deferred &d : waiting)
                     if (!m_busy)
                         handleDatagram(d.bytes, d.from, d.port, d.to);
                     else
                         m_deferred.append(d);
-                readPending();
             },
             Qt::QueuedConnection);
 }
@@ -444,8 +445,8 @@ bool RelocationPeer::vouchedFor(const QJsonObject &payload, const QHostAddress &
 
 bool RelocationPeer::watchdogExpired()
 {
-    // A read notice that came while a step ran its own event processing is not repeated by the
-    // socket; whatever waits is taken here at the latest.
+    // Should the socket's read notice ever fail to come, whatever waits is taken here at the
+    // latest.
     if (!m_reading && m_socket.hasPendingDatagrams())
         readPending();
     ++m_waittime;
