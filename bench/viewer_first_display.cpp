@@ -6,6 +6,8 @@
 #include "platform/imaging/imaging.h"
 #include "viewer/tf_hires.h"
 
+#include "benchreport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,30 +85,44 @@ int main(int argc, char **argv)
     PaintCounter counter;
     viewer.IE_High->installEventFilter(&counter);
 
+    // Round 0 warms both sides up; the order alternates from round to round.
     std::vector<qint64> ours, floor;
     for (int round = 0; round <= kRounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        viewer.LoadHiRes(file);
-        const int before = counter.paints;
-        viewer.IE_High->repaint();
-        const qint64 ns = timer.nsecsElapsed();
-        if (viewer.LastLoadFailed() || counter.paints == before) {
-            std::fprintf(stderr, "viewer_first_display: the picture was not shown\n");
-            return 1;
+        const auto oursSide = [&]() -> qint64 {
+            QElapsedTimer timer;
+            timer.start();
+            viewer.LoadHiRes(file);
+            const int before = counter.paints;
+            viewer.IE_High->repaint();
+            const qint64 ns = timer.nsecsElapsed();
+            if (viewer.LastLoadFailed() || counter.paints == before) {
+                std::fprintf(stderr, "viewer_first_display: the picture was not shown\n");
+                std::exit(1);
+            }
+            return ns;
+        };
+        const auto floorSide = [&]() -> qint64 {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                vips::VImage thumb = vips::VImage::thumbnail(file.toUtf8().constData(), 1920,
+                    vips::VImage::option()->set("height", 1080)->set("size", VIPS_SIZE_DOWN));
+                thumb = thumb.copy_memory();
+            } catch (const vips::VError &e) {
+                std::fprintf(stderr, "viewer_first_display: vips: %s\n", e.what());
+                std::exit(1);
+            }
+            return timer.nsecsElapsed();
+        };
+        qint64 ns = 0, tools = 0;
+        if (round % 2 == 0) {
+            tools = floorSide();
+            ns = oursSide();
+        } else {
+            ns = oursSide();
+            tools = floorSide();
         }
-
-        timer.restart();
-        try {
-            vips::VImage thumb = vips::VImage::thumbnail(file.toUtf8().constData(), 1920,
-                vips::VImage::option()->set("height", 1080)->set("size", VIPS_SIZE_DOWN));
-            thumb = thumb.copy_memory();
-        } catch (const vips::VError &e) {
-            std::fprintf(stderr, "viewer_first_display: vips: %s\n", e.what());
-            return 1;
-        }
-        const qint64 tools = timer.nsecsElapsed();
-        if (round > 0) { // round 0 warms both sides up
+        if (round > 0) {
             ours.push_back(ns);
             floor.push_back(tools);
         }
@@ -116,7 +132,8 @@ int main(int argc, char **argv)
     const double floorMs = median(floor) / 1e6;
     const double ratio = oursMs / floorMs;
     std::printf("viewer first display (6000 x 4000 JPEG, view 1920 x 1080): ours %.1f ms, "
-                "floor %.1f ms (libvips thumbnail), ratio %.2f, target <= %.1f: %s\n",
-        oursMs, floorMs, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
+                "floor %.1f ms (libvips thumbnail), ratio %.2f, target <= %.1f: %s  (%s)\n",
+        oursMs, floorMs, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED",
+        benchreport::LoadText().c_str());
     return ratio <= kTarget ? 0 : 1;
 }
