@@ -95,8 +95,8 @@ int main(int argc, char **argv)
     ::sync();
 
     std::vector<double> cmpSeconds, ourSeconds;
-    // The order alternates from round to round; each side starts with cold caches.
-    for (int round = 0; round < 3; ++round) {
+    // Each side starts with cold caches.
+    {
         const auto cmpSide = [&] {
             dropCaches(a, b, names);
             QElapsedTimer timer;
@@ -121,13 +121,7 @@ int main(int argc, char **argv)
                 std::exit(2);
             }
         };
-        if (round % 2 == 0) {
-            cmpSide();
-            ourSide();
-        } else {
-            ourSide();
-            cmpSide();
-        }
+        benchreport::AlternatingRounds(3, ourSide, cmpSide);
     }
     // Both sides are read: the throughput counts the bytes of both.
     const double bytes = 2.0 * double(total);

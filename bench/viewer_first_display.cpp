@@ -85,9 +85,8 @@ int main(int argc, char **argv)
     PaintCounter counter;
     viewer.IE_High->installEventFilter(&counter);
 
-    // Round 0 warms both sides up; the order alternates from round to round.
     std::vector<qint64> ours, floor;
-    for (int round = 0; round <= kRounds; ++round) {
+    {
         const auto oursSide = [&]() -> qint64 {
             QElapsedTimer timer;
             timer.start();
@@ -114,19 +113,15 @@ int main(int argc, char **argv)
             }
             return timer.nsecsElapsed();
         };
-        qint64 ns = 0, tools = 0;
-        if (round % 2 == 0) {
-            tools = floorSide();
-            ns = oursSide();
-        } else {
-            ns = oursSide();
-            tools = floorSide();
-        }
-        if (round > 0) {
-            ours.push_back(ns);
-            floor.push_back(tools);
-        }
-        QCoreApplication::processEvents();
+        oursSide(); // warms both sides up
+        floorSide();
+        benchreport::AlternatingRounds(
+            kRounds,
+            [&] {
+                ours.push_back(oursSide());
+                QCoreApplication::processEvents();
+            },
+            [&] { floor.push_back(floorSide()); });
     }
     const double oursMs = median(ours) / 1e6;
     const double floorMs = median(floor) / 1e6;
