@@ -57,9 +57,9 @@ void TF_ExportGalerie::Prepare(const QString &Hinweis, const QString &SaveCaptio
     // The one dialog serves the export into a folder (or to an FTP server) and the mail: the
     // hint speaks of the task at hand.
     HintText1->setHintText(FileInfo
-            ? QStringLiteral("Die Bilder werden in den Zielordner geschrieben, mit Galeriename in "
-                             "einen Unterordner dieses Namens; ein Ziel \"ftp://Benutzer:Kennwort@"
-                             "Server/Pfad\" lädt sie auf einen FTP-Server.\n"
+            ? QStringLiteral("Die Bilder werden in den Zielordner geschrieben, mit Galeriename\n"
+                             "in einen Unterordner dieses Namens. Ein Ziel der Form\n"
+                             "\"ftp://Benutzer:Kennwort@Server/Pfad\" lädt sie auf einen FTP-Server.\n"
                              "Mit \"Original\" werden die Originaldateien unverändert "
                              "(verlustfrei) exportiert.")
             : QStringLiteral("Die Bilder werden dem E-Mail-Programm als Anhänge einer neuen "
