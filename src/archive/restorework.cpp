@@ -156,7 +156,9 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
                      .isFile())
                 ++stillMissing;
         pictures.close();
-        if (stillMissing == 0) {
+        // A file the user chose to keep is not the picture's original: the directory stays
+        // erased until every picture's own file is back.
+        if (stillMissing == 0 && skipped == 0 && failed == 0) {
             dirs.edit();
             dirs.fieldByName(QStringLiteral("DIR_ERASED")).setString(QStringLiteral("N"));
             dirs.post();

@@ -48,7 +48,8 @@ QString RestoreSourceFolder(const QString &source, const QString &folderName);
 
 // Restores the files named in names (safe names). Never overwrites a different file without
 // asking; copies go through "<name>.part" and are read back before they count. The erased mark
-// of the directory goes only when every picture of it then has its file in the archive.
+// of the directory goes only when every picture of it then has its file in the archive and no
+// copy of this run failed or was declined (a kept different file is not the picture's original).
 void RunRestore(
     const RestoreControls &controls, const QStringList &names, const RestoreTexts &texts);
 

@@ -3,12 +3,14 @@
 #include "tf_archivstruktur.h"
 
 #include "archive/archivefiles.h"
+#include "archive/archivejournal.h"
 #include "archive/archivewindows.h"
 #include "archive/tf_archivcompare.h"
 #include "archive/tf_backupdlg.h"
 #include "archive/tf_protokoll.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
+#include "importer/placement.h"
 #include "importer/tf_msgfinalizedir.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
@@ -297,44 +299,54 @@ void TF_Archivstruktur::A_LoeschenExecute()
     for (const archive::EqualFile &file : std::as_const(F_ArchivCompare->CommonFiles))
         equal.insert(file.name.archive.toCaseFolded(), file);
     F_ArchivCompare->compareOK = false;
-    int kept = 0;
+    QList<archive::ErasedFile> files;
+    int changed = 0;
     for (const QString &name : std::as_const(names)) {
         const auto it = equal.constFind(name.toCaseFolded());
         if (it != equal.constEnd()) {
             const QString path = folder + it->name.archive;
-            const bool removed = archive::StampOf(path) == it->stamp && QFile::remove(path);
-            if (!removed && QFileInfo::exists(path)) {
-                ++kept;
-                say(1, QStringLiteral("[M08 0032] Datei seit dem Vergleich geändert, nicht gelöscht: ")
-                        + path);
-            }
+            files.append({ it->name.archive, it->stamp });
+            if (QFileInfo::exists(path) && archive::StampOf(path) != it->stamp)
+                ++changed;
         } else if (QFileInfo::exists(folder + name)) {
-            ++kept;
+            ++changed;
         }
-        const QString preview = folder + QStringLiteral("LoRes/") + archive::GetJPGName(name);
-        if (QFileInfo::exists(preview))
-            QFile::remove(preview);
     }
-    if (archive::IsDirEmpty(folder + QStringLiteral("LoRes")))
-        QDir().rmdir(folder + QStringLiteral("LoRes"));
-    if (QFileInfo::exists(folder + QStringLiteral("Archiv.htm")))
-        QFile::remove(folder + QStringLiteral("Archiv.htm"));
-    if (archive::IsDirEmpty(folder))
-        QDir().rmdir(folder);
-
-    if (kept > 0) {
-        // The directory is not erased while originals of it are still only in the archive.
+    const auto warnChanged = [this](int count) {
         dialogs::MessageDlg(QStringLiteral("%1 Bilder wurden seit dem Vergleich geändert und nicht "
                                            "gelöscht. Bitte vergleichen Sie erneut.")
-                                .arg(kept),
+                                .arg(count),
             dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+    };
+    if (changed > 0) {
+        // The directory is not erased while originals of it are still only in the archive.
+        warnChanged(changed);
         return;
     }
+
+    // The mark is durable before the first original goes; the record says the deletion is under
+    // way, so that a kill in between is finished by the next session opening.
     relocateDirectory(dirId);
+    archive::ErasureRecord record(dirId, folder, files, names);
+    record.write();
     db::Dataset &dirs = DM->IBDS_Dirs;
     dirs.edit();
     dirs.fieldByName(QStringLiteral("DIR_ERASED")).setString(QStringLiteral("Y"));
     dirs.post();
+    DM->T_Bild.commitRetaining();
+    importsteps::reached("marked");
+    const int kept = archive::EraseVerifiedFiles(folder, files, names);
+    if (kept > 0) {
+        relocateDirectory(dirId);
+        dirs.edit();
+        dirs.fieldByName(QStringLiteral("DIR_ERASED")).setString(QStringLiteral("N"));
+        dirs.post();
+        DM->T_Bild.commitRetaining();
+        record.remove();
+        warnChanged(kept);
+        return;
+    }
+    record.remove();
     dialogs::MessageDlg(QStringLiteral("Alle archivierten Bilder wurden gelöscht"),
         dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
     say(0,

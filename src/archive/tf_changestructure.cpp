@@ -1,9 +1,11 @@
 #include "tf_changestructure.h"
 
 #include "archive/archivefiles.h"
+#include "archive/archivejournal.h"
 #include "archive/archivewindows.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
+#include "importer/placement.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
@@ -190,13 +192,56 @@ void TF_ChangeStructure::B_StartClick()
         return;
 
     RunGuard running(this);
-    redistribute(R, M);
-    LogStep(0, code(49), false, QStringLiteral("Stukturänderung abgeschlossen"));
+    switch (redistribute(R, M)) {
+    case Outcome::Finished:
+        LogStep(0, code(49), false, QStringLiteral("Stukturänderung abgeschlossen"));
+        break;
+    case Outcome::Refused:
+        return;
+    case Outcome::Stopped:
+        // What moved so far is committed: the structure window shows it.
+        break;
+    }
     B_Cancel->setText(QStringLiteral("ENDE"));
     m_finished = true;
 }
 
-void TF_ChangeStructure::redistribute(const QString &R, int M)
+// A picture the run found without its original; the run stops before its row moves.
+QString TF_ChangeStructure::missingOriginal(
+    const QString &R, const QList<int> &dirIds, const QStringList &directories)
+{
+    db::Dataset &pictures = DM->IBDS_PicInThisDirectory;
+    for (qsizetype i = 0; i < dirIds.size(); ++i) {
+        const QString folder = R + paths::safeFileName(directories[i]) + QLatin1Char('/');
+        if (!QFileInfo(folder).isDir())
+            continue;
+        pictures.close();
+        pictures.paramByName(QStringLiteral("VerzeichnissID")).setValue(dirIds[i]);
+        pictures.open();
+        for (pictures.first(); !pictures.eof(); pictures.next()) {
+            const QString file = folder + paths::safeFileName(text(pictures, "B_FILENAME"));
+            if (!QFileInfo(file).isFile()) {
+                pictures.close();
+                return file;
+            }
+        }
+    }
+    pictures.close();
+    return QString();
+}
+
+void TF_ChangeStructure::stopForMissing(const QString &file)
+{
+    LogStep(2, code(50), true, QStringLiteral("Datei nicht vorhanden ") + file);
+    LogStep(0, QStringLiteral("[E08 0006]"), true,
+        QStringLiteral("Strukturänderung abgebrochen: Datei nicht vorhanden ") + file);
+    dialogs::MessageDlg(QStringLiteral("Die Datei %1 ist nicht vorhanden. Die Strukturänderung "
+                                       "wird abgebrochen, das Bild bleibt in seinem Verzeichnis.")
+                            .arg(file),
+        dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+}
+
+TF_ChangeStructure::Outcome TF_ChangeStructure::redistribute(const QString &R, int M)
 {
     db::Dataset &dirs = DM->IBDS_Dir4Structure;
     dirs.close();
@@ -214,7 +259,24 @@ void TF_ChangeStructure::redistribute(const QString &R, int M)
     if (n < 2) {
         LogStep(0, code(53), false,
             QStringLiteral("keine Änderung durchführbar, da nur ein Verzeichnis existiert"));
-        return;
+        return Outcome::Finished;
+    }
+
+    // A row whose original is not where it names it would move without its file: nothing
+    // starts until every original of the directories that move is in place.
+    {
+        QList<int> ids;
+        QStringList names;
+        for (const OldDirectory &dir : std::as_const(old))
+            if (dir.directory != QLatin1String("/") && !dir.erased) {
+                ids << dir.id;
+                names << dir.directory;
+            }
+        const QString missing = missingOriginal(R, ids, names);
+        if (!missing.isEmpty()) {
+            stopForMissing(missing);
+            return Outcome::Refused;
+        }
     }
 
     db::Dataset &pictures = DM->IBDS_PicInThisDirectory;
@@ -235,7 +297,8 @@ void TF_ChangeStructure::redistribute(const QString &R, int M)
     QString Nrel = relative(N);
     int newId = F_Main ? F_Main->Akt_Dir_ID : 0;
     LogStep(2, code(38), false, QStringLiteral("Erstes neues Strukturverzeichnis: ") + N);
-    qint64 t = 0;
+    // Erased directories stay as they are (below), so no picture of one is put into a new
+    // directory and the bound is always the whole medium.
 
     // Statements with parameters of their own; IBSQL_Update passes its text unchecked.
     db::Query sql(&DM->DB_Bild, &DM->T_Bild);
@@ -248,9 +311,18 @@ void TF_ChangeStructure::redistribute(const QString &R, int M)
             LogStep(2, code(54), false, dir.name + QStringLiteral(" - überspringe importiertes Medium"));
             continue;
         }
+        // The originals of an erased directory are only on its media, which hold them under
+        // this directory's name; spread over new directories neither the erased state nor the
+        // media would be true of them. It keeps its pictures, its media and its mark.
+        if (dir.erased) {
+            LogStep(2, code(56), true,
+                D + QStringLiteral(" - Verzeichnis wurde nach dem Backup gelöscht, es bleibt "
+                                   "unverändert"));
+            continue;
+        }
         const QString folder = R + paths::safeFileName(D) + QLatin1Char('/');
         // Without its folder the pictures of a directory in use cannot move: it stays as it is.
-        if (!dir.erased && !QFileInfo(folder).isDir()) {
+        if (!QFileInfo(folder).isDir()) {
             LogStep(2, code(51), true, D + QStringLiteral(" - Verzeichnis nicht vorhanden "));
             continue;
         }
@@ -265,63 +337,29 @@ void TF_ChangeStructure::redistribute(const QString &R, int M)
             L_File->setText(QStringLiteral("Bearbeite Bild: ") + text(pictures, "B_PICTURENAME"));
             const qint64 s = archive::RoundedPictureSize(
                 pictures.fieldByName(QStringLiteral("B_FILESIZE")).asInt64());
-            if (dir.erased)
-                t += s;
-            const qint64 bound = (qint64(M) * 1024 * 1024 - t) / 1024 / 1024;
-            const QString next = archive::GetArchivDir(s, false, bound,
+            const QString next = archive::GetArchivDir(s, false, M,
                 dateName(pictures.fieldByName(QStringLiteral("B_PICTUREDATE")).asDateTime()));
             if (next != N) {
                 N = next;
                 Nrel = relative(N);
                 newId = F_Main ? F_Main->Akt_Dir_ID : newId;
                 LogStep(2, code(40), false, QStringLiteral("Neues Archivverzeichnis: ") + N);
-                t = 0;
             }
             const QString oldName = paths::safeFileName(text(pictures, "B_FILENAME"));
-            QString name = oldName;
-            QString moved;
-            if (!dir.erased) {
-                const QString ext = paths::fileExtension(oldName);
-                const QString stem = oldName.left(oldName.size() - ext.size());
-                for (int i = 1; QFileInfo::exists(N + name); ++i) {
-                    name = stem + QString::number(i) + ext;
-                    LogStep(2, code(41), false,
-                        QStringLiteral("Datei existiert, Zähler erhöhen: ") + QString::number(i));
-                }
-                if (QFileInfo(folder + oldName).isFile()) {
-                    if (!archive::MovePictureChecked(folder + oldName, N + name)) {
-                        LogStep(2, QStringLiteral("[E08 0004]"), true,
-                            name + QStringLiteral(" - Datei konnte nicht verschoben werden"));
-                        allMoved = false;
-                        continue;
-                    }
-                    moved = N + name;
-                    LogStep(2, code(42), false,
-                        name + QStringLiteral(" - Datei physikalisch verschoben nach; ") + N);
-                    const QString preview
-                        = folder + QStringLiteral("LoRes/") + archive::GetJPGName(oldName);
-                    if (QFileInfo::exists(preview))
-                        QFile::remove(preview);
-                } else {
-                    LogStep(2, code(50), false, QStringLiteral("Datei nicht vorhanden ") + name);
-                }
+            if (!QFileInfo(folder + oldName).isFile()) {
+                // Gone since the check before the start.
+                pictures.close();
+                DM->T_Bild.commitRetaining();
+                stopForMissing(folder + oldName);
+                return Outcome::Stopped;
             }
-            try {
-                pictures.edit();
-                pictures.fieldByName(QStringLiteral("B_FILENAME")).setString(name);
-                pictures.fieldByName(QStringLiteral("B_DIR_ID")).setInteger(newId);
-                pictures.fieldByName(QStringLiteral("B_FILEPATH"))
-                    .setString(paths::nativeToCatalog(Nrel));
-                pictures.post();
-            } catch (const std::exception &e) {
-                if (pictures.state() == db::Dataset::Edit)
-                    pictures.cancel();
-                // The row still names the old place: the file goes back there.
-                if (!moved.isEmpty())
-                    archive::MovePictureChecked(moved, folder + oldName);
-                throw PostFailed(e.what());
+            const QString name = movePicture(pictures, folder, oldName, N, Nrel, newId);
+            if (name.isEmpty()) {
+                LogStep(2, QStringLiteral("[E08 0004]"), true,
+                    oldName + QStringLiteral(" - Datei konnte nicht verschoben werden"));
+                allMoved = false;
+                continue;
             }
-            LogStep(2, code(43), false, name + QStringLiteral(" - Datei logisch verschoben"));
             QApplication::processEvents();
         }
         pictures.close();
@@ -369,6 +407,75 @@ void TF_ChangeStructure::redistribute(const QString &R, int M)
                                      "Dateien enthalten: "));
         DM->T_Bild.commitRetaining();
     }
+    return Outcome::Finished;
+}
+
+// Moves one picture so that a kill at any moment loses nothing: the record first, then a copy
+// under a free name in N that is read back against the original, then the row, committed on its
+// own, and only then the old file and its preview. Returns the new name, empty when the copy
+// could not be made (the row and the original are then as they were).
+QString TF_ChangeStructure::movePicture(db::Dataset &pictures, const QString &folder,
+    const QString &oldName, const QString &N, const QString &Nrel, int newId)
+{
+    const QString source = folder + oldName;
+    const QString preview = folder + QStringLiteral("LoRes/") + archive::GetJPGName(oldName);
+    PendingPlacement pending(archive::ArchiveWorkFolder());
+    PendingRecord &record = pending.record();
+    record.Source = source;
+    record.DirId = newId;
+    record.Move = true;
+    if (QFileInfo::exists(preview))
+        record.Companions << preview;
+
+    const QString ext = paths::fileExtension(oldName);
+    const QString stem = oldName.left(oldName.size() - ext.size());
+    QString name = oldName;
+    int i = 0;
+    for (;;) {
+        while (QFileInfo::exists(N + name) || QFileInfo(N + name).isSymLink()) {
+            name = stem + QString::number(++i) + ext;
+            LogStep(2, code(41), false,
+                QStringLiteral("Datei existiert, Zähler erhöhen: ") + QString::number(i));
+        }
+        record.Temporary = N + name + QStringLiteral(".part");
+        record.Final = N + name;
+        pending.write();
+        const archive::CopyOutcome copied = archive::CopyPictureChecked(source, N + name, false);
+        if (copied == archive::CopyOutcome::Copied)
+            break;
+        if (copied != archive::CopyOutcome::ExistsDifferent
+            && copied != archive::CopyOutcome::AlreadyEqual) {
+            pending.remove();
+            return QString();
+        }
+        // The name was taken meanwhile: the next one.
+    }
+    importsteps::reached("moved");
+    LogStep(2, code(42), false, name + QStringLiteral(" - Datei physikalisch verschoben nach; ") + N);
+
+    try {
+        pictures.edit();
+        pictures.fieldByName(QStringLiteral("B_FILENAME")).setString(name);
+        pictures.fieldByName(QStringLiteral("B_DIR_ID")).setInteger(newId);
+        pictures.fieldByName(QStringLiteral("B_FILEPATH")).setString(paths::nativeToCatalog(Nrel));
+        pictures.post();
+        DM->T_Bild.commitRetaining();
+    } catch (const std::exception &e) {
+        if (pictures.state() == db::Dataset::Edit)
+            pictures.cancel();
+        // The row still names the old place, where the original still is: the copy goes.
+        RemoveFileDurably(N + name);
+        pending.remove();
+        throw PostFailed(e.what());
+    }
+    importsteps::reached("committed");
+    LogStep(2, code(43), false, name + QStringLiteral(" - Datei logisch verschoben"));
+    if (QFileInfo::exists(preview))
+        RemoveFileDurably(preview);
+    RemoveFileDurably(source);
+    pending.remove();
+    importsteps::reached("finished");
+    return name;
 }
 
 void TF_ChangeStructure::B_PfadKorrigierenClick()

@@ -5,6 +5,9 @@
 #include <QDialog>
 
 class QColor;
+namespace db {
+class Dataset;
+}
 
 // Re-distributes the whole archive into new date-named directories sized for another medium:
 // moves every original, rewrites the pictures' rows, links the old directories' media to the new
@@ -41,7 +44,13 @@ private:
         RunGuard &operator=(const RunGuard &) = delete;
         TF_ChangeStructure *w;
     };
-    void redistribute(const QString &R, int M);
+    enum class Outcome { Finished, Refused, Stopped };
+    Outcome redistribute(const QString &R, int M);
+    QString movePicture(db::Dataset &pictures, const QString &folder, const QString &oldName,
+        const QString &N, const QString &Nrel, int newId);
+    QString missingOriginal(
+        const QString &R, const QList<int> &dirIds, const QStringList &directories);
+    void stopForMissing(const QString &file);
     bool m_running = false;
     bool m_finished = false;
 };

@@ -138,14 +138,23 @@ void PendingPlacement::write()
     o[QStringLiteral("move")] = m_record.Move;
     o[QStringLiteral("companions")] = QJsonArray::fromStringList(m_record.Companions);
     o[QStringLiteral("pid")] = m_record.Pid;
-    QSaveFile file(m_record.File);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(o).toJson()) < 0 || !file.commit())
-        throw std::runtime_error("cannot write the pending-placement record "
-            + m_record.File.toStdString());
-    // QSaveFile flushes the file; the folder entry must reach the disk as well.
-    syncFolder(folderOf(m_record.File));
+    WriteRecordDurably(m_record.File, o);
     m_written = true;
+}
+
+void WriteRecordDurably(const QString &File, const QJsonObject &Record)
+{
+    QSaveFile file(File);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(QJsonDocument(Record).toJson()) < 0 || !file.commit())
+        throw std::runtime_error("cannot write the record " + File.toStdString());
+    // QSaveFile flushes the file; the folder entry must reach the disk as well.
+    syncFolder(folderOf(File));
+}
+
+bool RecordOwnerAlive(qint64 Pid)
+{
+    return processAlive(Pid);
 }
 
 void PendingPlacement::remove()

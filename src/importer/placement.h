@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +72,13 @@ QString PublishCopy(const QString &Source, const QByteArray *Content, const QStr
 
 // Deletes a file and makes the deletion durable; true when it is gone.
 bool RemoveFileDurably(const QString &Path);
+
+// Replaces File by the record atomically and makes it reach the disk, folder entry included.
+// Raises std::runtime_error when it cannot be written.
+void WriteRecordDurably(const QString &File, const QJsonObject &Record);
+
+// True while another running process has the id (a record of this process counts as left over).
+bool RecordOwnerAlive(qint64 Pid);
 
 // Settles what killed imports left: for each record whose process is gone, rowExists(dirId,
 // file name) tells whether the catalogue holds its row. Row present: the staging copy goes and a

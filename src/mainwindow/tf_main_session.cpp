@@ -5,6 +5,7 @@
 #include "metadata/txmlinspector.h"
 
 #include "app/commandline.h"
+#include "archive/archivejournal.h"
 #include "database/tdm.h"
 #include "platform/db/connection.h"
 #include "platform/db/fieldlink.h"
@@ -245,6 +246,7 @@ void TF_Main::FormShow()
             DM->IBDS_Dirs.close();
             DM->IBDS_Dirs.open();
             SettlePendingImports();
+            archive::SettleInterruptedArchiveWork();
             DM->IBDS_XSD.close();
             DM->IBDS_XSD.open();
             if (!DM->IBDS_XSD.eof()) {

@@ -3,6 +3,8 @@
 #include "archivefixture.h"
 
 #include "archive/archivefiles.h"
+#include "archive/archivejournal.h"
+#include "importer/placement.h"
 
 #include <QDate>
 
@@ -312,7 +314,8 @@ TEST_F(ArchiveBackup, RestoreFromAMediumWithAndWithoutItsSubFolder)
     EXPECT_EQ(restoreMedium->L_Result->text(),
         "1 von 2 Dateien wiederhergestellt, 1 nicht überschrieben");
     EXPECT_EQ(restoreMedium->B_Cancel->text(), "Schließen");
-    EXPECT_EQ(erasedMark(), "N");
+    // The kept file is not the picture's original: the directory is still erased.
+    EXPECT_EQ(erasedMark(), "Y");
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage("Die Datei a.jpg ist im Archiv vorhanden", dialogs::Answer::Yes)
@@ -321,6 +324,68 @@ TEST_F(ArchiveBackup, RestoreFromAMediumWithAndWithoutItsSubFolder)
     }
     EXPECT_EQ(readAll(folder() + "a.jpg"), readAll(backupFolder() + "a.jpg"));
     EXPECT_EQ(restoreMedium->L_Result->text(), "2 von 2 Dateien wiederhergestellt");
+    EXPECT_EQ(erasedMark(), "N");
+}
+
+TEST_F(ArchiveBackup, ADeletionKilledAfterItsMarkIsSettledAtTheNextOpening)
+{
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, 0);
+    }
+    struct Case
+    {
+        const char *name;
+        std::function<void()> afterKill; // what happened before the next opening
+        bool aStays, otherStays;
+        const char *mark;
+    };
+    const Case cases[] = {
+        { "mark committed", [] {}, false, false, "Y" },
+        // As if the process had died before the commit of the mark reached the catalogue.
+        { "mark lost",
+            [&] {
+                exec(QStringLiteral("update DIRECTORIES set DIR_ERASED = 'N' where DIR_ID = %1")
+                         .arg(dir));
+            },
+            true, true, "N" },
+        // Only what is unchanged since the compare goes, and the directory is not erased.
+        { "original changed since the compare", [&] { writeAll(folder() + "a.jpg", "neu"); },
+            true, false, "N" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(folder() + "a.jpg", readAll(backupFolder() + "a.jpg"));
+        writeAll(folder() + "Mein Bild.jpg", readAll(backupFolder() + "Mein Bild.jpg"));
+        exec(QStringLiteral("update DIRECTORIES set DIR_ERASED = 'N' where DIR_ID = %1").arg(dir));
+        DM->IBDS_Dirs.close();
+        DM->IBDS_Dirs.open();
+        DM->IBDS_Dirs.locate("DIR_ID", dir);
+        importsteps::Hook = [](const char *step) {
+            if (QByteArray(step) == "marked")
+                throw std::runtime_error("killed");
+        };
+        {
+            ScriptedDialogs dialogs;
+            dialogs.expectModal("TF_ArchivCompare", runCompare())
+                .expectMessage(" OK - "); // with or without the index in the archive
+            EXPECT_THROW(window->A_LoeschenExecute(), std::runtime_error);
+        }
+        importsteps::Hook = nullptr;
+        // What the killed process had not committed is lost.
+        DM->T_Bild.rollbackRetaining();
+        EXPECT_EQ(erasedMark(), "Y");
+        EXPECT_TRUE(QFileInfo::exists(folder() + "Mein Bild.jpg"));
+        ASSERT_EQ(QDir(archive::ArchiveWorkFolder()).entryList(QDir::Files).size(), 1);
+        c.afterKill();
+
+        EXPECT_EQ(archive::SettleInterruptedArchiveWork(), 1);
+        EXPECT_EQ(QFileInfo::exists(folder() + "a.jpg"), c.aStays);
+        EXPECT_EQ(QFileInfo::exists(folder() + "Mein Bild.jpg"), c.otherStays);
+        EXPECT_EQ(erasedMark(), c.mark);
+        EXPECT_TRUE(QDir(archive::ArchiveWorkFolder()).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(catalogue.countLogLines("[M08 0058]"), 3);
 }
 
 TEST_F(ArchiveBackup, RestoreRefusalsFailuresAndPartialMedia)

@@ -3,6 +3,8 @@
 #include "archivefixture.h"
 
 #include "archive/archivefiles.h"
+#include "archive/archivejournal.h"
+#include "importer/placement.h"
 
 #include <QTextBlock>
 
@@ -80,6 +82,14 @@ TEST_F(ChangeStructure, PicturesMoveIntoNewDirectoriesAndOldOnesAreMerged)
                         "(%1, %2, 'Alt', 1)")
              .arg(medium)
              .arg(erased));
+    exec(QStringLiteral("insert into DIR2AM (DIR2AM_DIRID, DIR2AM_AMID) values (%1, %2)")
+             .arg(erased)
+             .arg(medium));
+    const int medium1 = scalar("select gen_id(AM_ID_GEN, 1) from RDB$DATABASE").toInt();
+    exec(QStringLiteral("insert into ARCHIVMEDIEN (AM_ID, AM_DIR_ID, AM_CDNAME, AM_CDNUMMER) values "
+                        "(%1, %2, 'Gesichert', 2)")
+             .arg(medium1)
+             .arg(d1));
     const QByteArray a1 = readAll(root + "/bilder_24_01_01/a.jpg");
     const QByteArray a2 = readAll(root + "/bilder_24_02_01/a.jpg");
 
@@ -102,17 +112,26 @@ TEST_F(ChangeStructure, PicturesMoveIntoNewDirectoriesAndOldOnesAreMerged)
     EXPECT_EQ(pictureValue(p1, "B_FILEPATH").toString(), N + "\\");
     EXPECT_EQ(pictureValue(p2, "B_FILENAME").toString(), "a1.jpg");
     EXPECT_EQ(pictureValue(p2, "B_DIR_ID").toInt(), newId);
-    // The erased directory's picture moves only in the catalogue.
-    EXPECT_EQ(pictureValue(pe, "B_DIR_ID").toInt(), newId);
+    // A directory whose originals live only on its media stays as it was: its pictures, its
+    // erased mark and its media, said in red.
+    EXPECT_EQ(pictureValue(pe, "B_DIR_ID").toInt(), erased);
     EXPECT_EQ(pictureValue(pe, "B_FILENAME").toString(), "x.jpg");
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DIR2AM where DIR2AM_DIRID = %1 and "
-                                    "DIR2AM_AMID = %2")
-                         .arg(newId)
-                         .arg(medium))
-                  .toInt(),
-        1);
+    EXPECT_TRUE(dirValue(erased, "DIR_MOVED_TO").isNull());
+    EXPECT_EQ(dirValue(erased, "DIR_ERASED").toString(), "Y");
+    const auto links = [](int dirId, int amId) {
+        return scalar(QStringLiteral("select count(*) from DIR2AM where DIR2AM_DIRID = %1 and "
+                                     "DIR2AM_AMID = %2")
+                          .arg(dirId)
+                          .arg(amId))
+            .toInt();
+    };
+    EXPECT_EQ(links(erased, medium), 1);
+    EXPECT_EQ(links(newId, medium), 0);
+    EXPECT_TRUE(lineIsRed("bilder_24_01_20 - Verzeichnis wurde nach dem Backup gelöscht"));
+    // The media of a directory in use go with it.
+    EXPECT_EQ(links(newId, medium1), 1);
 
-    for (int old : { d1, erased, d2 })
+    for (int old : { d1, d2 })
         EXPECT_EQ(dirValue(old, "DIR_MOVED_TO").toInt(), newId) << old;
     EXPECT_FALSE(QFileInfo::exists(root + "/bilder_24_01_01"));
     // A folder with a foreign file stays, said in red.
@@ -123,7 +142,9 @@ TEST_F(ChangeStructure, PicturesMoveIntoNewDirectoriesAndOldOnesAreMerged)
     EXPECT_FALSE(lineIsRed("Datei logisch verschoben"));
     EXPECT_EQ(memoLines().last(), "Stukturänderung abgeschlossen");
     EXPECT_EQ(changeStructure->B_Cancel->text(), "ENDE");
-    EXPECT_EQ(catalogue.countLogLines("[M08 0043]"), 3);
+    EXPECT_EQ(catalogue.countLogLines("[M08 0043]"), 2);
+    // Every move was settled in the run itself.
+    EXPECT_TRUE(QDir(archive::ArchiveWorkFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ChangeStructure, AFailingMoveKeepsTheRowAndItsDirectory)
@@ -134,17 +155,71 @@ TEST_F(ChangeStructure, AFailingMoveKeepsTheRowAndItsDirectory)
     const int pm = addPicture(missingFolder, "bilder_24_01_10", "m.jpg", 5, "2024-01-10T10:00:00", false);
     addDirectory("bilder_24_02_01");
     const archive::FileOperations saved = archive::FileOps();
-    archive::FileOps().move = [](const QString &, const QString &) { return false; };
+    archive::FileOps().copy = [](const QString &, const QString &) { return false; };
     start();
     archive::FileOps() = saved;
     EXPECT_TRUE(QFileInfo::exists(root + "/bilder_24_01_01/a.jpg"));
     EXPECT_EQ(pictureValue(p1, "B_DIR_ID").toInt(), d1);
     EXPECT_TRUE(dirValue(d1, "DIR_MOVED_TO").isNull());
     EXPECT_TRUE(lineIsRed("a.jpg - Datei konnte nicht verschoben werden"));
+    EXPECT_TRUE(QDir(archive::ArchiveWorkFolder()).entryList(QDir::Files).isEmpty());
     // A directory in use whose folder is missing stays unmerged with its pictures.
     EXPECT_TRUE(lineIsRed("bilder_24_01_10 - Verzeichnis nicht vorhanden"));
     EXPECT_EQ(pictureValue(pm, "B_DIR_ID").toInt(), missingFolder);
     EXPECT_TRUE(dirValue(missingFolder, "DIR_MOVED_TO").isNull());
+}
+
+TEST_F(ChangeStructure, AMissingOriginalStopsTheRunBeforeAnythingMoves)
+{
+    const int d1 = addDirectory("bilder_24_01_01");
+    const int p1 = addPicture(d1, "bilder_24_01_01", "a.jpg", 2, "2024-01-05T10:00:00");
+    const int d2 = addDirectory("bilder_24_02_01");
+    const int p2 = addPicture(d2, "bilder_24_02_01", "b.jpg", 3, "2024-02-05T10:00:00");
+    QFile::remove(root + "/bilder_24_02_01/b.jpg");
+    const int directories = scalar("select count(*) from DIRECTORIES").toInt();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Dieser Vorgang kann NICHT Rückgängig gemacht werden")
+            .expectMessage("Die Datei " + root + "/bilder_24_02_01/b.jpg ist nicht vorhanden. "
+                "Die Strukturänderung wird abgebrochen");
+        changeStructure->B_Start->click();
+    }
+    EXPECT_TRUE(lineIsRed("Datei nicht vorhanden " + root + "/bilder_24_02_01/b.jpg"));
+    EXPECT_TRUE(lineIsRed("Strukturänderung abgebrochen: Datei nicht vorhanden"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/bilder_24_01_01/a.jpg"));
+    for (const auto &[picture, dir] : { std::pair { p1, d1 }, std::pair { p2, d2 } })
+        EXPECT_EQ(pictureValue(picture, "B_DIR_ID").toInt(), dir);
+    EXPECT_TRUE(dirValue(d2, "DIR_MOVED_TO").isNull());
+    EXPECT_EQ(scalar("select count(*) from DIRECTORIES").toInt(), directories);
+    EXPECT_EQ(changeStructure->B_Cancel->text(), "Abbruch");
+}
+
+TEST_F(ChangeStructure, AnOriginalGoneDuringTheRunStopsItAtThatPicture)
+{
+    const int d1 = addDirectory("bilder_24_01_01");
+    const int first = addPicture(d1, "bilder_24_01_01", "a.jpg", 2, "2024-01-06T10:00:00");
+    const int second = addPicture(d1, "bilder_24_01_01", "b.jpg", 3, "2024-01-05T10:00:00");
+    addDirectory("bilder_24_02_01");
+    const QString gone = root + "/bilder_24_01_01/b.jpg";
+    importsteps::Hook = [&](const char *step) {
+        if (QByteArray(step) == "finished")
+            QFile::remove(gone);
+    };
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Dieser Vorgang kann NICHT Rückgängig gemacht werden")
+            .expectMessage("Die Datei " + gone + " ist nicht vorhanden");
+        changeStructure->B_Start->click();
+    }
+    importsteps::Hook = nullptr;
+    // The picture moved before stays moved; the one without its file keeps its row.
+    EXPECT_NE(pictureValue(first, "B_DIR_ID").toInt(), d1);
+    EXPECT_EQ(pictureValue(second, "B_DIR_ID").toInt(), d1);
+    EXPECT_TRUE(dirValue(d1, "DIR_MOVED_TO").isNull());
+    EXPECT_TRUE(lineIsRed("Strukturänderung abgebrochen: Datei nicht vorhanden " + gone));
+    EXPECT_FALSE(memoLines().contains("Stukturänderung abgeschlossen"));
+    // What moved is in the catalogue: the structure window rebuilds its tree.
+    EXPECT_EQ(changeStructure->B_Cancel->text(), "ENDE");
 }
 
 TEST_F(ChangeStructure, PathCorrectionStripsOnlyTheLeadingRoot)

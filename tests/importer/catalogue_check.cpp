@@ -5,8 +5,9 @@
 // Names every picture row whose archive file is missing or is no copy of an original (size,
 // MD5), and every original that is lost (gone from its place without a row holding its copy).
 // --strict also names leftovers: files in the archive no row names (staging copies included),
-// moved originals still in place although their row exists, and pending-placement records of
-// the program's home (CATALOGUE.home). Exits 1 when it names anything.
+// moved originals still in place although their row exists, and pending-placement records and
+// records of archive work of the program's home (CATALOGUE.home). Always named: pictures whose
+// directory was merged into another one. Exits 1 when it names anything.
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
@@ -38,6 +39,29 @@ void report(const QString &text)
 {
     ++problems;
     std::printf("%s\n", qPrintable(text));
+}
+
+// A picture whose row names a directory merged into another one is out of the tree: the
+// re-distribution moves every row before it merges a directory.
+void checkMergedDirectories(db::Connection &connection, db::Transaction &transaction)
+{
+    db::Query rows(&connection, &transaction);
+    rows.setSql(QStringList { QStringLiteral("select B_ID, DIR_DIRECTORY from BILDER"),
+        QStringLiteral("join DIRECTORIES on B_DIR_ID = DIR_ID"),
+        QStringLiteral("where DIR_MOVED_TO is not null order by B_ID") });
+    for (rows.execQuery(); !rows.eof(); rows.next())
+        report(QStringLiteral("Bild %1 in zusammengeführtem Verzeichnis %2")
+                   .arg(rows.field(0).asInteger())
+                   .arg(rows.field(1).asString()));
+    rows.close();
+}
+
+// Records of archive work (re-distribution moves, deletions) that no session opening settled.
+void checkArchiveWorkRecords(const QString &home)
+{
+    const QDir records(home + QStringLiteral("/data/Pixelhorst/Archivpflege"));
+    for (const QString &record : records.entryList(QDir::Files))
+        report(QStringLiteral("Offene Archivarbeit: %1").arg(records.filePath(record)));
 }
 
 } // namespace
@@ -123,6 +147,7 @@ int main(int argc, char **argv)
             rows.next();
         }
         rows.close();
+        checkMergedDirectories(connection, transaction);
         transaction.commit();
         connection.close();
     } catch (const std::exception &e) {
@@ -157,6 +182,7 @@ int main(int argc, char **argv)
         const QDir pending(catalogue + QStringLiteral(".home/data/Pixelhorst/Importe"));
         for (const QString &record : pending.entryList({ QStringLiteral("*.pending") }))
             report(QStringLiteral("Offener Importvermerk: %1").arg(pending.filePath(record)));
+        checkArchiveWorkRecords(catalogue + QStringLiteral(".home"));
     }
     return problems == 0 ? 0 : 1;
 }

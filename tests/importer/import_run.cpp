@@ -6,8 +6,9 @@
 // Writes SOURCES.manifest first (mode, then path, size and MD5 of every source file). --move
 // treats SOURCES as the hot folder (originals are moved). --kill-at sends SIGKILL to the process
 // the N-th time the import reaches STEP (staged, published, posting, committed, finished).
-// --recover imports nothing and settles what a killed run left, as the next session opening
-// does. The program's home (settings, log, pending-placement records) is CATALOGUE.home.
+// --recover imports nothing and settles what a killed run left (an import, a re-distribution of
+// the archive or a deletion of archived originals), as the next session opening does. The program's home (settings, log, pending-placement records) is CATALOGUE.home.
+#include "archive/archivejournal.h"
 #include "database/tdm.h"
 #include "importer/placement.h"
 #include "mainwindow/tf_main.h"
@@ -77,6 +78,7 @@ int main(int argc, char **argv)
         PrepareImport(archive);
         if (recover) {
             main->SettlePendingImports();
+            archive::SettleInterruptedArchiveWork();
         } else {
             if (move)
                 setup->E_Hotfolder->setText(sources);

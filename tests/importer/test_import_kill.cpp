@@ -3,6 +3,7 @@
 // runs in a process of its own (import-run) that kills itself at a named step, or is killed from
 // here at seeded random times; catalogue-check judges the result.
 #include "support/cataloguefixture.h"
+#include "support/toolrun.h"
 #include "support/picturefixtures.h"
 
 #include <QDir>
@@ -21,30 +22,8 @@
 
 namespace {
 
-struct Outcome
-{
-    bool crashed = false;
-    int exitCode = -1;
-    QString output;
-};
-
-Outcome run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Outcome o;
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        o.output = QStringLiteral("timed out");
-        return o;
-    }
-    o.crashed = process.exitStatus() == QProcess::CrashExit;
-    o.exitCode = process.exitCode();
-    o.output = QString::fromLocal8Bit(process.readAll());
-    return o;
-}
+using Outcome = ToolOutcome;
+const auto run = &RunTool;
 
 class KilledImport
 {
