@@ -127,6 +127,9 @@ void setPictureWriteStatements(
     db::Dataset &dataset, const QStringList &inserted, const QStringList &modified)
 {
     setWriteStatements(dataset, QStringLiteral("BILDER"), inserted, modified, pictureColumns());
+    // Several workstations edit the same pictures: an edit writes only what it changed, and
+    // only over values nobody else changed since the row was read.
+    dataset.setModifyChangedOnly(QStringLiteral("BILDER"), QStringLiteral("B_ID"), modified);
 }
 
 // The visibility rule: the picture's (or track's) owner and group against the parameters User,
@@ -570,6 +573,8 @@ void TDM::setupKeywordDatasets()
     IBDS_SerienRename.setModifySql(
         L({ "update BILDER set", "B_BILDSERIE = :B_BILDSERIE,", "B_PICTUREDATE = :B_PICTUREDATE,",
             "B_PICTURENAME = :B_PICTURENAME", "where", "B_ID = :OLD_B_ID" }));
+    IBDS_SerienRename.setModifyChangedOnly(QStringLiteral("BILDER"), QStringLiteral("B_ID"),
+        L({ "B_BILDSERIE", "B_PICTUREDATE", "B_PICTURENAME" }));
 }
 
 void TDM::setupUserDatasets()
@@ -737,28 +742,7 @@ void TDM::DB_BildAfterConnect()
 void TDM::WriteGlobalSetupString(
     const QString &FieldName, const QString &FieldValue, const QString &UserName)
 {
-    if (!IBDS_SetupFields.active())
-        IBDS_SetupFields.open();
-    const bool found = IBDS_SetupFields.locate(QStringLiteral("SF_NAME;SF_USER"),
-        QVariantList { FieldName, UserName }, db::Dataset::CaseInsensitive);
-    if (found) {
-        IBDS_SetupFields.edit();
-    } else {
-        IBDS_SetupFields.append();
-        IBDS_SetupFields.fieldByName(QStringLiteral("SF_NAME")).setString(FieldName);
-        IBDS_SetupFields.fieldByName(QStringLiteral("SF_USER")).setString(UserName);
-    }
-    try {
-        IBDS_SetupFields.fieldByName(QStringLiteral("SF_VALUE")).setString(FieldValue);
-        IBDS_SetupFields.post();
-    } catch (...) {
-        // Leave no half-edited row behind for the next caller.
-        if (IBDS_SetupFields.state() == db::Dataset::Edit
-            || IBDS_SetupFields.state() == db::Dataset::Insert)
-            IBDS_SetupFields.cancel();
-        throw;
-    }
     // Every shared setting is durable at once; during a creation the dataset is bound to the
     // new catalogue's transaction, so that one is committed.
-    IBDS_SetupFields.transaction()->commitRetaining();
+    SetupFieldWrite(FieldName, FieldValue, UserName);
 }

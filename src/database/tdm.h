@@ -201,8 +201,8 @@ public:
     void CreateDatabase(
         const QString &DatabaseName, const std::function<void(const QString &)> &Line);
 
-    // Writes one shared-settings row (found by name and owner regardless of case) through
-    // IBDS_SetupFields and commits the transaction the dataset is bound to.
+    // Writes one shared-settings row (found by name and owner regardless of case) in the
+    // catalogue IBDS_SetupFields is bound to and commits that transaction.
     void WriteGlobalSetupString(
         const QString &FieldName, const QString &FieldValue, const QString &UserName);
 
@@ -235,6 +235,9 @@ public:
     void IBDS_AlleBilderBeforeClose(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterPost(db::Dataset *DataSet);
     void IBDS_AlleBilderBeforePost(db::Dataset *DataSet);
+    // A picture edit that met a change or delete of another workstation: says so in German,
+    // with what the user had entered, and logs the server-side details.
+    void PictureConflict(db::Dataset &DataSet, const db::RowConflictError &Error);
     void IBDS_BildInsertBeforeDelete(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterDelete(db::Dataset *DataSet);
     void IBQ_AlleBilder_altB_REGISTEREDChange(db::Field Sender);
@@ -351,6 +354,10 @@ private:
 
 // The one data module (null before it is created and after it is destroyed).
 extern TDM *DM;
+
+// The German text of a picture edit that met a change or delete of another workstation, with
+// the values the user had entered.
+QString PictureConflictMessage(const db::RowConflictError &Error);
 
 // True when the server rejected a schema statement because its object exists already.
 bool IsAlreadyExistsError(const db::DatabaseError &error);

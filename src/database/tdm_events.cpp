@@ -15,6 +15,7 @@
 #include "settings/tf_setup.h"
 
 #include <QAction>
+#include <QHash>
 #include <QFile>
 #include <QLocale>
 
@@ -88,6 +89,11 @@ void TDM::ConnectEvents()
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_ParseBilder, &IBQ_GalerieTest, &IBDS_SinglePicture })
         connect(pictures, &db::Dataset::beforePost, this, &TDM::IBDS_AlleBilderBeforePost);
+    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
+             &IBDS_BildInsert, &IBDS_SinglePicture, &IBDS_AssortedPic, &IBDS_SerienRename })
+        pictures->setConflictHandler([this](db::Dataset &dataset, const db::RowConflictError &e) {
+            PictureConflict(dataset, e);
+        });
     for (db::Dataset *pictures :
         { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder, &IBDS_BildInsert })
         connect(pictures, &db::Dataset::afterDelete, this, &TDM::IBDS_AlleBilderAfterDelete);
@@ -333,6 +339,56 @@ void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
 }
 
 void TDM::IBDS_AlleBilderBeforePost(db::Dataset *) { }
+
+namespace {
+
+QString pictureFieldLabel(const QString &field)
+{
+    static const QHash<QString, QString> labels {
+        { QStringLiteral("B_KEYWORDS"), QStringLiteral("Stichworte") },
+        { QStringLiteral("B_PICTURENAME"), QStringLiteral("Bildname") },
+        { QStringLiteral("B_BILDSERIE"), QStringLiteral("Bildserie") },
+        { QStringLiteral("B_PICTUREDATE"), QStringLiteral("Bilddatum") },
+        { QStringLiteral("B_QUALITY"), QStringLiteral("Qualität") },
+        { QStringLiteral("B_LATITUDE"), QStringLiteral("Breite") },
+        { QStringLiteral("B_LONGITUDE"), QStringLiteral("Länge") },
+        { QStringLiteral("B_ALTITUDE"), QStringLiteral("Höhe") },
+        { QStringLiteral("B_ROTATION"), QStringLiteral("Drehung") },
+        { QStringLiteral("B_TEXT"), QStringLiteral("Text") },
+    };
+    return labels.value(field.toUpper(), field);
+}
+
+} // namespace
+
+QString PictureConflictMessage(const db::RowConflictError &Error)
+{
+    QString text = Error.kind() == db::RowConflictError::Deleted
+        ? QStringLiteral("Das Bild wurde an einem anderen Arbeitsplatz gelöscht und ist nicht "
+                         "mehr in der Liste. Die Änderung wurde nicht gespeichert.")
+        : QStringLiteral("Das Bild wurde an einem anderen Arbeitsplatz geändert. Es wird jetzt "
+                         "so gezeigt, wie es im Katalog steht; die Änderung wurde nicht "
+                         "gespeichert.");
+    QStringList entered;
+    for (const db::RowConflictError::Entry &entry : Error.entered()) {
+        if (!entry.text.isEmpty())
+            entered << pictureFieldLabel(entry.field) + QStringLiteral(": ") + entry.text;
+    }
+    if (!entered.isEmpty())
+        text += QStringLiteral("\n\nIhre Eingabe:\n") + entered.join(QLatin1Char('\n'));
+    return text;
+}
+
+void TDM::PictureConflict(db::Dataset &, const db::RowConflictError &Error)
+{
+    say(0,
+        (Error.kind() == db::RowConflictError::Deleted
+                ? QStringLiteral("[E02 0020] Bild an anderem Arbeitsplatz gelöscht: ")
+                : QStringLiteral("[E02 0021] Bild an anderem Arbeitsplatz geändert: "))
+            + Error.message());
+    dialogs::MessageDlg(
+        PictureConflictMessage(Error), dialogs::MsgType::Warning, dialogs::Buttons::Ok, F_Main);
+}
 
 void TDM::IBDS_AlleBilderAfterDelete(db::Dataset *DataSet)
 {

@@ -373,10 +373,13 @@ namespace {
 // The gallery reads every picture in the order of date and name. The indexes are no part of a
 // schema version (older programs read a catalogue that has them as before); their prefix keeps
 // them apart from the names of the schema and of a user's own indexes.
+// A keyword new to a session is looked up in the word index by its text before a row is added
+// for it (another workstation may have added it), on every post that brings one.
 struct BrowseIndex
 {
     const char *name;
     QStringList columns;
+    const char *table = "BILDER";
 };
 
 const BrowseIndex kBrowseIndexes[] = {
@@ -384,6 +387,7 @@ const BrowseIndex kBrowseIndexes[] = {
         { QStringLiteral("B_PARENT_ID"), QStringLiteral("B_PICTUREDATE"),
             QStringLiteral("B_PICTURENAME") } },
     { "PH_I_B_DATE_NAME", { QStringLiteral("B_PICTUREDATE"), QStringLiteral("B_PICTURENAME") } },
+    { "PH_I_SWI_WORT", { QStringLiteral("SWI_WORT") }, "STICHWORTINDEX" },
 };
 
 // Browsing indexes of earlier builds that are dropped where they exist: with B_PARENT_ID alone
@@ -434,10 +438,11 @@ void TDM::EnsureBrowseIndexes(db::Connection &Connection, db::Transaction &Trans
                 continue;
             // A catalogue still being made or updated may not have every column yet.
             query.setSql(QStringList { QStringLiteral(
-                "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'BILDER' "
+                "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = :Tab "
                 "and RDB$FIELD_NAME = :Field") });
             bool complete = true;
             for (const QString &column : index.columns) {
+                query.paramByName(QStringLiteral("Tab")).setString(QString::fromLatin1(index.table));
                 query.paramByName(QStringLiteral("Field")).setString(column);
                 query.open();
                 complete = complete && query.field(0).asInteger() > 0;
@@ -452,8 +457,9 @@ void TDM::EnsureBrowseIndexes(db::Connection &Connection, db::Transaction &Trans
             continue;
         }
         change(name,
-            QStringLiteral("CREATE INDEX %1 ON BILDER (%2)")
-                .arg(name, index.columns.join(QStringLiteral(", "))),
+            QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                .arg(name, QString::fromLatin1(index.table),
+                    index.columns.join(QStringLiteral(", "))),
             QStringLiteral("Index %1 nicht angelegt: "));
     }
 }

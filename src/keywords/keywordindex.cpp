@@ -65,6 +65,11 @@ public:
         , m_insertWord(&dm.DB_Bild, &dm.T_Bild, this)
         , m_wordExists(&dm.DB_Bild, &dm.T_Bild, this)
         , m_insertLinks(&dm.DB_Bild, &dm.T_Bild, this)
+        , m_findWord(&dm.DB_Bild, &dm.T_Bild, this)
+        , m_danglingLinks(&dm.DB_Bild, &dm.T_Bild, this)
+        , m_mergeLinks(&dm.DB_Bild, &dm.T_Bild, this)
+        , m_dropLinks(&dm.DB_Bild, &dm.T_Bild, this)
+        , m_dropWord(&dm.DB_Bild, &dm.T_Bild, this)
     {
         setObjectName(QStringLiteral("KeywordIndexSession"));
         m_insertLink.setSql(QStringLiteral(
@@ -77,6 +82,17 @@ public:
         m_wordExists.setSql(
             QStringLiteral("select count(*) from STICHWORTINDEX where SWI_ID = :SWI_ID"));
         m_insertLinks.setSql(insertLinksSql());
+        m_findWord.setSql(QStringLiteral(
+            "select min(SWI_ID) from STICHWORTINDEX where SWI_WORT = :SWI_WORT"));
+        m_danglingLinks.setSql(QStringLiteral(
+            "select B2S_SWIID from BILD_2_SWI left join STICHWORTINDEX on SWI_ID = B2S_SWIID "
+            "where B2S_BID = :B2S_BID and SWI_ID is null"));
+        m_mergeLinks.setSql(QStringLiteral(
+            "insert into BILD_2_SWI (B2S_BID, B2S_SWIID) select L.B2S_BID, cast(:First as "
+            "integer) from BILD_2_SWI L where L.B2S_SWIID = :Row and not exists (select 1 from "
+            "BILD_2_SWI K where K.B2S_BID = L.B2S_BID and K.B2S_SWIID = :First)"));
+        m_dropLinks.setSql(QStringLiteral("delete from BILD_2_SWI where B2S_SWIID = :Row"));
+        m_dropWord.setSql(QStringLiteral("delete from STICHWORTINDEX where SWI_ID = :Row"));
         // The map describes the rows of one opening of the list.
         const auto forget = [this] { m_wordsValid = false; };
         connect(&dm.IBDS_Stichwortindex, &db::Dataset::afterOpen, this, forget);
@@ -145,6 +161,21 @@ public:
         m_deleteLink.execQuery();
     }
 
+    // Moves the links of a word's second row to its first and removes the second row (the
+    // delete trigger takes it with its last link; a row without links goes by the delete).
+    void mergeWordRow(int row, int first)
+    {
+        m_mergeLinks.paramByName(QStringLiteral("Row")).setInteger(row);
+        m_mergeLinks.paramByName(QStringLiteral("First")).setInteger(first);
+        m_mergeLinks.execQuery();
+        m_dropLinks.paramByName(QStringLiteral("Row")).setInteger(row);
+        m_dropLinks.execQuery();
+        m_dropWord.paramByName(QStringLiteral("Row")).setInteger(row);
+        m_dropWord.execQuery();
+        if (m_wordsValid)
+            m_wordsValid = false; // the list's map may name the row that is gone
+    }
+
     bool wordExists(int word)
     {
         m_wordExists.paramByName(QStringLiteral("SWI_ID")).setInteger(word);
@@ -172,6 +203,42 @@ public:
         const int id = m_insertWord.field(0).asInteger();
         m_insertWord.close();
         return id;
+    }
+
+    // The word's row as the catalogue holds it now (the lowest id where another workstation
+    // has put it twice), or -1.
+    int findWordRow(const QString &word)
+    {
+        m_findWord.paramByName(QStringLiteral("SWI_WORT")).setBytes(KeywordWordMap::key(word));
+        m_findWord.execQuery();
+        const db::Field id = m_findWord.field(0);
+        const int found = id.isNull() ? -1 : id.asInteger();
+        m_findWord.close();
+        return found;
+    }
+
+    // A word the session's list does not know: another workstation (or a picture this user
+    // cannot see) may have put it into the index since the list was read, so the catalogue is
+    // asked before a row is added. Runs in the transaction that links it, right before.
+    int findOrInsertWord(const QString &word, const QString &sessionId)
+    {
+        const int id = findWordRow(word);
+        if (id < 0)
+            return insertWordThroughList(word, sessionId);
+        m_words.add(word, id);
+        return id;
+    }
+
+    // Links of the picture whose word row is gone: another workstation removed the word's last
+    // link (and the trigger the word) after this session's list was read.
+    QList<int> danglingLinks(int picture)
+    {
+        QList<int> ids;
+        m_danglingLinks.paramByName(QStringLiteral("B2S_BID")).setInteger(picture);
+        for (m_danglingLinks.execQuery(); !m_danglingLinks.eof(); m_danglingLinks.next())
+            ids << m_danglingLinks.field(0).asInteger();
+        m_danglingLinks.close();
+        return ids;
     }
 
     // A word the list holds no row of: inserted through the list, so an open window shows it.
@@ -212,6 +279,11 @@ private:
     db::Query m_insertWord;
     db::Query m_wordExists;
     db::Query m_insertLinks;
+    db::Query m_findWord;
+    db::Query m_danglingLinks;
+    db::Query m_mergeLinks;
+    db::Query m_dropLinks;
+    db::Query m_dropWord;
     KeywordWordMap m_words;
     bool m_wordsValid = false;
 };
@@ -337,22 +409,47 @@ void AddStichwortIndex(const QString &stichworte, int BildID)
     const bool ownLinks = masterOnPicture(links, BildID);
     QSet<int> linked;
     if (ownLinks) {
-        if (!links.active())
-            links.open();
+        // The links as the catalogue holds them now: the detail keeps what it read while its
+        // master rests on the picture, and an earlier post (here or at another workstation)
+        // has changed them since. Read again here only, not on every move of the master.
+        {
+            const db::Dataset::EventBlocker quiet(&links,
+                { db::Dataset::BeforeClose, db::Dataset::AfterClose, db::Dataset::BeforeOpen,
+                    db::Dataset::AfterOpen });
+            if (links.active())
+                links.reopen();
+            else
+                links.open();
+        }
         links.fetchAll();
         const int idField = links.fieldIndex(QStringLiteral("B2S_SWIID"));
         for (int row = 0; row < links.recordCount(); ++row)
             linked.insert(links.valueAt(row, idField).toInt());
     }
 
+    QHash<int, QString> wordOf;
     for (const QString &word : words) {
         int id = known.find(word);
         if (id < 0)
-            id = session.insertWordThroughList(word, sessionId());
+            id = session.findOrInsertWord(word, sessionId());
+        wordOf.insert(id, word);
         say(2, QStringLiteral("[M01 0120] B2Swi Eintrag erzeugen"));
         if (linked.contains(id))
             continue;
         session.insertLink(BildID, id);
+        linked.insert(id);
+    }
+    // A word the session knew may have lost its row at another workstation meanwhile: its link
+    // goes to the row the catalogue holds for the word now.
+    for (const int gone : session.danglingLinks(BildID)) {
+        session.deleteLink(BildID, gone);
+        const auto word = wordOf.constFind(gone);
+        if (word == wordOf.cend())
+            continue; // a stale link of a word the text no longer has
+        known.remove(*word, gone);
+        const int id = session.findOrInsertWord(*word, sessionId());
+        session.insertLink(BildID, id);
+        linked.remove(gone);
         linked.insert(id);
     }
 
@@ -440,18 +537,35 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
             { QStringLiteral("User"), QStringLiteral("Access"), QStringLiteral("UserID") })
             wordRows.paramByName(name).setValue(list.paramByName(name).value());
     }
+    // Every word of the index, whoever can see it: a word new to the session may stand there
+    // already (linked to pictures of others, or put twice by two workstations at once). A word
+    // standing in several rows is merged into its first row.
     KeywordWordMap known;
+    KeywordWordMap every;
     QHash<int, QString> textOf;
+    QSet<int> emptyWords; // rows without a text: they exist, and every text contains them
+    std::vector<std::pair<int, int>> duplicates; // row, first row of its word
     for (wordRows.open(); !wordRows.eof(); wordRows.next()) {
-        const int id = wordRows.field(0).asInteger();
+        int id = wordRows.field(0).asInteger();
         const db::Field word = wordRows.field(1);
-        if (word.isNull())
+        if (word.isNull()) {
+            emptyWords.insert(id);
             continue;
-        textOf.insert(id, word.asString());
+        }
+        const QString text = word.asString();
+        if (const int first = every.find(text); first >= 0) {
+            duplicates.emplace_back(id, first);
+            id = first;
+        } else {
+            every.add(text, id);
+            textOf.insert(id, text);
+        }
         if (wordRows.field(2).asInteger() == 1)
-            known.add(word.asString(), id);
+            known.add(text, id);
     }
     wordRows.close();
+    for (const auto &[row, first] : duplicates)
+        session.mergeWordRow(row, first);
 
     // Pictures and links in the same order, each read once. The links are read along the
     // unique index: they lie in picture order on their pages (a rebuild and the posts insert
@@ -485,9 +599,13 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
             for (const QString &word : words) {
                 int id = known.find(word);
                 if (id < 0) {
-                    id = session.insertWordRow(word, user);
+                    id = every.find(word);
+                    if (id < 0) {
+                        id = session.insertWordRow(word, user);
+                        every.add(word, id);
+                        textOf.insert(id, word);
+                    }
                     known.add(word, id);
-                    textOf.insert(id, word);
                 }
                 if (linked.contains(id))
                     continue;
@@ -496,17 +614,20 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
             }
             const QString remaining = pieces.join(QLatin1Char('\n'));
             for (const int word : own) {
-                // A link whose word row is gone has no text, which every text contains.
-                const QString wordText = textOf.value(word);
-                if (!staleLink(remaining, wordText))
+                // A link whose word row is gone goes, as a post removes it.
+                const bool gone = !textOf.contains(word) && !emptyWords.contains(word);
+                const QString wordText = gone ? QString() : textOf.value(word);
+                if (!gone && !staleLink(remaining, wordText))
                     continue;
                 // The delete trigger counts the word's links: the earlier pictures' links
                 // must be there, as they are when every picture is posted in turn.
                 if (pending.size() > 0)
                     pending.insert();
                 session.deleteLink(picture, word);
-                if (known.find(wordText) == word && !session.wordExists(word))
+                if (every.find(wordText) == word && !session.wordExists(word)) {
                     known.remove(wordText, word);
+                    every.remove(wordText, word);
+                }
             }
         }
 

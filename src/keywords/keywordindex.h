@@ -20,8 +20,10 @@ class TDM;
 void AddStichwortIndex(const QString &stichworte, int BildID);
 
 // Rebuilds the index entries of every picture the way AddStichwortIndex builds those of one, in
-// one pass: the pictures and all links are read once, ordered by picture, and merged; the word
-// list is the session's, read when it was opened. Texts that are null keep their links. A
+// one pass: the pictures and all links are read once, ordered by picture, and merged; a word is
+// looked up among all words of the index, and a word that stands in several rows (put there by
+// two workstations at once) is first merged into its lowest row. Texts that are null keep their
+// links. A
 // retaining commit ends every block of pictures. progress gets the number of pictures done every
 // KeywordRebuildProgressStep pictures and at the end. Returns the number of pictures read. Words
 // without links are left to the caller.

@@ -3,43 +3,22 @@
 #include "database/tdm.h"
 #include "settings/setupstore.h"
 
-#include <QVariantList>
 
 namespace {
 
 constexpr int kValueLength = 1024;
 constexpr int kNameLength = 50;
 
-db::Dataset &setupRows()
+// Rows of a user's own, matched exactly as the catalogue stores them; read and written in the
+// catalogue each time like every shared setting.
+std::optional<QString> readRow(const QString &key, const QString &user)
 {
-    db::Dataset &ds = DM->IBDS_SetupFields;
-    if (!ds.active())
-        ds.open();
-    return ds;
+    return SetupFieldRead(key, user, false);
 }
 
-bool locateExact(db::Dataset &ds, const QString &key, const QString &user)
+void writeRow(const QString &key, const QString &user, const QString &value)
 {
-    return ds.locate(QStringLiteral("SF_USER;SF_NAME"), QVariantList { user, key });
-}
-
-void writeRow(db::Dataset &ds, const QString &key, const QString &user, const QString &value)
-{
-    if (locateExact(ds, key, user)) {
-        ds.edit();
-    } else {
-        ds.append();
-        ds.fieldByName(QStringLiteral("SF_USER")).setString(user);
-        ds.fieldByName(QStringLiteral("SF_NAME")).setString(key);
-    }
-    try {
-        ds.fieldByName(QStringLiteral("SF_VALUE")).setString(value);
-        ds.post();
-    } catch (...) {
-        if (ds.state() == db::Dataset::Edit || ds.state() == db::Dataset::Insert)
-            ds.cancel();
-        throw;
-    }
+    SetupFieldWrite(key, value, user, false);
 }
 
 } // namespace
@@ -59,27 +38,26 @@ QString KeywordTreeExtraKey(const QString &TreeName, int n)
 
 std::optional<QString> ReadKeywordTreeChecks(const QString &TreeName, const QString &UserName)
 {
-    db::Dataset &ds = setupRows();
-    if (!locateExact(ds, KeywordTreeSetupKey(TreeName), UserName))
+    std::optional<QString> states = readRow(KeywordTreeSetupKey(TreeName), UserName);
+    if (!states)
         return std::nullopt;
-    QString states = ds.fieldByName(QStringLiteral("SF_VALUE")).asString();
     // Continuation rows only follow a full first row.
-    for (int n = 2; states.size() == (n - 1) * kValueLength; ++n) {
-        if (!locateExact(ds, KeywordTreeExtraKey(TreeName, n), UserName))
+    for (int n = 2; states->size() == (n - 1) * kValueLength; ++n) {
+        const std::optional<QString> more = readRow(KeywordTreeExtraKey(TreeName, n), UserName);
+        if (!more)
             break;
-        states += ds.fieldByName(QStringLiteral("SF_VALUE")).asString();
+        *states += *more;
     }
     return states;
 }
 
 void WriteKeywordTreeChecks(const QString &TreeName, const QString &UserName, const QString &States)
 {
-    db::Dataset &ds = setupRows();
-    writeRow(ds, KeywordTreeSetupKey(TreeName), UserName, States.left(kValueLength));
+    writeRow(KeywordTreeSetupKey(TreeName), UserName, States.left(kValueLength));
     int n = 2;
     for (qsizetype from = kValueLength; from < States.size(); from += kValueLength, ++n)
-        writeRow(ds, KeywordTreeExtraKey(TreeName, n), UserName, States.mid(from, kValueLength));
+        writeRow(KeywordTreeExtraKey(TreeName, n), UserName, States.mid(from, kValueLength));
     // Rows of a longer tree the string no longer reaches.
-    for (; locateExact(ds, KeywordTreeExtraKey(TreeName, n), UserName); ++n)
-        ds.deleteRecord();
+    while (SetupFieldDelete(KeywordTreeExtraKey(TreeName, n), UserName, false))
+        ++n;
 }

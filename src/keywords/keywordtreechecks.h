@@ -18,5 +18,6 @@ QString KeywordTreeExtraKey(const QString &TreeName, int n);
 // The stored states of UserName for the tree, joined from all its rows; nothing when the first
 // row does not exist.
 std::optional<QString> ReadKeywordTreeChecks(const QString &TreeName, const QString &UserName);
-// Stores the states (posted, not committed) and removes continuation rows it no longer needs.
+// Stores the states (each row committed at once) and removes continuation rows it no longer
+// needs.
 void WriteKeywordTreeChecks(const QString &TreeName, const QString &UserName, const QString &States);

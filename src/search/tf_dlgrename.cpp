@@ -143,8 +143,14 @@ void TF_DlgRename::B_OKClick()
             QStringLiteral("Der Bildname wäre länger als 100 Zeichen: ") + e.Name,
             dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
         return;
+    } catch (const db::Abort &) {
+        // A picture changed or deleted at another workstation: the data module has said so,
+        // and the rename was taken back as a whole.
+        return;
     } catch (const db::DatabaseError &e) {
-        dialogs::MessageDlg(e.message(), dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        say(0, QStringLiteral("[E01 0005] Datenbankfehler: ") + QString::number(e.gdscode())
+                + QLatin1Char(' ') + e.message());
+        dialogs::MessageDlg(db::UserMessage(e), dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
         return;
     }
     accept();

@@ -1,6 +1,7 @@
 #include "setupstore.h"
 
 #include "database/tdm.h"
+#include "platform/db/query.h"
 #include "platform/settings/inifile.h"
 
 #include <QCryptographicHash>
@@ -8,32 +9,95 @@
 
 namespace {
 
-db::Dataset &setupFields()
+// Shared settings are read from the catalogue each time and written row by row there: another
+// workstation may have changed a setting since this session started, and a copy of the table
+// read at login would hide that (and let a write add a second row for a setting another
+// workstation has added meanwhile). The data module's settings dataset names the connection and
+// transaction (during a creation, those of the new catalogue).
+struct SetupRows
+{
+    db::Connection *connection;
+    db::Transaction *transaction;
+};
+
+SetupRows setupRows()
 {
     if (!DM)
         throw SettingValueError("Gemeinsame Einstellungen: das Datenmodul fehlt");
     db::Dataset &ds = DM->IBDS_SetupFields;
-    if (!ds.active())
-        ds.open();
-    return ds;
+    return { ds.connection(), ds.transaction() };
 }
 
-bool locate(db::Dataset &ds, const QString &FieldName, const QString &UserName)
+QString rowMatch(bool caseInsensitive)
 {
-    return ds.locate(QStringLiteral("SF_NAME;SF_USER"),
-        QVariantList { SetupFieldKey(FieldName), UserName },
-        db::Dataset::CaseInsensitive);
+    return caseInsensitive
+        ? QStringLiteral("upper(SF_NAME) = upper(:Name) and upper(SF_USER) = upper(:Owner)")
+        : QStringLiteral("SF_NAME = :Name and SF_USER = :Owner");
+}
+
+void bindRow(db::Query &q, const QString &key, const QString &owner)
+{
+    q.paramByName(QStringLiteral("Name")).setString(key);
+    q.paramByName(QStringLiteral("Owner")).setString(owner);
 }
 
 std::optional<QString> readValue(const QString &FieldName, const QString &UserName)
 {
-    db::Dataset &ds = setupFields();
-    if (!locate(ds, FieldName, UserName))
-        return std::nullopt;
-    return ds.fieldByName(QStringLiteral("SF_VALUE")).asString();
+    return SetupFieldRead(SetupFieldKey(FieldName), UserName, true);
 }
 
 } // namespace
+
+std::optional<QString> SetupFieldRead(const QString &Key, const QString &UserName,
+    bool CaseInsensitive)
+{
+    const SetupRows rows = setupRows();
+    db::Query q(rows.connection, rows.transaction);
+    // Where two rows were written for one setting, the later one holds the later write.
+    q.setSql(QStringLiteral("select SF_VALUE from SETUPFIELDS where ") + rowMatch(CaseInsensitive)
+        + QStringLiteral(" order by SF_ID desc"));
+    bindRow(q, Key, UserName);
+    q.execQuery();
+    std::optional<QString> value;
+    if (!q.eof())
+        value = q.field(0).asString();
+    q.close();
+    return value;
+}
+
+void SetupFieldWrite(const QString &Key, const QString &Value, const QString &UserName,
+    bool CaseInsensitive)
+{
+    const SetupRows rows = setupRows();
+    db::Query q(rows.connection, rows.transaction);
+    // Every row of the setting takes the value (a setting once written twice reads the same
+    // whichever row a reader meets); only a setting without a row gets one.
+    q.setSql(QStringLiteral("update SETUPFIELDS set SF_VALUE = :Value where ")
+        + rowMatch(CaseInsensitive));
+    bindRow(q, Key, UserName);
+    q.paramByName(QStringLiteral("Value")).setString(Value);
+    q.execQuery();
+    if (q.rowsAffected() == 0) {
+        q.setSql(QStringLiteral("insert into SETUPFIELDS (SF_ID, SF_NAME, SF_VALUE, SF_USER) "
+                                "values (gen_id(SF_ID_GEN, 1), :Name, :Value, :Owner)"));
+        bindRow(q, Key, UserName);
+        q.paramByName(QStringLiteral("Value")).setString(Value);
+        q.execQuery();
+    }
+    rows.transaction->commitRetaining();
+}
+
+bool SetupFieldDelete(const QString &Key, const QString &UserName, bool CaseInsensitive)
+{
+    const SetupRows rows = setupRows();
+    db::Query q(rows.connection, rows.transaction);
+    q.setSql(QStringLiteral("delete from SETUPFIELDS where ") + rowMatch(CaseInsensitive));
+    bindRow(q, Key, UserName);
+    q.execQuery();
+    const bool deleted = q.rowsAffected() > 0;
+    rows.transaction->commitRetaining();
+    return deleted;
+}
 
 QString ShortTextHash(const QString &Text)
 {
@@ -51,11 +115,7 @@ QString SetupFieldKey(const QString &Name)
 
 void GlobalSetupDelete(const QString &FieldName, const QString &UserName)
 {
-    db::Dataset &ds = setupFields();
-    if (!locate(ds, FieldName, UserName))
-        return;
-    ds.deleteRecord();
-    ds.transaction()->commitRetaining();
+    SetupFieldDelete(SetupFieldKey(FieldName), UserName, true);
 }
 
 bool SharedSettingToBool(const QString &text)
@@ -98,7 +158,7 @@ bool GlobalSetupReadBoolean(const QString &FieldName, const QString &UserName, b
 void GlobalSetupWriteString(
     const QString &FieldName, const QString &FieldValue, const QString &UserName)
 {
-    setupFields();
+    setupRows();
     DM->WriteGlobalSetupString(SetupFieldKey(FieldName), FieldValue, UserName);
 }
 

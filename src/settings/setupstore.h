@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 // The machine-settings store: one value at a time, in the settings hive under the key of the
@@ -61,6 +62,17 @@ class SettingValueError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+// One SETUPFIELDS row by its stored name and owner, as the catalogue holds it at this moment
+// (names compared without regard to case, or exactly). Where a setting stands in two rows, the
+// later one is read, and a write gives every row of it the value; a setting without a row gets
+// one. Writes and deletes are committed (retaining) at once.
+std::optional<QString> SetupFieldRead(
+    const QString &Key, const QString &UserName, bool CaseInsensitive = true);
+void SetupFieldWrite(const QString &Key, const QString &Value, const QString &UserName,
+    bool CaseInsensitive = true);
+// Returns whether a row was there.
+bool SetupFieldDelete(const QString &Key, const QString &UserName, bool CaseInsensitive = true);
 
 // The name under which a row is stored: SF_NAME holds 50 characters, so a longer name becomes
 // its first 41 characters, "~" and ShortTextHash of the whole name. Every shared-settings read,

@@ -212,5 +212,5 @@ INSTANTIATE_TEST_SUITE_P(Points, KilledRedistribution,
     ::testing::Values(KillCase { "FirstMoved", "moved", 1 },
         KillCase { "MiddleMoved", "moved", kPictures / 2 },
         KillCase { "LastMoved", "moved", kPictures },
-        KillCase { "MiddleCommitted", "committed", kPictures / 2 }),
+        KillCase { "LastCommitted", "committed", kPictures }),
     [](const auto &info) { return std::string(info.param.name); });

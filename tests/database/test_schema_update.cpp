@@ -145,7 +145,7 @@ TEST(SchemaUpdate, CatalogueAtNineteenHoldsEveryNamedObjectUnderItsName)
             "I_AM_CDNUMMER", "I_AM_CREATE", "I_AM_DIRID", "I_AW_CREATE", "I_B_CREATE",
             "I_B_DIRID", "I_B_PICTUREDATE", "I_B_PICTURENAME", "I_DIR_CREATE", "I_F_ID",
             "I_PIF_BID", "I_PIF_FID", "I_PIF_ID", "I_U2G_USER_AND_GROUP", "I_UG_USERGROUPS",
-            "KWT_ID", "PH_I_B_DATE_NAME", "PH_I_B_PARENT_DATE_NAME", "PK_ARCHIVMEDIEN_1", "PK_BILDER_1", "PK_STICHWORTINDEX_1",
+            "KWT_ID", "PH_I_B_DATE_NAME", "PH_I_B_PARENT_DATE_NAME", "PH_I_SWI_WORT", "PK_ARCHIVMEDIEN_1", "PK_BILDER_1", "PK_STICHWORTINDEX_1",
             "UNQ_DIRECTORIES_1" }));
     EXPECT_EQ(column("select RDB$TRIGGER_NAME from RDB$TRIGGERS where coalesce(RDB$SYSTEM_FLAG, "
                      "0) = 0 order by 1"),
@@ -181,7 +181,8 @@ TEST(SchemaUpdate, BrowsingIndexesComeWithoutANewVersionAndOnlyOnce)
         "from RDB$INDICES i join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
         "where i.RDB$INDEX_NAME starting with 'PH_' group by i.RDB$INDEX_NAME order by 1");
     const QStringList expected { "PH_I_B_DATE_NAME:B_PICTUREDATE,B_PICTURENAME",
-        "PH_I_B_PARENT_DATE_NAME:B_PARENT_ID,B_PICTUREDATE,B_PICTURENAME" };
+        "PH_I_B_PARENT_DATE_NAME:B_PARENT_ID,B_PICTUREDATE,B_PICTURENAME",
+        "PH_I_SWI_WORT:SWI_WORT" };
     // A new catalogue has them.
     EXPECT_EQ(column(browseIndexes), expected);
     // A catalogue of an earlier program at the current version gets them at the next update,
@@ -190,6 +191,8 @@ TEST(SchemaUpdate, BrowsingIndexesComeWithoutANewVersionAndOnlyOnce)
     DM->IBSQL_Update.setSql(QStringLiteral("drop index PH_I_B_PARENT_DATE_NAME"));
     DM->IBSQL_Update.execQuery();
     DM->IBSQL_Update.setSql(QStringLiteral("drop index PH_I_B_DATE_NAME"));
+    DM->IBSQL_Update.execQuery();
+    DM->IBSQL_Update.setSql(QStringLiteral("drop index PH_I_SWI_WORT"));
     DM->IBSQL_Update.execQuery();
     DM->IBSQL_Update.setSql(QStringLiteral("create index PH_I_B_PARENT_ID on BILDER (B_PARENT_ID)"));
     DM->IBSQL_Update.execQuery();

@@ -1,13 +1,17 @@
 // Checks that a catalogue and its archive agree with the originals an import run started from:
 //
 //   catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict]
+//   catalogue-check --index CATALOGUE
 //
 // Names every picture row whose archive file is missing or is no copy of an original (size,
 // MD5), and every original that is lost (gone from its place without a row holding its copy).
 // --strict also names leftovers: files in the archive no row names (staging copies included),
 // moved originals still in place although their row exists, and pending-placement records and
 // records of archive work of the program's home (CATALOGUE.home). Always named: pictures whose
-// directory was merged into another one. Exits 1 when it names anything.
+// directory was merged into another one. --index checks the keyword index against the pictures'
+// texts instead (catalogue_check_index.h); a catalogue on a server ("host/port:path") is
+// opened as SYSDBA with the password in ISC_PASSWORD. Exits 1 when it names anything.
+#include "catalogue_check_index.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
@@ -41,6 +45,33 @@ void report(const QString &text)
     std::printf("%s\n", qPrintable(text));
 }
 
+int checkIndexOnly(const QStringList &positional)
+{
+    if (positional.size() != 1) {
+        std::fprintf(stderr, "usage: catalogue-check --index CATALOGUE\n");
+        return 2;
+    }
+    const QString catalogue = positional[0];
+    try {
+        db::Connection connection;
+        // A server's catalogue name holds ":" after the host; a local file is made absolute.
+        connection.setDatabaseName(catalogue.contains(QLatin1Char(':'))
+                ? catalogue
+                : QFileInfo(catalogue).absoluteFilePath());
+        connection.setParams({ QStringLiteral("user_name=SYSDBA"),
+            QStringLiteral("password=") + qEnvironmentVariable("ISC_PASSWORD") });
+        connection.open();
+        db::Transaction transaction(&connection);
+        CheckKeywordIndex(connection, transaction, report);
+        transaction.commit();
+        connection.close();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "catalogue-check: %s\n", e.what());
+        return 2;
+    }
+    return problems == 0 ? 0 : 1;
+}
+
 // A picture whose row names a directory merged into another one is out of the tree: the
 // re-distribution moves every row before it merges a directory.
 void checkMergedDirectories(db::Connection &connection, db::Transaction &transaction)
@@ -71,13 +102,18 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList positional;
     bool strict = false;
+    bool index = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--strict"))
             strict = true;
+        else if (arg == QLatin1String("--index"))
+            index = true;
         else
             positional << arg;
     }
+    if (index)
+        return checkIndexOnly(positional);
     if (positional.size() != 3) {
         std::fprintf(stderr, "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict]\n");
         return 2;

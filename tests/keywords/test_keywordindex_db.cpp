@@ -129,6 +129,65 @@ TEST_F(KeywordIndex, WordRemovedWithItsLastLinkIsInsertedAgainWhenUsed)
     EXPECT_EQ(words(b), QStringList { "Zebra" });
 }
 
+// Posts of one picture without moving away: each works from the links the one before left, so
+// a word taken out of the text loses its link at once.
+TEST_F(KeywordIndex, EachPostWithoutMovingWorksFromTheLinksAsTheyAre)
+{
+    const int id = addPicture(QStringLiteral("Start"));
+    db::Dataset &pictures = DM->IBDS_AlleBilder;
+    pictures.close();
+    SetSessionVisibilityParams(pictures);
+    DM->DS_AlleBilder.setDataset(&pictures);
+    pictures.open();
+    ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), id));
+    const std::pair<QString, QStringList> posts[] = {
+        { "Start Bild20 Neu", { "Bild20", "Neu", "Start" } },
+        { "Start Bild20", { "Bild20", "Start" } },
+        { "Start Neu", { "Neu", "Start" } },
+        { "Neu", { "Neu" } },
+    };
+    for (const auto &[text, expected] : posts) {
+        SCOPED_TRACE(text.toStdString());
+        pictures.edit();
+        pictures.fieldByName(QStringLiteral("B_KEYWORDS")).setString(text);
+        pictures.post();
+        EXPECT_EQ(words(id), expected);
+    }
+}
+
+// A word standing in two rows (two workstations added it at once) is merged by the rebuild:
+// one row keeps every picture's link, and no picture is linked twice.
+TEST_F(KeywordIndex, RebuildMergesAWordThatStandsTwice)
+{
+    const int a = addPicture(QStringLiteral("Rom Pisa"));
+    const int b = addPicture(QStringLiteral("Rom"));
+    exec("insert into STICHWORTINDEX (SWI_ID, SWI_USER, SWI_WORT) values (gen_id(SWI_ID_GEN, 1), "
+         "'X', 'Rom')");
+    const QString second = QStringLiteral("(select max(SWI_ID) from STICHWORTINDEX where SWI_WORT = 'Rom')");
+    // b is linked to the second row only, a to both.
+    exec(QStringLiteral("update BILD_2_SWI set B2S_SWIID = %1 where B2S_BID = %2").arg(second).arg(b));
+    exec(QStringLiteral("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) values (%1, %2)").arg(a).arg(second));
+    ASSERT_EQ(scalar("select count(*) from STICHWORTINDEX where SWI_WORT = 'Rom'").toInt(), 2);
+
+    RebuildKeywordIndex();
+    EXPECT_EQ(scalar("select count(*) from STICHWORTINDEX where SWI_WORT = 'Rom'").toInt(), 1);
+    EXPECT_EQ(words(a), (QStringList { "Pisa", "Rom" }));
+    EXPECT_EQ(words(b), QStringList { "Rom" });
+}
+
+// A word another workstation put into the index after this session read its word list is
+// found there, not added a second time.
+TEST_F(KeywordIndex, AWordAddedAfterTheListWasReadIsFoundNotAddedAgain)
+{
+    addPicture(QStringLiteral("Rom"));
+    SessionKeywordWords(); // the session's list as read now
+    exec("insert into STICHWORTINDEX (SWI_ID, SWI_USER, SWI_WORT) values (gen_id(SWI_ID_GEN, 1), "
+         "'anderer Arbeitsplatz', 'Lucca')");
+    const int id = addPicture(QStringLiteral("Rom Lucca"));
+    EXPECT_EQ(words(id), (QStringList { "Lucca", "Rom" }));
+    EXPECT_EQ(scalar("select count(*) from STICHWORTINDEX where SWI_WORT = 'Lucca'").toInt(), 1);
+}
+
 TEST_F(KeywordIndex, OnlyARefusedDuplicateLinkIsIgnored)
 {
     const int id = addPicture(QVariant());
@@ -255,7 +314,12 @@ TEST_F(KeywordIndex, RebuildEqualsThePerPostResult)
     analyse.Analyse(nullptr);
     const IndexState rebuilt = readIndex();
 
-    EXPECT_EQ(rebuilt, perPost);
+    // The posts leave the word that stands twice as it is; the rebuild merges it into one row,
+    // which takes the picture's two links to it as one.
+    IndexState merged = perPost;
+    EXPECT_TRUE(merged.links.removeOne(QStringLiteral("%1 Pisa").arg(ids.at(9))));
+    EXPECT_TRUE(merged.words.removeOne(QStringLiteral("Pisa -")));
+    EXPECT_EQ(rebuilt, merged);
     EXPECT_TRUE(rebuilt.links.contains(QStringLiteral("%1 Alt").arg(ids.at(7))));
     EXPECT_TRUE(rebuilt.links.contains(QStringLiteral("%1 Baum").arg(ids.at(8))));
     EXPECT_FALSE(rebuilt.links.contains(QStringLiteral("%1 Alt").arg(ids.at(0))));

@@ -78,7 +78,9 @@ QString UserMessage(const DatabaseError &error)
     else if (error.hasCode(gds::no_priv))
         german = QStringLiteral("Für diesen Zugriff fehlen die Rechte im Katalog.");
     else if (error.hasCode(gds::lock_conflict) || error.hasCode(gds::deadlock))
-        german = QStringLiteral(
+        // The engine's English for a conflict tells a user nothing the sentence does not; the
+        // caller logs it.
+        return QStringLiteral(
             "Die Daten sind gesperrt: ein anderer Benutzer oder eine andere Sitzung ändert sie "
             "gerade.");
     if (german.isEmpty())

@@ -48,9 +48,9 @@ private:
 };
 
 // The text a user sees for a database error: for the errors users commonly meet (catalogue file
-// missing or unreadable, login refused, no rights, catalogue or row locked by someone else) a
-// German explanation, followed by the server's own text on a line of its own; else the server's
-// text alone.
+// missing or unreadable, login refused, no rights) a German explanation, followed by the server's
+// own text on a line of its own; for a row or catalogue locked by someone else the German
+// sentence alone (the caller logs the server's text); else the server's text alone.
 QString UserMessage(const DatabaseError &error);
 
 // Thrown by a before-event handler to stop the operation silently: the operation that raised

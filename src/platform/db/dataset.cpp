@@ -286,6 +286,14 @@ bool equalFolded(const char *text, const char *key, qsizetype size)
 
 } // namespace
 
+RowConflictError::RowConflictError(Kind kind, const QList<Entry> &entered,
+    const QStringList &changedElsewhere, const QString &message)
+    : DatabaseError(0, message)
+    , m_kind(kind)
+    , m_entered(entered)
+    , m_changedElsewhere(changedElsewhere)
+{ }
+
 struct Dataset::Private
 {
     Dataset *q;
@@ -342,6 +350,15 @@ struct Dataset::Private
 
     bool cached = false;
     std::vector<PendingUpdate> pending;
+
+    // Edits written column by column (setModifyChangedOnly).
+    QString checkedTable, checkedKey;
+    QStringList checkedColumns;
+    RowStatement changedModify;
+    detail::Statement checkRow;
+    QString checkRowText;
+    IAttachment *checkRowOn = nullptr;
+    ConflictHandler conflictHandler;
 
     int disableCount = 0;
     std::array<int, EventCount> blocked {};
@@ -482,8 +499,11 @@ struct Dataset::Private
         select.free();
         preparedText.clear();
         preparedOn = nullptr;
-        for (RowStatement *s : { &insert, &modify, &remove, &refresh, &generator })
+        for (RowStatement *s : { &insert, &modify, &remove, &refresh, &generator, &changedModify })
             s->reset();
+        checkRow.free();
+        checkRowText.clear();
+        checkRowOn = nullptr;
     }
 
     int fieldIndex(const QString &name) const
@@ -754,6 +774,138 @@ struct Dataset::Private
             if (i >= 0 && size_t(i) < row.size())
                 row[size_t(i)] = result[c];
         }
+    }
+
+    // ---- edits written column by column ----
+
+    static bool sameBlob(const QVariant &a, const QVariant &b)
+    {
+        const ISC_QUAD x = a.value<fb::BlobId>().quad;
+        const ISC_QUAD y = b.value<fb::BlobId>().quad;
+        return x.gds_quad_high == y.gds_quad_high && x.gds_quad_low == y.gds_quad_low;
+    }
+
+    // Whether two stored values of a field hold the same; blobs are read where their ids differ.
+    bool sameValue(QVariant a, QVariant b)
+    {
+        if (isBlobId(a) && isBlobId(b) && sameBlob(a, b))
+            return true;
+        return loaded(a) == loaded(b);
+    }
+
+    // The fields of the checked columns whose values the current edit changed.
+    std::vector<int> changedFields(RowRec &rec)
+    {
+        std::vector<int> changed;
+        const QVariant *now = materialize(rec);
+        for (const QString &column : std::as_const(checkedColumns)) {
+            const int i = fieldIndex(column);
+            if (i < 0 || size_t(i) >= editOld.size() || size_t(i) >= selectedFields)
+                continue;
+            if (!sameValue(now[i], editOld[size_t(i)]))
+                changed.push_back(i);
+        }
+        return changed;
+    }
+
+    // Reads the changed columns of the row as stored now, locking it until the transaction
+    // ends; returns false when the row is gone.
+    bool readStored(const std::vector<int> &changed, detail::Row &stored)
+    {
+        QStringList names;
+        for (const int i : changed)
+            names << fields[size_t(i)].name;
+        const QString text = QStringLiteral("select %1 from %2 where %3 = ? with lock")
+                                 .arg(names.join(QStringLiteral(", ")), checkedTable, checkedKey);
+        Transaction *t = ready();
+        IAttachment *att = connection->attachment();
+        if (checkRowText != text || !checkRow.isPrepared() || checkRowOn != att) {
+            checkRow.free();
+            checkRow.prepare(att, t->handle(), text);
+            checkRowText = text;
+            checkRowOn = att;
+        }
+        const int key = fieldIndex(checkedKey);
+        if (key < 0)
+            throw layerError(
+                QStringLiteral("Schlüsselfeld \"%1\" fehlt in der Datenmenge").arg(checkedKey));
+        fb::Ref<IResultSet> c(checkRow.openCursor(t->handle(), { editOld[size_t(key)] }));
+        const bool found = checkRow.fetch(c.get(), stored);
+        detail::closeCursor(c);
+        return found;
+    }
+
+    // Writes an edit column by column (see setModifyChangedOnly).
+    void writeChangedColumns(RowRec &rec)
+    {
+        const std::vector<int> changed = changedFields(rec);
+        if (changed.empty())
+            return;
+        detail::Row stored;
+        const bool found = readStored(changed, stored);
+        QStringList elsewhere;
+        for (size_t c = 0; found && c < changed.size(); ++c) {
+            if (c >= stored.size() || !sameValue(stored[c], editOld[size_t(changed[c])]))
+                elsewhere << fields[size_t(changed[c])].name;
+        }
+        if (!found || !elsewhere.isEmpty())
+            throw conflict(found ? RowConflictError::Changed : RowConflictError::Deleted,
+                changed, elsewhere);
+        QStringList sets;
+        for (const int i : changed)
+            sets << fields[size_t(i)].name + QStringLiteral(" = :") + fields[size_t(i)].name;
+        runRowStatement(changedModify,
+            { QStringLiteral("update ") + checkedTable + QStringLiteral(" set ")
+                    + sets.join(QStringLiteral(", ")),
+                QStringLiteral("where ") + checkedKey + QStringLiteral(" = :OLD_") + checkedKey },
+            ref(rec), editOld, "Ändern");
+    }
+
+    RowConflictError conflict(
+        RowConflictError::Kind kind, const std::vector<int> &changed, const QStringList &elsewhere)
+    {
+        QList<RowConflictError::Entry> entered;
+        QStringList names;
+        for (const int i : changed) {
+            const Field f = q->field(i);
+            names << f.name();
+            entered.append({ f.name(),
+                fields[size_t(i)].type == FieldType::BinaryBlob ? QString() : f.asString() });
+        }
+        const int key = fieldIndex(checkedKey);
+        const QString id = key >= 0 ? editOld[size_t(key)].toString() : QString();
+        const QString message = kind == RowConflictError::Deleted
+            ? QStringLiteral("row %1 = %2 of %3 was deleted by another transaction")
+                  .arg(checkedKey, id, checkedTable)
+            : QStringLiteral("row %1 = %2 of %3 was changed by another transaction: %4")
+                  .arg(checkedKey, id, checkedTable, elsewhere.join(QStringLiteral(", ")));
+        return RowConflictError(kind, entered, elsewhere, message);
+    }
+
+    // After a conflict: the edit is given up and the row shown as stored, or let go of when it
+    // is gone (the next row becomes current, as after a delete).
+    void recoverFrom(const RowConflictError &error)
+    {
+        if (error.kind() == RowConflictError::Changed) {
+            q->cancel();
+            refreshRow(cur);
+            notifyRecord();
+            return;
+        }
+        eraseRow(cur);
+        if (rows.empty()) {
+            cur = -1;
+            bof = eof = true;
+        } else {
+            cur = qMin(cur, int(rows.size()) - 1);
+            bof = eof = false;
+        }
+        editOld.clear();
+        modified = false;
+        setState(Browse);
+        notifyLayout();
+        notifyRecord();
+        fire(AfterScroll);
     }
 
     void refreshRow(int index)
@@ -1116,6 +1268,19 @@ void Dataset::setCachedUpdates(bool cached)
     if (!cached)
         d->pending.clear();
     d->cached = cached;
+}
+
+void Dataset::setModifyChangedOnly(
+    const QString &table, const QString &keyField, const QStringList &columns)
+{
+    d->checkedTable = table;
+    d->checkedKey = keyField;
+    d->checkedColumns = columns;
+}
+
+void Dataset::setConflictHandler(ConflictHandler handler)
+{
+    d->conflictHandler = std::move(handler);
 }
 
 void Dataset::setReadOnDemand(bool onDemand)
@@ -1621,6 +1786,16 @@ void Dataset::post()
         if (d->state == Insert) {
             d->runRowStatement(d->insert, d->insertSql, d->ref(rec), d->editOld, "Einfügen");
             d->postedInsert = rec.id;
+        } else if (!d->checkedTable.isEmpty()) {
+            try {
+                d->writeChangedColumns(rec);
+            } catch (const RowConflictError &error) {
+                d->recoverFrom(error);
+                if (!d->conflictHandler)
+                    throw;
+                d->conflictHandler(*this, error);
+                throw Abort();
+            }
         } else
             d->runRowStatement(d->modify, d->modifySql, d->ref(rec), d->editOld, "Ändern");
         try {

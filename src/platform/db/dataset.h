@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/connection.h"
+#include "platform/db/databaseerror.h"
 #include "platform/db/field.h"
 #include "platform/db/param.h"
 
@@ -16,6 +17,32 @@ namespace db {
 
 class DataSource;
 class Transaction;
+
+// Raised by post() when the row an edit is to write was changed or deleted through another
+// attachment since it was read (see Dataset::setModifyChangedOnly). message() names the columns
+// for the log; the values the user entered come with it, so that nothing typed is lost.
+class RowConflictError : public DatabaseError
+{
+public:
+    enum Kind { Changed, Deleted };
+    struct Entry
+    {
+        QString field;
+        QString text; // empty for a binary blob
+    };
+    RowConflictError(Kind kind, const QList<Entry> &entered, const QStringList &changedElsewhere,
+        const QString &message);
+    Kind kind() const { return m_kind; }
+    // The fields the edit changed, with the texts entered.
+    const QList<Entry> &entered() const { return m_entered; }
+    // Of those, the ones another attachment changed meanwhile (empty for Deleted).
+    const QStringList &changedElsewhere() const { return m_changedElsewhere; }
+
+private:
+    Kind m_kind;
+    QList<Entry> m_entered;
+    QStringList m_changedElsewhere;
+};
 
 // A buffered two-way cursor over a select statement, with the statements that write its rows
 // back. Rows are fetched from the server as the cursor (or a view) needs them, never all at
@@ -95,6 +122,20 @@ public:
     void setModifySql(const QStringList &lines);
     void setDeleteSql(const QStringList &lines);
     void setRefreshSql(const QStringList &lines);
+
+    // Edits of rows that other workstations may edit at the same time: a post in edit state
+    // writes only the columns (of those named) whose values the edit changed, "update <table>
+    // set <changed> where <key> = :OLD_<key>", after reading those columns with the row locked
+    // and finding them as they were when the row was read. A row changed there or gone raises
+    // RowConflictError; the modify statement is then not used. Inserts are not affected.
+    void setModifyChangedOnly(const QString &table, const QString &keyField,
+        const QStringList &columns);
+    // What a post that meets such a conflict does before it leaves: the dataset shows the row as
+    // stored now (changed) or has let go of it (deleted) and is in browse state. Without a
+    // handler the RowConflictError leaves post(); with one, the handler runs (to tell the user)
+    // and post() leaves by Abort.
+    using ConflictHandler = std::function<void(Dataset &dataset, const RowConflictError &error)>;
+    void setConflictHandler(ConflictHandler handler);
 
     // Parameters of the select statement.
     Params &params();

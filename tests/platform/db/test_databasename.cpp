@@ -43,21 +43,24 @@ TEST(DatabaseName, Forms)
     }
 }
 
-// The errors users commonly meet get a German explanation in front of the server's text; the
-// particular reason of an I/O error (a catalogue in use) wins over the general one.
+// The errors users commonly meet get a German explanation in front of the server's text, a
+// conflict with another session the German sentence alone; the particular reason of an I/O error
+// (a catalogue in use) wins over the general one.
 TEST(DatabaseErrorText, CommonErrorsAreExplainedInGerman)
 {
     struct Case
     {
         QList<qint64> codes;
         const char *german; // empty: the server's text alone
+        bool withServerText = true; // the server's text follows the German one
     };
     const Case cases[] = {
         { { db::gds::io_error, 335544734 }, "Die Katalogdatei kann nicht geöffnet werden" },
         { { db::gds::io_error, db::gds::already_opened }, "Der Katalog ist bereits geöffnet" },
         { { db::gds::login }, "Benutzername oder Passwort wurden nicht angenommen." },
         { { db::gds::no_priv, 335544343 }, "Für diesen Zugriff fehlen die Rechte" },
-        { { db::gds::lock_conflict }, "Die Daten sind gesperrt" },
+        { { db::gds::lock_conflict }, "Die Daten sind gesperrt", false },
+        { { db::gds::deadlock, 335544345 }, "Die Daten sind gesperrt", false },
         { { db::gds::dsql_error }, "" },
     };
     for (const Case &c : cases) {
@@ -68,7 +71,8 @@ TEST(DatabaseErrorText, CommonErrorsAreExplainedInGerman)
             EXPECT_EQ(shown, QStringLiteral("engine text"));
         } else {
             EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.german))) << qPrintable(shown);
-            EXPECT_TRUE(shown.endsWith(QStringLiteral("\nengine text"))) << qPrintable(shown);
+            EXPECT_EQ(shown.contains(QStringLiteral("engine text")), c.withServerText)
+                << qPrintable(shown);
         }
     }
 }

@@ -641,3 +641,108 @@ TEST_F(DatasetTest, ALostConnectionEndsTheCursorWithAnErrorAndCanBeClosed)
     ds.last();
     EXPECT_EQ(ds.recordCount(), 3 + 2900);
 }
+
+// Edits of rows another attachment writes too: only the changed columns are written, and a
+// column changed on both sides since the row was read, or a row deleted there, is refused with
+// the typed values at hand; the dataset then shows the stored row or lets go of the gone one.
+TEST_F(DatasetTest, AnEditWritesItsOwnColumnsAndRefusesOnesChangedElsewhere)
+{
+    db::Connection other;
+    other.setDatabaseName(m_file);
+    other.setParams({ QStringLiteral("user_name=SYSDBA") });
+    db::Transaction otherTra(&other);
+    otherTra.setParams({ QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+        QStringLiteral("nowait") });
+    other.setDefaultTransaction(&otherTra);
+    other.open();
+    const auto elsewhere = [&](const QString &sql) {
+        db::Query q(&other);
+        q.setSql(sql);
+        q.execQuery();
+        otherTra.commit();
+    };
+    const QStringList columns { "P_ID", "P_NAME", "P_FLAG", "P_TEXT", "P_DATA" };
+
+    struct Case
+    {
+        const char *name;
+        int row;
+        const char *field; // edited here
+        const char *value;
+        const char *otherSql; // run at the other attachment after the row was read
+        int outcome; // -1 written, else RowConflictError::Kind
+        const char *shownName; // P_NAME shown afterwards (null: row gone)
+        bool binary = false; // a binary blob comes without its text
+    };
+    const Case cases[] = {
+        { "other column", 1, "P_FLAG", "Y", "update PICS set P_NAME = 'Anja' where P_ID = 1", -1,
+            "Anja" },
+        { "same column", 2, "P_NAME", "Berta",
+            "update PICS set P_NAME = 'Bernd' where P_ID = 2", db::RowConflictError::Changed,
+            "Bernd" },
+        { "same blob", 3, "P_TEXT", "neu", "update PICS set P_TEXT = 'fremd' where P_ID = 3",
+            db::RowConflictError::Changed, "Carla", true },
+        { "same value written there", 3, "P_FLAG", "Y",
+            "update PICS set P_FLAG = 'N' where P_ID = 3", -1, "Carla" },
+        { "row deleted", 1, "P_NAME", "Anna", "delete from PICS where P_ID = 1",
+            db::RowConflictError::Deleted, nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset ds(m_conn.get());
+        setUpPictures(ds);
+        ds.setModifyChangedOnly("PICS", "P_ID", columns);
+        ds.open();
+        ds.fetchAll();
+        const int rows = ds.recordCount();
+        ASSERT_TRUE(ds.locate("P_ID", c.row));
+        ds.fieldByName("P_TEXT").asString(); // a blob read before the edit
+        ds.edit();
+        ds.fieldByName(c.field).setString(c.value);
+        elsewhere(c.otherSql);
+        if (c.outcome < 0) {
+            ds.post();
+            EXPECT_EQ(scalar(QStringLiteral("select %1 from PICS where P_ID = %2")
+                                 .arg(c.field)
+                                 .arg(c.row))
+                          .toString(),
+                c.value);
+        } else {
+            try {
+                ds.post();
+                ADD_FAILURE() << "no conflict";
+            } catch (const db::RowConflictError &e) {
+                EXPECT_EQ(int(e.kind()), c.outcome);
+                ASSERT_EQ(e.entered().size(), 1);
+                EXPECT_EQ(e.entered().first().field, c.field);
+                EXPECT_EQ(e.entered().first().text, c.binary ? QString() : QString(c.value));
+                if (e.kind() == db::RowConflictError::Changed)
+                    EXPECT_EQ(e.changedElsewhere(), QStringList { c.field });
+            }
+            EXPECT_EQ(ds.state(), Dataset::Browse);
+        }
+        if (c.shownName) {
+            EXPECT_EQ(ds.fieldByName("P_NAME").asString(), c.shownName);
+            EXPECT_EQ(ds.recordCount(), rows);
+        } else {
+            EXPECT_EQ(ds.recordCount(), rows - 1);
+            EXPECT_FALSE(ds.locate("P_ID", c.row));
+        }
+        m_tra->commitRetaining(); // lets go of the row lock
+    }
+
+    // With a handler the post leaves silently after it.
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.setModifyChangedOnly("PICS", "P_ID", columns);
+    int told = 0;
+    ds.setConflictHandler([&](Dataset &, const db::RowConflictError &) { ++told; });
+    ds.open();
+    ASSERT_TRUE(ds.locate("P_ID", 2));
+    ds.edit();
+    ds.fieldByName("P_NAME").setString("Berti");
+    elsewhere("update PICS set P_NAME = 'Bruno' where P_ID = 2");
+    EXPECT_THROW(ds.post(), db::Abort);
+    EXPECT_EQ(told, 1);
+    other.close();
+}
