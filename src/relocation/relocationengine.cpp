@@ -4,6 +4,7 @@
 #include "mainwindow/tf_main.h"
 #include "platform/ftp/ftpclient.h"
 #include "platform/ftp/ftpreceiveserver.h"
+#include "platform/crypto/secretstream.h"
 #include "platform/paths/paths.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -37,18 +39,71 @@ QString newPrivateFolder(const QString &prefix)
     return dir.path();
 }
 
-// The first IPv4 address of this computer that is not the loopback, else the loopback.
-QString localIp()
-{
-    for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
-            return a.toString();
-    return QStringLiteral("127.0.0.1");
-}
-
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
+bool sameAddress(const QHostAddress &a, const QHostAddress &b)
+{
+    return a.isEqual(b, QHostAddress::TolerantConversion);
+}
+
+// What a payload names as the addresses of its sender.
+QJsonArray addressList(const QList<QHostAddress> &addresses)
+{
+    QJsonArray out;
+    for (const QHostAddress &a : addresses)
+        out.append(a.toString());
+    return out;
+}
+
+// Purposes of the keys made from the pairing key.
+constexpr quint64 FileStreamKey = 1;
+constexpr quint64 FtpLoginKey = 2;
+
+// What the FTP server stores of a file the sender sealed: the opened stream, refused when it is
+// not complete or was not sealed for this name with this run's key.
+class OpeningFilter : public ftp::StoreFilter
+{
+public:
+    OpeningFilter(const crypto::SecretBytes &key, const QString &relativePath)
+        : m_opener(key, relativePath.toUtf8())
+    { }
+    bool feed(QByteArrayView in, QByteArray &out) override { return m_opener.feed(in, out); }
+    bool finish(QByteArray &out) override { return m_opener.finish(out); }
+
+private:
+    crypto::StreamOpener m_opener;
+};
+
+// Sends a local file sealed for its remote name; plainHash gets the plain bytes.
+void uploadSealed(ftp::FtpClient &client, const crypto::SecretBytes &key, const QString &localFile,
+    const QString &remoteName, QCryptographicHash *plainHash)
+{
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            text("Datei %1 kann nicht gelesen werden").arg(localFile).toStdString());
+    crypto::StreamSealingReader sealed(&file, file.size(), key, remoteName.toUtf8(), plainHash);
+    client.uploadFrom(sealed, sealed.size(), remoteName);
+}
+
 } // namespace
+
+QList<QHostAddress> ownAddresses(const NetworkSettings &settings)
+{
+    const QHostAddress &bound = settings.bindAddress;
+    if (!bound.isNull() && !sameAddress(bound, QHostAddress(QHostAddress::AnyIPv4))
+        && bound != QHostAddress(QHostAddress::Any))
+        return { bound };
+    QList<QHostAddress> out;
+    QList<QHostAddress> loopback;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            (a.isLoopback() ? loopback : out).append(a);
+    out += loopback;
+    if (out.isEmpty())
+        out.append(QHostAddress(QHostAddress::LocalHost));
+    return out;
+}
 
 // ---------------------------------------------------------------------------------------------
 // RelocationPeer
@@ -62,9 +117,24 @@ RelocationPeer::RelocationPeer(Role role, NetworkSettings settings, QObject *par
     m_watchdog.setInterval(m_settings.tickMs);
     connect(&m_watchdog, &QTimer::timeout, this, [this] { tick(); });
     connect(&m_socket, &QUdpSocket::readyRead, this, &RelocationPeer::readPending);
+    m_resend.setSingleShot(true);
+    connect(&m_resend, &QTimer::timeout, this, &RelocationPeer::resend);
 }
 
 RelocationPeer::~RelocationPeer() = default;
+
+void RelocationPeer::resetRun()
+{
+    m_paired = false;
+    m_peer.clear();
+    m_reachedAt.clear();
+    m_lastAccepted.reset();
+    m_nextOwnSequence = 0;
+    m_waittime = 0;
+    m_ownFailure = false;
+    m_closeWhenSettled = false;
+    m_forwarders.clear();
+}
 
 bool RelocationPeer::startNetwork()
 {
@@ -89,11 +159,35 @@ bool RelocationPeer::startNetwork()
 void RelocationPeer::stopNetwork()
 {
     m_watchdog.stop();
+    m_resend.stop();
+    m_pendingBytes.clear();
+    m_deferred.clear();
     m_socket.abort();
     m_running = false;
 }
 
-QString RelocationPeer::ownAddress() const { return localIp(); }
+QString RelocationPeer::ownAddress() const
+{
+    return (m_reachedAt.isNull() ? ownAddresses(m_settings).value(0) : m_reachedAt).toString();
+}
+
+void RelocationPeer::transmit(const QByteArray &bytes, const QHostAddress &to, quint16 port)
+{
+    m_socket.writeDatagram(bytes, to, port);
+}
+
+crypto::SecretBytes RelocationPeer::purposeKey(quint64 purpose) const
+{
+    return crypto::deriveSubkey(m_key, purpose, "PxUmzug1");
+}
+
+QString RelocationPeer::ftpPassword(const QString &user) const
+{
+    // Made by both ends from the pairing key and never sent but in the login itself, which the
+    // FTP server accepts once, from the paired address only.
+    return QString::fromLatin1(
+        crypto::keyedHash(purposeKey(FtpLoginKey), m_session + user.toUtf8(), 16).toHex());
+}
 
 void RelocationPeer::log(int level, const QString &line) const { say(level, line); }
 
@@ -108,25 +202,91 @@ void RelocationPeer::send(const QByteArray &code, const QJsonObject &payload)
     DatagramHeader h { code, m_role, m_session, m_nextOwnSequence++, {} };
     m_lastReply = sealDatagram(m_key, h, payload);
     if (!m_peer.isNull())
-        m_socket.writeDatagram(m_lastReply, m_peer, m_peerPort);
+        transmit(m_lastReply, m_peer, m_peerPort);
     Q_EMIT datagramSent(m_lastReply);
+    // Sent again until the partner acknowledges it or answers.
+    m_pendingSequence = h.sequence;
+    m_pendingBytes = m_lastReply;
+    m_resendDelay = m_settings.resendMs;
+    m_pendingSince.start();
+    m_resend.start(m_resendDelay);
 }
 
-void RelocationPeer::sendAbort(bool withAddress)
+void RelocationPeer::resend()
+{
+    // The acknowledgement may be waiting unread (see watchdogExpired()); the watchdog is off once
+    // the run is over.
+    if (!m_reading && m_running && m_socket.hasPendingDatagrams())
+        readPending();
+    if (!m_running || m_pendingBytes.isEmpty())
+        return;
+    const qint64 waited = m_pendingSince.elapsed();
+    if (waited >= m_settings.giveUpMs) {
+        giveUp();
+        return;
+    }
+    transmit(m_pendingBytes, m_peer, m_peerPort);
+    m_resendDelay *= 2;
+    m_resend.start(int(std::min<qint64>(m_resendDelay, m_settings.giveUpMs - waited)));
+}
+
+void RelocationPeer::giveUp()
+{
+    m_resend.stop();
+    m_pendingBytes.clear();
+    log(0, text("[E01 0002] Umzug: keine Antwort von ") + m_peer.toString());
+    if (m_closeWhenSettled) {
+        // The run is over on this side already; only the partner's receipt of the end is missing.
+        stopNetwork();
+        return;
+    }
+    Q_EMIT line(text("Keine Antwort vom Partner seit einer Minute"));
+    sendAbort(true, QStringLiteral("stille"));
+    setAborted();
+    m_ownFailure = true;
+    Q_EMIT failed(text("Der Partner antwortet seit einer Minute nicht. Der Umzug wird abgebrochen."));
+}
+
+void RelocationPeer::acknowledge(quint32 sequence)
+{
+    const DatagramHeader h { m_role == Role::Sender ? "S00" : "R00", m_role, m_session, sequence, {} };
+    transmit(sealDatagram(m_key, h, {}), m_peer, m_peerPort);
+}
+
+void RelocationPeer::sendAbort(bool withAddress, const QString &reason)
 {
     if (!m_paired || m_socket.state() != QAbstractSocket::BoundState)
         return;
     QJsonObject payload;
     if (withAddress)
         payload.insert(QStringLiteral("a"), ownAddress());
+    if (!reason.isEmpty())
+        payload.insert(QStringLiteral("r"), reason);
     send(m_role == Role::Sender ? "S99" : "R99", payload);
+    // Nothing answers an abort: it goes out three times now and is not repeated later.
+    m_resend.stop();
+    m_pendingBytes.clear();
+    transmit(m_lastReply, m_peer, m_peerPort);
+    transmit(m_lastReply, m_peer, m_peerPort);
 }
 
 void RelocationPeer::setBusy(bool busy)
 {
     m_busy = busy;
     if (!busy)
-        QMetaObject::invokeMethod(this, &RelocationPeer::readPending, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                // Steps that arrived meanwhile, in their order. (The socket itself is read by its
+                // own notice: reading it from here made that notice stop coming.)
+                const QList<Deferred> waiting = std::exchange(m_deferred, {});
+                for (const Deferred &d : waiting)
+                    if (!m_busy)
+                        handleDatagram(d.bytes, d.from, d.port, d.to);
+                    else
+                        m_deferred.append(d);
+            },
+            Qt::QueuedConnection);
 }
 
 void RelocationPeer::runStep(const std::function<void()> &step)
@@ -145,11 +305,12 @@ void RelocationPeer::runStep(const std::function<void()> &step)
 
 void RelocationPeer::readPending()
 {
-    // Long steps keep the user interface alive; datagrams that arrive meanwhile wait for them.
-    if (m_reading || m_busy)
+    // Datagrams are read during long steps too, so that acknowledgements flow; a next step that
+    // arrives meanwhile waits until the busy one is done.
+    if (m_reading)
         return;
     m_reading = true;
-    while (m_running && !m_busy && m_socket.hasPendingDatagrams()) {
+    while (m_running && m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram d = m_socket.receiveDatagram(65536);
         handleDatagram(d.data(), d.senderAddress(), quint16(d.senderPort()), d.destinationAddress());
     }
@@ -184,6 +345,16 @@ void RelocationPeer::handleDatagram(
                 drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
             return;
         }
+        if (!vouchedFor(*payload, from)) {
+            // Sealed by the partner but passed on by another machine: whoever forwards it must
+            // not become the partner. Logged once per forwarding address.
+            if (!m_forwarders.contains(from.toString())) {
+                m_forwarders.insert(from.toString());
+                drop(from, text("weitergeleitet; die Gegenstelle hat eine andere Adresse"));
+                Q_EMIT line(text("Datagramm über fremde Adresse verworfen: ") + from.toString());
+            }
+            return;
+        }
         paired(*d);
         m_peer = from;
         m_peerPort = fromPort;
@@ -204,13 +375,28 @@ void RelocationPeer::handleDatagram(
         drop(from, text("Echtheitsprüfung fehlgeschlagen"));
         return;
     }
-    if (m_lastAccepted && h.sequence == *m_lastAccepted && h.code == m_lastAcceptedCode) {
-        // A repeat: answered with our last reply, the step is never run twice. Repeats of the
-        // discovery are answered each time; others once, so that two ends cannot keep echoing.
-        if (h.code == "S01" || m_repeatsAnswered == 0) {
-            ++m_repeatsAnswered;
-            m_socket.writeDatagram(m_lastReply, m_peer, m_peerPort);
+    if (h.code.endsWith("00")) {
+        // An acknowledgement names the sequence number it confirms.
+        if (!m_pendingBytes.isEmpty() && h.sequence == m_pendingSequence) {
+            m_resend.stop();
+            m_pendingBytes.clear();
+            if (m_closeWhenSettled)
+                stopNetwork();
         }
+        return;
+    }
+    if (m_lastAccepted && h.sequence == *m_lastAccepted && h.code == m_lastAcceptedCode) {
+        // A repeat, because our acknowledgement or answer was lost: the step is never run
+        // twice. The discovery is answered with our answer, every other step acknowledged again
+        // (an acknowledgement is never answered, so the two ends cannot keep echoing).
+        if (h.code == "S01")
+            transmit(m_lastReply, m_peer, m_peerPort);
+        else
+            acknowledge(h.sequence);
+        return;
+    }
+    if (m_busy) {
+        m_deferred.append({ bytes, from, fromPort, to });
         return;
     }
     const quint32 next = m_lastAccepted ? *m_lastAccepted + 1 : 0;
@@ -233,13 +419,36 @@ void RelocationPeer::accept(const DatagramHeader &h, const QJsonObject &payload,
 {
     m_lastAccepted = h.sequence;
     m_lastAcceptedCode = h.code;
-    m_repeatsAnswered = 0;
     m_waittime = 1;
+    // The partner's next step answers our last datagram.
+    m_resend.stop();
+    m_pendingBytes.clear();
+    if (h.code != "S01") {
+        acknowledge(h.sequence);
+        // Our address as the partner sees it (the discovery arrives as a broadcast).
+        if (!to.isNull() && !to.isBroadcast() && !to.isMulticast())
+            m_reachedAt = to;
+    }
+    if (h.code.endsWith("99")
+        && payload.value(QStringLiteral("r")).toString() == QLatin1String("stille"))
+        Q_EMIT line(text("Der Partner hat eine Minute lang keine Antwort erhalten"));
     act(h, payload, to);
+}
+
+bool RelocationPeer::vouchedFor(const QJsonObject &payload, const QHostAddress &from) const
+{
+    for (const QJsonValue &v : payload.value(QStringLiteral("as")).toArray())
+        if (sameAddress(QHostAddress(v.toString()), from))
+            return true;
+    return false;
 }
 
 bool RelocationPeer::watchdogExpired()
 {
+    // Should the socket's read notice ever fail to come, whatever waits is taken here at the
+    // latest.
+    if (!m_reading && m_socket.hasPendingDatagrams())
+        readPending();
     ++m_waittime;
     if (m_waittime <= m_settings.watchdogTicks)
         return false;
@@ -293,12 +502,7 @@ RelocationSender::~RelocationSender()
 bool RelocationSender::start(const QString &code)
 {
     m_state = 0;
-    m_paired = false;
-    m_peer.clear();
-    m_lastAccepted.reset();
-    m_nextOwnSequence = 0;
-    m_waittime = 0;
-    m_ownFailure = false;
+    resetRun();
     Q_EMIT status(text("zähle Bilder ..."));
     m_count = int(collectTree(m_steps.archiveRoot, false).size());
     Q_EMIT progress(0, m_count);
@@ -321,6 +525,7 @@ bool RelocationSender::start(const QString &code)
     DatagramHeader h { "S01", Role::Sender, m_session, m_nextOwnSequence++, m_salt };
     QJsonObject payload;
     payload.insert(QStringLiteral("a"), ownAddress());
+    payload.insert(QStringLiteral("as"), addressList(ownAddresses(m_settings)));
     m_discovery = sealDatagram(m_key, h, payload);
     m_lastReply = m_discovery;
     m_broadcasts = 1;
@@ -426,11 +631,11 @@ void RelocationSender::onR01()
 
 namespace {
 
-ftp::Target targetOf(const QString &host, const QJsonObject &payload)
+ftp::Target targetOf(const QString &host, const QJsonObject &payload,
+    const std::function<QString(const QString &)> &password)
 {
-    return { host, quint16(payload.value(QStringLiteral("port")).toInt()),
-        payload.value(QStringLiteral("user")).toString(),
-        payload.value(QStringLiteral("pass")).toString() };
+    const QString user = payload.value(QStringLiteral("user")).toString();
+    return { host, quint16(payload.value(QStringLiteral("port")).toInt()), user, password(user) };
 }
 
 } // namespace
@@ -471,16 +676,18 @@ void RelocationSender::onR02(const QJsonObject &payload)
     Q_EMIT line(text("Senden der Datenbank an: ") + peer);
     Q_EMIT status(text("Sende Datenbank ..."));
     Q_EMIT step(QStringLiteral("L_S03"), StepLook::Busy, QString());
-    const ftp::Target target = targetOf(peer, payload);
+    const ftp::Target target
+        = targetOf(peer, payload, [this](const QString &user) { return ftpPassword(user); });
     const QString file = m_backupFile;
+    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
     runUploads(
-        [target, file](const std::atomic_bool &cancel) {
+        [target, file, key](const std::atomic_bool &cancel) {
             UploadResult r;
             QCryptographicHash hash(QCryptographicHash::Sha256);
             ftp::FtpClient client;
             client.setCancelFlag(&cancel);
             client.connect(target);
-            client.upload(file, BackupName, {}, &hash);
+            uploadSealed(client, *key, file, BackupName, &hash);
             client.disconnect();
             r.sha256Hex = hash.result().toHex();
             r.size = QFileInfo(file).size();
@@ -505,7 +712,9 @@ void RelocationSender::onR04(const QJsonObject &payload)
     Q_EMIT line(text("Bilder senden ..."));
     Q_EMIT status(text("Bilder senden ..."));
     Q_EMIT step(QStringLiteral("L_S04"), StepLook::Busy, QString());
-    const ftp::Target target = targetOf(RecieveIP(), payload);
+    const ftp::Target target
+        = targetOf(RecieveIP(), payload, [this](const QString &user) { return ftpPassword(user); });
+    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
     const QString manifestName = payload.value(QStringLiteral("manifest")).toString();
     const QString root = paths::withoutTrailingDelimiter(m_steps.archiveRoot);
     QPointer<RelocationSender> self(this);
@@ -523,7 +732,7 @@ void RelocationSender::onR04(const QJsonObject &payload)
             Qt::QueuedConnection);
     };
     runUploads(
-        [target, manifestName, root, onFile](const std::atomic_bool &cancel) {
+        [target, manifestName, root, onFile, key](const std::atomic_bool &cancel) {
             if (manifestName.isEmpty())
                 throw std::runtime_error("Der Empfänger hat keinen Namen für die Dateiliste genannt");
             const std::vector<TreeFile> files = collectTree(root, false);
@@ -534,7 +743,8 @@ void RelocationSender::onR04(const QJsonObject &payload)
             int position = 0;
             for (const TreeFile &f : files) {
                 QCryptographicHash hash(QCryptographicHash::Sha256);
-                client.upload(root + QLatin1Char('/') + f.relativePath, f.relativePath, {}, &hash);
+                uploadSealed(client, *key, root + QLatin1Char('/') + f.relativePath, f.relativePath,
+                    &hash);
                 manifest.push_back({ hash.result().toHex(), f.size, f.relativePath });
                 onFile(++position, int(files.size()));
             }
@@ -546,7 +756,7 @@ void RelocationSender::onR04(const QJsonObject &payload)
                     || !out.commit())
                     throw std::runtime_error("Die Dateiliste kann nicht geschrieben werden");
             }
-            client.upload(manifestFile, manifestName);
+            uploadSealed(client, *key, manifestFile, manifestName, nullptr);
             client.disconnect();
             QFile::remove(manifestFile);
             UploadResult r;
@@ -605,12 +815,7 @@ bool RelocationReceiver::start(const QString &code)
     }
     m_timeStamp = QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmmss"));
     m_state = 0;
-    m_paired = false;
-    m_peer.clear();
-    m_lastAccepted.reset();
-    m_nextOwnSequence = 0;
-    m_waittime = 0;
-    m_ownFailure = false;
+    resetRun();
     m_derivedSalt.clear();
     m_wrongCodeSenders.clear();
     Q_EMIT step(QStringLiteral("L_R01"), StepLook::Busy, QString());
@@ -622,7 +827,8 @@ bool RelocationReceiver::start(const QString &code)
 void RelocationReceiver::stop()
 {
     Q_EMIT status(text("Aktion manuell beendet"));
-    if (m_running)
+    // After the end only the sender's receipt was awaited: nothing to abort.
+    if (m_running && !m_closeWhenSettled)
         sendAbort(false);
     stopNetwork();
     stopFtp();
@@ -702,6 +908,7 @@ void RelocationReceiver::onS01(const QJsonObject &)
     Q_EMIT partner(peer);
     QJsonObject p;
     p.insert(QStringLiteral("a"), ownAddress());
+    p.insert(QStringLiteral("as"), addressList(ownAddresses(m_settings)));
     send("R01", p);
     Q_EMIT line(text("sende Bestätigung an: ") + peer);
     Q_EMIT line(QString());
@@ -719,9 +926,12 @@ QJsonObject RelocationReceiver::startFtp(const QString &root, const QHostAddress
     m_ftp->setGreeting(text("Pixelhorst wartet..."));
     m_ftp->setRoot(root);
     const QString user = randomToken();
-    const QString password = randomToken();
-    m_ftp->setCredentials(user, password);
+    m_ftp->setCredentials(user, ftpPassword(user));
     m_ftp->setAllowedPeer(m_peer);
+    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
+    m_ftp->setStoreFilter([key](const QString &relativePath) -> std::unique_ptr<ftp::StoreFilter> {
+        return std::make_unique<OpeningFilter>(*key, relativePath);
+    });
     connect(m_ftp.get(), &ftp::FtpReceiveServer::clientConnected, this,
         [this] { Q_EMIT line(text("FTP verbunden")); });
     connect(m_ftp.get(), &ftp::FtpReceiveServer::receiving, this, [this](const QString &path) {
@@ -735,13 +945,12 @@ QJsonObject RelocationReceiver::startFtp(const QString &root, const QHostAddress
     connect(m_ftp.get(), &ftp::FtpReceiveServer::problem, this,
         [this](const QString &problem) { Q_EMIT line(problem); });
     m_ftpRoot = paths::withTrailingDelimiter(root);
-    if (!m_ftp->start(to))
+    if (!m_ftp->start(to, m_settings.ftpPort))
         throw std::runtime_error(
             text("FTP-Server kann nicht gestartet werden: ").append(m_ftp->errorString()).toStdString());
     QJsonObject p;
     p.insert(QStringLiteral("port"), int(m_ftp->port()));
     p.insert(QStringLiteral("user"), user);
-    p.insert(QStringLiteral("pass"), password);
     return p;
 }
 
@@ -905,9 +1114,14 @@ void RelocationReceiver::tick()
         } catch (const std::exception &e) {
             Q_EMIT failed(QString::fromUtf8(e.what()));
         }
-        stopNetwork();
         stopFtp();
         m_state = 6;
+        // The sender learns the end from "R05"; until it confirms it, the answer may still be
+        // needed again.
+        if (settled())
+            stopNetwork();
+        else
+            m_closeWhenSettled = true;
         Q_EMIT ended(6);
     } else if (m_state == 99) {
         stopNetwork();

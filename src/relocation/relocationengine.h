@@ -2,8 +2,10 @@
 
 #include "relocation/relocationprotocol.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -35,9 +37,18 @@ struct NetworkSettings
     quint16 udpPort = DefaultUdpPort; // 0: any free port
     QHostAddress discoveryAddress = QHostAddress(QHostAddress::Broadcast);
     quint16 discoveryPort = DefaultUdpPort;
+    quint16 ftpPort = 0; // the receiver's FTP control port; 0: any free port
     int tickMs = 1000; // broadcast and watchdog interval
     int watchdogTicks = 3600; // ticks without activity until the run is given up
+    // A step's datagram is sent again after resendMs, then after twice that and so on, until
+    // its answer or its acknowledgement comes; after giveUpMs without either the run ends.
+    int resendMs = 1000;
+    int giveUpMs = 60000;
 };
+
+// The addresses this end can be reached at with these settings: the bound address, or every
+// IPv4 address of this computer (the first one not the loopback first).
+QList<QHostAddress> ownAddresses(const NetworkSettings &settings);
 
 // What both ends share: the UDP socket, the watchdog, the datagram checks and the answers.
 class RelocationPeer : public QObject
@@ -53,6 +64,9 @@ public:
     int waittime() const { return m_waittime; }
     quint16 udpPort() const { return m_socket.localPort(); }
     QString partnerAddress() const { return m_peer.toString(); }
+    // The address the partner reaches this end at: the one its datagrams arrived on once it is
+    // paired, else the first own address.
+    QString ownAddress() const;
     QTimer *watchdogTimer() { return &m_watchdog; }
 
     // Hands one datagram to the checks, as if it had arrived (the socket calls it too).
@@ -79,6 +93,8 @@ protected:
     // Opens the socket and starts the watchdog; false (with a failure reported) when the port
     // is taken.
     bool startNetwork();
+    // Forgets the partner and everything of a previous run.
+    void resetRun();
     void stopNetwork();
     // The end of a cancelled run: what the window shows depends on which side cancelled it.
     void reportCancelled(const char *peerStatus, const char *peerLine);
@@ -86,12 +102,20 @@ protected:
     // last reply.
     void send(const QByteArray &code, const QJsonObject &payload = {});
     // Sends the bare abort code when a partner is known.
-    void sendAbort(bool withAddress);
+    // The abort goes out three times at once: no answer is waited for.
+    void sendAbort(bool withAddress, const QString &reason = QString());
+    // Sends the datagram; tests replace it to lose some on the way.
+    virtual void transmit(const QByteArray &bytes, const QHostAddress &to, quint16 port);
     void log(int level, const QString &text) const;
     void drop(const QHostAddress &from, const QString &reason) const;
     // Runs a step; a failure sends the abort code with our address and sets state 99.
     void runStep(const std::function<void()> &step);
-    QString ownAddress() const;
+    // The key for one purpose, made from the pairing key: the files' streams and the FTP login.
+    crypto::SecretBytes purposeKey(quint64 purpose) const;
+    // The one-time password of the FTP account named user in this run.
+    QString ftpPassword(const QString &user) const;
+    // Nothing is waiting for an acknowledgement any more.
+    bool settled() const { return !m_resend.isActive(); }
 
     // What the subclass expects next: the code for the current state.
     virtual QByteArray expectedCode() const = 0;
@@ -129,12 +153,34 @@ protected:
     std::optional<quint32> m_lastAccepted;
     QByteArray m_lastAcceptedCode;
     QByteArray m_lastReply;
-    int m_repeatsAnswered = 0;
+    QHostAddress m_reachedAt; // our address the partner's datagrams arrived on
+    bool m_closeWhenSettled = false; // finished: the socket closes once the end is acknowledged
     bool m_ownFailure = false; // state 99 came from a step of this side
 
 private:
     void readPending();
     void accept(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to);
+    void acknowledge(quint32 sequence);
+    void resend();
+    // A minute passed without an answer: the run ends on this side, the partner is told.
+    void giveUp();
+    // Does the datagram's source appear among the addresses its sealed payload names?
+    bool vouchedFor(const QJsonObject &payload, const QHostAddress &from) const;
+
+    struct Deferred
+    {
+        QByteArray bytes;
+        QHostAddress from;
+        quint16 port;
+        QHostAddress to;
+    };
+    QList<Deferred> m_deferred; // steps that arrived while a step was busy
+    QSet<QString> m_forwarders; // addresses that passed on a partner's datagram
+    QTimer m_resend;
+    QElapsedTimer m_pendingSince;
+    int m_resendDelay = 0;
+    quint32 m_pendingSequence = 0;
+    QByteArray m_pendingBytes;
 };
 
 class RelocationSender : public RelocationPeer

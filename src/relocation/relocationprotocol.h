@@ -17,7 +17,10 @@
 // direction (32 bits, big-endian), for "S01" the key-derivation salt (16 bytes), then a 24-byte
 // nonce and the payload (a small JSON object) sealed with XChaCha20-Poly1305 under the key both
 // ends derived from the pairing code. Everything before the nonce is authenticated as associated
-// data, so no byte of a datagram can change unnoticed.
+// data, so no byte of a datagram can change unnoticed. "S00" and "R00" acknowledge the datagram
+// of the partner whose sequence number they carry (they use no number of their own). The first
+// datagram of each end names the addresses of its sender ("as"); the partner pairs only with a
+// datagram that comes from one of them.
 namespace relocation {
 
 inline constexpr quint16 DefaultUdpPort = 49999;

@@ -67,12 +67,7 @@ TF_Relocate::~TF_Relocate() = default;
 
 void TF_Relocate::FormCreate()
 {
-    Local_IP = QStringLiteral("127.0.0.1");
-    for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
-            Local_IP = a.toString();
-            break;
-        }
+    Local_IP = relocation::ownAddresses(Network).value(0).toString();
     FTPTargetRootDir = F_Main ? F_Main->GetTempDirectory() : QString();
     FTPLastRecievedFile.clear();
     count = 0;
@@ -125,6 +120,9 @@ void TF_Relocate::FormShow()
             : QString());
     if (iniMode())
         setSetupOption(0);
+    // Until a partner is found, the address a partner will reach this computer at.
+    Local_IP = relocation::ownAddresses(Network).value(0).toString();
+    L_Partner->setText(Local_IP);
     L_S01->setText(text("Empfänger suchen"));
     L_R01->setText(text("Sender suchen"));
     waittime = 0;
@@ -202,11 +200,13 @@ void TF_Relocate::syncFields()
         AnzBilder = m_sender->AnzBilder();
         count = m_sender->count();
         RecieveIP = m_sender->RecieveIP();
+        Local_IP = m_sender->ownAddress();
         waittime = m_sender->waittime();
     }
     if (m_receiver) {
         RecieveState = m_receiver->RecieveState();
         SendIP = m_receiver->SendIP();
+        Local_IP = m_receiver->ownAddress();
         TimeStamp = m_receiver->TimeStamp();
         DaBaProtocol = db::Service::Protocol(m_receiver->DaBaProtocol());
         DaBaServerName = m_receiver->DaBaServerName();

@@ -1,5 +1,5 @@
 // One end of a relocation without a window, on an embedded catalogue:
-//   relocation-peer receive --code K --port 50001 --into OUT [--timeout S]
+//   relocation-peer receive --code K --port 50001 --into OUT [--timeout S] [--ftp-port F]
 //   relocation-peer send --code K --port 50000 --peer HOST:PORT --archive A --catalogue C.fdb
 //                        [--timeout S]
 // The receiver restores into OUT and receives the tree into OUT/archiv_<time>. Exits 0 when the
@@ -38,7 +38,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("role"), QStringLiteral("send or receive"));
-    for (const char *o : { "code", "port", "peer", "archive", "catalogue", "into", "timeout" })
+    for (const char *o :
+        { "code", "port", "peer", "archive", "catalogue", "into", "timeout", "ftp-port" })
         parser.addOption(QCommandLineOption(QString::fromLatin1(o), QString(), QStringLiteral("v")));
     parser.process(app);
     const QString role = parser.positionalArguments().value(0);
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
 
     NetworkSettings net;
     net.udpPort = quint16(parser.value(QStringLiteral("port")).toUInt());
+    net.ftpPort = quint16(parser.value(QStringLiteral("ftp-port")).toUInt());
     std::unique_ptr<RelocationPeer> peer;
 
     if (role == QLatin1String("receive")) {

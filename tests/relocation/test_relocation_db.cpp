@@ -44,6 +44,28 @@ QString machineValue(const QString &key, const QString &name)
     return v.value_or(QStringLiteral("<fehlt>"));
 }
 
+// An end whose outgoing datagrams of the given codes are lost on the way: the first `count`
+// of each (every one when count is negative).
+template<typename End> class Lossy : public End
+{
+public:
+    using End::End;
+    QList<QByteArray> lose;
+    int count = 1;
+    QMap<QByteArray, int> lost;
+
+protected:
+    void transmit(const QByteArray &bytes, const QHostAddress &to, quint16 port) override
+    {
+        const QByteArray code = bytes.mid(4, 3);
+        if (lose.contains(code) && (count < 0 || lost.value(code) < count)) {
+            ++lost[code];
+            return;
+        }
+        End::transmit(bytes, to, port);
+    }
+};
+
 class Relocation : public ::testing::Test
 {
 protected:
@@ -73,11 +95,20 @@ protected:
         n.udpPort = 0;
         n.discoveryAddress = Loopback;
         n.tickMs = 100;
+        n.resendMs = 100;
         return n;
     }
 
     // Starts both ends; the sender looks for the receiver's port.
     void start(const QString &senderCode, const QString &receiverCode)
+    {
+        startLossy(senderCode, receiverCode, {}, {});
+    }
+
+    // As start(), with datagrams lost on the way out of either end.
+    void startLossy(const QString &senderCode, const QString &receiverCode,
+        const QList<QByteArray> &senderLoses, const QList<QByteArray> &receiverLoses,
+        int count = 1, int senderGiveUpMs = 60000, int receiverGiveUpMs = 60000)
     {
         RelocationReceiver::Steps r;
         r.databaseName = work.path() + QStringLiteral("/neu/db/katalog.fdb");
@@ -93,7 +124,13 @@ protected:
                 receiver->NewArchivePath());
         };
         r.beforeCheck = beforeCheck;
-        receiver = std::make_unique<RelocationReceiver>(r, network());
+        NetworkSettings rn = network();
+        rn.giveUpMs = receiverGiveUpMs;
+        auto lossyReceiver = std::make_unique<Lossy<RelocationReceiver>>(r, rn);
+        lossyReceiver->lose = receiverLoses;
+        lossyReceiver->count = count;
+        receiverLost = &lossyReceiver->lost;
+        receiver = std::move(lossyReceiver);
         QObject::connect(receiver.get(), &RelocationPeer::line,
             [this](const QString &l) { receiverLines << l; });
         QObject::connect(receiver.get(), &RelocationPeer::failed,
@@ -102,10 +139,18 @@ protected:
 
         RelocationSender::Steps s;
         s.archiveRoot = archive;
-        s.backup = [this](const QString &dest) { admin.backupdatabase(dest, &senderMemo); };
+        s.backup = [this](const QString &dest) {
+            ++backups;
+            admin.backupdatabase(dest, &senderMemo);
+        };
         NetworkSettings n = network();
         n.discoveryPort = receiver->udpPort();
-        sender = std::make_unique<RelocationSender>(s, n);
+        n.giveUpMs = senderGiveUpMs;
+        auto lossySender = std::make_unique<Lossy<RelocationSender>>(s, n);
+        lossySender->lose = senderLoses;
+        lossySender->count = count;
+        senderLost = &lossySender->lost;
+        sender = std::move(lossySender);
         QObject::connect(sender.get(), &RelocationPeer::line,
             [this](const QString &l) { senderLines << l; });
         QObject::connect(sender.get(), &RelocationPeer::failed,
@@ -139,6 +184,9 @@ protected:
     QStringList senderLines;
     QStringList receiverLines;
     int takeOvers = 0;
+    int backups = 0;
+    QMap<QByteArray, int> *senderLost = nullptr;
+    QMap<QByteArray, int> *receiverLost = nullptr;
 };
 
 TEST_F(Relocation, WholeRunAsAdditionalConfiguration)
@@ -236,6 +284,68 @@ TEST_F(Relocation, AChangedFileStopsTheTakeOver)
     // The received data stays where it is, and the protocol says where.
     EXPECT_TRUE(QFileInfo::exists(receiver->NewArchivePath() + QStringLiteral("/bilder_17_01_02/IMG 1.JPG")));
     EXPECT_TRUE(receiverLines.filter(receiver->NewArchivePath()).size() >= 1);
+}
+
+// One datagram lost on the way, for each kind: a step, an answer, an acknowledgement, the
+// receiver's answer to the search and its last word. The run completes, no step runs twice.
+TEST_F(Relocation, OneLostDatagramIsSentAgain)
+{
+    struct Case
+    {
+        QByteArray senderLoses;
+        QByteArray receiverLoses;
+    };
+    const Case cases[] = { { "S02", {} }, { {}, "R02" }, { "S00", {} }, { {}, "R01" },
+        { {}, "R05" }, { "S04", "R00" } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.senderLoses.toStdString() + "/" + c.receiverLoses.toStdString());
+        takeOvers = 0;
+        backups = 0;
+        QList<QByteArray> s, r;
+        if (!c.senderLoses.isEmpty())
+            s << c.senderLoses;
+        if (!c.receiverLoses.isEmpty())
+            r << c.receiverLoses;
+        startLossy(QStringLiteral("KLMNP-QRSTU"), QStringLiteral("KLMNP-QRSTU"), s, r);
+        ASSERT_TRUE(bothEnded()) << senderLines.join('\n').toStdString() << "\n---\n"
+                                 << receiverLines.join('\n').toStdString();
+        EXPECT_EQ(sender->SendState(), 6) << senderLines.join('\n').toStdString();
+        EXPECT_EQ(receiver->RecieveState(), 6) << receiverLines.join('\n').toStdString();
+        for (const QByteArray &code : s)
+            EXPECT_EQ(senderLost->value(code), 1) << code.toStdString();
+        for (const QByteArray &code : r)
+            EXPECT_EQ(receiverLost->value(code), 1) << code.toStdString();
+        EXPECT_EQ(takeOvers, 1);
+        EXPECT_EQ(backups, 1);
+        QMap<QString, QByteArray> expected = TreeHashes(archive);
+        expected.remove(QStringLiteral(".versteckt"));
+        EXPECT_EQ(TreeHashes(receiver->NewArchivePath()), expected);
+        sender.reset();
+        receiver.reset();
+        senderLines.clear();
+        receiverLines.clear();
+        waitFor([] { return false; }, 1100); // the next run gets a time stamp of its own
+    }
+}
+
+// The receiver's answers never arrive: the sender gives up and says so, and so does the receiver.
+TEST_F(Relocation, SilenceEndsTheRunOnBothEnds)
+{
+    startLossy(QStringLiteral("KLMNP-QRSTU"), QStringLiteral("KLMNP-QRSTU"), {},
+        { "R02", "R00" }, -1, 1500, 20000);
+    ASSERT_TRUE(bothEnded(30000)) << senderLines.join('\n').toStdString() << "\n---\n"
+                                  << receiverLines.join('\n').toStdString();
+    EXPECT_EQ(sender->SendState(), 99);
+    EXPECT_EQ(receiver->RecieveState(), 99);
+    EXPECT_TRUE(senderLines.contains(QStringLiteral("Keine Antwort vom Partner seit einer Minute")))
+        << senderLines.join('\n').toStdString();
+    EXPECT_TRUE(senderLines.contains(
+        QStringLiteral("FEHLER: Der Partner antwortet seit einer Minute nicht. Der Umzug wird abgebrochen.")));
+    EXPECT_TRUE(receiverLines.contains(QStringLiteral("Der Partner hat eine Minute lang keine Antwort erhalten")))
+        << receiverLines.join('\n').toStdString();
+    EXPECT_TRUE(receiverLines.contains(QStringLiteral("Der Sender fordert: Abbruch")));
+    EXPECT_EQ(takeOvers, 0);
+    EXPECT_FALSE(registry::Key::exists(registry::Root::LocalMachine, neuKey()));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QRadioButton>
 
@@ -267,6 +268,22 @@ TEST_F(TakeOver, ReceiverCancelledAtTheCodeStartsNothing)
     EXPECT_FALSE(relocate->B_Recieve->isChecked());
     EXPECT_EQ(relocate->relocationReceiver(), nullptr);
     EXPECT_TRUE(relocate->B_Send->isEnabled());
+}
+
+// Before a partner is found, the window shows where a partner will reach this computer.
+TEST_F(TakeOver, WindowShowsTheAddressAPartnerWillUse)
+{
+    relocate->Network.bindAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+    relocate->FormShow();
+    EXPECT_EQ(relocate->L_Partner->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(relocate->Local_IP, QStringLiteral("127.0.0.1"));
+
+    relocate->Network = {};
+    relocate->FormShow();
+    const QHostAddress shown(relocate->L_Partner->text());
+    EXPECT_NE(relocate->L_Partner->text(), QStringLiteral("0.0.0.0"));
+    EXPECT_TRUE(QNetworkInterface::allAddresses().contains(shown))
+        << relocate->L_Partner->text().toStdString();
 }
 
 } // namespace

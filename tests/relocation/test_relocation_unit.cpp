@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
@@ -94,6 +95,7 @@ protected:
         net.udpPort = 0;
         net.discoveryAddress = Loopback;
         net.tickMs = 60000; // no tick during the test
+        net.resendMs = 60000; // and nothing sent again
         receiver = std::make_unique<RelocationReceiver>(steps, net);
         QObject::connect(receiver.get(), &RelocationPeer::line,
             [this](const QString &l) { lines << l; });
@@ -103,14 +105,17 @@ protected:
         key = pairingKey(QStringLiteral("ABCDEFGHJK"), salt);
     }
 
+    // The discovery names the sender's address as the real sender's does.
     QByteArray datagram(const QByteArray &code, quint32 sequence, const crypto::SecretBytes &k,
-        const QJsonObject &payload = {})
+        QJsonObject payload = {})
     {
+        if (code == "S01" && !payload.contains(QStringLiteral("as")))
+            payload.insert(QStringLiteral("as"), QJsonArray { QStringLiteral("127.0.0.1") });
         return sealDatagram(k, { code, Role::Sender, session, sequence, salt }, payload);
     }
-    void deliver(const QByteArray &bytes)
+    void deliver(const QByteArray &bytes, const QHostAddress &from = Loopback)
     {
-        receiver->handleDatagram(bytes, Loopback, peer.localPort(), Loopback);
+        receiver->handleDatagram(bytes, from, peer.localPort(), Loopback);
     }
     // The receiver's next answer, or nothing within a short wait.
     std::optional<QByteArray> answer(int ms = 300)
@@ -167,17 +172,26 @@ TEST_F(ReceiverChecks, OnlyTheExpectedNextDatagramMovesTheReceiverOn)
     deliver(s02);
     EXPECT_EQ(receiver->RecieveState(), 2);
     EXPECT_TRUE(receiver->ftpListening());
+    // Acknowledged at once (naming the sequence number of "S02"), then answered.
+    const auto ack = answer();
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(answerCode(*ack), QByteArray("R00"));
+    EXPECT_EQ(parseDatagram(*ack)->header.sequence, 1u);
     const auto r02 = answer();
     ASSERT_TRUE(r02);
     EXPECT_EQ(answerCode(*r02), QByteArray("R02"));
 
-    // An earlier datagram replayed: refused. The last one again: answered with the same reply,
-    // the step is not run again (the FTP server keeps its port).
+    // An earlier datagram replayed: refused. The last one again: acknowledged again, the step
+    // is not run again (the FTP server keeps its port).
     const quint16 port = receiver->ftpPort();
     deliver(s01);
     EXPECT_FALSE(answer(100));
     deliver(s02);
-    EXPECT_EQ(answer(), r02);
+    const auto again = answer();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(answerCode(*again), QByteArray("R00"));
+    EXPECT_EQ(parseDatagram(*again)->header.sequence, 1u);
+    EXPECT_FALSE(answer(100));
     EXPECT_EQ(receiver->RecieveState(), 2);
     EXPECT_EQ(receiver->ftpPort(), port);
 
@@ -197,6 +211,29 @@ TEST_F(ReceiverChecks, AnotherCodeFindsNoPartner)
     // Still waiting for the right sender.
     deliver(datagram("S01", 0, key));
     EXPECT_EQ(receiver->RecieveState(), 1);
+}
+
+// A sender's datagram passed on by another machine: that machine does not become the partner,
+// is named once, and the sender itself still pairs; afterwards only the sender is heard.
+TEST_F(ReceiverChecks, ADatagramPassedOnByAnotherAddressDoesNotPair)
+{
+    const QHostAddress relay(QStringLiteral("127.0.0.2"));
+    const QByteArray s01 = datagram("S01", 0, key);
+    deliver(s01, relay);
+    deliver(s01, relay);
+    EXPECT_EQ(receiver->RecieveState(), 0);
+    EXPECT_FALSE(answer(100));
+    EXPECT_EQ(lines.count(QStringLiteral("Datagramm über fremde Adresse verworfen: 127.0.0.2")), 1);
+    // A discovery that names no address pairs with nobody.
+    deliver(datagram("S01", 0, key, { { QStringLiteral("as"), QJsonArray() } }));
+    EXPECT_EQ(receiver->RecieveState(), 0);
+
+    deliver(s01);
+    EXPECT_EQ(receiver->RecieveState(), 1);
+    EXPECT_EQ(receiver->SendIP(), QStringLiteral("127.0.0.1"));
+    deliver(datagram("S02", 1, key), relay);
+    EXPECT_EQ(receiver->RecieveState(), 1);
+    EXPECT_FALSE(receiver->ftpListening());
 }
 
 // Both ends without a catalogue: the backup is a small file, the restore a copy.

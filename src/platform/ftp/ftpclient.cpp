@@ -72,6 +72,14 @@ void FtpClient::upload(const QString &localFile, const QString &remoteName,
     d->upload(localFile, remoteName, progress, hash);
 }
 
+void FtpClient::uploadFrom(QIODevice &source, qint64 size, const QString &remoteName,
+    const std::function<void(qint64, qint64)> &progress)
+{
+    if (!d)
+        throw notConnected();
+    d->uploadFrom(source, size, remoteName, progress);
+}
+
 void FtpClient::uploadViaPart(const QString &localFile, const QString &remoteName)
 {
     if (!d)

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 class QCryptographicHash;
+class QIODevice;
 
 // FTP uploads over libcurl: one connection object that logs in once, changes into (or creates)
 // remote folders and uploads any number of files, replacing files of the same name. Passive
@@ -92,6 +93,10 @@ public:
     void upload(const QString &localFile, const QString &remoteName,
         const std::function<void(qint64 sent, qint64 total)> &progress = {},
         QCryptographicHash *hash = nullptr);
+    // Uploads size bytes read from source (which stays the caller's) as remoteName, like
+    // upload(). Raises FtpError, also when source gives fewer bytes than announced.
+    void uploadFrom(QIODevice &source, qint64 size, const QString &remoteName,
+        const std::function<void(qint64 sent, qint64 total)> &progress = {});
     // The same, but the data goes to "<remoteName>.part" first and is renamed to remoteName
     // once it is complete, so an interrupted upload never leaves a half file under that name. A
     // server that does not rename over an existing file gets that file deleted first. When the

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +21,20 @@ constexpr int MaxConnections = 15;
 constexpr int MaxFailedLogins = 3;
 constexpr qsizetype MaxLine = 4096;
 
+// A component is kept exactly as the client sent it, blanks and dots at its end included: the
+// sender's archive holds such names, and a changed name would not match its file list. Refused
+// are what no file name here may hold (control characters, the characters Windows workstations
+// sharing the archive cannot show), hidden names and names longer than a file system allows.
 bool validComponent(const QString &c)
 {
-    return !c.isEmpty() && c != QLatin1String(".") && c != QLatin1String("..")
-        && !c.startsWith(QLatin1Char('.')) && paths::safeFileName(c) == c;
+    if (c.isEmpty() || c.startsWith(QLatin1Char('.')) || c.trimmed().isEmpty()
+        || c.toUtf8().size() > 255)
+        return false;
+    static const QString invalid = QStringLiteral("<>:\"|?*");
+    for (const QChar ch : c)
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f || invalid.contains(ch))
+            return false;
+    return true;
 }
 
 bool isSymLink(const QString &path)
@@ -109,7 +120,10 @@ private:
                 m_control->abort();
                 return;
             }
-            const QString line = QString::fromUtf8(raw).trimmed();
+            // Only the line end goes: blanks at the end of a name belong to the name.
+            QString line = QString::fromUtf8(raw);
+            while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
             const qsizetype blank = line.indexOf(QLatin1Char(' '));
             const QString verb = (blank < 0 ? line : line.left(blank)).toUpper();
             const QString arg = blank < 0 ? QString() : line.mid(blank + 1);
@@ -136,6 +150,10 @@ private:
                 reply(230, text);
             } else {
                 reply(530, text);
+                // Failures count for this connection only, so that another connection from the
+                // same address cannot use up the one real login.
+                if (++m_failedLogins >= MaxFailedLogins)
+                    m_control->disconnectFromHost();
             }
         } else if (verb == QLatin1String("QUIT")) {
             reply(221, QStringLiteral("Goodbye"));
@@ -318,10 +336,18 @@ private:
             refuse(553, arg, QStringLiteral("Datei existiert bereits"));
             return;
         }
-        const QString part
-            = folder + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".part");
-        const int fd = ::open(QFile::encodeName(part).constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // The unfinished file has a short name of its own: the real name may already use all
+        // 255 bytes a name can have, and a hidden name never meets a name a client may store.
+        QString part;
+        int fd = -1;
+        for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+            part = folder + QStringLiteral("/.empfang-") + QString::number(++m_server->m_partCounter)
+                + QLatin1Char('-') + QString::number(::getpid()) + QStringLiteral(".part");
+            fd = ::open(QFile::encodeName(part).constData(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
         if (fd < 0) {
             refuse(553, arg, QStringLiteral("Datei kann nicht angelegt werden"));
             return;
@@ -336,6 +362,8 @@ private:
         }
         m_partPath = part;
         m_targetPath = target;
+        if (m_server->m_filter)
+            m_filter = m_server->m_filter(name);
         Q_EMIT m_server->receiving(target);
         reply(150, QStringLiteral("Ok to send data"));
         pumpData();
@@ -348,7 +376,15 @@ private:
         if (!m_file || !m_data)
             return;
         while (m_data->bytesAvailable() > 0) {
-            const QByteArray chunk = m_data->read(1 << 20);
+            QByteArray chunk = m_data->read(1 << 20);
+            if (m_filter) {
+                QByteArray out;
+                if (!m_filter->feed(chunk, out)) {
+                    dropTransfer(QStringLiteral("Daten lassen sich nicht öffnen"), 451);
+                    return;
+                }
+                chunk = std::move(out);
+            }
             if (m_file->write(chunk) != chunk.size()) {
                 dropTransfer(QStringLiteral("Schreibfehler"), 451);
                 return;
@@ -368,6 +404,17 @@ private:
         pumpData();
         if (!m_file)
             return;
+        if (m_filter) {
+            QByteArray last;
+            const bool complete = m_filter->finish(last);
+            m_filter.reset();
+            if (!complete || m_file->write(last) != last.size()) {
+                dropTransfer(complete ? QStringLiteral("Schreibfehler")
+                                      : QStringLiteral("Daten unvollständig oder verändert"),
+                    553);
+                return;
+            }
+        }
         const bool flushed = m_file->flush();
         m_file->close();
         m_file.reset();
@@ -390,6 +437,7 @@ private:
 
     void dropTransfer(const QString &why, int code = 0)
     {
+        m_filter.reset();
         if (m_file) {
             m_file->close();
             m_file.reset();
@@ -425,9 +473,11 @@ private:
     QTcpSocket *m_data = nullptr;
     bool m_dataClosed = false;
     bool m_loggedIn = false;
+    int m_failedLogins = 0;
     QString m_userGiven;
     QStringList m_cwd;
     std::unique_ptr<QFile> m_file;
+    std::unique_ptr<StoreFilter> m_filter;
     QString m_partPath;
     QString m_targetPath;
 };
@@ -451,7 +501,6 @@ void FtpReceiveServer::setCredentials(const QString &user, const QString &passwo
     m_user = user;
     m_password = password;
     m_loginUsed = false;
-    m_failedLogins = 0;
 }
 
 void FtpReceiveServer::setAllowedPeer(const QHostAddress &peer) { m_peer = peer; }
@@ -461,12 +510,18 @@ void FtpReceiveServer::setAcceptFile(std::function<bool(const QString &)> accept
     m_accept = std::move(accept);
 }
 
+void FtpReceiveServer::setStoreFilter(
+    std::function<std::unique_ptr<StoreFilter>(const QString &relativePath)> make)
+{
+    m_filter = std::move(make);
+}
+
 void FtpReceiveServer::setReservedFile(const QString &relativePath, const QString &localPath)
 {
     m_reserved[relativePath] = localPath;
 }
 
-bool FtpReceiveServer::start(const QHostAddress &address)
+bool FtpReceiveServer::start(const QHostAddress &address, quint16 port)
 {
     stop();
     m_error.clear();
@@ -476,7 +531,7 @@ bool FtpReceiveServer::start(const QHostAddress &address)
         return false;
     }
     m_address = address;
-    if (!m_server.listen(address, 0)) {
+    if (!m_server.listen(address, port)) {
         m_error = m_server.errorString();
         return false;
     }
@@ -528,7 +583,7 @@ void FtpReceiveServer::acceptConnection()
 
 bool FtpReceiveServer::tryLogin(const QString &user, const QString &password, QString &reply)
 {
-    if (m_loginUsed || m_failedLogins >= MaxFailedLogins) {
+    if (m_loginUsed) {
         reply = QStringLiteral("Login not possible");
         return false;
     }
@@ -543,7 +598,6 @@ bool FtpReceiveServer::tryLogin(const QString &user, const QString &password, QS
     };
     const bool ok = same(u1, u2) & same(p1, p2);
     if (!ok) {
-        ++m_failedLogins;
         reply = QStringLiteral("Login incorrect");
         return false;
     }

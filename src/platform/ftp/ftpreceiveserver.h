@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -15,8 +17,9 @@
 // A small FTP server that receives files from one known peer into one folder. It accepts one
 // account (one login), control and data connections only from the peer, and only the commands
 // an uploading client needs; nothing is ever served back (no listing, no download). Client
-// paths are checked component by component; a file is written under a hidden ".part" name and
-// gets its real name only when its transfer is complete; an existing file is never replaced.
+// paths are checked component by component and kept as sent; a file is written under a short
+// hidden ".part" name and gets its real name only when its transfer is complete; an existing file
+// is never replaced.
 namespace ftp {
 
 // A client path split into its components: absolute when it started with a separator. Splits at
@@ -29,6 +32,17 @@ struct ClientPath
 };
 std::optional<ClientPath> parseClientPath(const QString &path);
 
+// Turns the bytes a client sends for one file into the bytes stored (for example, opens what the
+// client sealed). Either call returning false refuses the file.
+class StoreFilter
+{
+public:
+    virtual ~StoreFilter() = default;
+    virtual bool feed(QByteArrayView in, QByteArray &out) = 0;
+    // The client's data ended: the last bytes to store; false when the data was incomplete.
+    virtual bool finish(QByteArray &out) = 0;
+};
+
 class FtpReceiveServer : public QObject
 {
     Q_OBJECT
@@ -40,7 +54,8 @@ public:
     // The folder client paths are mapped into (must exist when the server starts).
     void setRoot(const QString &folder);
     QString root() const { return m_root; }
-    // The one account; a second login (also after a wrong one was given three times) is refused.
+    // The one account; a second login is refused. A connection that gives a wrong login three
+    // times is closed; other connections may still log in.
     void setCredentials(const QString &user, const QString &password);
     // The only address control and data connections may come from.
     void setAllowedPeer(const QHostAddress &peer);
@@ -49,11 +64,15 @@ public:
     // Decides whether a file (path relative to the root, "/"-separated) may be stored; unset
     // accepts every valid path.
     void setAcceptFile(std::function<bool(const QString &relativePath)> accept);
+    // Makes the filter every stored file's bytes pass through (relative path as for
+    // setAcceptFile); unset stores the bytes as sent.
+    void setStoreFilter(std::function<std::unique_ptr<StoreFilter>(const QString &relativePath)> make);
     // Stores the file of this relative name at localPath instead of below the root.
     void setReservedFile(const QString &relativePath, const QString &localPath);
 
-    // Listens on the address (an ephemeral port); false with errorString() on failure.
-    bool start(const QHostAddress &address);
+    // Listens on the address and port (0: an ephemeral one); false with errorString() on
+    // failure.
+    bool start(const QHostAddress &address, quint16 port = 0);
     void stop();
     bool isListening() const;
     quint16 port() const;
@@ -88,9 +107,10 @@ private:
     QString m_greeting = QStringLiteral("FTP-Empfang bereit");
     QString m_error;
     std::function<bool(const QString &)> m_accept;
+    std::function<std::unique_ptr<StoreFilter>(const QString &)> m_filter;
     std::map<QString, QString> m_reserved;
     bool m_loginUsed = false;
-    int m_failedLogins = 0;
+    quint64 m_partCounter = 0;
     QStringList m_stored;
     std::map<Session *, std::unique_ptr<Session>> m_sessions;
 };

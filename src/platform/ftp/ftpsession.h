@@ -23,6 +23,8 @@ public:
     virtual void upload(const QString &localFile, const QString &remoteName,
         const std::function<void(qint64 sent, qint64 total)> &progress,
         QCryptographicHash *hash) = 0;
+    virtual void uploadFrom(QIODevice &source, qint64 size, const QString &remoteName,
+        const std::function<void(qint64 sent, qint64 total)> &progress) = 0;
     virtual void uploadViaPart(const QString &localFile, const QString &remoteName) = 0;
     virtual void disconnect() = 0;
 };

@@ -1,6 +1,8 @@
+#include "platform/crypto/secretstream.h"
 #include "platform/ftp/ftpclient.h"
 #include "platform/ftp/ftpreceiveserver.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -273,12 +275,98 @@ TEST_F(FtpTest, BrokenTransferLeavesNoPart)
         EXPECT_TRUE(r.cmd("STOR halb.jpg").startsWith("150"));
         data.write(QByteArray(1000, 'x'));
         data.flush();
-        EXPECT_TRUE(waitFor([&] { return QFileInfo(root + "/.halb.jpg.part").size() == 1000; }));
+        EXPECT_TRUE(waitFor([&] {
+            const QStringList parts = allEntries(root);
+            return parts.size() == 1 && parts[0].endsWith(".part")
+                && QFileInfo(root + "/" + parts[0]).size() == 1000;
+        }));
         r.s.abort(); // the control connection breaks before the data is complete
-        EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(root + "/.halb.jpg.part"); }));
+        EXPECT_TRUE(waitFor([&] { return allEntries(root).isEmpty(); }));
     }
     EXPECT_TRUE(allEntries(root).isEmpty());
     EXPECT_GE(problems, 1);
+}
+
+TEST_F(FtpTest, NamesArriveAsSent)
+{
+    // The longest name a file system allows, and names whose end is a blank or a dot.
+    const QString longest = QString(251, QLatin1Char('b')) + QStringLiteral(".jpg");
+    const QString accented = QString(125, QChar(0xe4)) + QStringLiteral(".jpg"); // 254 bytes
+    const QStringList names = { longest, accented, QStringLiteral("Bild "),
+        QStringLiteral("Ordner /Bild 2.jpg  "), QStringLiteral("Bild."), QStringLiteral(" vorn") };
+    runBeside([&] {
+        ftp::FtpClient c;
+        c.connect(target());
+        for (const QString &n : names)
+            c.upload(writeFile(base.path() + "/src/x", n.toUtf8()), n);
+        c.disconnect();
+    });
+    for (const QString &n : names)
+        EXPECT_EQ(readFile(root + "/" + n), n.toUtf8()) << n.toStdString();
+    EXPECT_TRUE(allEntries(root).filter(".part").isEmpty());
+    // One byte more than a name can have is refused, not shortened.
+    EXPECT_FALSE(ftp::parseClientPath(longest + QLatin1Char('x')));
+}
+
+TEST_F(FtpTest, WrongLoginsCloseOnlyTheirConnection)
+{
+    Raw wrong;
+    ASSERT_TRUE(wrong.open(server.port()));
+    wrong.line();
+    for (int i = 0; i < 3; ++i) {
+        wrong.cmd("USER u1");
+        EXPECT_TRUE(wrong.cmd("PASS falsch").startsWith("530"));
+    }
+    EXPECT_TRUE(waitFor([&] { return wrong.s.state() == QAbstractSocket::UnconnectedState; }));
+    // Another connection from the same address still has the one real login.
+    runBeside([&] {
+        ftp::FtpClient c;
+        c.connect(target());
+        c.upload(writeFile(base.path() + "/src/y", "ypsilon"), QStringLiteral("y"));
+        c.disconnect();
+    });
+    EXPECT_EQ(readFile(root + "/y"), QByteArray("ypsilon"));
+}
+
+// The bytes a client sealed for a name are stored opened; anything else is refused whole.
+TEST_F(FtpTest, StoreFilterOpensWhatWasSealedForTheName)
+{
+    const QByteArray keyBytes = crypto::randomBytes(crypto::KeyBytes);
+    struct Opening : ftp::StoreFilter
+    {
+        Opening(const QByteArray &key, const QString &name)
+            : opener(crypto::SecretBytes::fromBytes(key), name.toUtf8())
+        { }
+        bool feed(QByteArrayView in, QByteArray &out) override { return opener.feed(in, out); }
+        bool finish(QByteArray &out) override { return opener.finish(out); }
+        crypto::StreamOpener opener;
+    };
+    server.setStoreFilter([&](const QString &name) -> std::unique_ptr<ftp::StoreFilter> {
+        return std::make_unique<Opening>(keyBytes, name);
+    });
+    const QByteArray plain = QByteArray(200000, 'p') + "ende";
+    auto sendSealed = [&](ftp::FtpClient &c, const QString &sealedFor, const QString &name) {
+        QBuffer source;
+        source.setData(plain);
+        source.open(QIODevice::ReadOnly);
+        crypto::StreamSealingReader reader(
+            &source, plain.size(), crypto::SecretBytes::fromBytes(keyBytes), sealedFor.toUtf8());
+        c.uploadFrom(reader, reader.size(), name);
+    };
+    runBeside([&] {
+        ftp::FtpClient c;
+        c.connect(target());
+        sendSealed(c, QStringLiteral("bilder/a.jpg"), QStringLiteral("bilder/a.jpg"));
+        try {
+            sendSealed(c, QStringLiteral("anders.jpg"), QStringLiteral("b.jpg"));
+            ADD_FAILURE() << "a stream sealed for another name must be refused";
+        } catch (const ftp::FtpError &e) {
+            EXPECT_TRUE(e.serverReply().startsWith("553") || e.serverReply().startsWith("451"))
+                << e.message().toStdString();
+        }
+    });
+    EXPECT_EQ(readFile(root + "/bilder/a.jpg"), plain);
+    EXPECT_EQ(allEntries(root), QStringList({ "bilder", "bilder/a.jpg" }));
 }
 
 } // namespace

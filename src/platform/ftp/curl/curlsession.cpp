@@ -45,7 +45,7 @@ struct Connection
     const std::atomic_bool *cancel = nullptr;
     QString lastReply; // the server's last answer line
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    QFile *source = nullptr;
+    QIODevice *source = nullptr;
     QCryptographicHash *hash = nullptr;
     std::function<void(qint64, qint64)> progress;
 
@@ -191,10 +191,15 @@ public:
     QString currentDir() const override { return m_dir; }
     void upload(const QString &localFile, const QString &remoteName,
         const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash) override;
+    void uploadFrom(QIODevice &source, qint64 size, const QString &remoteName,
+        const std::function<void(qint64, qint64)> &progress) override;
     void uploadViaPart(const QString &localFile, const QString &remoteName) override;
     void disconnect() override;
 
 private:
+    void send(QIODevice &source, qint64 size, const QString &remoteName,
+        const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash);
+
     std::unique_ptr<Connection> d = std::make_unique<Connection>();
     QString m_dir;
 };
@@ -243,17 +248,31 @@ void CurlSession::upload(const QString &localFile, const QString &remoteName,
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly))
         throw FtpError(QStringLiteral("Datei %1 kann nicht gelesen werden").arg(localFile), QString());
+    send(file, file.size(), remoteName, progress, hash);
+}
+
+void CurlSession::uploadFrom(QIODevice &source, qint64 size, const QString &remoteName,
+    const std::function<void(qint64, qint64)> &progress)
+{
+    if (!d->curl)
+        throw FtpError(QStringLiteral("FTP: nicht verbunden"), QString());
+    send(source, size, remoteName, progress, nullptr);
+}
+
+void CurlSession::send(QIODevice &source, qint64 size, const QString &remoteName,
+    const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash)
+{
     const QStringList parts = components(m_dir) + components(remoteName);
     if (components(remoteName).isEmpty())
-        throw FtpError(QStringLiteral("FTP: kein Dateiname für %1").arg(localFile), QString());
-    d->source = &file;
+        throw FtpError(QStringLiteral("FTP: kein Dateiname für %1").arg(remoteName), QString());
+    d->source = &source;
     d->progress = progress;
     d->hash = hash;
     curl_easy_setopt(d->curl, CURLOPT_URL, (d->baseUrl() + encodedPath(parts)).toUtf8().constData());
     curl_easy_setopt(d->curl, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(d->curl, CURLOPT_APPEND, 0L);
-    curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+    curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     struct Reset
     {
         Connection *d;
