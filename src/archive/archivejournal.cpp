@@ -156,8 +156,9 @@ int SettleInterruptedArchiveWork()
     if (!QFileInfo(folder).isDir())
         return 0;
 
-    // A moved picture's row is committed when it names the new directory and the new name.
-    const auto rowAtNewPlace = [](int dirId, const QString &fileName) {
+    // A moved picture's row is committed when it names the new directory and the new name (the
+    // move records name no row id).
+    const auto rowAtNewPlace = [](int dirId, const QString &fileName, int) {
         db::Query q(&DM->DB_Bild, &DM->T_Bild);
         q.setSql(QStringList { QStringLiteral("select count(*) from BILDER"),
             QStringLiteral("where B_DIR_ID = :DirID and B_FILENAME = :FileName") });

@@ -187,6 +187,10 @@ void TF_GPS_Daten::accept()
     try {
         if (pictures)
             pictures->post();
+    } catch (const db::Abort &) {
+        // The picture was changed or deleted at another workstation: the data module has said
+        // so; the typed position stays in the dialog.
+        return;
     } catch (const std::exception &error) {
         dialogs::MessageDlg(QString::fromUtf8(error.what()), dialogs::MsgType::Error,
             dialogs::Buttons::Ok, this);

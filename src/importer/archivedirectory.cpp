@@ -274,11 +274,14 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
         target = PublishCopy(BildDatei, Content, archiveDir, fileName, Pending, [](int n) {
             say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
         });
-    } catch (const std::runtime_error &) {
-        // A file that did not reach the archive must not be recorded as if it had.
-        throw EPictureError(
-            (QStringLiteral("Datei konnte nicht ins Archiv übernommen werden: ") + BildDatei)
-                .toStdString());
+    } catch (const std::runtime_error &e) {
+        // A file that did not reach the archive must not be recorded as if it had. The reason
+        // (a full disk, missing rights) goes with it into the log and the status line.
+        const auto *placement = dynamic_cast<const PlacementError *>(&e);
+        throw EPictureError((QStringLiteral("Datei konnte nicht ins Archiv übernommen werden: ")
+                                + BildDatei + QStringLiteral(" - ") + QString::fromUtf8(e.what()))
+                                .toStdString(),
+            placement ? placement->Reason : QString());
     }
     placement.ArchiveCopy = target;
     if (keep) {

@@ -10,9 +10,13 @@
 class EPictureError : public std::runtime_error
 {
 public:
-    explicit EPictureError(const std::string &message = std::string())
+    explicit EPictureError(const std::string &message = std::string(), const QString &reason = {})
         : std::runtime_error(message)
+        , Reason(reason)
     { }
+    // The system's reason when a file operation failed ("Kein Platz auf dem Gerät (...)"),
+    // else empty.
+    QString Reason;
 };
 
 // The user cancelled the import of a file ("Abbruch"); the import skips it.

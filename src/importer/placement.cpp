@@ -1,6 +1,7 @@
 #include "importer/placement.h"
 
 #include "platform/imaging/imaging.h"
+#include "platform/paths/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,14 @@
 
 namespace {
 
+// A failed step of the placement with the system's reason, so that a full disk is told apart
+// from a missing folder in the log.
+[[noreturn]] void failed(const char *what, const QString &path, int error)
+{
+    const QString reason = paths::systemErrorText(error);
+    throw PlacementError(QString::fromUtf8(what) + path + QStringLiteral(": ") + reason, reason);
+}
+
 void syncFolder(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
@@ -33,20 +42,31 @@ void syncFolder(const QString &folder)
 
 QString folderOf(const QString &path) { return QFileInfo(path).absolutePath(); }
 
-// Writes the bytes (or the source's content in blocks) into a new file and flushes it to disk.
-void writeStaged(const QString &staged, const QString &source, const QByteArray *content)
+// Creates the new, empty staging file; its descriptor.
+int createStaged(const QString &staged)
+{
+    const int fd
+        = ::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        failed("Kopie kann nicht angelegt werden: ", staged, errno);
+    return fd;
+}
+
+// Writes the bytes (or the source's content in blocks) into the staging file, flushes it to
+// disk and closes it; a failed copy is removed.
+void writeStaged(int fd, const QString &staged, const QString &source, const QByteArray *content)
 {
     const QByteArray name = QFile::encodeName(staged);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot create " + staged.toStdString());
     bool ok = true;
+    int error = EIO;
     const auto writeAll = [&](const char *data, qint64 size) {
         while (ok && size > 0) {
             const ssize_t n = ::write(fd, data, size_t(size));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
+                // A write that takes nothing without an error is a full device as well.
+                error = n < 0 ? errno : ENOSPC;
                 ok = false;
                 break;
             }
@@ -57,27 +77,38 @@ void writeStaged(const QString &staged, const QString &source, const QByteArray 
     if (content) {
         writeAll(content->constData(), content->size());
     } else {
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly)) {
+        const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            error = errno;
             ok = false;
         } else {
             QByteArray block(1 << 20, Qt::Uninitialized);
             for (;;) {
-                const qint64 n = in.read(block.data(), block.size());
-                if (n < 0)
+                const ssize_t n = ::read(in, block.data(), size_t(block.size()));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    error = errno;
                     ok = false;
+                }
                 if (n <= 0 || !ok)
                     break;
                 writeAll(block.constData(), n);
             }
+            ::close(in);
         }
     }
-    if (ok && ::fsync(fd) != 0)
+    if (ok && ::fsync(fd) != 0) {
+        error = errno;
         ok = false;
-    ::close(fd);
+    }
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
     if (!ok) {
         ::unlink(name.constData());
-        throw std::runtime_error("cannot write " + staged.toStdString());
+        failed("Kopie kann nicht geschrieben werden: ", staged, error);
     }
 }
 
@@ -97,7 +128,7 @@ bool publishNoReplace(const QString &staged, const QString &final)
     }
     if (errno == EEXIST)
         return false;
-    throw std::runtime_error("cannot name " + final.toStdString());
+    failed("Kopie kann nicht benannt werden: ", final, errno);
 }
 
 bool processAlive(qint64 pid)
@@ -105,6 +136,14 @@ bool processAlive(qint64 pid)
     if (pid <= 0 || pid == QCoreApplication::applicationPid())
         return false;
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// Whether the file at path is the one of the recorded identity.
+bool sameFile(const QString &path, quint64 device, quint64 inode)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && quint64(st.st_dev) == device
+        && quint64(st.st_ino) == inode;
 }
 
 bool sameContent(const QString &a, const QString &b)
@@ -138,6 +177,9 @@ void PendingPlacement::write()
     o[QStringLiteral("move")] = m_record.Move;
     o[QStringLiteral("companions")] = QJsonArray::fromStringList(m_record.Companions);
     o[QStringLiteral("pid")] = m_record.Pid;
+    o[QStringLiteral("rowId")] = m_record.RowId;
+    o[QStringLiteral("device")] = QString::number(m_record.Device);
+    o[QStringLiteral("inode")] = QString::number(m_record.Inode);
     WriteRecordDurably(m_record.File, o);
     m_written = true;
 }
@@ -147,7 +189,9 @@ void WriteRecordDurably(const QString &File, const QJsonObject &Record)
     QSaveFile file(File);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(QJsonDocument(Record).toJson()) < 0 || !file.commit())
-        throw std::runtime_error("cannot write the record " + File.toStdString());
+        throw std::runtime_error((QStringLiteral("Vermerk kann nicht geschrieben werden: ") + File
+            + QStringLiteral(": ") + file.errorString())
+                                     .toStdString());
     // QSaveFile flushes the file; the folder entry must reach the disk as well.
     syncFolder(folderOf(File));
 }
@@ -190,6 +234,9 @@ QList<PendingRecord> PendingPlacement::readAll(const QString &Folder)
         for (const QJsonValue &c : o.value(QStringLiteral("companions")).toArray())
             r.Companions.append(c.toString());
         r.Pid = qint64(o.value(QStringLiteral("pid")).toDouble());
+        r.RowId = o.value(QStringLiteral("rowId")).toInt(-1);
+        r.Device = o.value(QStringLiteral("device")).toString().toULongLong();
+        r.Inode = o.value(QStringLiteral("inode")).toString().toULongLong();
         r.File = file.fileName();
         records.append(r);
     }
@@ -229,12 +276,27 @@ QString PublishCopy(const QString &Source, const QByteArray *Content, const QStr
         }
     };
     nextFree();
+    const int fd = createStaged(staged);
     if (Pending) {
-        Pending->record().Temporary = staged;
-        Pending->record().Final = folder + target;
-        Pending->write();
+        PendingRecord &r = Pending->record();
+        struct stat identity {};
+        if (::fstat(fd, &identity) == 0) {
+            r.Device = quint64(identity.st_dev);
+            r.Inode = quint64(identity.st_ino);
+        }
+        if (r.RowId < 0)
+            r.RowId = 0; // no row yet
+        r.Temporary = staged;
+        r.Final = folder + target;
+        try {
+            Pending->write();
+        } catch (...) {
+            ::close(fd);
+            RemoveFileDurably(staged);
+            throw;
+        }
     }
-    writeStaged(staged, Source, Content);
+    writeStaged(fd, staged, Source, Content);
     importsteps::reached("staged");
     try {
         for (;;) {
@@ -259,7 +321,7 @@ QString PublishCopy(const QString &Source, const QByteArray *Content, const QStr
 // --- Settling ---------------------------------------------------------------------------------
 
 int SettlePendingPlacements(const QString &Folder,
-    const std::function<bool(int DirId, const QString &FileName)> &RowExists,
+    const std::function<bool(int DirId, const QString &FileName, int RowId)> &RowExists,
     const std::function<void(const QString &Line)> &Log)
 {
     int settled = 0;
@@ -270,12 +332,18 @@ int SettlePendingPlacements(const QString &Folder,
     for (const PendingRecord &r : PendingPlacement::readAll(Folder)) {
         if (processAlive(r.Pid))
             continue; // another running program is still at it
-        const bool hasRow = !r.Final.isEmpty() && RowExists(r.DirId, QFileInfo(r.Final).fileName());
+        const bool hasRow = !r.Final.isEmpty() && r.RowId != 0
+            && RowExists(r.DirId, QFileInfo(r.Final).fileName(), r.RowId);
+        // Whether the final name holds this import's copy: by the recorded identity, or for an
+        // older record by content alone.
+        const bool identified = r.Device != 0 || r.Inode != 0;
+        const bool ownCopy = !r.Final.isEmpty()
+            && (identified ? sameFile(r.Final, r.Device, r.Inode) : sameContent(r.Source, r.Final));
         if (!r.Temporary.isEmpty())
             RemoveFileDurably(r.Temporary);
         if (hasRow) {
             if (r.Move && QFileInfo::exists(r.Source)) {
-                if (!sameContent(r.Source, r.Final)) {
+                if (!ownCopy || !sameContent(r.Source, r.Final)) {
                     log(QStringLiteral("Archivdatei unvollständig, Quelle bleibt: ") + r.Source);
                 } else {
                     for (const QString &companion : r.Companions)
@@ -284,9 +352,9 @@ int SettlePendingPlacements(const QString &Folder,
                     log(QStringLiteral("Verschobene Quelle nach Abbruch gelöscht: ") + r.Source);
                 }
             }
-        } else if (!r.Final.isEmpty() && sameContent(r.Source, r.Final)) {
-            // The name was free when it was recorded; only a file with the source's content is
-            // this import's copy (another program may have taken the name meanwhile).
+        } else if (ownCopy) {
+            // The name was free when it was recorded, but another workstation may have taken it
+            // meanwhile, even for the same picture: only this import's own copy goes.
             RemoveFileDurably(r.Final);
             log(QStringLiteral("Archivkopie ohne Datenbankeintrag entfernt: ") + r.Final);
         }

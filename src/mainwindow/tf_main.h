@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -554,6 +555,9 @@ public:
     // A file that failed on its own in the hot folder is tried again only once its size or
     // modification time changed.
     QHash<QString, QPair<qint64, QDateTime>> RefusedHotFiles;
+    // Hot-folder entries that are passed over every time (links, names that are no valid
+    // UTF-8): each is named in the log the first time only.
+    QSet<QString> NoticedHotEntries;
     // The CD import ran to its end (the window closes with OK).
     bool CDImportCompleted = false;
     // Totals of the running CD import: files handed to the import and their sizes.

@@ -427,8 +427,30 @@ void TF_Main::ImportDir(const QString &directory)
     QCoreApplication::processEvents();
     StartNewImportSequence();
 
-    // Preset files are found whatever the case of their names.
-    const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
+    // An entry passed over on every pass is named once; the status line keeps the last one.
+    const auto noticeOnce = [this](int level, const QString &line, const QString &path) {
+        if (NoticedHotEntries.contains(path))
+            return false;
+        NoticedHotEntries.insert(path);
+        say(level, line + path);
+        return true;
+    };
+    // A name the file system holds as bytes that are no UTF-8 cannot be opened by its listed
+    // name; it stays where it is.
+    for (const QByteArray &raw : paths::undecodableNames(dir)) {
+        if (raw.startsWith('.'))
+            continue;
+        const QString escaped = paths::escapedFileName(raw);
+        if (noticeOnce(0, QStringLiteral("[E01 0029] Hotfolder: Datei nicht importiert, der Name "
+                                         "ist kein gültiges UTF-8: "),
+                dir + escaped)) {
+            status_bak = QStringLiteral("Datei nicht importiert: ") + escaped;
+            SetStatusText(1, status_bak);
+        }
+    }
+
+    // Preset files are found whatever the case of their names; a link is no preset.
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
     for (const QString &preset : { presetTextName(), presetXmlName() }) {
         for (const QString &name : names) {
             if (name.compare(preset, Qt::CaseInsensitive) == 0) {
@@ -445,14 +467,18 @@ void TF_Main::ImportDir(const QString &directory)
         if (name.startsWith(QLatin1Char('.')))
             continue;
         const QFileInfo entry(dir + name); // as it is now: a group may have taken it already
+        // A link is never followed: its target lies outside the watched folder, and anyone who
+        // may write into the folder could point it at any file this user can read.
+        if (entry.isSymLink()) {
+            noticeOnce(1,
+                entry.isDir() ? QStringLiteral("[M01 0118] Hotfolder: Verknüpfung auf Ordner übergangen: ")
+                              : QStringLiteral("[M01 0118] Hotfolder: Verknüpfung übergangen: "),
+                dir + name);
+            continue;
+        }
         if (!entry.exists())
             continue;
         if (entry.isDir()) {
-            if (entry.isSymLink()) {
-                say(2, QStringLiteral("[M01 0118] Hotfolder: Verknüpfung auf Ordner übergangen: ")
-                        + dir + name);
-                continue;
-            }
             if (!setupChecked(&TF_Setup::CB_IncludeSubDirs))
                 continue;
             if (hotfolder::isProtectedFolder(dir + name, archiveRoot, duplicates))
@@ -497,7 +523,8 @@ void TF_Main::ImportDir(const QString &directory)
         const QDateTime now = QDateTime::currentDateTime();
         for (const QString &member : hotfolder::baseNameGroup(present, name)) {
             const QFileInfo info(dir + member);
-            if (member.startsWith(QLatin1Char('.')) || !info.isFile() || refused(info))
+            if (member.startsWith(QLatin1Char('.')) || info.isSymLink() || !info.isFile()
+                || refused(info))
                 continue;
             if (member != name && !CheckImportFile(dir, member))
                 continue;

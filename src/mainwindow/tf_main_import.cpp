@@ -196,12 +196,19 @@ void TF_Main::SettlePendingImports()
 {
     if (!DM || !DM->DB_Bild.connected())
         return;
-    const auto rowExists = [](int dirId, const QString &fileName) {
+    const auto rowExists = [](int dirId, const QString &fileName, int rowId) {
         db::Query q(&DM->DB_Bild, &DM->T_Bild);
-        q.setSql(QStringList { QStringLiteral("select count(*) from BILDER"),
-            QStringLiteral("where B_DIR_ID = :DirID and B_FILENAME = :FileName") });
+        // A record that names its row is settled by it alone: another workstation may hold a
+        // row of the same folder and file name.
+        QStringList sql { QStringLiteral("select count(*) from BILDER"),
+            QStringLiteral("where B_DIR_ID = :DirID and B_FILENAME = :FileName") };
+        if (rowId > 0)
+            sql << QStringLiteral("and B_ID = :ID");
+        q.setSql(sql);
         q.paramByName(QStringLiteral("DirID")).setInteger(dirId);
         q.paramByName(QStringLiteral("FileName")).setString(fileName);
+        if (rowId > 0)
+            q.paramByName(QStringLiteral("ID")).setInteger(rowId);
         q.execQuery();
         return !q.eof() && q.field(0).asInteger() > 0;
     };
@@ -389,10 +396,6 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                     break;
                 }
                 UpdateMetaDataFromFile(BildDatei, picDate, naming.Name, keywords, companions);
-                if (!companions.isEmpty() && pending.written()) {
-                    pending.record().Companions = companions;
-                    pending.write();
-                }
                 insert.fieldByName(QStringLiteral("B_PICTURENAME"))
                     .setString(naming.Name.left(PictureNameLength));
                 insert.fieldByName(QStringLiteral("B_BILDSERIE")).setString(naming.Series);
@@ -446,6 +449,14 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                 insert.fieldByName(QStringLiteral("B_REGISTERED"))
                     .setString(CB_New->isChecked() ? QStringLiteral("N") : QStringLiteral("Y"));
                 insert.fieldByName(QStringLiteral("B_USERGROUP_ID")).setInteger(User_GroupID);
+
+                // The record names the row before it can exist, so that a recovery after a
+                // kill knows its own row from another workstation's row of the same file name.
+                if (pending.written()) {
+                    pending.record().RowId = id;
+                    pending.record().Companions = companions;
+                    pending.write();
+                }
 
                 // 10. Post: the after-post handler rebuilds the keyword index and commits.
                 importsteps::reached("posting");
@@ -510,10 +521,20 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
             E_Counter->setValue(counter);
         Q_UNUSED(committed);
         return id;
-    } catch (const EPictureError &) {
+    } catch (const EPictureError &e) {
         cursor.reset();
         showError(QStringLiteral("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!"));
-        say(0, QStringLiteral("[E01 0004] Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!"));
+        // The dialog keeps its text; the log line and the status line say what really failed.
+        const QString detail = QString::fromUtf8(e.what());
+        say(0,
+            QStringLiteral("[E01 0004] Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!")
+                + (detail.isEmpty() || detail == archive::StructureMissingText()
+                        ? QString()
+                        : QStringLiteral(" - ") + detail));
+        if (!e.Reason.isEmpty()) {
+            status_bak = QStringLiteral("Datei nicht ins Archiv übernommen: ") + e.Reason;
+            SetStatusText(1, status_bak);
+        }
         StopWatch();
         throw;
     } catch (const ECancelError &) {

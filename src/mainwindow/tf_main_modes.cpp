@@ -73,10 +73,12 @@ void TF_Main::PostPictureEdits(bool AllDatasets)
         } catch (const std::exception &e) {
             const QString reason = QString::fromUtf8(e.what());
             say(0, QStringLiteral("[E01 0005] Datenbankfehler: ") + reason);
+            // A conflict with another workstation is told in German; the engine's text is logged.
+            const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e);
             dialogs::MessageDlg(
                 QStringLiteral("Die Änderungen am aktuellen Bild konnten nicht gespeichert "
                                "werden:\n")
-                    + reason,
+                    + (dbError ? db::UserMessage(*dbError) : reason),
                 dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
             // A mode action is checked before its handler runs: the mode stays, so does its mark.
             const std::array<QAction *, 4> modeActions { A_ModeStandBy, A_ModeAllPics,

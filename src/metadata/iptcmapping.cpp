@@ -1,5 +1,7 @@
 #include "metadata/iptcmapping.h"
 
+#include "metadata/keywordtext.h"
+#include "metadata/xmldepth.h"
 #include "platform/codepage.h"
 
 #include <QDomDocument>
@@ -62,7 +64,9 @@ bool InjectIPTCFromXMLText(
     const QString &xml, QList<imaging::IptcEntry> &iptc, const IPTCFieldOfElement &fieldOf)
 {
     QDomDocument doc;
-    if (!doc.setContent(xml))
+    // The walk recurses once per level: a keyword text nested deeper than keyword documents
+    // may be carries no values.
+    if (LineOfTooDeepElement(xml, kMaxKeywordXmlDepth) || !doc.setContent(xml))
         return false;
     InjectIPTCFromXML(doc.documentElement(), iptc, fieldOf);
     return true;

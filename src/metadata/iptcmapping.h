@@ -28,6 +28,6 @@ void InjectIPTCFromXML(
     const QDomNode &node, QList<imaging::IptcEntry> &iptc, const IPTCFieldOfElement &fieldOf);
 
 // The same from the text of a picture document (its root element); a text that does not parse
-// as XML adds nothing and returns false.
+// as XML, or is nested deeper than kMaxKeywordXmlDepth, adds nothing and returns false.
 bool InjectIPTCFromXMLText(
     const QString &xml, QList<imaging::IptcEntry> &iptc, const IPTCFieldOfElement &fieldOf);

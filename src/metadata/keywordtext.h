@@ -1,5 +1,7 @@
 #pragma once
 
+#include "metadata/xmldepth.h"
+
 #include <QDomElement>
 #include <QString>
 
@@ -15,7 +17,7 @@
 bool StartsLikeXml(const QString &text);
 
 // Keyword documents nested deeper than this count as plain text.
-constexpr int kMaxKeywordXmlDepth = 256;
+constexpr int kMaxKeywordXmlDepth = kMaxXmlDepth;
 
 // Whether the whole text parses as one XML document (with a root element) nested no deeper than
 // kMaxKeywordXmlDepth. Never raises.

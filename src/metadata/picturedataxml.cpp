@@ -1,9 +1,9 @@
 #include "metadata/picturedataxml.h"
 
 #include "metadata/localedatetime.h"
+#include "metadata/xmldepth.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -229,23 +229,14 @@ std::unique_ptr<IXMLXmlType> LoadPictureDataXml(const QString &fileName, const Q
                 .arg(kMaxPictureDataXmlSize)
                 .toStdString());
     const QByteArray content = file.read(kMaxPictureDataXmlSize + 1);
-    {
-        QXmlStreamReader reader(content);
-        int depth = 0;
-        while (!reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::StartElement && ++depth > kMaxPictureDataXmlDepth)
-                throw PictureDataXmlError(
-                    QStringLiteral("XML Datei %1 fehlerhaft: zu tief verschachtelt (mehr als %2 "
-                                   "Ebenen, Zeile %3)")
-                        .arg(fileName)
-                        .arg(kMaxPictureDataXmlDepth)
-                        .arg(reader.lineNumber())
-                        .toStdString());
-            if (token == QXmlStreamReader::EndElement)
-                --depth;
-        }
-    }
+    if (const qint64 line = LineOfTooDeepElement(content, kMaxPictureDataXmlDepth))
+        throw PictureDataXmlError(
+            QStringLiteral("XML Datei %1 fehlerhaft: zu tief verschachtelt (mehr als %2 "
+                           "Ebenen, Zeile %3)")
+                .arg(fileName)
+                .arg(kMaxPictureDataXmlDepth)
+                .arg(line)
+                .toStdString());
     QDomDocument document;
     QString message;
     int line = 0;

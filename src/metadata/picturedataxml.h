@@ -1,5 +1,7 @@
 #pragma once
 
+#include "metadata/xmldepth.h"
+
 #include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
@@ -18,7 +20,7 @@
 
 // Preset and sidecar files larger or nested deeper than this are refused unread.
 constexpr qint64 kMaxPictureDataXmlSize = 4 * 1024 * 1024;
-constexpr int kMaxPictureDataXmlDepth = 64;
+constexpr int kMaxPictureDataXmlDepth = kMaxXmlDepth;
 
 // A file that cannot be read or is no well-formed XML, or a value that does not convert.
 class PictureDataXmlError : public std::runtime_error

@@ -1,6 +1,7 @@
 #include "metadata/xmlschema.h"
 
 #include "metadata/keywordtext.h"
+#include "metadata/xmldepth.h"
 #include "settings/setupstore.h"
 
 namespace {
@@ -51,6 +52,14 @@ void fillLeaves(QDomElement element, const std::function<QString(const QString &
 
 QDomDocument ParseXmlDocument(const QString &Text, const QString &What)
 {
+    // The walks below recurse once per level, which the limit keeps harmless.
+    if (const qint64 deep = LineOfTooDeepElement(Text, kMaxXmlDepth))
+        throw XmlParseError(
+            QStringLiteral("%1: zu tief verschachtelt (mehr als %2 Ebenen) (Zeile %3, Spalte 1)")
+                .arg(What)
+                .arg(kMaxXmlDepth)
+                .arg(deep)
+                .toStdString());
     QDomDocument document;
     QString message;
     int line = 0;

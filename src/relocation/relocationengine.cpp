@@ -234,7 +234,7 @@ void RelocationPeer::giveUp()
 {
     m_resend.stop();
     m_pendingBytes.clear();
-    log(0, text("[E01 0002] Umzug: keine Antwort von ") + m_peer.toString());
+    log(0, text("[M10 0002] Umzug: keine Antwort von ") + m_peer.toString());
     if (m_closeWhenSettled) {
         // The run is over on this side already; only the partner's receipt of the end is missing.
         stopNetwork();

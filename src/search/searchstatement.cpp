@@ -117,13 +117,66 @@ void RememberSearchText(QStringList &List, int &Index, const QString &Text)
     Index = int(List.size()) - 1;
 }
 
+namespace {
+
+// Whether q' behind this character could be read as the end of a word rather than the start of
+// an alternative literal: letters, digits, "_", "$" and anything outside ASCII.
+bool mayContinueWord(QChar c)
+{
+    return c.unicode() > 0x7f || c.isLetterOrNumber() || c == QLatin1Char('_')
+        || c == QLatin1Char('$');
+}
+
+// The end of an alternative string q'<start>...<end>' whose start character stands at i, as
+// Firebird reads it: "(", "[", "{" and "<" close with their partner, any other character with
+// itself, in each case followed by a quote. -1 when the literal does not end in the text.
+int alternativeStringEnd(const QString &text, int i)
+{
+    const QChar open = text[i];
+    static const QString opening = QStringLiteral("([{<");
+    static const QString closing = QStringLiteral(")]}>");
+    const qsizetype pair = opening.indexOf(open);
+    const QChar close = pair >= 0 ? closing[pair] : open;
+    for (int j = i + 1; j + 1 < int(text.size()); ++j) {
+        if (text[j] == close && text[j + 1] == QLatin1Char('\''))
+            return j + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool ContainedSqlCondition(const QString &text)
 {
+    // Only tab and line feed among the control characters: a carriage return or another line
+    // separator could end a "--" comment for the server where this reading goes on.
+    for (const QChar c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n'))
+            || c.unicode() == 0x7f || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            return false;
+    }
     int depth = 0;
     const int n = int(text.size());
     for (int i = 0; i < n; ++i) {
         const QChar c = text[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        const bool alternative = (c == QLatin1Char('q') || c == QLatin1Char('Q')) && i + 1 < n
+            && text[i + 1] == QLatin1Char('\'');
+        if (alternative) {
+            // q'...' opens an alternative literal only where a word begins; behind a letter or
+            // digit the server's reading depends on how it splits the word, so refuse that.
+            if (i > 0 && mayContinueWord(text[i - 1]))
+                return false;
+            if (i + 2 >= n)
+                return false;
+            const QChar open = text[i + 2];
+            if (open.isSpace() || open == QLatin1Char('\''))
+                return false;
+            const int end = alternativeStringEnd(text, i + 2);
+            if (end < 0)
+                return false;
+            i = end;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             // A literal or quoted name ends at the next lone quote; a doubled one is text.
             int j = i + 1;
             for (;; ++j) {

@@ -45,9 +45,13 @@ QStringList QuickSearchStatement(const QuickSearchInput &in);
 void RememberSearchText(QStringList &List, int &Index, const QString &Text);
 
 // Free SQL typed by a user with the setup right becomes one parenthesised condition. It is
-// accepted only when it cannot break out of those parentheses or add a statement: parentheses
-// balanced outside string literals, quoted names and comments and never closing more than
-// were opened, no ";", no unterminated literal, quoted name or "/*" comment.
+// accepted only when it cannot break out of those parentheses or add a statement. The text is
+// read as the server's lexer reads it: literals '...' and q'<c>...<c>' (with "(", "[", "{", "<"
+// closed by their partners), quoted names "...", "--" comments to the line end and "/* */"
+// comments. Parentheses outside those must balance and never close more than were opened; no
+// ";"; nothing unterminated. What cannot be read with certainty is refused: control characters
+// other than tab and line feed, and q' that follows a letter, digit, "_", "$" or non-ASCII
+// character (where the server might read it as the end of a name).
 bool ContainedSqlCondition(const QString &text);
 
 // The values of the search dialog's panels; a panel takes part while it is expanded.

@@ -1,31 +1,36 @@
 // Checks that a catalogue and its archive agree with the originals an import run started from:
 //
-//   catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict]
+//   catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--home=DIR]...
 //   catalogue-check --index CATALOGUE
 //
 // Names every picture row whose archive file is missing or is no copy of an original (size,
-// MD5), and every original that is lost (gone from its place without a row holding its copy).
-// --strict also names leftovers: files in the archive no row names (staging copies included),
-// moved originals still in place although their row exists, and pending-placement records and
-// records of archive work of the program's home (CATALOGUE.home). Always named: pictures whose
-// directory was merged into another one. --index checks the keyword index against the pictures'
-// texts instead (catalogue_check_index.h); a catalogue on a server ("host/port:path") is
-// opened as SYSDBA with the password in ISC_PASSWORD. Exits 1 when it names anything.
+// MD5), every original that is lost (gone from its place without a row holding its copy), and
+// every picture that is in the catalogue more often than among the originals (two rows of one
+// source, as a double import would leave). --strict also names leftovers: files in the archive no
+// row names (staging copies included), moved originals still in place although their row exists,
+// and pending-placement records and records of archive work of the program's homes (each
+// --home, else the catalogue's file path + ".home"). Always named: pictures whose directory was
+// merged into another one. --index checks the keyword index against the pictures' texts instead
+// (catalogue_check_index.h). CATALOGUE is a file or a server catalogue "host/port:path", opened
+// as SYSDBA with the password in ISC_PASSWORD. Exits 1 when it names anything.
 #include "catalogue_check_index.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/imaging/imaging.h"
 #include "platform/paths/paths.h"
+#include "support/toolcatalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -51,15 +56,11 @@ int checkIndexOnly(const QStringList &positional)
         std::fprintf(stderr, "usage: catalogue-check --index CATALOGUE\n");
         return 2;
     }
-    const QString catalogue = positional[0];
+    const ToolCatalogue catalogue = ParseToolCatalogue(positional[0]);
     try {
         db::Connection connection;
-        // A server's catalogue name holds ":" after the host; a local file is made absolute.
-        connection.setDatabaseName(catalogue.contains(QLatin1Char(':'))
-                ? catalogue
-                : QFileInfo(catalogue).absoluteFilePath());
-        connection.setParams({ QStringLiteral("user_name=SYSDBA"),
-            QStringLiteral("password=") + qEnvironmentVariable("ISC_PASSWORD") });
+        connection.setDatabaseName(catalogue.database);
+        connection.setParams(catalogue.params());
         connection.open();
         db::Transaction transaction(&connection);
         CheckKeywordIndex(connection, transaction, report);
@@ -102,11 +103,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList positional;
     bool strict = false;
+    QStringList homes;
     bool index = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--strict"))
             strict = true;
+        else if (arg.startsWith(QLatin1String("--home=")))
+            homes << arg.mid(7);
         else if (arg == QLatin1String("--index"))
             index = true;
         else
@@ -115,10 +119,13 @@ int main(int argc, char **argv)
     if (index)
         return checkIndexOnly(positional);
     if (positional.size() != 3) {
-        std::fprintf(stderr, "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict]\n");
+        std::fprintf(stderr,
+            "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--home=DIR]...\n");
         return 2;
     }
-    const QString catalogue = QFileInfo(positional[0]).absoluteFilePath();
+    const ToolCatalogue catalogue = ParseToolCatalogue(positional[0]);
+    if (homes.isEmpty())
+        homes << catalogue.home;
     const QString archive = QDir::cleanPath(QFileInfo(positional[1]).absoluteFilePath());
 
     bool move = false;
@@ -147,8 +154,8 @@ int main(int argc, char **argv)
     QMultiHash<QString, int> rowsByMd5;
     try {
         db::Connection connection;
-        connection.setDatabaseName(catalogue);
-        connection.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+        connection.setDatabaseName(catalogue.database);
+        connection.setParams(catalogue.params());
         connection.open();
         db::Transaction transaction(&connection);
         db::Query rows(&connection, &transaction);
@@ -191,6 +198,22 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // A picture in the catalogue more often than among the originals went in twice.
+    QHash<QString, int> originalsByMd5;
+    for (const Original &o : originals)
+        ++originalsByMd5[o.md5];
+    for (const QString &md5 : rowsByMd5.uniqueKeys()) {
+        QList<int> ids = rowsByMd5.values(md5);
+        if (ids.size() <= originalsByMd5.value(md5))
+            continue;
+        std::sort(ids.begin(), ids.end());
+        QStringList named;
+        for (const int id : ids)
+            named << QString::number(id);
+        report(QStringLiteral("Bild doppelt im Katalog: Bilder %1 (MD5 %2)")
+                   .arg(named.join(QStringLiteral(", ")), md5));
+    }
+
     for (const Original &o : originals) {
         const bool inPlace
             = QFileInfo(o.path).isFile() && imaging::md5HexOfFile(o.path) == o.md5;
@@ -215,10 +238,12 @@ int main(int argc, char **argv)
             if (!namedFiles.contains(file))
                 report(QStringLiteral("Datei ohne Bild im Archiv: %1").arg(file));
         }
-        const QDir pending(catalogue + QStringLiteral(".home/data/Pixelhorst/Importe"));
-        for (const QString &record : pending.entryList({ QStringLiteral("*.pending") }))
-            report(QStringLiteral("Offener Importvermerk: %1").arg(pending.filePath(record)));
-        checkArchiveWorkRecords(catalogue + QStringLiteral(".home"));
+        for (const QString &home : std::as_const(homes)) {
+            const QDir pending(home + QStringLiteral("/data/Pixelhorst/Importe"));
+            for (const QString &record : pending.entryList({ QStringLiteral("*.pending") }))
+                report(QStringLiteral("Offener Importvermerk: %1").arg(pending.filePath(record)));
+            checkArchiveWorkRecords(home);
+        }
     }
     return problems == 0 ? 0 : 1;
 }

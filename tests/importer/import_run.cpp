@@ -1,13 +1,17 @@
 // Imports every file of a folder through the program's own import, the way the hot folder or the
 // import dialog hands files over, and can stop itself dead at a named step of the import:
 //
-//   import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover]
+//   import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover] [--home=DIR]
 //
 // Writes SOURCES.manifest first (mode, then path, size and MD5 of every source file). --move
 // treats SOURCES as the hot folder (originals are moved). --kill-at sends SIGKILL to the process
 // the N-th time the import reaches STEP (staged, published, posting, committed, finished).
 // --recover imports nothing and settles what a killed run left (an import, a re-distribution of
-// the archive or a deletion of archived originals), as the next session opening does. The program's home (settings, log, pending-placement records) is CATALOGUE.home.
+// the archive or a deletion of archived originals), as the next session opening does. CATALOGUE
+// is a file or a server catalogue "host/port:path" (the password from ISC_PASSWORD). The
+// program's home (settings, log, pending-placement records) is --home, else the catalogue's file
+// path + ".home"; runs with different homes are different workstations. After failed files the
+// status line's text is written to the standard error.
 #include "archive/archivejournal.h"
 #include "database/tdm.h"
 #include "importer/placement.h"
@@ -15,6 +19,7 @@
 #include "platform/imaging/imaging.h"
 #include "settings/tf_setup.h"
 #include "support/importsession.h"
+#include "support/toolcatalogue.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,12 +44,15 @@ int main(int argc, char **argv)
     bool recover = false;
     QString killStep;
     int killAt = 0;
+    QString home;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--move")) {
             move = true;
         } else if (arg == QLatin1String("--recover")) {
             recover = true;
+        } else if (arg.startsWith(QLatin1String("--home="))) {
+            home = arg.mid(7);
         } else if (arg.startsWith(QLatin1String("--kill-at="))) {
             const QString spec = arg.mid(10);
             killStep = spec.section(QLatin1Char(':'), 0, 0);
@@ -55,18 +63,19 @@ int main(int argc, char **argv)
     }
     if (positional.size() != 3) {
         std::fprintf(stderr,
-            "usage: import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover]\n");
+            "usage: import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover] "
+            "[--home=DIR]\n");
         return 2;
     }
-    const QString catalogue = QFileInfo(positional[0]).absoluteFilePath();
+    const ToolCatalogue catalogue = ParseToolCatalogue(positional[0], home);
     const QString archive = QFileInfo(positional[1]).absoluteFilePath();
     const QString sources = QFileInfo(positional[2]).absoluteFilePath();
-    UseToolHome(catalogue + QStringLiteral(".home"));
+    UseToolHome(catalogue.home);
 
     QApplication app(argc, argv);
     auto main = std::make_unique<TF_Main>();
-    main->LogMemo1.setDirectory(catalogue + QStringLiteral(".home/log/"));
-    QDir().mkpath(catalogue + QStringLiteral(".home/log"));
+    main->LogMemo1.setDirectory(catalogue.home + QStringLiteral("/log/"));
+    QDir().mkpath(catalogue.home + QStringLiteral("/log"));
     main->LogMemo1.setActive(true);
     main->LogMemo1.setLevel(2);
     auto setup = std::make_unique<TF_Setup>();
@@ -74,7 +83,7 @@ int main(int argc, char **argv)
     UnattendedDialogs dialogs;
     int failures = 0;
     try {
-        ConnectCatalogue(catalogue);
+        ConnectCatalogue(catalogue.database, catalogue.params());
         PrepareImport(archive);
         if (recover) {
             main->SettlePendingImports();
@@ -106,6 +115,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "import-run: %s\n", e.what());
         return 1;
     }
+    // What a user would read in the status line after the failures.
+    if (failures > 0)
+        std::fprintf(stderr, "import-run: Status: %s\n", qPrintable(main->StatusText(1)));
     try {
         dm->DB_Bild.close();
     } catch (const std::exception &) {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QLineEdit>
+#include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,7 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include <functional>
 
@@ -330,6 +336,57 @@ TEST_F(Doors, FilesThatFailAloneStayAndTheWatchGoesOn)
         F_Main->Timer1Timer();
     }
     EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 3);
+}
+
+// Links are never followed: neither a picture elsewhere nor a system file is read, nor a preset
+// behind a link. A name that is no UTF-8 stays and is named, escaped. Each is logged once, not
+// on every pass.
+TEST_F(Doors, LinksAndUndecodableNamesArePassedOverAndNamedOnce)
+{
+    const QString outside = fixtures::writeFile(dir.filePath("aussen/bild.jpg"), fixtures::jpeg({ 64, 40 }));
+    const QString outsidePreset = fixtures::writeFile(dir.filePath("aussen/Preset.txt"),
+        "[Vorgaben]\nBildname=Verlinkt\n");
+    ASSERT_TRUE(QFile::link(outside, hot + "/link.jpg"));
+    ASSERT_TRUE(QFile::link("/etc/passwd", hot + "/passwd.jpg"));
+    ASSERT_TRUE(QFile::link(outsidePreset, hot + "/Preset.txt"));
+    ASSERT_TRUE(QFile::link(dir.filePath("aussen"), hot + "/ordner"));
+    setup.CB_IncludeSubDirs->setChecked(true);
+    const QByteArray latin1 = QFile::encodeName(hot) + "/K\xf6ln.jpg";
+    {
+        FILE *file = std::fopen(latin1.constData(), "w");
+        ASSERT_NE(file, nullptr);
+        const QByteArray bytes = fixtures::jpeg({ 65, 40 });
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+        std::fclose(file);
+        struct timespec times[2] = { { 0, UTIME_NOW }, { std::time(nullptr) - 60, 0 } };
+        ::utimensat(AT_FDCWD, latin1.constData(), times, 0);
+    }
+    put("echt.jpg", fixtures::jpeg({ 66, 40 }));
+
+    for (int i = 0; i < 2; ++i) {
+        ScriptedDialogs dialogs;
+        pass();
+    }
+    EXPECT_EQ(rows(), 1);
+    EXPECT_GT(value("echt.jpg", "B_ID").toInt(), 0);
+    EXPECT_EQ(F_Main->E_PicName->text(), QString()); // the linked preset was not read
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(outsidePreset));
+    const QStringList stayed = left();
+    EXPECT_EQ(QSet<QString>(stayed.begin(), stayed.end()),
+        (QSet<QString> { "link.jpg", "ordner", "passwd.jpg", "Preset.txt" }));
+    // Qt cannot name the undecodable file, nor remove it with the test's folder.
+    EXPECT_EQ(::unlink(latin1.constData()), 0);
+    EXPECT_EQ(catalogue.countLogLines("[M01 0118] Hotfolder: Verknüpfung übergangen: "), 3);
+    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Verknüpfung übergangen: " + hot + "/passwd.jpg"), 1);
+    EXPECT_EQ(catalogue.countLogLines("[M01 0118] Hotfolder: Verknüpfung auf Ordner übergangen: "
+                  + hot + "/ordner"),
+        1);
+    EXPECT_EQ(catalogue.countLogLines("[E01 0029] Hotfolder: Datei nicht importiert, der Name ist "
+                                      "kein gültiges UTF-8: "
+            + hot + "/K\\xF6ln.jpg"),
+        1);
+    EXPECT_EQ(F_Main->StatusText(1), "Datei nicht importiert: K\\xF6ln.jpg");
 }
 
 TEST_F(Doors, SwitchingOffOrDroppingDuringAPass)

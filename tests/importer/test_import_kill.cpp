@@ -3,8 +3,8 @@
 // runs in a process of its own (import-run) that kills itself at a named step, or is killed from
 // here at seeded random times; catalogue-check judges the result.
 #include "support/cataloguefixture.h"
-#include "support/toolrun.h"
 #include "support/picturefixtures.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -121,4 +122,98 @@ TEST(KillAtRandomTime, LeavesNothingHalfDone)
         }
         fx.expectConsistentAfterRecovery();
     }
+}
+
+// Two workstations (two homes) move pictures of one file name and content into the same archive
+// folder. The first is killed once its copy is staged; the second then takes the name. The
+// first one's recovery knows the second one's row and copy are not its own: its original stays
+// for the next import, the second one's file and row stay untouched.
+TEST(KilledImportOfTwoWorkstations, RecoveryLeavesTheOtherWorkstationsRowOfTheSameName)
+{
+    QTemporaryDir dir;
+    const QString catalogue = dir.filePath("c.fdb");
+    ASSERT_TRUE(QFile::copy(TemplateCataloguePath(), catalogue));
+    QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString archive = dir.filePath("a");
+    const QByteArray picture = fixtures::jpeg({ 320, 240 });
+    const QString first = dir.filePath("ws1");
+    const QString second = dir.filePath("ws2");
+    fixtures::writeFile(first + "/a.jpg", picture);
+    fixtures::writeFile(second + "/a.jpg", picture);
+    const QString home1 = "--home=" + dir.filePath("home1");
+    const QString home2 = "--home=" + dir.filePath("home2");
+
+    const Outcome killed
+        = run(QStringLiteral(IMPORT_RUN), { catalogue, archive, first, "--move", home1, "--kill-at=staged:1" });
+    ASSERT_TRUE(killed.crashed) << killed.output.toStdString();
+    const Outcome other = run(QStringLiteral(IMPORT_RUN), { catalogue, archive, second, "--move", home2 });
+    ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
+    const Outcome recovered = run(QStringLiteral(IMPORT_RUN), { catalogue, archive, first, "--recover", home1 });
+    ASSERT_EQ(recovered.exitCode, 0) << recovered.output.toStdString();
+
+    EXPECT_TRUE(QFileInfo::exists(first + "/a.jpg")); // no row of its own: the original stays
+    EXPECT_FALSE(QFileInfo::exists(second + "/a.jpg"));
+    const Outcome strict = run(QStringLiteral(CATALOGUE_CHECK),
+        { catalogue, archive, second + ".manifest", "--strict", home1, home2 });
+    EXPECT_EQ(strict.exitCode, 0) << strict.output.toStdString();
+}
+
+// A folder imported twice (copies, no duplicate test) holds each picture in two rows; the check
+// names them, as it would a double import after a kill.
+TEST(CatalogueCheck, NamesAPictureThatIsInTheCatalogueTwice)
+{
+    KilledImport fx;
+    const QStringList check { fx.catalogue, fx.archive, fx.sources + ".manifest" };
+    ASSERT_EQ(run(QStringLiteral(IMPORT_RUN), fx.importArguments(false)).exitCode, 0);
+    EXPECT_EQ(run(QStringLiteral(CATALOGUE_CHECK), check).exitCode, 0);
+    ASSERT_EQ(run(QStringLiteral(IMPORT_RUN), fx.importArguments(false)).exitCode, 0);
+    const Outcome twice = run(QStringLiteral(CATALOGUE_CHECK), check);
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_EQ(twice.output.count("Bild doppelt im Katalog: Bilder "), 3) << twice.output.toStdString();
+}
+
+// The archive on a full disk (a tiny file system of a private mount namespace): the dialog keeps
+// its text, the log line and the status line carry the system's reason, the original stays.
+TEST(ArchiveOnAFullDisk, TheSystemsReasonReachesTheLogAndTheStatusLine)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), { "-Urm", "true" }) != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    QTemporaryDir dir;
+    const QString catalogue = dir.filePath("c.fdb");
+    ASSERT_TRUE(QFile::copy(TemplateCataloguePath(), catalogue));
+    QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString archive = dir.filePath("a");
+    QDir().mkpath(archive);
+    const QString sources = dir.filePath("src");
+    const QByteArray picture = fixtures::jpeg({ 1600, 1200, 100 });
+    ASSERT_GT(picture.size(), 16 * 1024);
+    const QString original = fixtures::writeFile(sources + "/gross.jpg", picture);
+    const QString home = dir.filePath("home");
+
+    // The engine's shared lock folder belongs to no user of the namespace: the run has its own.
+    const QString lock = dir.filePath("lock");
+    QDir().mkpath(lock);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=8k tmpfs \"$1\" && export FIREBIRD_LOCK=\"$2\" FIREBIRD_TMP=\"$2\" "
+        "&& shift 2 && exec \"$@\"");
+    const Outcome full = run(QStringLiteral("unshare"),
+        { "-Urm", "sh", "-c", script, "sh", archive, lock, QStringLiteral(IMPORT_RUN), catalogue,
+            archive, sources, "--home=" + home });
+    EXPECT_EQ(full.exitCode, 1) << full.output.toStdString();
+    EXPECT_TRUE(full.output.contains("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!"))
+        << full.output.toStdString();
+    EXPECT_TRUE(full.output.contains(
+        "import-run: Status: Datei nicht ins Archiv übernommen: Kein Platz auf dem Gerät ("))
+        << full.output.toStdString();
+    QString log;
+    for (const QFileInfo &file : QDir(home + "/log").entryInfoList(QDir::Files)) {
+        QFile f(file.absoluteFilePath());
+        if (f.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(f.readAll());
+    }
+    EXPECT_TRUE(log.contains(QRegularExpression(
+        "\\[E01 0004\\] Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!! - Datei "
+        "konnte nicht ins Archiv übernommen werden: .*gross\\.jpg - .*Kein Platz auf dem Gerät")))
+        << log.toStdString();
+    EXPECT_EQ(QFileInfo(original).size(), picture.size());
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray contentOf(const QString &path)
@@ -105,7 +108,7 @@ TEST(Placement, SettlingKeepsEveryOriginalAndEveryRowsFile)
         if (c.published)
             fixtures::writeFile(final, picture);
 
-        const int settled = SettlePendingPlacements(records, [&](int dirId, const QString &file) {
+        const int settled = SettlePendingPlacements(records, [&](int dirId, const QString &file, int) {
             EXPECT_EQ(dirId, 7);
             return c.row && file == name;
         });
@@ -124,7 +127,112 @@ TEST(Placement, SettlingKeepsEveryOriginalAndEveryRowsFile)
     pending.record().Final = archive + "/q.jpg";
     pending.record().Pid = 0;
     pending.write();
-    SettlePendingPlacements(records, [](int, const QString &) { return false; });
+    SettlePendingPlacements(records, [](int, const QString &, int) { return false; });
     EXPECT_EQ(contentOf(archive + "/q.jpg"), "ein anderes Bild");
     EXPECT_TRUE(QFileInfo::exists(source));
+}
+
+// Two workstations import pictures of one file name into the same archive folder; the first is
+// killed. Its recovery decides by the row id and the copy's identity it recorded, never by the
+// name the other workstation's row and copy now carry, even when both hold the same picture.
+TEST(Placement, SettlingTellsItsOwnRowAndCopyFromAnotherWorkstations)
+{
+    const QByteArray picture = fixtures::jpeg();
+    struct Case
+    {
+        const char *what;
+        const char *killedAt; // the step of the first workstation's import
+        bool otherTookTheName; // the second workstation published a.jpg and committed its row
+        int ownRow; // the row id the first recorded (0: none drawn); its row was committed
+        bool move;
+        bool sourceStays;
+        QStringList archiveAfter;
+    };
+    const Case cases[] = {
+        { "copy killed after staging", "staged", true, 0, false, true, { "a.jpg" } },
+        { "move killed after staging", "staged", true, 0, true, true, { "a.jpg" } },
+        { "move killed after publishing", "published", false, 0, true, true, {} },
+        { "move killed after its commit", "published", false, 41, true, false, { "a.jpg" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString records = dir.filePath("records");
+        const QString archive = dir.filePath("archiv");
+        QDir().mkpath(archive);
+        const QString source = fixtures::writeFile(dir.filePath("ws1/a.jpg"), picture);
+        const QString other = fixtures::writeFile(dir.filePath("ws2/a.jpg"), picture);
+
+        struct Killed
+        {
+        };
+        importsteps::Hook = [&](const char *step) {
+            if (QByteArray(step) == c.killedAt)
+                throw Killed {};
+        };
+        {
+            PendingPlacement pending(records);
+            pending.record().Source = source;
+            pending.record().DirId = 7;
+            pending.record().Move = c.move;
+            EXPECT_THROW(PublishCopy(source, nullptr, archive, "a.jpg", &pending), Killed);
+            if (c.ownRow > 0) {
+                pending.record().RowId = c.ownRow;
+                pending.write();
+            }
+        }
+        importsteps::Hook = nullptr;
+        const int otherRow = 42;
+        if (c.otherTookTheName)
+            EXPECT_EQ(PublishCopy(other, nullptr, archive, "a.jpg", nullptr), archive + "/a.jpg");
+
+        // The catalogue: the rows that were committed, by id, folder and name.
+        const auto rowExists = [&](int dirId, const QString &file, int rowId) {
+            const bool otherRowMatches = c.otherTookTheName && file == "a.jpg"
+                && (rowId == otherRow || rowId < 0);
+            const bool ownRowMatches = c.ownRow > 0 && rowId == c.ownRow && file == "a.jpg";
+            return dirId == 7 && (otherRowMatches || ownRowMatches);
+        };
+        EXPECT_EQ(SettlePendingPlacements(records, rowExists), 1);
+        EXPECT_EQ(QFileInfo::exists(source), c.sourceStays);
+        EXPECT_EQ(entries(archive), c.archiveAfter);
+        for (const QString &name : c.archiveAfter)
+            EXPECT_EQ(contentOf(archive + "/" + name), picture);
+    }
+}
+
+// A copy that does not fit says why: here the process may write no file beyond 16 KiB, which the
+// system refuses as it refuses a write to a full disk. Nothing is left behind.
+TEST(Placement, AFailedCopyCarriesTheSystemsReason)
+{
+    QTemporaryDir dir;
+    const QByteArray big(256 * 1024, 'x');
+    const QString source = fixtures::writeFile(dir.filePath("src/gross.jpg"), big);
+    const QString target = dir.filePath("archiv");
+    QDir().mkpath(target);
+    PendingPlacement pending(dir.filePath("records"));
+
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString reason;
+    QString message;
+    try {
+        PublishCopy(source, nullptr, target, "gross.jpg", &pending);
+    } catch (const PlacementError &e) {
+        reason = e.Reason;
+        message = QString::fromUtf8(e.what());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(reason.startsWith("Datei zu groß (")) << reason.toStdString();
+    EXPECT_TRUE(message.startsWith("Kopie kann nicht geschrieben werden: " + target + "/."))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(reason)) << message.toStdString();
+    EXPECT_TRUE(entries(target).isEmpty());
+    EXPECT_EQ(contentOf(source), big);
 }

@@ -1,5 +1,6 @@
 // The XML-to-IPTC mapping of exported copies.
 #include "metadata/iptcmapping.h"
+#include "metadata/keywordtext.h"
 
 #include <QHash>
 
@@ -47,5 +48,21 @@ TEST(IPTCMapping, Utf8ListsGetUtf8AndBadXmlAddsNothing)
 
     QList<imaging::IptcEntry> none;
     EXPECT_FALSE(InjectIPTCFromXMLText(QStringLiteral("Strand, Meer"), none, fieldOf));
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(IPTCMapping, KeywordTextNestedTooDeepAddsNothing)
+{
+    const auto nested = [](int levels) {
+        return QStringLiteral("<xml>") + QStringLiteral("<a>").repeated(levels - 2)
+            + QStringLiteral("<Ort>Köln</Ort>") + QStringLiteral("</a>").repeated(levels - 2)
+            + QStringLiteral("</xml>");
+    };
+    QList<imaging::IptcEntry> iptc;
+    ASSERT_TRUE(InjectIPTCFromXMLText(nested(kMaxKeywordXmlDepth), iptc, fieldOf));
+    EXPECT_EQ(iptc.size(), 1);
+
+    QList<imaging::IptcEntry> none;
+    EXPECT_FALSE(InjectIPTCFromXMLText(nested(100000), none, fieldOf));
     EXPECT_TRUE(none.isEmpty());
 }

@@ -118,3 +118,69 @@ TEST(SetupFieldKey, LongNamesFitTheColumnAndStayDistinct)
     EXPECT_NE(SetupFieldKey(a), SetupFieldKey(b));
     EXPECT_EQ(ShortTextHash(a).size(), 8);
 }
+
+namespace {
+
+// A schema whose element declarations nest `levels` deep, as a stored schema could.
+QString nestedSchema(int levels)
+{
+    const QString open = QStringLiteral(
+        "<xs:element name=\"E\"><xs:complexType><xs:sequence>");
+    const QString close = QStringLiteral("</xs:sequence></xs:complexType></xs:element>");
+    return QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">")
+        + open.repeated(levels) + close.repeated(levels) + QStringLiteral("</xs:schema>");
+}
+
+QString nestedDocument(int levels)
+{
+    return QStringLiteral("<a>").repeated(levels) + QStringLiteral("Rom")
+        + QStringLiteral("</a>").repeated(levels);
+}
+
+} // namespace
+
+// Deep nesting overflowed the stack of the recursive walks and took minutes inside the DOM; every
+// reader now refuses it by the streaming depth check, and takes what is as deep as the limit.
+TEST(DeepXml, SchemaAndDocumentReadersRefuseWhatIsNestedTooDeep)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        bool readable;
+    } cases[] = {
+        { "document at the limit", nestedDocument(kMaxXmlDepth), true },
+        { "document one level deeper", nestedDocument(kMaxXmlDepth + 1), false },
+        { "document 100,000 deep", nestedDocument(100000), false },
+        { "document never closed", QStringLiteral("<a>").repeated(200000), false },
+        { "schema of 21 declarations (64 levels)", nestedSchema(21), true },
+        { "schema of 22 declarations", nestedSchema(22), false },
+        { "schema 10,000 deep", nestedSchema(10000), false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool parsed = true;
+        try {
+            ParseXmlDocument(c.text, QStringLiteral("Fehlerhaftes XML"));
+        } catch (const XmlParseError &e) {
+            parsed = false;
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+                QStringLiteral("zu tief verschachtelt (mehr als 64 Ebenen)")))
+                << e.what();
+        }
+        EXPECT_EQ(parsed, c.readable);
+        // The stored schema the import reads, and the schema made from a keyword document.
+        EXPECT_EQ(SchemaInstanceSkeleton(c.text).isNull(), !c.readable);
+        if (c.readable)
+            EXPECT_FALSE(XmlToXsd(c.text).isEmpty());
+        else
+            EXPECT_THROW(XmlToXsd(c.text), XmlParseError);
+        EXPECT_EQ(IsXmlKeywordText(c.text), c.readable);
+    }
+    // The deepest readable schema gives a skeleton as deep as its declarations.
+    QDomElement e = SchemaInstanceSkeleton(nestedSchema(21)).documentElement();
+    int depth = 0;
+    for (; !e.isNull(); e = e.firstChildElement())
+        ++depth;
+    EXPECT_EQ(depth, 21);
+}

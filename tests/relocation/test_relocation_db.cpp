@@ -346,6 +346,7 @@ TEST_F(Relocation, SilenceEndsTheRunOnBothEnds)
     EXPECT_TRUE(receiverLines.contains(QStringLiteral("Der Sender fordert: Abbruch")));
     EXPECT_EQ(takeOvers, 0);
     EXPECT_FALSE(registry::Key::exists(registry::Root::LocalMachine, neuKey()));
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M10 0002] Umzug: keine Antwort von 127.0.0.1")), 1);
 }
 
 } // namespace

@@ -125,7 +125,11 @@ TEST(FreeSqlContainment, AcceptsConditionsThatStayInsideTheirParentheses)
 {
     for (const char *text : { "B_QUALITY > 3", "(B_QUALITY > 3) or (B_FILESIZE < 1000)",
              "B_PICTURENAME = 'a)b'", "B_QUALITY > 3 -- )", "B_PICTURENAME = 'it''s (x'",
-             "\"B_QUALITY\" > 3 /* ) ; */", "B_QUALITY > 3 -- ;\nand B_FILESIZE > 0" })
+             "\"B_QUALITY\" > 3 /* ) ; */", "B_QUALITY > 3 -- ;\nand B_FILESIZE > 0",
+             "B_PICTURENAME = q'[it's (x]'", "B_PICTURENAME = Q'{a)}'", "B_PICTURENAME = q'<)>'",
+             "B_PICTURENAME = q'!a'')!'", "B_PICTURENAME = q'(a(b)'",
+             "B_PICTURENAME = x'41' or B_PICTURENAME = _UTF8 'a)'",
+             "\"A\"\"B\" = 1 /* -- ) */ and (B_ID = 1)", "B_ID = 1\t--\t)" })
         EXPECT_TRUE(ContainedSqlCondition(QString::fromUtf8(text))) << text;
 }
 
@@ -133,7 +137,19 @@ TEST(FreeSqlContainment, RefusesBreakOutsAndUnterminatedText)
 {
     for (const char *text : { "1=1) or (1=1", "1=1; delete from BILDER", "B_QUALITY > 3 /*",
              "B_PICTURENAME = 'abc", "(B_QUALITY > 3", "\"B_QUALITY > 3",
-             "B_PICTURENAME = 'x' ) or ( 'y' = 'y'" })
+             "B_PICTURENAME = 'x' ) or ( 'y' = 'y'",
+             // Alternative literals end at their own closing pair, not at a doubled quote.
+             "q'[']' = '''' ) or ( 1=1 --'", "Q'{'}' = '' ) or ( 1=1 --'",
+             "q'<'>' = 'x' ) or ( 'a' = 'a'", "q'!'!' = '' ) or ( 1=1 --'",
+             "q'[' = ']' ) or ( 1=1 --'", "B_PICTURENAME = q'[never closed",
+             "B_PICTURENAME = q'[x]' ) or ( 1=1", "B_PICTURENAME = q'", "q' x '",
+             "q''' = 1", "B_ID=1q'[ ]' ) or ( 1=1 --'", "aq'[x]'",
+             "\u00e4q'[ ]' ) or ( 1=1 --'",
+             // Quoted names and comments hide nothing the server reads.
+             "\"B_ID\" = 1 ) or ( \"x\" = \"x\"", "/* */ ) or ( /* */ 1=1",
+             "1=1 /* ) */ ) or ( 1=1", "B_ID = 1 -- x\r) or (1=1",
+             "B_ID = 1 -- x\u2028) or (1=1", "B_ID = 1 -- x\v) or (1=1",
+             "B_ID = 1 -- x\f) or (1=1", "B_ID = 1 /* x */ ; select 1 from rdb$database" })
         EXPECT_FALSE(ContainedSqlCondition(QString::fromUtf8(text))) << text;
 }
 

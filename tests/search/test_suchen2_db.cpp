@@ -99,6 +99,32 @@ TEST_F(SearchDialog, FreeSqlNeedsTheSetupRightAndMayNotBreakOut)
     EXPECT_EQ(shownIds(), QList<int> { nextDay });
 }
 
+// A user who may see none of the pictures but has the setup right tries to leave the condition's
+// parentheses; each text is refused and no picture of another user is shown. The alternative
+// literals that stay inside are read by the server as they were read here.
+TEST_F(SearchDialog, FreeSqlBreakOutsShowNoPictureOfOthers)
+{
+    login(QStringLiteral("berta"), false, true);
+    dlg.SetPanelExpanded(dlg.P_Stichworte, false);
+    dlg.SetPanelExpanded(dlg.P_SQL, true);
+    for (const char *text : { "q'[']' = '''' ) or ( 1=1 --'", "Q'{'}' = '' ) or ( 1=1 --'",
+             "q'[' = ']' ) or ( 1=1 --'", "B_ID = 1 -- x\r) or (1=1",
+             "B_ID=1q'[ ]' ) or ( 1=1 --'" }) {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("Die SQL-Bedingung ist nicht zulässig."));
+        dlg.M_SQL->setPlainText(QString::fromUtf8(text));
+        dlg.A_SuchenExecute();
+        EXPECT_TRUE(dialogs.allAnswered()) << text;
+        EXPECT_TRUE(shownIds().isEmpty()) << text;
+    }
+
+    login(QStringLiteral("anna"), false, true);
+    dlg.M_SQL->setPlainText(QStringLiteral(
+        "B_ID = %1 and B_PICTURENAME <> q'[')]' and B_PICTURENAME <> Q'{(}' -- )").arg(firstDay));
+    dlg.A_SuchenExecute();
+    EXPECT_EQ(shownIds(), QList<int> { firstDay });
+}
+
 TEST_F(SearchDialog, AServerErrorIsShownAndTheBrowserGoesToStandby)
 {
     login(QStringLiteral("anna"), false, true);

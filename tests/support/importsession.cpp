@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <stdexcept>
 
-void ConnectCatalogue(const QString &catalogue)
+void ConnectCatalogue(const QString &catalogue, const QStringList &params)
 {
     DM->DB_Bild.close();
     DM->DB_Bild.setDatabaseName(catalogue);
-    DM->DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
+    DM->DB_Bild.setParams(params);
     F_Main->User_Name = QStringLiteral("SYSDBA");
     F_Main->User_Allow_ViewAll = true;
     F_Main->SessionID = F_Main->WS_Name + QStringLiteral("_SYSDBA");

@@ -13,9 +13,11 @@
 // value (no duplicate test, originals copied, previews of 300 pixels at quality 50).
 void PrepareImport(const QString &archiveRoot);
 
-// Connects the data module's catalogue connection to a catalogue file as SYSDBA, as the login
-// does, and names the session's user.
-void ConnectCatalogue(const QString &catalogue);
+// Connects the data module's catalogue connection to a catalogue (a file, or a server
+// catalogue "host/port:path" with its connection parameters) as SYSDBA, as the login does, and
+// names the session's user.
+void ConnectCatalogue(const QString &catalogue,
+    const QStringList &params = { QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") });
 
 // Headless tools keep the program's whole home (settings hives, application data, log,
 // pending-placement records) below one folder.

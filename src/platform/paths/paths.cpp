@@ -10,12 +10,17 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
-#include <memory>
-#include <mutex>
+#include <dirent.h>
 
 namespace paths {
 
@@ -209,6 +214,97 @@ QString safeFileName(const QString &outside)
             name = name.left(name.size() - 1);
     }
     return name;
+}
+
+QList<QByteArray> undecodableNames(const QString &folder)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
+            names << raw;
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString systemErrorText(int error)
+{
+    const char *german = nullptr;
+    switch (error) {
+    case ENOSPC:
+        german = "Kein Platz auf dem Gerät";
+        break;
+    case EDQUOT:
+        german = "Speicherkontingent überschritten";
+        break;
+    case EFBIG:
+        german = "Datei zu groß";
+        break;
+    case EACCES:
+    case EPERM:
+        german = "Keine Berechtigung";
+        break;
+    case EROFS:
+        german = "Nur lesbares Dateisystem";
+        break;
+    case EIO:
+        german = "Ein-/Ausgabefehler";
+        break;
+    case ENOENT:
+        german = "Datei oder Verzeichnis nicht gefunden";
+        break;
+    case ENAMETOOLONG:
+        german = "Dateiname zu lang";
+        break;
+    default:
+        break;
+    }
+    char buffer[256] = {};
+    // The GNU strerror_r returns its text, which need not be in the buffer.
+    const QString system = QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+    if (!german)
+        return QStringLiteral("Systemfehler %1 (%2)").arg(error).arg(system);
+    return QString::fromUtf8(german) + QStringLiteral(" (") + system + QLatin1Char(')');
+}
+
+QString escapedFileName(const QByteArray &raw)
+{
+    const auto escaped = [](unsigned char byte) {
+        return QStringLiteral("\\x") + QString::number(byte, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+    };
+    QString out;
+    qsizetype i = 0;
+    while (i < raw.size()) {
+        const auto byte = static_cast<unsigned char>(raw[i]);
+        if (byte < 0x80) {
+            out += byte < 0x20 || byte == 0x7f || byte == '\\' ? escaped(byte)
+                                                                 : QString(QLatin1Char(char(byte)));
+            ++i;
+            continue;
+        }
+        // The shortest run that decodes to one character and encodes back to the same bytes.
+        bool decoded = false;
+        for (qsizetype length = 2; length <= 4 && i + length <= raw.size(); ++length) {
+            const QByteArray piece = raw.mid(i, length);
+            const QString text = QString::fromUtf8(piece);
+            if (!text.contains(QChar::ReplacementCharacter) && text.toUtf8() == piece) {
+                out += text;
+                i += length;
+                decoded = true;
+                break;
+            }
+        }
+        if (!decoded) {
+            out += escaped(byte);
+            ++i;
+        }
+    }
+    return out;
 }
 
 } // namespace paths

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Paths, folders and file names as the program needs them.
@@ -56,5 +58,17 @@ unsigned currentUmask();
 // to one safe name component: no folder parts, no "..", no characters that are invalid on any
 // workstation, never empty.
 QString safeFileName(const QString &outside);
+
+// The names in a folder that the file system holds as bytes which are no valid UTF-8: the
+// program's file names cannot reach such a file, so the caller can only name and pass it.
+QList<QByteArray> undecodableNames(const QString &folder);
+// The system's reason for a failed file operation, in German for the reasons a user can act on
+// (disk full, no rights, read-only medium, ...), followed by the system's own text:
+// "Kein Platz auf dem Gerät (No space left on device)".
+QString systemErrorText(int error);
+
+// A raw file name for a log line or a message: valid UTF-8 as it is, every other byte, every
+// control character and the backslash as "\xNN".
+QString escapedFileName(const QByteArray &raw);
 
 } // namespace paths

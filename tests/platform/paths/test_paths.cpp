@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +90,62 @@ TEST(Paths, OutsideNamesBecomeOneSafeComponent)
     const QString shortened = paths::safeFileName(longName);
     EXPECT_LE(shortened.toUtf8().size(), 255);
     EXPECT_TRUE(shortened.endsWith(QStringLiteral(".jpg")));
+}
+
+TEST(Paths, RawNamesAreNamedEscapedWhereTheyAreNoUtf8)
+{
+    const struct
+    {
+        QByteArray raw;
+        const char *named;
+    } cases[] = {
+        { "IMG_0001.JPG", "IMG_0001.JPG" },
+        { "K\xc3\xb6ln.jpg", "K\xc3\xb6ln.jpg" }, // UTF-8 stays readable
+        { "K\xf6ln.jpg", "K\\xF6ln.jpg" }, // Latin-1
+        { "a\xc3", "a\\xC3" }, // cut-off sequence at the end
+        { "\xc0\xafx", "\\xC0\\xAFx" }, // overlong "/"
+        { "\xed\xa0\x80.jpg", "\\xED\\xA0\\x80.jpg" }, // surrogate
+        { "a\nb\\c\x7f", "a\\x0Ab\\x5Cc\\x7F" }, // a forged log line, the escape itself
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(paths::escapedFileName(c.raw), QString::fromUtf8(c.named)) << c.named;
+}
+
+TEST(Paths, UndecodableNamesAreListedAsTheirBytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QByteArray &raw : { QByteArray("gut.jpg"), QByteArray("K\xc3\xb6ln.jpg"),
+             QByteArray("K\xf6ln.jpg"), QByteArray("\xff") }) {
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + raw;
+        FILE *file = std::fopen(path.constData(), "w");
+        ASSERT_NE(file, nullptr) << path.constData();
+        std::fclose(file);
+    }
+    EXPECT_EQ(paths::undecodableNames(dir.path()),
+        (QList<QByteArray> { QByteArray("K\xf6ln.jpg"), QByteArray("\xff") }));
+    EXPECT_TRUE(paths::undecodableNames(dir.filePath("fehlt")).isEmpty());
+}
+
+TEST(Paths, SystemReasonsAreGermanWithTheSystemsOwnText)
+{
+    const struct
+    {
+        int error;
+        const char *german;
+    } cases[] = {
+        { ENOSPC, "Kein Platz auf dem Gerät (" },
+        { EDQUOT, "Speicherkontingent überschritten (" },
+        { EACCES, "Keine Berechtigung (" },
+        { EROFS, "Nur lesbares Dateisystem (" },
+        { EXDEV, "Systemfehler 18 (" },
+    };
+    for (const auto &c : cases) {
+        const QString text = paths::systemErrorText(c.error);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.german))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromLocal8Bit(std::strerror(c.error)) + ")"))
+            << text.toStdString();
+    }
 }
 
 TEST(Paths, AppDataAndPrivateTempFolder)
