@@ -2,8 +2,10 @@
 // painted its first screen, the thumbnail list with its rows and the preview of the current
 // picture. The floor is isql-fb reading the rows of that screen ("set rowcount N") with the
 // mode's select (the session's parameters as literals), as its own statistics report it (its
-// start and attach are not part of them); the program is detached while it runs. One warm-up of each side, then five alternating rounds;
-// the minimum of each side is compared. Target: at most 1.2 times.
+// start and attach are not part of them); the program is detached while it runs. Every round of
+// both sides starts on a cold engine: ours detaches and attaches again before it (untimed), as
+// isql-fb starts its own. One warm-up of each side, then five alternating rounds; the medians
+// are compared. Target: at most 1.2 times.
 #include "programwindows.h"
 #include "support/temphome.h"
 
@@ -80,6 +82,8 @@ int main(int argc, char *argv[])
 
         int rows = 0;
         const auto ours = [&] {
+            session.reattach();
+            QApplication::processEvents();
             QElapsedTimer timer;
             timer.start();
             watch.arm(&timer);
@@ -101,7 +105,7 @@ int main(int argc, char *argv[])
             return ms;
         };
         const QString select = picturecatalogue::LiteralStatement(DM->IBDS_AlleBilder.selectSql());
-        const bool met = programwindows::CompareMinimum("all pictures, first screen (min of 5)",
+        const bool met = programwindows::CompareMedian("all pictures, first screen (median of 5)",
             1.2, ours, [&] {
                 return session.isqlStatements({ select }, rows);
             });

@@ -1,7 +1,9 @@
 // Export of resampled copies: 100 photo-like 24 MP JPEGs, made and catalogued in the run, are
 // exported by TF_Main::ExportPictures into a folder at 1600 x 1600 (aspect kept, quality 80).
-// The floor is vipsthumbnail making the same copies, the files split over one process per core.
-// Prints both times and the ratio; exits 1 when the ratio is above 1.3.
+// The floor is vipsthumbnail making the same copies, the files split over one process per core,
+// each process with one worker thread (VIPS_CONCURRENCY=1), so that the floor uses the cores
+// once and not cores x threads. One untimed run of each side, then three rounds in alternating
+// order; the medians are compared. Exits 1 when the ratio is above 1.3.
 //
 // $PIXELHORST_BENCH_EXPORT_PICTURES sets another number of pictures for a quick trial.
 #include "database/tdm.h"
@@ -20,6 +22,8 @@
 #include <QtConcurrent>
 
 #include <vips/vips8>
+
+#include "benchreport.h"
 
 #include <cstdio>
 
@@ -85,6 +89,9 @@ double vipsthumbnailOnce(const QStringList &files, const QString &target)
         if (!any)
             continue;
         auto proc = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+        proc->setProcessEnvironment(env);
         proc->start(QStringLiteral("vipsthumbnail"), args);
         running.push_back(std::move(proc));
     }
@@ -160,16 +167,13 @@ int main(int argc, char **argv)
     DM->T_Bild.commitRetaining();
     DM->IBDS_Dirs.close();
 
-    // Each side twice, alternating; the better run of each counts.
-    double ours = 1e9;
-    double floor = 1e9;
-    for (int round = 0; round < 2; ++round) {
-        ours = std::min(ours, exportOnce(jobs, work.filePath(QStringLiteral("export"))));
-        floor = std::min(floor, vipsthumbnailOnce(files, work.filePath(QStringLiteral("thumbs"))));
-    }
-    const double ratio = ours / floor;
-    std::printf("export_resample: %d pictures, ExportPictures %.2f s, vipsthumbnail x %d "
-                "processes %.2f s, ratio %.2f (target <= 1.3)\n",
-        count, ours, QThread::idealThreadCount(), floor, ratio);
-    return ratio <= 1.3 ? 0 : 1;
+    const benchreport::Medians m = benchreport::CompareMedians(3,
+        [&] { return exportOnce(jobs, work.filePath(QStringLiteral("export"))); },
+        [&] { return vipsthumbnailOnce(files, work.filePath(QStringLiteral("thumbs"))); });
+    std::printf("export_resample: %d pictures, vipsthumbnail %d processes of one thread\n", count,
+        QThread::idealThreadCount());
+    return benchreport::Report("export, resampled to 1600 (median of 3)", m.ours, m.floor, 1.3,
+               "s")
+        ? 0
+        : 1;
 }

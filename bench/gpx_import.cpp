@@ -1,8 +1,9 @@
 // GPX import into a copy of the 100,000-picture catalogue: files of 10,000 and 100,000 track
 // points through ImportGpxFile (the data module's connection and transaction, the import's
-// savepoint, the retaining commit). The floor is isql-fb inserting the same waypoint rows from
-// one script into the same file, its own start and attach subtracted. Rounds alternate, medians
-// are compared. Targets: ten times the points take at most twelve times as long, and 100,000
+// savepoint, the retaining commit). The floor is isql-fb inserting the same waypoint rows into
+// the same file with one execute block: one prepared insert run for every point with the
+// point's values as parameters, one commit; its own start and attach subtracted. Rounds
+// alternate, the same number on both sides, medians are compared. Targets: ten times the points take at most twelve times as long, and 100,000
 // points take at most twice the floor.
 #include "picturecatalogue.h"
 
@@ -55,21 +56,31 @@ QString writeGpx(const QString &dir, int count)
     return path;
 }
 
-// The same rows as isql-fb script: a track, then one insert per point, one commit.
+// The same rows as one isql-fb execute block: a track, then one prepared insert executed for
+// every point, its values computed as the GPX file holds them, one commit.
 QString isqlScript(int count, int round)
 {
-    QString script;
-    QTextStream out(&script);
     const int track = -1000 - round;
-    out << "insert into GPSTRACKS (GPST_ID, GPST_NAME) values (" << track << ", 'isql');\n";
-    for (int i = 0; i < count; ++i)
-        out << "insert into GPSWAYPOINTS (GPSW_ID, GPSW_GPSTID, GPSW_LAT, GPSW_LON, GPSW_ELEV, "
-               "GPSW_TIME) values (gen_id(GPSW_ID_GEN, 1), "
-            << track << ", " << QString::number(lat(i), 'f', 6) << ", "
-            << QString::number(lon(i), 'f', 6) << ", " << QString::number(ele(i), 'f', 1)
-            << ", '" << pointTime(i).chopped(1).replace(u'T', u' ') << "');\n";
-    out << "commit;\n";
-    return script;
+    return QStringLiteral(
+        "insert into GPSTRACKS (GPST_ID, GPST_NAME) values (%1, 'isql');\n"
+        "set term ^ ;\n"
+        "execute block as\n"
+        "  declare i integer = 0;\n"
+        "begin\n"
+        "  while (i < %2) do\n"
+        "  begin\n"
+        "    insert into GPSWAYPOINTS (GPSW_ID, GPSW_GPSTID, GPSW_LAT, GPSW_LON, GPSW_ELEV,\n"
+        "      GPSW_TIME) values (gen_id(GPSW_ID_GEN, 1), %1,\n"
+        "      47.0 + mod(:i, 100000) * 0.00001, 8.0 + mod(:i, 77777) * 0.00001,\n"
+        "      400.0 + mod(:i, 500) * 0.5,\n"
+        "      dateadd(:i second to timestamp '2024-05-01 06:00:00'));\n"
+        "    i = i + 1;\n"
+        "  end\n"
+        "end^\n"
+        "set term ; ^\n"
+        "commit;\n")
+        .arg(track)
+        .arg(count);
 }
 
 double oursRun(TDM &dm, const QString &file, const QString &gpx)
@@ -97,7 +108,7 @@ int main(int argc, char **argv)
         TDM dm;
         dm.TerminateProgram = [](int code) { throw ProgramTerminated(code); };
         oursRun(dm, file, small); // warm-up, untimed
-        std::vector<double> ours10k, ours100k, floor100k;
+        std::vector<double> ours10k, ours100k, floor10k, floor100k;
         picturecatalogue::AlternatingRounds(
             kRounds,
             [&] {
@@ -105,16 +116,20 @@ int main(int argc, char **argv)
                 ours100k.push_back(oursRun(dm, file, large));
             },
             [&] {
+                floor10k.push_back(picturecatalogue::IsqlWorkMilliseconds(
+                    file, isqlScript(10000, 2 * int(floor10k.size()))));
                 floor100k.push_back(picturecatalogue::IsqlWorkMilliseconds(
-                    file, isqlScript(100000, int(floor100k.size()))));
+                    file, isqlScript(100000, 2 * int(floor100k.size()) + 1)));
             });
         using picturecatalogue::Median;
         const double a = Median(ours10k), b = Median(ours100k);
         std::printf("GPX import: 10,000 points %.0f ms, 100,000 points %.0f ms\n", a, b);
         const bool growth = picturecatalogue::Report(
             "100,000 against 10,000 points (growth)", b, a, 12.0, "ms");
+        picturecatalogue::Report("10,000 points against isql-fb execute block", a,
+            Median(floor10k), 0, "ms");
         const bool floor = picturecatalogue::Report(
-            "100,000 points against isql-fb script", b, Median(floor100k), 2.0, "ms");
+            "100,000 points against isql-fb execute block", b, Median(floor100k), 2.0, "ms");
         return growth && floor ? 0 : 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "gpx_import: %s\n", e.what());

@@ -15,6 +15,8 @@
 // Needs a QApplication (the schema update shows its progress window); call
 // UseOffscreenPlatform() before creating it.
 
+#include "benchreport.h"
+
 #include "database/tdm.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -510,25 +512,9 @@ inline QString CopyCatalogue(const QString &dir, const Shape &shape = {})
     return copy;
 }
 
-// Median of a list of measurements.
-inline double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Prints one comparison and returns whether the ratio stays within the target.
-inline bool Report(const char *what, double ours, double floor, double target, const char *unit)
-{
-    const double ratio = floor > 0 ? ours / floor : 0;
-    const bool met = floor > 0 && ratio <= target;
-    std::printf("%-46s ours %10.2f %s  floor %10.2f %s  ratio %5.2f  target <= %.2f  %s\n", what,
-        ours, unit, floor, unit, ratio, target, met ? "met" : "MISSED");
-    return met;
-}
+using benchreport::AlternatingRounds;
+using benchreport::Median;
+using benchreport::Report;
 
 // Milliseconds isql-fb needs for a script on a file (embedded engine, user SYSDBA), output
 // discarded; -1 when the tool fails.
@@ -566,11 +552,14 @@ inline double IsqlWorkMilliseconds(const QString &file, const QString &script)
     return run - start;
 }
 
-// Milliseconds isql-fb reports for running one select statement and writing its rows (its
-// statistics; the tool's start and the attach are not part of them), the first rowLimit rows
-// when rowLimit > 0. For work too short to be told apart from the noise of starting the tool.
-// Raises std::runtime_error when the tool fails or prints no figure.
-inline double IsqlStatementMilliseconds(const QString &file, const QString &select, int rowLimit)
+// Milliseconds isql-fb reports for running statements one after the other in one process (one
+// engine, one attachment, as the program sends them) and writing their rows to a file, summed
+// over the statements (its statistics; the tool's start and the attach are not part of them);
+// the first rowLimit rows of each when rowLimit > 0. With blobsOff the rows show blob ids, not
+// the blobs' contents ("set blob off"). For work too short to be told apart from the noise of
+// starting the tool. Raises std::runtime_error when the tool fails or prints no figure.
+inline double IsqlStatementsMilliseconds(
+    const QString &file, const QStringList &statements, int rowLimit, bool blobsOff = false)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.sql"));
@@ -579,9 +568,13 @@ inline double IsqlStatementMilliseconds(const QString &file, const QString &sele
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error("isql-fb script cannot be written");
     QString script = QStringLiteral("set stats on;\n");
+    if (blobsOff)
+        script += QStringLiteral("set blob off;\n");
     if (rowLimit > 0)
         script += QStringLiteral("set rowcount %1;\n").arg(rowLimit);
-    f.write((script + select + QStringLiteral(";\n")).toUtf8());
+    for (const QString &statement : statements)
+        script += statement + QStringLiteral(";\n");
+    f.write(script.toUtf8());
     f.close();
     QProcess isql;
     isql.setStandardOutputFile(out);
@@ -590,21 +583,45 @@ inline double IsqlStatementMilliseconds(const QString &file, const QString &sele
             QStringLiteral("-i"), path, file });
     if (!isql.waitForFinished(1800000) || isql.exitCode() != 0)
         throw std::runtime_error("isql-fb failed");
-    // The figure stands at the end, after the rows: read the file from its tail.
+    // Each statement's figure stands after its rows; the output may be large, so it is read in
+    // pieces, the end of each piece kept for a figure cut in two.
     QFile result(out);
     if (!result.open(QIODevice::ReadOnly))
         throw std::runtime_error("isql-fb output cannot be read");
-    result.seek(qMax<qint64>(0, result.size() - 4096));
-    const QByteArray tail = result.readAll();
-    const qsizetype at = tail.lastIndexOf("Elapsed time=");
-    if (at < 0)
+    static const QByteArray key("Elapsed time=");
+    double total = 0;
+    int figures = 0;
+    QByteArray carry;
+    for (bool end = false; !end;) {
+        QByteArray piece = result.read(1 << 20);
+        end = piece.isEmpty();
+        QByteArray text = carry + piece;
+        qsizetype from = 0;
+        for (qsizetype at; (at = text.indexOf(key, from)) >= 0;) {
+            const qsizetype unit = text.indexOf("sec", at);
+            if (unit < 0 && !end)
+                break; // the figure goes on in the next piece
+            bool ok = false;
+            const double seconds
+                = text.mid(at + key.size(), unit - at - key.size()).trimmed().toDouble(&ok);
+            if (!ok)
+                throw std::runtime_error("isql-fb statistics not understood");
+            total += seconds * 1000.0;
+            ++figures;
+            from = unit;
+        }
+        // Keep what may hold the start of a figure.
+        const qsizetype open = text.indexOf(key, from);
+        carry = open >= 0 ? text.mid(open) : text.right(key.size());
+    }
+    if (figures < statements.size())
         throw std::runtime_error("isql-fb printed no statistics");
-    bool ok = false;
-    const double seconds
-        = tail.mid(at + 13, tail.indexOf("sec", at) - at - 13).trimmed().toDouble(&ok);
-    if (!ok)
-        throw std::runtime_error("isql-fb statistics not understood");
-    return seconds * 1000.0;
+    return total;
+}
+
+inline double IsqlStatementMilliseconds(const QString &file, const QString &select, int rowLimit)
+{
+    return IsqlStatementsMilliseconds(file, { select }, rowLimit);
 }
 
 // Milliseconds from opening a dataset over select on file until work is done with it: the
@@ -638,37 +655,45 @@ inline QString LiteralStatement(const QStringList &lines)
     return sql;
 }
 
-// Rounds of our side and the floor, the order alternating from round to round so that neither
-// side always runs on a warmer cache.
-inline void AlternatingRounds(
-    int rounds, const std::function<void()> &ours, const std::function<void()> &floor)
+// Writes the rows of ds from the current one on (rowLimit of them when rowLimit > 0) as text
+// lines to out, every column, as isql-fb writes its rows with "set blob off": a blob column
+// shows whether it holds a blob, not its contents. Returns the number of rows written.
+inline int WriteRowsAsText(db::Dataset &ds, QIODevice &out, int rowLimit = 0)
 {
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            floor();
-            ours();
-        } else {
-            ours();
-            floor();
+    std::vector<db::Field> fields;
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        fields.push_back(ds.field(i));
+    int rows = 0;
+    QByteArray line;
+    for (; !ds.eof() && (rowLimit <= 0 || rows < rowLimit); ds.next(), ++rows) {
+        line.clear();
+        for (const db::Field &field : fields) {
+            if (field.isNull())
+                line += "<null>";
+            else if (field.isBlob())
+                line += "blob";
+            else
+                line += field.asString().toUtf8();
+            line += ' ';
         }
+        line += '\n';
+        out.write(line);
     }
+    return rows;
 }
 
 // A dataset over select on the default catalogue against isql-fb running the same statement
-// (its first rowLimit rows when rowLimit > 0): one untimed run of each side, then five
-// alternating rounds; prints the medians and their ratio and returns whether it stays within
-// target.
+// (its first rowLimit rows when rowLimit > 0) in its own process, rows written to a file with
+// "set blob off": one untimed run of each side, then five alternating rounds; prints the
+// medians and their ratio and returns whether it stays within target.
 inline bool DatasetAgainstIsql(const char *what, const QString &select, int rowLimit,
     double target, const std::function<void(db::Dataset &)> &work)
 {
     const QString file = FilledCatalogue();
     const auto ours = [&] { return DatasetMilliseconds(file, select, work); };
-    const auto floor = [&] { return IsqlStatementMilliseconds(file, select, rowLimit); };
-    ours(); // the engine starts in this process
-    floor();
-    std::vector<double> a, b;
-    AlternatingRounds(5, [&] { a.push_back(ours()); }, [&] { b.push_back(floor()); });
-    return Report(what, Median(a), Median(b), target, "ms");
+    const auto floor = [&] { return IsqlStatementsMilliseconds(file, { select }, rowLimit, true); };
+    const benchreport::Medians m = benchreport::CompareMedians(5, ours, floor);
+    return Report(what, m.ours, m.floor, target, "ms");
 }
 
 } // namespace picturecatalogue

@@ -52,17 +52,24 @@ public:
         DM->DB_Bild.close();
     }
 
-    // What isql-fb's own statistics report for running each statement (rowLimit rows, all
-    // when 0) and writing its rows, summed; its start and attach are not part of them. The
-    // session is detached meanwhile.
+    // What isql-fb's own statistics report for running the statements one after the other in
+    // one process (rowLimit rows of each, all when 0) and writing their rows, summed; its start
+    // and attach are not part of them. The session is detached meanwhile, so the engine starts
+    // cold for isql-fb as it does for a round after reattach().
     double isqlStatements(const QStringList &statements, int rowLimit = 0)
     {
         detach();
-        double ms = 0;
-        for (const QString &statement : statements)
-            ms += picturecatalogue::IsqlStatementMilliseconds(m_file, statement, rowLimit);
+        const double ms = picturecatalogue::IsqlStatementsMilliseconds(m_file, statements, rowLimit);
         attach();
         return ms;
+    }
+
+    // Detached and attached again: the embedded engine shuts the catalogue down with its last
+    // attachment, so the next statement finds no page in its cache, as a fresh isql-fb does.
+    void reattach()
+    {
+        detach();
+        attach();
     }
 
 private:
@@ -70,18 +77,13 @@ private:
     std::unique_ptr<ApplicationForms> m_forms;
 };
 
-// One untimed run of each side, then five rounds in alternating order; prints the minimum of
-// each side and their ratio and returns whether it stays within target.
-inline bool CompareMinimum(const char *what, double target, const std::function<double()> &ours,
+// One untimed run of each side, then five rounds in alternating order; prints the medians of
+// both sides and their ratio and returns whether it stays within target.
+inline bool CompareMedian(const char *what, double target, const std::function<double()> &ours,
     const std::function<double()> &floor)
 {
-    ours();
-    floor();
-    std::vector<double> a, b;
-    picturecatalogue::AlternatingRounds(
-        5, [&] { a.push_back(ours()); }, [&] { b.push_back(floor()); });
-    return picturecatalogue::Report(what, *std::min_element(a.begin(), a.end()),
-        *std::min_element(b.begin(), b.end()), target, "ms");
+    const benchreport::Medians m = benchreport::CompareMedians(5, ours, floor);
+    return picturecatalogue::Report(what, m.ours, m.floor, target, "ms");
 }
 
 } // namespace programwindows

@@ -1,10 +1,12 @@
 // The quick search of the main window on 100,000 pictures: a two-word text found in about one
 // picture in a thousand, from the click until the first row is current and the count of the
 // result is set. The floor is isql-fb running the statements the search sent (the session's
-// parameters as literals): the select with every row fetched, then the count, as its own
-// statistics report them (its start and attach are not part of them); the program is detached
-// while it runs. One warm-up of each side, then five alternating rounds; the minimum of each
-// side is compared. Target: at most 1.1 times.
+// parameters as literals) in one process, as the program runs them on one attachment: the
+// select with every row fetched, then the count, as its own statistics report them (its start
+// and attach are not part of them); the program is detached while it runs. Every round of
+// both sides starts on a cold engine (ours detaches and attaches again before it, untimed).
+// One warm-up of each side, then five alternating rounds; the medians are compared. Target: at
+// most 1.1 times.
 // PIXELHORST_BENCH_SHOW_SQL=1 prints the statements isql-fb runs.
 #include "programwindows.h"
 #include "support/temphome.h"
@@ -82,8 +84,9 @@ int main(int argc, char *argv[])
         if (qEnvironmentVariableIsSet("PIXELHORST_BENCH_SHOW_SQL"))
             std::printf("%s\n", qPrintable(statements.join(QStringLiteral(";\n"))));
 
-        const bool met = programwindows::CompareMinimum("quick search, two words (min of 5)", 1.1,
+        const bool met = programwindows::CompareMedian("quick search, two words (median of 5)", 1.1,
             [&] {
+                session.reattach();
                 QElapsedTimer timer;
                 timer.start();
                 F_Main->B_SchnellsucheClick();

@@ -169,6 +169,17 @@ void TF_Main::ScanCDDir(const QString &Dir, int MediumID)
     // Hidden entries (a leading dot) and special files are not seen.
     const QFileInfoList entries
         = QDir(Dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    // Names held as bytes that are no UTF-8 are not among the entries: the import cannot open
+    // such a file, so it names it (escaped) instead of passing it over without a word.
+    for (const QByteArray &raw : paths::undecodableNames(Dir)) {
+        if (raw.startsWith('.'))
+            continue;
+        const QString escaped = paths::escapedFileName(raw);
+        say(0, QStringLiteral("[E01 0029] CD-Import: Datei nicht importiert, der Name ist kein "
+                              "gültiges UTF-8: ")
+                + paths::withTrailingDelimiter(Dir) + escaped);
+        SetStatusText(1, QStringLiteral("Datei nicht importiert: ") + escaped);
+    }
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.')))

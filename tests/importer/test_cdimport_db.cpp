@@ -12,11 +12,15 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -158,4 +162,23 @@ TEST_F(CdImport, MissingSourceAndAFailingFile)
         1);
     look.commit();
     other.close();
+}
+
+// A name that is no UTF-8 cannot be imported; it is named, escaped, and the rest goes in.
+TEST_F(CdImport, AnUndecodableNameIsNamedAndTheRestImported)
+{
+    const QString cd = dir.filePath("cd4");
+    fixtures::writeFile(cd + "/a.jpg", fixtures::jpeg({ 64, 40 }));
+    const QByteArray raw = QFile::encodeName(cd) + "/M\xfcnchen.jpg";
+    FILE *file = std::fopen(raw.constData(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    run(cd, "Namen"); // how the medium ends is the subject of the tests above
+    EXPECT_FALSE(picture("a.jpg", "B_ID").isNull());
+    EXPECT_EQ(catalogue.countLogLines("[E01 0029] CD-Import: Datei nicht importiert, der Name ist "
+                                      "kein gültiges UTF-8: "
+                  + cd + "/M\\xFCnchen.jpg"),
+        1);
+    EXPECT_EQ(F_Main->StatusText(1), "Datei nicht importiert: M\\xFCnchen.jpg");
+    EXPECT_EQ(::unlink(raw.constData()), 0); // Qt could not remove it with the folder
 }
