@@ -7,6 +7,7 @@
 // exits non-zero when ours stays below 0.9 x cmp. The folder is removed at the end.
 #include "archive/archivefiles.h"
 #include "archive/foldercompare.h"
+#include "benchreport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,27 +95,33 @@ int main(int argc, char **argv)
     ::sync();
 
     std::vector<double> cmpSeconds, ourSeconds;
-    for (int round = 0; round < 3; ++round) {
-        dropCaches(a, b, names);
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString &name : names) {
-            if (QProcess::execute("cmp", { "-s", a + "/" + name, b + "/" + name }) != 0) {
-                std::fprintf(stderr, "cmp meldet Unterschied: %s\n", qPrintable(name));
-                return 2;
+    // Each side starts with cold caches.
+    {
+        const auto cmpSide = [&] {
+            dropCaches(a, b, names);
+            QElapsedTimer timer;
+            timer.start();
+            for (const QString &name : names) {
+                if (QProcess::execute("cmp", { "-s", a + "/" + name, b + "/" + name }) != 0) {
+                    std::fprintf(stderr, "cmp meldet Unterschied: %s\n", qPrintable(name));
+                    std::exit(2);
+                }
             }
-        }
-        cmpSeconds.push_back(timer.nsecsElapsed() / 1e9);
-
-        dropCaches(a, b, names);
-        timer.restart();
-        archive::FolderCompare compare;
-        const archive::FolderCompareResult r = compare.CompareAndWait(a, b);
-        ourSeconds.push_back(timer.nsecsElapsed() / 1e9);
-        if (!r.verdict.ok || r.equal.size() != names.size()) {
-            std::fprintf(stderr, "Vergleich nicht gleich\n");
-            return 2;
-        }
+            cmpSeconds.push_back(timer.nsecsElapsed() / 1e9);
+        };
+        const auto ourSide = [&] {
+            dropCaches(a, b, names);
+            QElapsedTimer timer;
+            timer.start();
+            archive::FolderCompare compare;
+            const archive::FolderCompareResult r = compare.CompareAndWait(a, b);
+            ourSeconds.push_back(timer.nsecsElapsed() / 1e9);
+            if (!r.verdict.ok || r.equal.size() != names.size()) {
+                std::fprintf(stderr, "Vergleich nicht gleich\n");
+                std::exit(2);
+            }
+        };
+        benchreport::AlternatingRounds(3, ourSide, cmpSide);
     }
     // Both sides are read: the throughput counts the bytes of both.
     const double bytes = 2.0 * double(total);
@@ -122,7 +129,7 @@ int main(int argc, char **argv)
     const double floor = bytes / median(cmpSeconds) / MiB;
     const double ratio = ours / floor;
     std::printf("folder_compare: ours %.1f MiB/s, floor (cmp) %.1f MiB/s, ratio %.2f (target >= "
-                "0.90)\n",
-        ours, floor, ratio);
+                "0.90)  (%s)\n",
+        ours, floor, ratio, benchreport::LoadText().c_str());
     return ratio >= 0.9 ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 #include "platform/imaging/imaging.h"
 #include "viewer/tf_hires.h"
 
+#include "benchreport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -84,39 +86,49 @@ int main(int argc, char **argv)
     viewer.IE_High->installEventFilter(&counter);
 
     std::vector<qint64> ours, floor;
-    for (int round = 0; round <= kRounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        viewer.LoadHiRes(file);
-        const int before = counter.paints;
-        viewer.IE_High->repaint();
-        const qint64 ns = timer.nsecsElapsed();
-        if (viewer.LastLoadFailed() || counter.paints == before) {
-            std::fprintf(stderr, "viewer_first_display: the picture was not shown\n");
-            return 1;
-        }
-
-        timer.restart();
-        try {
-            vips::VImage thumb = vips::VImage::thumbnail(file.toUtf8().constData(), 1920,
-                vips::VImage::option()->set("height", 1080)->set("size", VIPS_SIZE_DOWN));
-            thumb = thumb.copy_memory();
-        } catch (const vips::VError &e) {
-            std::fprintf(stderr, "viewer_first_display: vips: %s\n", e.what());
-            return 1;
-        }
-        const qint64 tools = timer.nsecsElapsed();
-        if (round > 0) { // round 0 warms both sides up
-            ours.push_back(ns);
-            floor.push_back(tools);
-        }
-        QCoreApplication::processEvents();
+    {
+        const auto oursSide = [&]() -> qint64 {
+            QElapsedTimer timer;
+            timer.start();
+            viewer.LoadHiRes(file);
+            const int before = counter.paints;
+            viewer.IE_High->repaint();
+            const qint64 ns = timer.nsecsElapsed();
+            if (viewer.LastLoadFailed() || counter.paints == before) {
+                std::fprintf(stderr, "viewer_first_display: the picture was not shown\n");
+                std::exit(1);
+            }
+            return ns;
+        };
+        const auto floorSide = [&]() -> qint64 {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                vips::VImage thumb = vips::VImage::thumbnail(file.toUtf8().constData(), 1920,
+                    vips::VImage::option()->set("height", 1080)->set("size", VIPS_SIZE_DOWN));
+                thumb = thumb.copy_memory();
+            } catch (const vips::VError &e) {
+                std::fprintf(stderr, "viewer_first_display: vips: %s\n", e.what());
+                std::exit(1);
+            }
+            return timer.nsecsElapsed();
+        };
+        oursSide(); // warms both sides up
+        floorSide();
+        benchreport::AlternatingRounds(
+            kRounds,
+            [&] {
+                ours.push_back(oursSide());
+                QCoreApplication::processEvents();
+            },
+            [&] { floor.push_back(floorSide()); });
     }
     const double oursMs = median(ours) / 1e6;
     const double floorMs = median(floor) / 1e6;
     const double ratio = oursMs / floorMs;
     std::printf("viewer first display (6000 x 4000 JPEG, view 1920 x 1080): ours %.1f ms, "
-                "floor %.1f ms (libvips thumbnail), ratio %.2f, target <= %.1f: %s\n",
-        oursMs, floorMs, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
+                "floor %.1f ms (libvips thumbnail), ratio %.2f, target <= %.1f: %s  (%s)\n",
+        oursMs, floorMs, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED",
+        benchreport::LoadText().c_str());
     return ratio <= kTarget ? 0 : 1;
 }
