@@ -90,7 +90,7 @@ void TF_ArchivCompare::CFOnProgress(int FileNo, const QString &FileName)
 void TF_ArchivCompare::fail(const QString &reason)
 {
     say(1, QStringLiteral("[M08 0014] Backupmedium Vergleich fehlerhaft"));
-    QString text = QStringLiteral("Vergleich fehlerhaft - Verzeichniss kann nicht gelöscht werden");
+    QString text = QStringLiteral("Vergleich fehlerhaft - Verzeichnis kann nicht gelöscht werden");
     if (!reason.isEmpty())
         text += QStringLiteral("\n") + reason;
     dialogs::MessageDlg(text, dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
@@ -128,7 +128,7 @@ void TF_ArchivCompare::ContentCompareDone()
             return;
         }
     } else {
-        dialogs::MessageDlg(QStringLiteral("Vergleich ist OK - das Verzeichniss wird gelöscht"),
+        dialogs::MessageDlg(QStringLiteral("Vergleich ist OK - das Verzeichnis wird gelöscht"),
             dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
     }
     CommonFiles = r.equal;

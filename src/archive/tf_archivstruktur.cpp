@@ -589,6 +589,6 @@ void TF_Archivstruktur::A_DeleteMissingPicturesExecute()
     }
     if (F_Main)
         F_Main->ShowGalleryAfterSearch();
-    dialogs::MessageDlg(QStringLiteral("Bilder ohne Originaldatei als Suchergebniss geöffnet"),
+    dialogs::MessageDlg(QStringLiteral("Bilder ohne Originaldatei als Suchergebnis geöffnet"),
         dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
 }

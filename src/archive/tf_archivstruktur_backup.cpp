@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QWindow>
 
 namespace {
 
@@ -119,6 +120,12 @@ void TF_Archivstruktur::runBackup()
     F_Protokoll->M_Protokoll->clear();
     F_Protokoll->Label1->setText(target + QStringLiteral("Backup_")
         + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt"));
+    // This window runs modally: the protocol, which stays open after the backup, must not be
+    // blocked by it, so it becomes this window's transient window (the modal window lets those
+    // through); it keeps its owner, it is only placed in this window's stack.
+    F_Protokoll->winId();
+    if (QWindow *protocol = F_Protokoll->windowHandle(); protocol && window()->windowHandle())
+        protocol->setTransientParent(window()->windowHandle());
     F_Protokoll->show();
 
     QList<int> linked;

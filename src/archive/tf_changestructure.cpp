@@ -169,7 +169,7 @@ void TF_ChangeStructure::B_StartClick()
     LogStep(0, code(52), false, QStringLiteral("Strukturwurzel: ") + R);
     if (DM->AttachmentCount() >= 2) {
         dialogs::MessageDlg(QStringLiteral("Es sind mehrere Benutzer in der Datenbank angemeldet. "
-                                           "Diese Funktion kann nur im Singelusermodus ausgeführt "
+                                           "Diese Funktion kann nur im Singleusermodus ausgeführt "
                                            "werden! "),
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
         LogStep(0, code(35), true,

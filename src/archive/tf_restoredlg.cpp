@@ -58,7 +58,7 @@ void TF_RestoreDlg::B_OKClick()
     const QStringList names
         = archive::RestoreFileNames(DM->IBQ_SingleDir, QStringLiteral("VerzeichnissID"), dirId);
     archive::RunRestore(Controls(), names,
-        { QStringLiteral("Verzeichniss exsitert nicht"),
+        { QStringLiteral("Verzeichnis existiert nicht"),
             QStringLiteral("[M08 0033] Restore: Verzeichnis existiert nicht"),
             QStringLiteral("[M08 0030] Restore Verzeichnis ID: ") + QString::number(dirId)
                 + QStringLiteral(" gestartet"),

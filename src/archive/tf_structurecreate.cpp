@@ -49,7 +49,7 @@ void TF_StructureCreate::B_ErzeugenClick()
 {
     const QString root = E_Archivpfad->text();
     if (root.trimmed().isEmpty() || !QFileInfo(root).isDir()) {
-        dialogs::MessageDlg(QStringLiteral("Angebener Pfad nicht erreichbar "),
+        dialogs::MessageDlg(QStringLiteral("Angegebener Pfad nicht erreichbar"),
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
         say(0, QStringLiteral("[E08 0001] Struktur erzeugen: Angebener Pfad nicht erreichbar"));
         return;

@@ -58,7 +58,7 @@ public:
     THintLabel *HintLabel;
 
     // The program-wide switch: sets ShowIt of every strip of every open window. Strips made
-    // later start in the same state. The main window's "Hinweise aneigen" action drives it.
+    // later start in the same state. The main window's "Hinweise anzeigen" action drives it.
     static void ShowAllHints(bool show);
     static bool AllHintsShown();
 

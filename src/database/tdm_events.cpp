@@ -441,7 +441,7 @@ void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
         return;
     bool noFlagHiRes = false;
     bool &yesToAllHiRes = F_Main ? F_Main->DeleteYesToAllHiRes : noFlagHiRes;
-    if (!confirmDelete(QStringLiteral("Originalbild(er) ebenfals löschen"),
+    if (!confirmDelete(QStringLiteral("Originalbild(er) ebenfalls löschen"),
             QStringLiteral("[M01 00xx] Bestätigung HiRes vom Bild löschen= "), yesToAllHiRes))
         return;
     QString fileName;

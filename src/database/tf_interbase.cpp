@@ -349,10 +349,12 @@ void TF_InterBase::B_NewFileClick()
         DM->IBQ_RDBFiles.close();
         DabaFilesShow();
     } else {
-        const QString text
-            = QStringLiteral("Datenbank kann nur im Singelusermode als \"SYSDBA\" geteilt werden");
-        say(0, QStringLiteral("[E02 0006] ") + text);
-        dialogs::MessageDlg(text, dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+        say(0,
+            QStringLiteral(
+                "[E02 0006] Datenbank kann nur im Singelusermode als \"SYSDBA\" geteilt werden"));
+        dialogs::MessageDlg(
+            QStringLiteral("Datenbank kann nur im Singleusermode als \"SYSDBA\" geteilt werden"),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
     }
 }
 

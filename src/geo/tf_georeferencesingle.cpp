@@ -363,7 +363,7 @@ bool TF_GeoreferenceSingle::CoorDecToDMS(double Dec, int &Degrees, int &Minutes,
 void TF_GeoreferenceSingle::B_StartClick()
 {
     ui->RE_Log->clear();
-    log(QStringLiteral("Georeferenzen für x Bild(er) erzeugen"));
+    log(QStringLiteral("Georeferenzen für %1 Bild(er) erzeugen").arg(BildRefList.Count()));
     if (BildRefList.Count() == 0) {
         log(QStringLiteral("Keine Bilder ausgewählt"));
         return;
@@ -443,7 +443,7 @@ void TF_GeoreferenceSingle::B_StartClick()
                 continue;
             if (!QFileInfo::exists(item.FileName)) {
                 log(QStringLiteral("Bild ID: ") + id
-                    + QStringLiteral("Das Orignalbild wurde nicht gefunden - Referenz in die "
+                    + QStringLiteral("Das Originalbild wurde nicht gefunden - Referenz in die "
                                      "Datenbank eingetragen!"));
             } else if (!imaging::IsJpegFile(item.FileName)) {
                 log(QStringLiteral("Bild ID: ") + id

@@ -50,6 +50,7 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QToolBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 
@@ -397,6 +398,18 @@ const char *const statusPanelTexts[TF_Main::StatusPanelCount]
 
 void TF_Main::CreateActions()
 {
+    // The record buttons of the tool bar show the style's symbols (their captions stay as tool
+    // tips and menu texts), so that the whole bar, "Bild löschen" too, fits the window's width.
+    const struct
+    {
+        QAction *action;
+        QStyle::StandardPixmap symbol;
+    } recordSymbols[] = { { DataSetFirst1, QStyle::SP_MediaSkipBackward },
+        { DataSetPrior1, QStyle::SP_ArrowLeft }, { DataSetNext1, QStyle::SP_ArrowRight },
+        { DataSetLast1, QStyle::SP_MediaSkipForward }, { DataSetDelete2, QStyle::SP_TrashIcon } };
+    for (const auto &r : recordSymbols)
+        r.action->setIcon(style()->standardIcon(r.symbol));
+
     // Status bar panels.
     for (int i = 0; i < StatusPanelCount; ++i) {
         auto *panel = new QLabel(QString::fromUtf8(statusPanelTexts[i]), StatusBar1);
@@ -441,8 +454,11 @@ void TF_Main::CreateActions()
     IV_Bild->installEventFilter(this);
     centralWidget()->installEventFilter(this);
 
+    // The personal-folder mode is reached from the menu too (a hidden action's shortcut never
+    // fires), so it joins the others: one mode is checked at a time.
     auto *modes = new QActionGroup(this);
-    for (QAction *a : { A_ModeStandBy, A_ModeAllPics, A_ModeNewPics, A_ModeSearchPic })
+    for (QAction *a :
+        { A_ModeStandBy, A_ModeAllPics, A_ModeNewPics, A_ModeSearchPic, A_ModeFolder })
         modes->addAction(a);
 
     InfoDialog = new TInfoDialog(this);

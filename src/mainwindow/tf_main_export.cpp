@@ -833,8 +833,13 @@ private:
 void TF_Main::ConnectExportActions()
 {
     IV_Bild->installEventFilter(new PreviewDragSource(IV_Bild));
+    // Shows the personal folders, or hides them when they are up already.
     connect(A_Ans_PersFolders, &QAction::triggered, this, [] {
-        if (F_PersFolder) {
+        if (!F_PersFolder)
+            return;
+        if (F_PersFolder->isVisible()) {
+            F_PersFolder->hide();
+        } else {
             F_PersFolder->show();
             F_PersFolder->raise();
         }

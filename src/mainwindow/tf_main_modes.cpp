@@ -81,8 +81,8 @@ void TF_Main::PostPictureEdits(bool AllDatasets)
                     + (dbError ? db::UserMessage(*dbError) : reason),
                 dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
             // A mode action is checked before its handler runs: the mode stays, so does its mark.
-            const std::array<QAction *, 4> modeActions { A_ModeStandBy, A_ModeAllPics,
-                A_ModeNewPics, A_ModeSearchPic };
+            const std::array<QAction *, 5> modeActions { A_ModeStandBy, A_ModeAllPics,
+                A_ModeNewPics, A_ModeSearchPic, A_ModeFolder };
             if (DatasetMode >= 0 && DatasetMode < int(modeActions.size()))
                 modeActions[std::size_t(DatasetMode)]->setChecked(true);
             throw db::Abort();
@@ -232,6 +232,7 @@ void TF_Main::A_ModeFolderExecute()
         DatasetMode = 4;
         SetGalerieCaption(QStringLiteral("Galerie: Persönliche Ordner"));
     }
+    A_ModeFolder->setChecked(true);
     say(1, QStringLiteral("[M01 0056] Modus Persönliche Ordner"));
     if (QWidget *folders = namedWindow("TF_PersFolder"); folders && folders->isHidden())
         folders->show();

@@ -1,4 +1,4 @@
-// New-picture marks, the versions panel ("zugeodnete Bilder") and small main-window handlers:
+// New-picture marks, the versions panel ("zugeordnete Bilder") and small main-window handlers:
 // the layout of the thumbnail strip and the keyword tree's change mark.
 #include "mainwindow/tf_main.h"
 
@@ -126,8 +126,8 @@ void TF_Main::CreateVersionsPanel()
     LV_AssortedPic->setSelectionMode(QAbstractItemView::SingleSelection);
     LV_AssortedPic->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    // "<KeinBild zugeodnet>" stands where no card is.
-    auto *empty = new QLabel(QStringLiteral("<KeinBild zugeodnet>"), P_ZugeordneteBilder);
+    // "<Kein Bild zugeordnet>" stands where no card is.
+    auto *empty = new QLabel(QStringLiteral("<Kein Bild zugeordnet>"), P_ZugeordneteBilder);
     empty->setObjectName(QStringLiteral("L_KeinBildZugeordnet"));
     empty->setAlignment(Qt::AlignCenter);
     P_ZugeordneteBilder->layout()->addWidget(empty);

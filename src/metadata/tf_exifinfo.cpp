@@ -93,7 +93,7 @@ QList<QPair<QString, QString>> ExifRows(const imaging::ExifFields &f)
     QList<QPair<QString, QString>> rows = {
         { QStringLiteral("Beschreibung"), f.ImageDescription },
         { QStringLiteral("Hersteller"), f.Make },
-        { QStringLiteral("Kamera Model"), f.Model },
+        { QStringLiteral("Kamera Modell"), f.Model },
         { QStringLiteral("Interne Software Version"), f.Software },
         { QStringLiteral("Copyright"), f.Copyright },
         { QStringLiteral("Ausrichtung"), orientationText(f.Orientation) },
@@ -223,6 +223,8 @@ bool TF_EXIFInfo::GetExifInfo()
     const auto rows = ExifRows(ReadPictureIO);
     for (const auto &[caption, value] : rows)
         addRow(caption, value);
+    // The captions are read whole; the values take the rest of the width.
+    ListView1->resizeColumnToContents(0);
     const int count = ListView1->topLevelItemCount();
     GPSLatListItem = ListView1->topLevelItem(count - 3);
     GPSLonListItem = ListView1->topLevelItem(count - 2);

@@ -34,8 +34,8 @@ const IptcRow kRows[] = {
     { "Zeit", 60 },
     { "Digitalisiert Datum", 62 },
     { "Digitalisiert Zeit", 63 },
-    { "Orginal Programm", 65 },
-    { "Orginal Programm Version", 70 },
+    { "Original Programm", 65 },
+    { "Original Programm Version", 70 },
     { "Stadt", 90 },
     { "Platz / Ort", 92 },
     { "Staat", 95 },
@@ -132,4 +132,6 @@ void TF_IPTCInfo::GetIPTCInfos(const QList<imaging::IptcEntry> &Items)
     ListView1->clear();
     for (const auto &[caption, value] : IptcRows(Items))
         new QTreeWidgetItem(ListView1, { caption, value });
+    // The captions are read whole; the values take the rest of the width.
+    ListView1->resizeColumnToContents(0);
 }

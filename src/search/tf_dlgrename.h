@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-// Renames a picture series ("Bildserie umbennen"): the new series name, optionally the picture
+// Renames a picture series ("Bildserie umbenennen"): the new series name, optionally the picture
 // names adapted to it, optionally the series renumbered in picture-date order.
 class TF_DlgRename
     : public QDialog

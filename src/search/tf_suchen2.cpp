@@ -19,6 +19,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHideEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -321,19 +322,22 @@ void TF_Suchen2::Button2Click()
 
 void TF_Suchen2::AdjustHeight()
 {
-    int height = SB_Suche->sizeHint().height() + 25;
-    for (QGroupBox *panel : { P_Stichworte, P_Bildname, P_Bildserie, P_Importdate, P_Changedate,
-             P_Datum, P_SQL, P_Sortierung, P_Benutzer }) {
-        if (panel->isHidden())
-            continue;
-        height += panel->sizeHint().height();
+    // The window is as high as its shown parts ask for: bars, the panels (rolled out or not), the
+    // hint strip. The hints are taken afresh: a panel rolled out before the window was ever laid
+    // out (the keywords panel at creation) still has the cached hint of a bare title bar, and a
+    // window that small squeezes the panel's edit to nothing.
+    for (QGroupBox *panel : criteriaPanels()) {
+        if (QWidget *c = content(panel))
+            c->updateGeometry();
+        if (QLayout *l = panel->layout())
+            l->invalidate();
+        panel->updateGeometry();
     }
-    if (THintText::AllHintsShown())
-        height += ui->HintText1->height();
-    if (menuBar())
-        height += menuBar()->sizeHint().height();
-    height += ui->ToolBar1->sizeHint().height();
-    setFixedHeight(height);
+    ui->HintText1->updateGeometry();
+    centralWidget()->layout()->invalidate();
+    centralWidget()->updateGeometry();
+    layout()->invalidate();
+    setFixedHeight(sizeHint().height());
 }
 
 void TF_Suchen2::restorePanelStates()

@@ -79,4 +79,10 @@ void LinkGridToDataset(QTableView *grid, db::DataSetTableModel *model)
         if (row >= 0 && grid->currentIndex().row() != row)
             grid->selectRow(row);
     });
+    // Columns are as wide as what they show (the caption and the rows fetched so far), so names
+    // and dates are read whole.
+    const auto fit = [grid] { grid->resizeColumnsToContents(); };
+    QObject::connect(model, &QAbstractItemModel::modelReset, grid, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, grid, fit);
+    fit();
 }

@@ -28,7 +28,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSpinBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QSizePolicy>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
@@ -249,7 +253,10 @@ void TF_HiRes::CreateBars()
         panel->setFixedWidth(widths[i]);
         StatusBar1->addWidget(panel);
     }
+    // The status bar keeps its own height; all the rest of the window is the picture's.
+    StatusBar1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(StatusBar1);
+    layout->setStretchFactor(IE_High, 1);
 
     PAB_HiRes = new QMenu(this);
     PAB_HiRes->setObjectName(QStringLiteral("PAB_HiRes"));
@@ -268,6 +275,25 @@ void TF_HiRes::CreateBars()
         L_VideoStop };
     for (QLabel *label : texts)
         label->setStyleSheet(QStringLiteral("color: white;"));
+    // The video controls are the style's own symbols: the media characters are missing from the
+    // fonts of many systems and would be drawn as empty boxes.
+    const int symbolSize = style()->pixelMetric(QStyle::PM_SmallIconSize) * 3 / 2;
+    const struct
+    {
+        QLabel *label;
+        QStyle::StandardPixmap symbol;
+    } symbols[] = { { L_VideoAnfang, QStyle::SP_MediaSkipBackward },
+        { L_VideoPlay, QStyle::SP_MediaPlay }, { L_VideoPause, QStyle::SP_MediaPause },
+        { L_VideoStop, QStyle::SP_MediaStop } };
+    for (const auto &s : symbols) {
+        // Drawn in the panel's text colour: the style draws them dark, the panel is dark.
+        QPixmap symbol = style()->standardIcon(s.symbol).pixmap(symbolSize, symbolSize);
+        QPainter painter(&symbol);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(symbol.rect(), Qt::white);
+        painter.end();
+        s.label->setPixmap(symbol);
+    }
     P_Infos->setStyleSheet(QStringLiteral("#P_Infos { background: rgba(0, 0, 0, 160); }"));
 }
 

@@ -7,6 +7,8 @@
 #include "importer/placement.h"
 
 #include <QDate>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -130,6 +132,29 @@ TEST_F(ArchiveBackup, BackupRecordsAMediumWithTheNumberShownAndLinksOnlyCopiedPi
     EXPECT_EQ(catalogue.countLogLines("[M08 0005]"), 2);
 }
 
+// The structure window runs modally; the protocol it opens stays open after the backup and
+// must take the user's click on "Schließen" while the structure window is still up.
+TEST_F(ArchiveBackup, ProtocolCanBeClosedWhileTheModalStructureWindowIsOpen)
+{
+    window->hide();
+    window->setWindowModality(Qt::ApplicationModal);
+    showWindow();
+    clickDirectory(dir);
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, currentMediumNumber());
+    }
+    ASSERT_TRUE(F_Protokoll->isVisible());
+    ASSERT_NE(F_Protokoll->windowHandle(), nullptr);
+    const QPoint button
+        = F_Protokoll->B_Schliessen->mapTo(F_Protokoll, F_Protokoll->B_Schliessen->rect().center());
+    // A click as the window system delivers it: a blocked window never gets it.
+    QTest::mouseClick(F_Protokoll->windowHandle(), Qt::LeftButton, {}, button);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(F_Protokoll->isVisible());
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(ArchiveBackup, BackupRefusalsAndFailuresLeaveNoMedium)
 {
     // A different file of the same name stays and its picture is not linked.
@@ -187,7 +212,7 @@ TEST_F(ArchiveBackup, VerifiedDeletionRemovesOnlyComparedOriginals)
     writeAll(backupFolder() + "fremd.txt", "bleibt");
     ScriptedDialogs dialogs;
     dialogs.expectModal("TF_ArchivCompare", runCompare())
-        .expectMessage("Vergleich ist OK - das Verzeichniss wird gelöscht")
+        .expectMessage("Vergleich ist OK - das Verzeichnis wird gelöscht")
         .expectMessage("Alle archivierten Bilder wurden gelöscht");
     window->A_LoeschenExecute();
     EXPECT_FALSE(QFileInfo::exists(folder() + "a.jpg"));
@@ -255,7 +280,7 @@ TEST_F(ArchiveBackup, AnyFaultInTheBackupDeletesNothing)
             .expectMessage(QString::fromUtf8(c.message));
         window->A_LoeschenExecute();
         EXPECT_TRUE(dialogs.shownMessages().value(0).startsWith(
-            "Vergleich fehlerhaft - Verzeichniss kann nicht gelöscht werden"));
+            "Vergleich fehlerhaft - Verzeichnis kann nicht gelöscht werden"));
         EXPECT_EQ(originals(), before);
         EXPECT_TRUE(QFileInfo::exists(folder() + "LoRes/a.JPG"));
         EXPECT_EQ(erasedMark(), "N");

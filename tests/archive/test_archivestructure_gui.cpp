@@ -212,7 +212,7 @@ TEST_F(ArchiveStructure, MissingOriginalsBecomeASearchResult)
     gallery.setObjectName(FormObjectName(u"TF_GalerieGrid"));
     ScriptedDialogs dialogs;
     dialogs.expectMessage("1600 Bilder gefunden - aktivieren?")
-        .expectMessage("Bilder ohne Originaldatei als Suchergebniss geöffnet");
+        .expectMessage("Bilder ohne Originaldatei als Suchergebnis geöffnet");
     window->A_DeleteMissingPicturesExecute();
     EXPECT_TRUE(gallery.isVisible());
     EXPECT_EQ(F_Main->GalerieCaption, "Galerie: Gesuchte Bilder");

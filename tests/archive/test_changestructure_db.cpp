@@ -257,7 +257,7 @@ TEST_F(ChangeStructure, StructureCreationMakesEveryFolderUnderTheNewRoot)
     structureCreate->E_Archivpfad->setText(fresh + "/fehlt");
     {
         ScriptedDialogs dialogs;
-        dialogs.expectMessage("Angebener Pfad nicht erreichbar");
+        dialogs.expectMessage("Angegebener Pfad nicht erreichbar");
         structureCreate->B_Erzeugen->click();
     }
     structureCreate->E_Archivpfad->setText(fresh);

@@ -182,7 +182,7 @@ TEST_F(PictureEvents, OriginalIsDeletedOnlyWhenArchivedAndConfirmed)
         F_Main->DeleteYesToAll = F_Main->DeleteYesToAllHiRes = false;
         ScriptedDialogs dlg;
         dlg.expectMessage(QStringLiteral("Bild(er) werden"), dialogs::Answer::Yes)
-            .expectMessage(QStringLiteral("Originalbild(er) ebenfals löschen"), answer);
+            .expectMessage(QStringLiteral("Originalbild(er) ebenfalls löschen"), answer);
         pictures.deleteRecord();
         EXPECT_EQ(QFile::exists(original), answer != dialogs::Answer::Yes);
         EXPECT_TRUE(

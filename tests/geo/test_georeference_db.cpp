@@ -185,9 +185,10 @@ TEST_F(Georeference, StartPlacesPicturesWritesExifAndReportsTheRest)
     EXPECT_EQ(fileHash(lonely), lonelyBefore);
 
     const QString log = dialog.RE_Log->toPlainText();
-    EXPECT_TRUE(log.startsWith(QStringLiteral("Georeferenzen für x Bild(er) erzeugen")));
+    // The head line counts the pictures handed over.
+    EXPECT_TRUE(log.startsWith(QStringLiteral("Georeferenzen für 4 Bild(er) erzeugen")));
     EXPECT_TRUE(log.contains(QStringLiteral("Bild ID: %1 Das Original ist kein JPEG-Bild").arg(pngId)));
-    EXPECT_TRUE(log.contains(QStringLiteral("Bild ID: %1Das Orignalbild wurde nicht gefunden").arg(missingId)));
+    EXPECT_TRUE(log.contains(QStringLiteral("Bild ID: %1Das Originalbild wurde nicht gefunden").arg(missingId)));
     EXPECT_TRUE(log.contains(
         QStringLiteral("Bild ID: %1Es konnte keine Georeferenz mit dem gewählten Track erzeugt").arg(noPointId)));
     EXPECT_TRUE(logText().last().contains(QStringLiteral("3 Position(en) gespeichert, 1 Bild(er) ohne Trackpunkt, 0 Fehler")))

@@ -164,7 +164,7 @@ TEST(InterBaseWindow, SecondaryFileOnlyWhenConfirmedAndAlone)
         other.open();
         script.expectMessage(question, dialogs::Answer::Ok)
             .expectMessage(QStringLiteral(
-                "Datenbank kann nur im Singelusermode als \"SYSDBA\" geteilt werden"));
+                "Datenbank kann nur im Singleusermode als \"SYSDBA\" geteilt werden"));
         window.B_NewFileClick();
         EXPECT_EQ(splits, 1);
         other.close();

@@ -17,9 +17,14 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -71,7 +76,7 @@ TEST_F(MainWindow, ActionsCarryTheirCaptionsAndShortcuts)
         { "DataSetInsert1", "Ein&fügen", "" },
         { "DataSetEdit1", "B&earbeiten", "" },
         { "DataSetCancel1", "&Abbrechen", "" },
-        { "A_HinweiseZeigen", "Hinweise aneigen", "" },
+        { "A_HinweiseZeigen", "Hinweise anzeigen", "" },
         { "A_ShowTools", "Tools zeigen", "Ctrl+T" },
         { "A_ShowThumbnails", "Zeige Miniaturen", "" },
         { "A_ResetScreenPositions", "Formulare zurücksetzen", "" },
@@ -123,12 +128,64 @@ TEST_F(MainWindow, ActionsCarryTheirCaptionsAndShortcuts)
         }
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(c.key)));
     }
-    // The personal-folder actions are hidden; the first four modes are one radio group.
-    EXPECT_FALSE(action("A_ModeFolder")->isVisible());
-    EXPECT_FALSE(action("A_Ans_PersFolders")->isVisible());
+    // The five modes are one radio group.
     ASSERT_NE(w->A_ModeStandBy->actionGroup(), nullptr);
-    EXPECT_EQ(w->A_ModeStandBy->actionGroup()->actions().size(), 4);
-    EXPECT_EQ(w->A_ModeFolder->actionGroup(), nullptr);
+    EXPECT_EQ(w->A_ModeStandBy->actionGroup()->actions().size(), 5);
+    EXPECT_EQ(w->A_ModeFolder->actionGroup(), w->A_ModeStandBy->actionGroup());
+}
+
+// The personal folders are reached from the menus and by their keys: an action that is hidden
+// (or in no shown widget) never fires its shortcut.
+TEST_F(MainWindow, PersonalFoldersAreInTheMenusAndTheirKeysWork)
+{
+    const auto inMenu = [this](QAction *a) {
+        for (QMenu *menu : w->menuBar()->findChildren<QMenu *>())
+            if (menu->actions().contains(a))
+                return true;
+        return false;
+    };
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const struct
+    {
+        QAction *action;
+        QKeyCombination key;
+    } cases[] = {
+        { w->A_Ans_PersFolders, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_P) },
+        { w->A_ModeFolder, QKeyCombination(Qt::ShiftModifier, Qt::Key_F5) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        EXPECT_TRUE(c.action->isVisible());
+        EXPECT_TRUE(inMenu(c.action));
+        QSignalSpy fired(c.action, &QAction::triggered);
+        QTest::keyClick(w.get(), c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(fired.count(), 1);
+    }
+    EXPECT_TRUE(w->A_ModeFolder->isChecked());
+    EXPECT_FALSE(w->A_ModeStandBy->isChecked());
+}
+
+// At the window's default width the whole tool bar is shown, "Bild löschen" included; nothing
+// is pushed into the bar's overflow menu.
+TEST_F(MainWindow, ToolBarFitsTheDefaultWidth)
+{
+    w->resize(1200, 800);
+    w->show();
+    QCoreApplication::processEvents();
+    int shown = 0;
+    for (QAction *a : w->ToolBar1->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        SCOPED_TRACE(a->text().toStdString());
+        QWidget *button = w->ToolBar1->widgetForAction(a);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        ++shown;
+    }
+    EXPECT_GE(shown, 12);
+    EXPECT_TRUE(w->ToolBar1->widgetForAction(w->DataSetDelete2)->isVisible());
 }
 
 // The user types at most 512 characters into the keyword memo; what the program writes there is

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,24 @@ TEST_F(ExifWindow, WritesThePositionIntoRowAndFile)
     EXPECT_EQ(tags.value("GPSAltitudeRef"), QStringLiteral("0"));
     EXPECT_EQ(imaging::loadFile(file).toQImage(), before);
     EXPECT_TRUE(window.GPSLatListItem->text(1).startsWith(QStringLiteral("N 48")));
+}
+
+// The captions ("Interne Software Version", "Belichtungszeit (sec.)", ...) are read whole at
+// the window's default size, and the values keep room beside them.
+TEST_F(ExifWindow, CaptionsAreShownWhole)
+{
+    window.BildDateiName = fixtures::writeFile(fx.file("bild.jpg"), fixtures::jpeg({ 96, 64 }));
+    ASSERT_TRUE(window.GetExifInfo());
+    window.show();
+    QCoreApplication::processEvents();
+    QTreeWidget *list = window.ListView1;
+    ASSERT_GT(list->topLevelItemCount(), 10);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString caption = list->topLevelItem(i)->text(0);
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_LT(list->fontMetrics().horizontalAdvance(caption), list->columnWidth(0));
+    }
+    EXPECT_LT(list->columnWidth(0), list->viewport()->width());
 }
 
 TEST_F(ExifWindow, AFileThatCannotTakeThePositionKeepsItsBytes)

@@ -11,10 +11,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QCoreApplication>
+#include <algorithm>
 #include <QKeyEvent>
 
 namespace {
@@ -71,6 +73,35 @@ TEST_F(SearchWindows, PanelsRollOutAndTheWindowHeightFollows)
     login(QStringLiteral("anna"), false, false);
     dlg.show();
     EXPECT_TRUE(dlg.P_SQL->isHidden());
+    dlg.hide();
+}
+
+// At its first opening the rolled-out keywords panel is laid out whole: its edit has its full
+// height inside the window and takes what is typed; so has every panel rolled out later.
+TEST_F(SearchWindows, RolledOutPanelsAreLaidOutWholeFromTheFirstShow)
+{
+    login(QStringLiteral("anna"), false, true);
+    TF_Suchen2 dlg;
+    dlg.show();
+    QCoreApplication::processEvents();
+    const auto laidOut = [&dlg](QGroupBox *panel, QWidget *field) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        EXPECT_GE(panel->height(), panel->sizeHint().height());
+        EXPECT_GE(field->height(), std::min(field->sizeHint().height(), field->maximumHeight()));
+        const QRect inWindow(field->mapTo(&dlg, QPoint(0, 0)), field->size());
+        EXPECT_TRUE(dlg.rect().contains(inWindow));
+    };
+    laidOut(dlg.P_Stichworte, dlg.E_Stichworte);
+    dlg.E_Stichworte->setFocus();
+    keyClicks(dlg.E_Stichworte, QStringLiteral("Urlaub"));
+    EXPECT_EQ(dlg.E_Stichworte->text(), QStringLiteral("Urlaub"));
+
+    dlg.P_Bildname->setChecked(true);
+    dlg.P_SQL->setChecked(true);
+    QCoreApplication::processEvents();
+    laidOut(dlg.P_Stichworte, dlg.E_Stichworte);
+    laidOut(dlg.P_Bildname, dlg.E_Bildname);
+    laidOut(dlg.P_SQL, dlg.M_SQL);
     dlg.hide();
 }
 

@@ -21,7 +21,7 @@
 namespace {
 
 const QString deleteQuestion = QStringLiteral("Bild(er) werden aus der !Datenbank! gelöscht");
-const QString originalQuestion = QStringLiteral("Originalbild(er) ebenfals löschen");
+const QString originalQuestion = QStringLiteral("Originalbild(er) ebenfalls löschen");
 
 class PictureOperations : public PictureRows
 {

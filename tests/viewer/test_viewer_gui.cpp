@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -310,6 +311,22 @@ TEST_F(Viewer, AVideoHoldsTheSlideShowUntilItsEnd)
     EXPECT_TRUE(waitFor([&] { return viewer->Timer1->isActive(); })) << "its end restarts it";
     viewer->hide();
     EXPECT_FALSE(viewer->VideoConnected());
+}
+
+// At any size the status bar keeps one line's height and the picture gets the rest.
+TEST_F(Viewer, StatusBarKeepsItsHeightAndThePictureTheRest)
+{
+    addRow(0, 0, QStringLiteral("a.jpg"), fixtures::jpeg());
+    openAllPictures();
+    for (const QSize size : { QSize(480, 360), QSize(1024, 768) }) {
+        SCOPED_TRACE(size.height());
+        viewer->resize(size);
+        showOn(file(QStringLiteral("a.jpg")));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(viewer->StatusBar1->height(), viewer->StatusBar1->sizeHint().height());
+        EXPECT_GT(viewer->IE_High->height(), viewer->height() * 2 / 3);
+        viewer->hide();
+    }
 }
 
 TEST_F(Viewer, ShowAndHideResetTheViewerState)

@@ -1,0 +1,367 @@
+// Offscreen grabs of the program's windows at their default sizes, on a catalogue with a few
+// pictures imported the way a user imports them (photographs with camera data, keywords and a
+// position, a PDF document, a video), a personal folder and a GPS track:
+//
+//   window-grab OUTDIR [CLASSNAME...]
+//
+// Writes OUTDIR/<class name>.png for every window of the creation order (or only the named ones)
+// and a few further views: the main window with the gallery strip, the viewer on the video, the
+// search dialog with every panel rolled out. Each line of the output names a file and the size
+// of the window it shows. Messages the windows raise are written to the standard error.
+#include "app/formcreation.h"
+#include "app/germantexts.h"
+#include "controls/customskins.h"
+#include "controls/formlookup.h"
+#include "database/tdm.h"
+#include "geo/gpximport.h"
+#include "mainwindow/tf_main.h"
+#include "search/tf_suchen2.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/importsession.h"
+#include "support/picturefixtures.h"
+#include "viewer/tf_hires.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHash>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QRadialGradient>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// Lets the windows finish their layouts, timers and loads.
+void settle(int ms = 400)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+// A landscape-like picture: sky, sun, hills and a lake, so that previews look like photographs.
+QImage landscape(int width, int height, int variant)
+{
+    QImage picture(width, height, QImage::Format_RGB888);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor skies[] = { QColor(90, 150, 230), QColor(240, 150, 80), QColor(60, 70, 120),
+        QColor(150, 190, 220) };
+    QLinearGradient sky(0, 0, 0, height * 0.6);
+    sky.setColorAt(0, skies[variant % 4].darker(130));
+    sky.setColorAt(1, skies[variant % 4].lighter(140));
+    p.fillRect(picture.rect(), sky);
+    QRadialGradient sun(width * (0.2 + 0.15 * variant), height * 0.25, height * 0.12);
+    sun.setColorAt(0, QColor(255, 250, 210));
+    sun.setColorAt(1, QColor(255, 250, 210, 0));
+    p.fillRect(picture.rect(), sun);
+    for (int layer = 0; layer < 3; ++layer) {
+        QPainterPath hills;
+        hills.moveTo(0, height);
+        for (int x = 0; x <= width; x += width / 16) {
+            const double y = height * (0.45 + 0.1 * layer)
+                + height * 0.08 * std::sin((x + variant * 97 + layer * 53) / (width / 5.0));
+            hills.lineTo(x, y);
+        }
+        hills.lineTo(width, height);
+        p.fillPath(hills, QColor(40 + 30 * layer, 110 - 20 * layer + 10 * variant, 50));
+    }
+    QLinearGradient lake(0, height * 0.8, 0, height);
+    lake.setColorAt(0, QColor(50, 90, 140));
+    lake.setColorAt(1, QColor(20, 40, 80));
+    p.fillRect(QRectF(0, height * 0.82, width, height * 0.18), lake);
+    return picture;
+}
+
+struct Photo
+{
+    const char *file;
+    int variant;
+    const char *taken; // EXIF "YYYY:MM:DD HH:MM:SS"
+    const char *title; // IPTC object name
+    const char *keywords; // IPTC keywords, comma separated
+};
+
+const Photo kPhotos[] = {
+    { "IMG_4711.JPG", 0, "2024:06:14 09:12:31", "Morgen am See", "Urlaub, See, Morgen" },
+    { "IMG_4712.JPG", 1, "2024:06:14 19:45:02", "Sonnenuntergang", "Urlaub, Abendstimmung" },
+    { "IMG_4730.JPG", 2, "2024:06:15 22:03:10", "Nacht über den Hügeln", "Nacht, Hügel" },
+    { "DSC_0042.JPG", 3, "2024:07:02 13:30:00", "Wanderung", "Wandern, Berge, Sommer" },
+};
+
+// Camera data as a camera writes it, through the Exiv2 program of the machine.
+void addCameraData(const QString &path, const Photo &photo)
+{
+    QProcess exiv2;
+    exiv2.start(QStringLiteral("exiv2"),
+        { QStringLiteral("-M"), QStringLiteral("set Exif.Image.Make Pixelkamera Werke"),
+            QStringLiteral("-M"), QStringLiteral("set Exif.Image.Model PK-500 Mark II"),
+            QStringLiteral("-M"), QStringLiteral("set Exif.Image.Software Firmware Version 1.2.3"),
+            QStringLiteral("-M"), QStringLiteral("set Exif.Photo.ExposureTime 1/250"),
+            QStringLiteral("-M"), QStringLiteral("set Exif.Photo.FNumber 56/10"),
+            QStringLiteral("-M"), QStringLiteral("set Exif.Photo.ISOSpeedRatings 200"),
+            QStringLiteral("-M"), QStringLiteral("set Exif.Photo.FocalLength 350/10"),
+            QStringLiteral("-M"), QStringLiteral("set Exif.Photo.ExposureBiasValue -1/3"),
+            QStringLiteral("-M"), QStringLiteral("set Exif.Photo.Flash 16"),
+            QStringLiteral("-M"),
+            QStringLiteral("set Exif.Photo.DateTimeDigitized %1").arg(QLatin1String(photo.taken)),
+            QStringLiteral("-M"),
+            QStringLiteral("set Exif.Image.DateTime %1").arg(QLatin1String(photo.taken)),
+            QStringLiteral("mo"), path });
+    exiv2.waitForFinished(30000);
+}
+
+QString makePhoto(const QString &folder, const Photo &photo, int index)
+{
+    const QImage picture = landscape(1600, 1067, photo.variant);
+    QByteArray bytes = imaging::Image::fromQImage(picture).toJpeg(88);
+    imaging::Metadata md;
+    md.dateTaken = QLatin1String(photo.taken);
+    md.orientation = 1;
+    md.gps = fixtures::gps(47, 33 + index, 12.5, QStringLiteral("N"), 10, 42, 5.25 + index,
+        QStringLiteral("E"));
+    md.iptc << fixtures::iptc(5, QString::fromUtf8(photo.title));
+    for (const QString &word : QString::fromUtf8(photo.keywords).split(QStringLiteral(", ")))
+        md.iptc << fixtures::iptc(25, word);
+    md.iptc << fixtures::iptc(80, QStringLiteral("Jürgen Müller"));
+    md.iptc << fixtures::iptc(90, QStringLiteral("Füssen"));
+    md.iptc << fixtures::iptc(101, QStringLiteral("Deutschland"));
+    bytes = imaging::writeMetadata(bytes, md);
+    const QString path = fixtures::writeFile(folder + QLatin1Char('/') + QLatin1String(photo.file), bytes);
+    addCameraData(path, photo);
+    return path;
+}
+
+const char kGpx[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="window-grab" xmlns="http://www.topografix.com/GPX/1/1">
+ <trk><name>Wanderung zum Alpsee am Sonntagmorgen</name><trkseg>
+  <trkpt lat="47.5535" lon="10.7015"><ele>796</ele><time>2024-06-14T07:00:00Z</time></trkpt>
+  <trkpt lat="47.5550" lon="10.7040"><ele>801</ele><time>2024-06-14T07:10:00Z</time></trkpt>
+  <trkpt lat="47.5571" lon="10.7102"><ele>812</ele><time>2024-06-14T07:25:00Z</time></trkpt>
+ </trkseg></trk>
+</gpx>
+)";
+
+void exec(const QString &sql)
+{
+    db::Query q(&DM->DB_Bild, &DM->T_Bild);
+    q.setSql(sql);
+    q.execQuery();
+    q.close();
+}
+
+// Pictures, a personal folder with two of them and a track, as a user would have them.
+void fillCatalogue(const QString &work)
+{
+    const QString sources = work + QStringLiteral("/Kamera");
+    QDir().mkpath(sources);
+    QStringList files;
+    int index = 0;
+    for (const Photo &photo : kPhotos)
+        files << makePhoto(sources, photo, index++);
+    files << fixtures::writeFile(sources + QStringLiteral("/Rechnung Ferienwohnung.pdf"),
+        fixtures::onePagePdf());
+    if (fixtures::makeVideo(sources + QStringLiteral("/Bootsfahrt.mp4"), 3.0, 640, 360))
+        files << sources + QStringLiteral("/Bootsfahrt.mp4");
+    QList<int> ids;
+    for (const QString &file : files) {
+        try {
+            ids << F_Main->MovePicToDatabase(
+                file, QFileInfo(file).size(), true, 0, TBildKeyWordItem());
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "window-grab: %s: %s\n", qPrintable(file), e.what());
+        }
+    }
+    exec(QStringLiteral("insert into FOLDERS (F_ID, F_FOLDERNAME, F_FOLDERPARENT, F_FOLDERSORT) "
+                        "values (gen_id(F_ID_GEN, 1), 'Urlaub 2024 am Alpsee', 0, 1)"));
+    for (int i = 0; i < 2 && i < ids.size(); ++i)
+        exec(QStringLiteral("insert into PICTURE_IN_FOLDER (PIF_ID, PIF_FOLDER_ID, PIF_BILD_ID) "
+                            "values (gen_id(PIF_ID_GEN, 1), gen_id(F_ID_GEN, 0), %1)")
+                 .arg(ids[i]));
+    DM->T_Bild.commitRetaining();
+    const QString gpx = fixtures::writeFile(work + QStringLiteral("/Alpsee.gpx"), kGpx);
+    try {
+        ImportGpxFile(gpx, [](const QString &line) {
+            std::fprintf(stderr, "gpx: %s\n", qPrintable(line));
+        });
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "window-grab: GPX: %s\n", e.what());
+    }
+}
+
+// The main window's action that opens a window on the current picture (non-modal ones only).
+const char *openingAction(const QString &name)
+{
+    static const QHash<QString, const char *> actions = {
+        { QStringLiteral("TF_EXIFInfo"), "A_EXIF" },
+        { QStringLiteral("TF_IPTCInfo"), "A_IPTC" },
+        { QStringLiteral("TF_Bildinfos"), "A_BildInfos" },
+        { QStringLiteral("TF_GalerieGrid"), "A_Galerie" },
+        { QStringLiteral("TF_PersFolder"), "A_Ans_PersFolders" },
+        { QStringLiteral("TF_AdditionalWords"), "A_Stichworte" },
+        { QStringLiteral("TF_BildSerien"), "A_Search_series" },
+        { QStringLiteral("TF_StichwortAnalyse"), "A_SearchKeyWords" },
+        { QStringLiteral("TF_GPXTracks"), "A_GPXTracks" },
+        { QStringLiteral("TF_Map"), "A_ShowGeoposition" },
+    };
+    return actions.value(name, nullptr);
+}
+
+bool save(QWidget *window, const QString &out)
+{
+    const QImage shot = window->grab().toImage();
+    if (!shot.save(out, "PNG")) {
+        std::fprintf(stderr, "window-grab: cannot write %s\n", qPrintable(out));
+        return false;
+    }
+    std::printf("%s\t%d x %d\n", qPrintable(out), window->width(), window->height());
+    std::fflush(stdout);
+    return true;
+}
+
+// Moves the browsing dataset to the row whose column holds the value.
+void moveTo(const char *column, const QVariant &value)
+{
+    if (db::Dataset *pictures = DM->DS_AlleBilder.dataset())
+        pictures->locate(QString::fromLatin1(column), value);
+    settle();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: window-grab OUTDIR [CLASSNAME...]\n");
+        return 2;
+    }
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 1;
+    UseToolHome(work.filePath(QStringLiteral("home")));
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pixelhorst"));
+    InstallGermanTexts(app);
+    const CustomSkinRegistration skins;
+    const QString outDir = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    QDir().mkpath(outDir);
+    QStringList only;
+    for (int i = 2; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
+    const auto wanted = [&](const QString &name) { return only.isEmpty() || only.contains(name); };
+
+    std::optional<ApplicationForms> forms;
+    forms.emplace();
+    UnattendedDialogs dialogs;
+    F_Main->LogMemo1.setDirectory(work.filePath(QStringLiteral("log/")));
+    QDir().mkpath(work.filePath(QStringLiteral("log")));
+    F_Main->LogMemo1.setActive(true);
+    F_Main->LogMemo1.setLevel(2);
+
+    int failures = 0;
+    try {
+        const QString catalogue = work.filePath(QStringLiteral("Bilder.fdb"));
+        MakeCatalogue(catalogue);
+        ConnectCatalogue(catalogue);
+        PrepareImport(work.filePath(QStringLiteral("Archiv")));
+        fillCatalogue(work.path());
+        F_Main->A_ModeAllPicsExecute();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "window-grab: %s\n", e.what());
+        return 1;
+    }
+    F_Main->show();
+    settle(800);
+
+    for (const FormCreation &f : FormCreationOrder()) {
+        const QString name = QString::fromLatin1(f.name);
+        if (!f.create || name == QLatin1String("TDM") || !wanted(name))
+            continue;
+        QWidget *window = FindForm(name);
+        if (!window) {
+            std::fprintf(stderr, "window-grab: %s not found\n", f.name);
+            ++failures;
+            continue;
+        }
+        std::fprintf(stderr, "window-grab: %s\n", f.name);
+        try {
+            const bool wasVisible = window->isVisible();
+            // Windows that show the current picture are opened the way the user opens them.
+            if (const char *action = openingAction(name))
+                if (auto *a = F_Main->findChild<QAction *>(QLatin1String(action)))
+                    a->trigger();
+            if (!window->isVisible())
+                window->show();
+            if (name == QLatin1String("TF_HiRes"))
+                moveTo("B_FILENAME", QStringLiteral("IMG_4712.JPG"));
+            settle();
+            if (!save(window, outDir + QLatin1Char('/') + name + QStringLiteral(".png")))
+                ++failures;
+            if (auto *pages = window->findChild<QTabWidget *>(); pages && pages->count() > 1) {
+                for (int i = 1; i < pages->count(); ++i) {
+                    pages->setCurrentIndex(i);
+                    settle(150);
+                    save(window, outDir + QLatin1Char('/') + name + QStringLiteral("-%1.png").arg(i));
+                }
+                pages->setCurrentIndex(0);
+            }
+            if (!wasVisible)
+                window->hide();
+            settle(100);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "window-grab: %s: %s\n", f.name, e.what());
+            ++failures;
+        }
+    }
+
+    try {
+        if (wanted(QStringLiteral("TF_Suchen2"))) {
+            // Every criterion rolled out (after the show, which restores the stored states).
+            F_Suchen2->show();
+            for (QGroupBox *panel : F_Suchen2->findChildren<QGroupBox *>())
+                if (!panel->isHidden())
+                    F_Suchen2->SetPanelExpanded(panel, true);
+            settle();
+            save(F_Suchen2, outDir + QStringLiteral("/TF_Suchen2-all.png"));
+            F_Suchen2->hide();
+        }
+        if (wanted(QStringLiteral("TF_HiRes"))) {
+            F_HiRes->show();
+            moveTo("B_FILENAME", QStringLiteral("Bootsfahrt.mp4"));
+            settle(1500);
+            save(F_HiRes, outDir + QStringLiteral("/TF_HiRes-video.png"));
+            F_HiRes->hide();
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "window-grab: %s\n", e.what());
+        ++failures;
+    }
+    settle(100);
+    try {
+        DM->DB_Bild.close();
+    } catch (const std::exception &) {
+        // The grabs are written; closing runs the datasets' handlers only.
+    }
+    forms.reset();
+    return failures == 0 ? 0 : 1;
+}
