@@ -1,5 +1,7 @@
 #include "archivefiles.h"
 
+#include "platform/paths/paths.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -382,6 +384,9 @@ CopyOutcome CopyPictureChecked(const QString &source, const QString &target, boo
         : renameNoReplace(part, target);
     if (!renamed)
         return fail();
+    // The copy carries the mode of its source (a private temporary file, a camera card's
+    // owner-only file); in the archive it is for every user of it.
+    paths::applyUsualFileMode(target);
     return CopyOutcome::Copied;
 }
 

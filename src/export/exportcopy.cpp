@@ -78,6 +78,12 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
     if (request.cached.isNull() && imaging::fileTypeOf(original) == imaging::FileType::Unknown)
         return failed(QStringLiteral("Die Datei ist kein Bild, das umgerechnet werden kann"));
     try {
+        imaging::Metadata metadata;
+        try {
+            metadata = imaging::readMetadata(original);
+        } catch (const imaging::ImagingError &) {
+            metadata = {}; // a damaged block: the copy carries only the mapped values, unmirrored
+        }
         const imaging::Image probe = request.cached.isNull() ? imaging::load(original) : request.cached;
         const int turn = ((request.rotation % 360) + 360) % 360;
         const bool sideways = turn == 90 || turn == 270;
@@ -92,9 +98,11 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
         const int th = sideways ? size.Width : size.Height;
         const imaging::Image source
             = request.cached.isNull() ? imaging::loadForSize(original, tw, th) : request.cached;
+        // The stored rotation turns the picture upright once the mirror its EXIF orientation
+        // records is undone; the copy says orientation 1, so its pixels must stand that way.
         imaging::Image image = source.resized(tw, th, imaging::Image::Filter::Linear)
                                    .inMemory()
-                                   .rotated(turn);
+                                   .oriented(metadata.orientation, turn);
         if (cancelled(cancel))
             return failed(QStringLiteral("abgebrochen"));
 
@@ -110,12 +118,7 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
             r.bytes = *png;
             r.png = true;
         } else {
-            QList<imaging::IptcEntry> iptc;
-            try {
-                iptc = imaging::readMetadata(original).iptc;
-            } catch (const imaging::ImagingError &) {
-                iptc.clear(); // a damaged block: the copy carries only the mapped values
-            }
+            QList<imaging::IptcEntry> iptc = metadata.iptc;
             if (!request.xmlText.isEmpty() && request.mapping) {
                 const std::shared_ptr<const IptcMapping> mapping = request.mapping;
                 r.iptcInjected = InjectIPTCFromXMLText(request.xmlText, iptc,

@@ -12,9 +12,9 @@
 
 // The work on one picture of an export that needs neither the catalogue nor a window: read the
 // original, decode it shrunk on load, resample it to the job's size with the linear kernel (the
-// triangle filter), turn it by the stored rotation, add the IPTC data mapped from the picture's
-// XML document, and encode it as JPEG or, encrypted, as PNG. Safe to run on any thread; the
-// exports run one such piece per core.
+// triangle filter), stand it up (the mirror of its EXIF orientation, then the stored rotation),
+// add the IPTC data mapped from the picture's XML document, and encode it as JPEG or, encrypted,
+// as PNG. Safe to run on any thread; the exports run one such piece per core.
 namespace exportcopy {
 
 // Upper-case element name -> IPTC label, the shared settings of the user "IPTC".

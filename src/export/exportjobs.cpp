@@ -87,6 +87,18 @@ bool ParseFTPConnect(
     return false;
 }
 
+QString UnmaskFTPTarget(const QString &shown, const QString &stored)
+{
+    QString server, serverpfad, user, pw;
+    if (!ParseFTPConnect(shown, server, serverpfad, user, pw) || pw != QStringLiteral("***"))
+        return shown;
+    QString storedServer, storedPfad, storedUser, storedPw;
+    if (!ParseFTPConnect(stored, storedServer, storedPfad, storedUser, storedPw))
+        return shown;
+    const qsizetype at = 6 + user.size() + 1; // "ftp://" user ":"
+    return shown.left(at) + storedPw + shown.mid(at + pw.size());
+}
+
 QStringList FTPDirComponents(const QString &Pfad)
 {
     QString path = Pfad;

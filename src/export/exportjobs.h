@@ -51,6 +51,10 @@ bool ParseFTPConnect(
     const QString &FTP_String, QString &server, QString &serverpfad, QString &user, QString &pw);
 // True when the text names an FTP target (scheme "ftp://" in any letter case).
 bool IsFTPTarget(const QString &Pfad);
+// A window shows an FTP target with its password masked ("***", as the log does). What the
+// user leaves in the field goes back to the real target: a target whose password still reads
+// "***" gets the password of the stored target; any other text is taken as typed.
+QString UnmaskFTPTarget(const QString &shown, const QString &stored);
 
 // The folders to enter, from the server's root, for a server path: "\" counts as "/", empty
 // components are skipped ("" and "/" give none: the root).

@@ -54,6 +54,18 @@ TF_ExportGalerie::~TF_ExportGalerie()
 void TF_ExportGalerie::Prepare(const QString &Hinweis, const QString &SaveCaption, bool FileInfo)
 {
     L_Hinweis->setText(Hinweis);
+    // The one dialog serves the export into a folder (or to an FTP server) and the mail: the
+    // hint speaks of the task at hand.
+    HintText1->setHintText(FileInfo
+            ? QStringLiteral("Die Bilder werden in den Zielordner geschrieben, mit Galeriename\n"
+                             "in einen Unterordner dieses Namens. Ein Ziel der Form\n"
+                             "\"ftp://Benutzer:Kennwort@Server/Pfad\" lädt sie auf einen FTP-Server.\n"
+                             "Mit \"Original\" werden die Originaldateien unverändert "
+                             "(verlustfrei) exportiert.")
+            : QStringLiteral("Die Bilder werden dem E-Mail-Programm als Anhänge einer neuen "
+                             "Nachricht übergeben.\n"
+                             "Mit \"Original\" werden die Originaldateien unverändert "
+                             "(verlustfrei) versandt."));
     B_Save->setText(SaveCaption);
     P_FileInfo->setVisible(FileInfo);
 }
@@ -79,9 +91,14 @@ TBildExportItem TF_ExportGalerie::JobFor(int BildID) const
     return job;
 }
 
+QString TF_ExportGalerie::TargetText() const
+{
+    return UnmaskFTPTarget(DE_Zieldirectory->text().trimmed(), m_storedTarget);
+}
+
 QString TF_ExportGalerie::TargetFolder() const
 {
-    QString folder = paths::withTrailingDelimiter(DE_Zieldirectory->text().trimmed());
+    QString folder = paths::withTrailingDelimiter(TargetText());
     const QString name = E_Galeriename->text().trimmed();
     if (!name.isEmpty())
         folder += paths::safeFileName(name) + QLatin1Char('/');
@@ -133,8 +150,10 @@ void TF_ExportGalerie::reject()
 void TF_ExportGalerie::FormShow()
 {
     const QString exportDir = F_Setup ? F_Setup->E_Export->text() : QString();
-    DE_Zieldirectory->setText(
-        SetupReadString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Dir"), exportDir));
+    m_storedTarget
+        = SetupReadString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Dir"), exportDir);
+    // An FTP target's password is not shown on the screen.
+    DE_Zieldirectory->setText(SetupLogValue(m_storedTarget));
     E_Galeriename->setText(
         SetupReadString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Name"), QString()));
     E_NewWidth->setText(QString::number(
@@ -150,7 +169,8 @@ void TF_ExportGalerie::FormShow()
 
 void TF_ExportGalerie::FormHide()
 {
-    SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Dir"), DE_Zieldirectory->text());
+    m_storedTarget = TargetText();
+    SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Dir"), m_storedTarget);
     SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Name"), E_Galeriename->text());
     SetupWriteInteger(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Width"),
         SizeFieldValue(E_NewWidth->text()).value_or(1600));

@@ -45,6 +45,11 @@ protected:
 private:
     void ReadSize();
     void UpdateEncrypt();
+    // The target as the user means it: the field's text with a masked FTP password put back.
+    QString TargetText() const;
+
+    // The target as stored; the field shows it with the FTP password masked.
+    QString m_storedTarget;
 };
 
 extern TF_ExportGalerie *F_ExportGalerie;

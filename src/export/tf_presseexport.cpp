@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -82,18 +83,6 @@ QByteArray renderFirstPage(const QString &document)
     }
 }
 
-// Turned counter-clockwise by the stored rotation; the program stores quarter turns, any
-// other angle is turned freely.
-imaging::Image turned(const imaging::Image &picture, int rotation)
-{
-    const int turn = ((rotation % 360) + 360) % 360;
-    if (turn == 0)
-        return picture;
-    if (turn % 90 == 0)
-        return picture.rotated(turn);
-    return picture.rotatedFreely(turn);
-}
-
 bool writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
@@ -114,6 +103,23 @@ void InjectPressIPTCFromXML(const QDomNode &Node, QList<imaging::IptcEntry> &Ipt
             ? GlobalSetupReadString(element, QStringLiteral("IPTC"), QString())
             : QString();
     });
+}
+
+QList<imaging::IptcEntry> MergeMappedIPTC(
+    const QList<imaging::IptcEntry> &Original, const QList<imaging::IptcEntry> &Mapped)
+{
+    QSet<int> replaced;
+    for (const imaging::IptcEntry &e : Mapped)
+        if (e.record == 2)
+            replaced.insert(e.dataset);
+    QList<imaging::IptcEntry> merged;
+    for (const imaging::IptcEntry &e : Original)
+        if (e.record != 2 || !replaced.contains(e.dataset))
+            merged.append(e);
+    for (const imaging::IptcEntry &e : Mapped)
+        if (e.record == 2)
+            merged.append(e);
+    return merged;
 }
 
 void SetExportMarker(QList<imaging::IptcEntry> &Iptc, const QString &Marker)
@@ -234,7 +240,9 @@ int TF_PresseExport::LoadHiRes(const QString &HiDatei)
                                          .toStdString());
         }
     }
-    picture = turned(picture, rowInteger("B_ROTATION")).inMemory();
+    // Mirrored as its EXIF orientation says, turned by the stored rotation (a rendered page has
+    // no orientation).
+    picture = picture.oriented(picture.orientation(), rowInteger("B_ROTATION")).inMemory();
     m_picture = picture;
     m_source = source;
     const imaging::Image shown = std::max(picture.width(), picture.height()) > kShownLongSide
@@ -329,21 +337,35 @@ void TF_PresseExport::B_SizeClick(int Index)
         picture = picture.resized(width, height, imaging::Image::Filter::Cubic);
     }
 
-    QList<imaging::IptcEntry> iptc;
-    if (F_Main && F_Main->XMLInspector1 && DM && DM->IBDS_CurrentXSD.active()
-        && !DM->IBDS_CurrentXSD.isEmpty()
-        && DM->IBDS_CurrentXSD.fieldByName(QStringLiteral("XS_ID")).asInteger() > 0) {
-        const QDomDocument document = F_Main->XMLInspector1->document();
-        if (!document.isNull())
-            InjectPressIPTCFromXML(document.documentElement(), iptc);
-    }
-    if (!CB_Exportkennung->currentText().isEmpty())
-        SetExportMarker(iptc, CB_Exportkennung->currentText());
-
     QByteArray jpeg;
     try {
-        // The copy keeps the original's EXIF data (upright, its own size) and gets the IPTC list.
         const QByteArray source = m_source.isEmpty() ? QByteArray() : readFile(m_source);
+        // The picture's own IPTC data (keywords, caption, city ...) goes along; what the XML
+        // document maps replaces the datasets it sets.
+        QList<imaging::IptcEntry> original;
+        if (!source.isEmpty()) {
+            try {
+                original = imaging::readMetadata(source).iptc;
+            } catch (const imaging::ImagingError &) {
+                original.clear(); // a damaged block: only the mapped values
+            }
+        }
+        // The mapped texts follow the character set the original declares (record 1).
+        QList<imaging::IptcEntry> mapped;
+        for (const imaging::IptcEntry &e : original)
+            if (e.record == 1)
+                mapped.append(e);
+        if (F_Main && F_Main->XMLInspector1 && DM && DM->IBDS_CurrentXSD.active()
+            && !DM->IBDS_CurrentXSD.isEmpty()
+            && DM->IBDS_CurrentXSD.fieldByName(QStringLiteral("XS_ID")).asInteger() > 0) {
+            const QDomDocument document = F_Main->XMLInspector1->document();
+            if (!document.isNull())
+                InjectPressIPTCFromXML(document.documentElement(), mapped);
+        }
+        QList<imaging::IptcEntry> iptc = MergeMappedIPTC(original, mapped);
+        if (!CB_Exportkennung->currentText().isEmpty())
+            SetExportMarker(iptc, CB_Exportkennung->currentText());
+        // The copy keeps the original's EXIF data (upright, its own size) and gets the IPTC list.
         jpeg = imaging::writeExportMetadata(picture.toJpeg(kPressJpegQuality), source, iptc);
     } catch (const std::exception &e) {
         error(QStringLiteral("Das Bild kann nicht gespeichert werden.\n")

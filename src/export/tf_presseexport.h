@@ -68,6 +68,11 @@ private:
 // the user "IPTC"); several leaves on one dataset give one entry, the texts joined by a blank.
 void InjectPressIPTCFromXML(const QDomNode &Node, QList<imaging::IptcEntry> &Iptc);
 
+// The IPTC list of a press copy: the original's datasets, except those of record 2 the mapped
+// list sets, which come from the mapped list (record 1 of the mapped list is not taken).
+QList<imaging::IptcEntry> MergeMappedIPTC(
+    const QList<imaging::IptcEntry> &Original, const QList<imaging::IptcEntry> &Mapped);
+
 // Sets the export marker, IPTC record 2 dataset 118, replacing one that is there.
 void SetExportMarker(QList<imaging::IptcEntry> &Iptc, const QString &Marker);
 

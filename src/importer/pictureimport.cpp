@@ -104,7 +104,8 @@ void makePreview(int width, int height, QByteArray &BildStream, const Make &make
 
 } // namespace
 
-void Resample2Defaults(const QByteArray &FileBytes, QByteArray &BildStream, int Rotation)
+void Resample2Defaults(
+    const QByteArray &FileBytes, QByteArray &BildStream, int Rotation, int Orientation)
 {
     int width = 0;
     int height = 0;
@@ -115,13 +116,15 @@ void Resample2Defaults(const QByteArray &FileBytes, QByteArray &BildStream, int 
     } catch (const imaging::ImagingError &) {
     }
     makePreview(width, height, BildStream,
-        [&](int size) { return imaging::preview(FileBytes, size, Rotation); });
+        [&](int size) { return imaging::preview(FileBytes, size, Rotation, Orientation); });
 }
 
 void Resample2Defaults(const imaging::Image &Picture, QByteArray &BildStream, int Rotation)
 {
     makePreview(Picture.width(), Picture.height(), BildStream,
-        [&](int size) { return Picture.rotated(Rotation).scaledToLongSide(size); });
+        [&](int size) {
+            return Picture.oriented(Picture.orientation(), Rotation).scaledToLongSide(size);
+        });
 }
 
 int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
@@ -130,16 +133,18 @@ int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QStr
     const QString &file = Picture.FileName;
     say(1, QStringLiteral("[M01 0009] Bild vorbereiten (EXIF und IPTC auslesen): ") + file);
 
-    int rotation = 0;
-    if (Picture.Type != imaging::FileType::Raw) {
-        if (Picture.Metadata.orientation == 6) {
-            rotation = 270;
-            say(2, QStringLiteral("[M01 0010] Bild automatisch gedreht 270°: ") + file);
-        } else if (Picture.Metadata.orientation == 8) {
-            rotation = 90;
-            say(2, QStringLiteral("[M01 0011] Bild automatisch gedreht 90°: ") + file);
-        }
-    }
+    // Camera raw files keep their embedded preview as it is.
+    const int orientation
+        = Picture.Type != imaging::FileType::Raw ? Picture.Metadata.orientation : 0;
+    const int rotation = imaging::orientationTurn(orientation);
+    if (rotation == 270)
+        say(2, QStringLiteral("[M01 0010] Bild automatisch gedreht 270°: ") + file);
+    else if (rotation == 90)
+        say(2, QStringLiteral("[M01 0011] Bild automatisch gedreht 90°: ") + file);
+    else if (rotation == 180)
+        say(2, QStringLiteral("[M01 xxxx] Bild automatisch gedreht 180°: ") + file);
+    if (imaging::orientationMirrors(orientation))
+        say(2, QStringLiteral("[M01 xxxx] Bild automatisch gespiegelt: ") + file);
 
     try {
         const TDateTime taken = ExifDateToDateTime(Picture.Metadata.dateTaken);
@@ -153,7 +158,7 @@ int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QStr
     Stichworte += IptcKeywordText(Picture.Metadata);
     say(2, QStringLiteral("[M01 0013] Stichworte aus IPTC-Header eingetragen: ") + file);
 
-    Resample2Defaults(Picture.Bytes, PicStream, rotation);
+    Resample2Defaults(Picture.Bytes, PicStream, rotation, orientation);
     return rotation;
 }
 

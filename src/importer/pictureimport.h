@@ -36,16 +36,19 @@ struct PreviewSettings
 PreviewSettings CurrentPreviewSettings();
 
 // The preview of a picture file: longer side exactly MaxPicSize (small pictures enlarged),
-// shrunk while decoding, turned by Rotation degrees, JPEG of the settings' quality written into
-// BildStream. Logs the factor (M01 0012) and the size (M01 0015); a failure logs E01 0022 and
-// leaves the stream empty, and the import goes on. The second form takes a decoded picture (a
-// video frame, a rendered page).
-void Resample2Defaults(const QByteArray &FileBytes, QByteArray &BildStream, int Rotation);
+// shrunk while decoding, mirrored as the EXIF Orientation says and turned by Rotation degrees
+// (imaging::Image::oriented), JPEG of the settings' quality written into BildStream. Logs the
+// factor (M01 0012) and the size (M01 0015); a failure logs E01 0022 and leaves the stream
+// empty, and the import goes on. The second form takes a decoded picture (a video frame, a
+// rendered page, an original loaded with its metadata, which gives the orientation).
+void Resample2Defaults(
+    const QByteArray &FileBytes, QByteArray &BildStream, int Rotation, int Orientation = 0);
 void Resample2Defaults(const imaging::Image &Picture, QByteArray &BildStream, int Rotation);
 
 // A picture file: picture date from EXIF (E01 0003 and the panel date when it does not
-// convert), IPTC keyword text appended to Stichworte, preview turned by its EXIF orientation
-// (6: 270 degrees, 8: 90 degrees; camera raw files are not turned). Returns the turn applied.
+// convert), IPTC keyword text appended to Stichworte, preview stood upright by its EXIF
+// orientation (mirrored for 2, 4, 5 and 7, turned by imaging::orientationTurn; camera raw files
+// are not turned). Returns the turn applied.
 int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
     QByteArray &PicStream);
 

@@ -148,6 +148,8 @@ bool writeTarget(const QString &target, const std::function<bool(const QString &
         error = QStringLiteral("Die Datei kann nicht geschrieben werden: ") + target;
         return false;
     }
+    // A copy of a temporary file would keep its private mode.
+    paths::applyUsualFileMode(target);
     return true;
 }
 
@@ -380,7 +382,7 @@ bool TF_Main::ChangeFTPDir(const QString &Pfad)
         });
         return true;
     } catch (const ftp::FtpError &e) {
-        say(1, QStringLiteral("[W01 00xx] FTP: ") + e.message());
+        say(1, QStringLiteral("[W01 00xx] FTP: ") + e.logText());
         return false;
     }
 }
@@ -400,7 +402,9 @@ bool TF_Main::ConnectFTPTarget(const QString &Pfad, QString &Serverpfad, QString
                 return true;
             });
         } catch (const ftp::FtpError &e) {
+            // The user reads the German text; the server's answer goes to the log.
             Reason = e.message();
+            say(1, QStringLiteral("[W01 00xx] FTP: ") + e.logText());
         }
     } else {
         Reason = QStringLiteral("Das FTP-Ziel hat nicht die Form ftp://Benutzer:Kennwort@Server/Pfad");
@@ -429,6 +433,7 @@ bool TF_Main::UploadFTPFile(const QString &Local, const QString &Remote, QString
         return true;
     } catch (const ftp::FtpError &e) {
         Reason = e.message();
+        say(1, QStringLiteral("[W01 00xx] FTP: ") + e.logText());
         return false;
     }
 }
@@ -1014,6 +1019,8 @@ bool TF_Main::DecryptIntoArchive(db::Dataset &Row, const QString &Original, cons
     if (!QFile::rename(part.fileName(), target))
         return failed(target);
     part.setAutoRemove(false);
+    // The temporary file was private; in the archive the picture is for every user of it.
+    paths::applyUsualFileMode(target);
     try {
         Row.edit();
         Row.fieldByName(QStringLiteral("B_FILENAME")).setString(QFileInfo(target).fileName());

@@ -14,6 +14,7 @@
 #include "importer/placement.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
+#include "platform/imaging/imaging.h"
 #include "metadata/txmlinspector.h"
 #include "metadata/xmlschema.h"
 #include "platform/db/savepoint.h"
@@ -411,9 +412,10 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                 if (!checksum.isEmpty())
                     insert.fieldByName(QStringLiteral("B_CHECKSUMMD5")).setString(checksum);
                 if (setupChecked(&TF_Setup::CB_LoResEXIF)) {
-                    const int orientation = picture.Metadata.orientation;
+                    // The turn that stands the original upright once its EXIF mirror is
+                    // undone: every turn of the picture starts from it.
                     insert.fieldByName(QStringLiteral("B_ROTATION"))
-                        .setInteger(orientation == 6 ? 270 : (orientation == 8 ? 90 : 0));
+                        .setInteger(imaging::orientationTurn(picture.Metadata.orientation));
                 }
                 insert.fieldByName(QStringLiteral("B_FILENAME")).setString(finalName);
                 // The catalogue's column is 32 bits wide; it keeps the low part of larger sizes,

@@ -6,10 +6,13 @@
 #include "importer/archivedirectory.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "settings/setupstore.h"
 #include "settings/tf_konfigurationen.h"
 #include "settings/tf_setup.h"
 
 #include <QButtonGroup>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QScrollBar>
 #include <QHideEvent>
@@ -38,6 +41,11 @@ QColor stepColour(StepLook look)
 }
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+bool iniMode()
+{
+    return F_Main && F_Main->noregistry;
+}
 
 } // namespace
 
@@ -103,6 +111,15 @@ void TF_Relocate::FormShow()
     B_Recieve->setEnabled(true);
     for (QCheckBox *l : { L_S01, L_S02, L_S03, L_S04, L_R01, L_R02, L_R03, L_R04, L_R05 })
         setStep(l->objectName(), StepLook::Waiting, QString());
+    // Named configurations exist only in the settings hives: in INI mode the received data can
+    // only become the current configuration.
+    RB_SetupOption1->setEnabled(!iniMode());
+    RB_SetupOption1->setToolTip(iniMode()
+            ? text("Zusätzliche Konfigurationen gibt es nur, wenn die Einstellungen nicht in "
+                   "einer INI-Datei stehen.")
+            : QString());
+    if (iniMode())
+        setSetupOption(0);
     // Until a partner is found, the address a partner will reach this computer at.
     Local_IP = relocation::ownAddresses(Network).value(0).toString();
     L_Partner->setText(Local_IP);
@@ -309,24 +326,130 @@ void TF_Relocate::ended(int state)
     }
 }
 
-QStringList AddRelocatedConfiguration(
-    const QString &TimeStamp, const QString &Database, const QString &ArchivePath)
+namespace {
+
+// A machine setting of the active configuration as the next start reads it: from the INI file in
+// INI mode, else from the per-user key when that is valid (it replaces the machine-wide one),
+// else from the machine key.
+QString storedSetting(const QString &name)
 {
-    const QString base = ConfigurationBaseKey();
+    if (iniMode())
+        return SetupReadString(HKEY_LOCAL_MACHINE, name, QString());
+    const BaseKey root
+        = KeyValid(HKEY_CURRENT_USER, GetCurrentRegKey()) ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    return SetupReadString(root, name, QString());
+}
+
+bool storedAsTakenOver(const QString &database, const QString &archivePath)
+{
+    return storedSetting(QStringLiteral("Datenbank")) == database
+        && storedSetting(QStringLiteral("Pixelhorstpfad")) == archivePath;
+}
+
+// The protocol's lines for a take-over that wrote nothing usable: why, where the received data
+// lies, and the failure between the asterisk lines where success would stand.
+QStringList failureLines(const QString &why, const QString &database, const QString &archivePath)
+{
+    return { QString(), why,
+        text("Die Datenbank liegt in ") + database + text(", das Archiv in ") + archivePath,
+        QString(), Stars, text("AKTION FEHLGESCHLAGEN"), Stars };
+}
+
+} // namespace
+
+QString SavedIniSettingsFile(const QString &TimeStamp)
+{
+    return QFileInfo(SetupIniFileName()).path() + QStringLiteral("/Orignal_") + TimeStamp
+        + QStringLiteral(".ini");
+}
+
+QStringList AddRelocatedConfiguration(
+    const QString &TimeStamp, const QString &Database, const QString &ArchivePath, bool *ok)
+{
+    if (ok)
+        *ok = false;
     const QString name = QStringLiteral("Neu_") + TimeStamp;
-    TF_Setup::CopyKey(base, base + QLatin1Char('\\') + name);
-    const QStringList lines = { QString(), text("Setupkonfiguration angelegt: ") + name, QString(),
-        Stars, text("AKTION ERFOLGREICH"), Stars };
-    // The write function writes into the key of the session's configuration; the new key
-    // exists now, so it is opened, not created.
-    const QString previous = F_Main ? F_Main->SetupTyp : QString();
-    if (F_Main)
-        F_Main->SetupTyp = name;
-    SetupWriteString(HKEY_LOCAL_MACHINE, QStringLiteral("Datenbank"), Database);
-    SetupWriteString(HKEY_LOCAL_MACHINE, QStringLiteral("Pixelhorstpfad"), ArchivePath);
-    if (F_Main)
-        F_Main->SetupTyp = previous;
-    return lines;
+    // Named configurations live in the settings hives; in INI mode a key made here would make
+    // the next start leave the INI file for an empty hive.
+    if (iniMode()) {
+        say(0, QStringLiteral("[W04 xxxx] Umzug: zusätzliche Konfiguration im INI-Modus nicht "
+                              "möglich"));
+        return failureLines(text("Zusätzliche Konfigurationen gibt es nur ohne INI-Datei; "
+                                 "es wurde keine Konfiguration angelegt."),
+            Database, ArchivePath);
+    }
+    const QString base = ConfigurationBaseKey();
+    const QString key = base + QLatin1Char('\\') + name;
+    TF_Setup::CopyKey(base, key);
+    // The copy lands under the machine hive, or only under the user's where the machine hive
+    // may not be written; the two values go where the copy is.
+    const std::optional<BaseKey> root = registry::Key::exists(HKEY_LOCAL_MACHINE, key)
+        ? std::optional<BaseKey>(HKEY_LOCAL_MACHINE)
+        : registry::Key::exists(HKEY_CURRENT_USER, key) ? std::optional<BaseKey>(HKEY_CURRENT_USER)
+                                                         : std::nullopt;
+    bool written = false;
+    if (root) {
+        // The write function writes into the key of the session's configuration; the new key
+        // exists now, so it is opened, not created.
+        const QString previous = F_Main ? F_Main->SetupTyp : QString();
+        if (F_Main)
+            F_Main->SetupTyp = name;
+        try {
+            SetupWriteString(*root, QStringLiteral("Datenbank"), Database);
+            SetupWriteString(*root, QStringLiteral("Pixelhorstpfad"), ArchivePath);
+        } catch (const std::exception &e) {
+            say(0, QStringLiteral("[E04 xxxx] Umzug: Konfiguration nicht geschrieben: ")
+                    + QString::fromUtf8(e.what()));
+        }
+        const auto stored = registry::Key::open(*root, key, registry::Access::Read);
+        written = stored && stored->readString(QStringLiteral("Datenbank")) == Database
+            && stored->readString(QStringLiteral("Pixelhorstpfad")) == ArchivePath;
+        if (F_Main)
+            F_Main->SetupTyp = previous;
+    }
+    if (!written)
+        return failureLines(
+            text("Die Konfiguration ") + name + text(" konnte nicht gespeichert werden."), Database,
+            ArchivePath);
+    if (ok)
+        *ok = true;
+    return { QString(), text("Setupkonfiguration angelegt: ") + name, QString(), Stars,
+        text("AKTION ERFOLGREICH"), Stars };
+}
+
+bool TF_Relocate::keepPreviousSettings(const QString &database)
+{
+    if (!iniMode()) {
+        const QString base = ConfigurationBaseKey();
+        const QString key = base + QStringLiteral("\\Orignal_") + TimeStamp;
+        TF_Setup::CopyKey(base, key);
+        if (registry::Key::exists(HKEY_LOCAL_MACHINE, key)
+            || registry::Key::exists(HKEY_CURRENT_USER, key))
+            return true;
+        for (const QString &l : failureLines(
+                 text("Die bisherigen Einstellungen konnten nicht gesichert werden."), database,
+                 NewArchivePath))
+            addLine(l);
+        return false;
+    }
+    // INI mode keeps the previous settings as a file of their own beside the settings file,
+    // which the switch "-ini" can load again.
+    const QString current = SetupIniFileName();
+    const QString saved = SavedIniSettingsFile(TimeStamp);
+    if (!QFileInfo::exists(current))
+        return true; // nothing was stored yet: every setting has its default
+    if (!QFileInfo::exists(saved) && QFile::copy(current, saved)) {
+        // It may hold an FTP target with its password.
+        QFile::setPermissions(saved, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        addLine(text("Bisherige Einstellungen gesichert: ") + QFileInfo(saved).fileName());
+        return true;
+    }
+    say(0, QStringLiteral("[E04 xxxx] Umzug: Einstellungen nicht gesichert: ") + saved);
+    for (const QString &l :
+        failureLines(text("Die bisherigen Einstellungen konnten nicht gesichert werden: ") + saved,
+            database, NewArchivePath))
+        addLine(l);
+    return false;
 }
 
 void TF_Relocate::PrepareKomplete()
@@ -342,34 +465,51 @@ void TF_Relocate::PrepareKomplete()
     const QString connection
         = BuildConnectionString(DaBaProtocol, DaBaServerName, NewDBPath, NewDBName);
     if (SetupOption() == 1) {
-        for (const QString &l : AddRelocatedConfiguration(TimeStamp, connection, NewArchivePath))
+        bool ok = false;
+        for (const QString &l : AddRelocatedConfiguration(TimeStamp, connection, NewArchivePath, &ok))
             addLine(l);
-    } else {
-        const QString base = ConfigurationBaseKey();
-        TF_Setup::CopyKey(base, base + QStringLiteral("\\Orignal_") + TimeStamp);
-        if (F_Setup) {
-            F_Setup->E_Datenbank->setText(connection);
-            F_Setup->E_Archivpfad->setText(NewArchivePath);
-            F_Setup->writesetup();
-        }
-        addLine(text("Konfiguration laden und neue Datenbank öffnen"));
-        addLine(QString());
-        addLine(Stars);
-        addLine(text("AKTION ERFOLGREICH"));
-        addLine(Stars);
-        if (F_Main && DM) {
-            try {
-                F_Main->A_ModeStandByExecute();
-                F_Main->FormShow();
-            } catch (const std::exception &e) {
-                dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
-                    dialogs::Buttons::Ok, this);
-            }
-            if (DM->DB_Bild.connected() && F_Setup)
-                F_Setup->UseDatabaseElements(true);
-        }
-        if (F_Main && F_Setup)
-            F_Main->SetStatusText(5, F_Setup->E_Datenbank->text());
+        if (ok)
+            setStep(QStringLiteral("L_R05"), StepLook::Done, QString());
+        return;
     }
+    if (!keepPreviousSettings(connection))
+        return;
+    bool written = false;
+    if (F_Setup) {
+        F_Setup->E_Datenbank->setText(connection);
+        F_Setup->E_Archivpfad->setText(NewArchivePath);
+        try {
+            F_Setup->writesetup();
+        } catch (const std::exception &e) {
+            say(0, QStringLiteral("[E04 xxxx] Umzug: Einstellungen nicht geschrieben: ")
+                    + QString::fromUtf8(e.what()));
+        }
+        written = storedAsTakenOver(connection, NewArchivePath);
+    }
+    if (!written) {
+        for (const QString &l :
+            failureLines(text("Die neuen Einstellungen konnten nicht gespeichert werden."),
+                connection, NewArchivePath))
+            addLine(l);
+        return;
+    }
+    addLine(text("Konfiguration laden und neue Datenbank öffnen"));
+    addLine(QString());
+    addLine(Stars);
+    addLine(text("AKTION ERFOLGREICH"));
+    addLine(Stars);
+    if (F_Main && DM) {
+        try {
+            F_Main->A_ModeStandByExecute();
+            F_Main->FormShow();
+        } catch (const std::exception &e) {
+            dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
+                dialogs::Buttons::Ok, this);
+        }
+        if (DM->DB_Bild.connected() && F_Setup)
+            F_Setup->UseDatabaseElements(true);
+    }
+    if (F_Main && F_Setup)
+        F_Main->SetStatusText(5, F_Setup->E_Datenbank->text());
     setStep(QStringLiteral("L_R05"), StepLook::Done, QString());
 }

@@ -80,6 +80,10 @@ private:
     void stopRuns();
     void setButtonChecked(QPushButton *button, bool checked);
     void addLine(const QString &text);
+    // Saves the settings the take-over replaces (the key "Orignal_" + TimeStamp, or in INI mode
+    // the file SavedIniSettingsFile); false, with the failure in the protocol, when they could
+    // not be saved and nothing may be overwritten.
+    bool keepPreviousSettings(const QString &database);
 
     std::unique_ptr<relocation::RelocationSender> m_sender;
     std::unique_ptr<relocation::RelocationReceiver> m_receiver;
@@ -89,6 +93,11 @@ extern TF_Relocate *F_Relocate;
 
 // The received catalogue (connection string Database) and archive root stored as the additional
 // configuration "Neu_" + TimeStamp, a copy of the machine settings with those two values; the
-// running session is left alone. Returns the lines for the protocol list.
-QStringList AddRelocatedConfiguration(
-    const QString &TimeStamp, const QString &Database, const QString &ArchivePath);
+// running session is left alone. Returns the lines for the protocol list; ok tells whether the
+// configuration was stored. INI mode has no named configurations: nothing is written there.
+QStringList AddRelocatedConfiguration(const QString &TimeStamp, const QString &Database,
+    const QString &ArchivePath, bool *ok = nullptr);
+
+// Where a take-over in INI mode keeps the settings it replaces: "Orignal_" + TimeStamp + ".ini"
+// beside the settings file (loadable with the switch "-ini").
+QString SavedIniSettingsFile(const QString &TimeStamp);

@@ -21,7 +21,8 @@ bool iniMode()
 
 IniFile iniFile()
 {
-    return IniFile(SetupIniFileName());
+    // The settings may hold an FTP target with its password.
+    return IniFile(SetupIniFileName(), IniFile::Mode::OwnerOnly);
 }
 
 QString section()

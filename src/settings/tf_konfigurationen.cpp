@@ -295,6 +295,12 @@ void TF_Setup::MakeSetupTypes()
 
 void TF_Setup::CopyKey(const QString &SourceKey, const QString &DestKey)
 {
+    // In INI mode the hives stay untouched: a key made here would make the next start choose
+    // the hive over the INI file and find no settings in it.
+    if (F_Main && F_Main->noregistry) {
+        say(1, QStringLiteral("[W04 xxxx] INI-Modus: keine Konfiguration kopiert: ") + DestKey);
+        return;
+    }
     say(2, QStringLiteral("[M04 0001] Registry: Kopieren des Programmsetups"));
     for (const Root root : { Root::LocalMachine, Root::CurrentUser }) {
         try {

@@ -721,12 +721,8 @@ void TF_HiRes::IE_HighImageChange()
         ViewerRotation = 0;
         ViewerDisplayRotation = 0;
         // The picture stands as its EXIF orientation put it; the status bar tells by how much.
-        if (m_autoRotate) {
-            if (m_orientation == 6)
-                ViewerDisplayRotation = 270;
-            else if (m_orientation == 8)
-                ViewerDisplayRotation = 90;
-        }
+        if (m_autoRotate)
+            ViewerDisplayRotation = imaging::orientationTurn(m_orientation);
         HiRes_Rotation_done = true;
         ShowRotation();
         IE_High->setImageChangeEnabled(true);

@@ -334,6 +334,23 @@ TEST(PictureCopy, CheckedCopyNeverReplacesSilently)
     EXPECT_FALSE(QFileInfo::exists(dst + ".part"));
 }
 
+TEST(PictureCopy, ACopyInTheArchiveGetsTheUsersModeNotItsSources)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("karte/x.jpg");
+    const QString dst = dir.filePath("archiv/x.jpg");
+    put(src, pattern(1000));
+    QDir().mkpath(dir.filePath("archiv"));
+    // A camera card's file, readable by its owner alone; the user's umask lets the group read.
+    ::chmod(QFile::encodeName(src).constData(), 0600);
+    const mode_t previous = ::umask(027);
+    EXPECT_EQ(CopyPictureChecked(src, dst, false), CopyOutcome::Copied);
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dst).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST(PictureCopy, CheckedMove)
 {
     QTemporaryDir dir;

@@ -2,7 +2,9 @@
 // engine) and prints what the session shows, one "key: value" line each. With --hold it keeps the
 // session open until a line arrives on the standard input, so that a second process can try the
 // same catalogue meanwhile. Every message box the program would show is printed instead.
-//   open-catalogue PATH [--hold]
+// PATH "-" keeps the catalogue the stored settings name (a start as the user's next one);
+// further arguments ("-s:NAME", "-ini:FILE") are handed to the program's command line.
+//   open-catalogue PATH [--hold] [SWITCH...]
 #include "app/commandline.h"
 #include "app/formcreation.h"
 #include "app/germantexts.h"
@@ -57,16 +59,25 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     InstallGermanTexts(app);
     const QStringList args = app.arguments();
-    if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--hold")) {
-        std::fprintf(stderr, "usage: open-catalogue PATH [--hold]\n");
+    bool hold = false;
+    QString commandLine = QStringLiteral("pixelhorst -u:SYSDBA -p:masterkey");
+    for (qsizetype i = 2; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--hold"))
+            hold = true;
+        else
+            commandLine += QLatin1Char(' ') + args[i];
+    }
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: open-catalogue PATH [--hold] [SWITCH...]\n");
         return 2;
     }
     PrintingDialogs dialogService;
-    SetProcessCommandLine(QStringLiteral("pixelhorst -u:SYSDBA -p:masterkey"));
+    SetProcessCommandLine(commandLine);
     int status = 0;
     try {
         ApplicationForms forms;
-        F_Setup->E_Datenbank->setText(args[1]);
+        if (args[1] != QStringLiteral("-"))
+            F_Setup->E_Datenbank->setText(args[1]);
         try {
             F_Main->FormShow();
         } catch (const std::exception &e) {
@@ -80,7 +91,7 @@ int main(int argc, char **argv)
         print("lockfolder", db::EmbeddedLockFolder());
         if (!DM->DB_Bild.connected())
             status = 1;
-        if (args.size() == 3) {
+        if (hold) {
             print("holding", args[1]);
             std::string line;
             std::getline(std::cin, line);

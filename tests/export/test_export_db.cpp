@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -28,6 +30,24 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The access bits of a file, as "ls -l" counts them.
+unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+}
+
+// A umask of the test's choosing while it lives (027: group may read, others nothing), so that a
+// mode made from it is told apart from a fixed 0644 or the 0600 of a temporary file.
+struct Umask
+{
+    explicit Umask(mode_t mask)
+        : previous(::umask(mask))
+    { }
+    ~Umask() { ::umask(previous); }
+    mode_t previous;
+};
 
 QStringList filesBelow(const QString &root)
 {
@@ -257,8 +277,65 @@ TEST_F(ExportDb, EncryptedCopyIsAPngThatDecrypts)
     EXPECT_EQ(fx.countLogLines(QStringLiteral("geheim")), 0);
 }
 
+TEST(ExportCopyTool, CopiesStandUprightWithTheLongestSideAskedFor)
+{
+    QTemporaryDir dir;
+    // The fixture marks the stored top-left corner; upright, the mark sits where the stored
+    // corner belongs (orientation 3: the stored picture stands on its head).
+    const struct
+    {
+        int orientation;
+        QSize size; // of the copy, longest side 120
+        QPoint mark;
+    } cases[] = { { 1, { 120, 80 }, { 3, 3 } }, { 3, { 120, 80 }, { 116, 76 } },
+        { 6, { 80, 120 }, { 76, 3 } }, { 7, { 80, 120 }, { 76, 116 } } };
+    for (const auto &c : cases) {
+        fixtures::JpegSpec spec;
+        spec.width = 600;
+        spec.height = 400;
+        spec.orientation = c.orientation;
+        spec.iptc = { fixtures::iptc(25, QStringLiteral("Hafen")) };
+        const QString in = fixtures::writeFile(
+            dir.filePath(QStringLiteral("in%1.jpg").arg(c.orientation)), fixtures::jpeg(spec));
+        const QString out = dir.filePath(QStringLiteral("out%1.jpg").arg(c.orientation));
+        QProcess tool;
+        tool.start(QStringLiteral(PIXELHORST_TOOLS_DIR "/export-copy"),
+            { in, out, QStringLiteral("120") });
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QByteArray bytes = readAll(out);
+        const QImage copy = imaging::load(bytes).toQImage();
+        EXPECT_EQ(copy.size(), c.size) << c.orientation;
+        const QRgb mark = copy.pixel(c.mark);
+        EXPECT_TRUE(qRed(mark) > 180 && qBlue(mark) < 80) << "orientation " << c.orientation;
+        const imaging::Metadata md = imaging::readMetadata(bytes);
+        EXPECT_EQ(md.orientation, 1);
+        EXPECT_TRUE(md.iptc.contains(imaging::IptcEntry { 2, 25, QByteArray("Hafen") }));
+    }
+}
+
+TEST_F(ExportDb, ExportedFilesGetTheUsersModeWhateverTheirSource)
+{
+    const Umask mask(027);
+    const int id = row(QStringLiteral("KARTE.JPG"), fixtures::jpeg({ 80, 60 }));
+    DM->T_Bild.commitRetaining();
+    // An original as a camera card leaves it: readable by its owner alone.
+    QFile::setPermissions(archive + QStringLiteral("/bilder_1/KARTE.JPG"),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ScriptedDialogs dialogs;
+    ASSERT_EQ(F_Main->ExportPictures(target + QLatin1Char('/'),
+                  { ExportJob(id), ExportJob(id, 40, 40) })
+                  .Exported,
+        2);
+    const QStringList files = filesBelow(target);
+    ASSERT_EQ(files.size(), 2);
+    for (const QString &f : files)
+        EXPECT_EQ(modeOf(target + QLatin1Char('/') + f), 0640u) << f.toStdString();
+}
+
 TEST_F(ExportDb, DecryptionIntoTheArchiveNeverReplacesAFile)
 {
+    const Umask mask(027);
     const QByteArray source = fixtures::jpeg({ 120, 90 });
     const int id = row(QStringLiteral("IMG_8.JPG"), source);
     DM->T_Bild.commitRetaining();
@@ -291,6 +368,8 @@ TEST_F(ExportDb, DecryptionIntoTheArchiveNeverReplacesAFile)
     single.open();
     ASSERT_TRUE(F_Main->DecryptIntoArchive(single, png, dlg.Decrypted()));
     EXPECT_EQ(readAll(folder + QStringLiteral("IMG_8.jpg")), QByteArray("vorher"));
+    // Written through a private temporary file, it is for every user of the archive all the same.
+    EXPECT_EQ(modeOf(folder + QStringLiteral("IMG_8_1.jpg")), 0640u);
     const imaging::Image back = imaging::loadFile(folder + QStringLiteral("IMG_8_1.jpg"));
     EXPECT_EQ(back.width(), 120);
     EXPECT_EQ(back.height(), 90);

@@ -28,6 +28,9 @@ struct FtpServer
     QString password = qEnvironmentVariable("PIXELHORST_FTP_PASSWORD");
     QString roUser = qEnvironmentVariable("PIXELHORST_FTP_RO_USER");
     QString roPassword = qEnvironmentVariable("PIXELHORST_FTP_RO_PASSWORD");
+    // May store and delete but not rename.
+    QString nrUser = qEnvironmentVariable("PIXELHORST_FTP_NR_USER");
+    QString nrPassword = qEnvironmentVariable("PIXELHORST_FTP_NR_PASSWORD");
     bool available() const { return !host.isEmpty() && !port.isEmpty() && !password.isEmpty(); }
     QString target(const QString &path, const QString &login, const QString &pw) const
     {
@@ -151,6 +154,30 @@ TEST_F(ExportFtp, RefusedLoginAndMissingRightsAreReported)
     for (const QString &secret : { wrong, server.roPassword, server.password })
         EXPECT_EQ(fx.countLogLines(secret), 0);
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0140]")), 0);
+}
+
+TEST_F(ExportFtp, AFailedUploadIsReportedInGermanAndLeavesNoPartFile)
+{
+    if (server.nrUser.isEmpty())
+        GTEST_SKIP() << "the FTP test server has no user without the right to rename";
+    const QString name = unique + QStringLiteral(".JPG");
+    const int a = row(name, fixtures::jpeg({ 64, 48 }));
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(QStringLiteral("1 von 1 Bildern wurden nicht exportiert"));
+    const TF_Main::ExportOutcome out = F_Main->ExportPictures(
+        server.target(QString(), server.nrUser, server.nrPassword), { ExportJob(a) });
+    EXPECT_EQ(out.Exported, 0);
+    // The data arrived as "<name>.part"; the rename was refused, so the part is deleted again.
+    EXPECT_FALSE(QFile::exists(server.root + QLatin1Char('/') + name + QStringLiteral(".part")));
+    EXPECT_FALSE(QFile::exists(server.root + QLatin1Char('/') + name));
+    // The user reads German; the server's own answer is in the log only.
+    ASSERT_EQ(out.Failures.size(), 1);
+    EXPECT_TRUE(out.Failures[0].contains(QStringLiteral("Umbenennen von"))) << out.Failures[0].toStdString();
+    EXPECT_FALSE(out.Failures[0].contains(QStringLiteral("550"))) << out.Failures[0].toStdString();
+    ASSERT_EQ(dialogs.shownMessages().size(), 1);
+    EXPECT_FALSE(dialogs.shownMessages()[0].contains(QStringLiteral("550")));
+    EXPECT_GE(fx.countLogLines(QStringLiteral("Server: 550")), 1);
+    EXPECT_EQ(fx.countLogLines(server.nrPassword), 0);
 }
 
 TEST_F(ExportFtp, PressExportIntoANewFolder)

@@ -2,11 +2,13 @@
 // gallery name, function-key words toggled on the selection, deletion by the user's rights,
 // printing, and the hand-over to the mail program.
 #include "../database/dbhelpers.h"
+#include "controls/thinttext.h"
 #include "export/tf_addkeywords.h"
 #include "export/tf_exportgalerie.h"
 #include "export/tf_exportresample.h"
 #include "export/tf_galeriegrid.h"
 #include "mainwindow/tf_main.h"
+#include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/picturefixtures.h"
@@ -144,6 +146,37 @@ TEST_F(Gallery, ExportWithAndWithoutGalleryName)
         QStringLiteral("TF_ExportGalerie"), exportSettings(target, QString(), 16, 16));
     gallery.A_ExportGalerieExecute();
     EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList({ "A.jpg", "C.jpg" }));
+}
+
+TEST_F(Gallery, AnFtpTargetIsShownWithoutItsPasswordAndKeptInAnOwnerOnlyFile)
+{
+    ASSERT_TRUE(F_Main->noregistry); // the settings file of a home without hives
+    const QString stored = QStringLiteral("ftp://anna:Geh3im@example.org/galerie");
+    exportDialog.DE_Zieldirectory->setText(stored);
+    exportDialog.E_Galeriename->clear();
+    exportDialog.FormHide();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_EQ(QFile::permissions(SetupIniFileName()) & others, QFileDevice::Permissions());
+
+    exportDialog.FormShow();
+    EXPECT_EQ(exportDialog.DE_Zieldirectory->text(), QStringLiteral("ftp://anna:***@example.org/galerie"));
+    EXPECT_EQ(exportDialog.TargetFolder(), stored + QLatin1Char('/'));
+    // Another server folder typed over the shown target keeps the password; a new password
+    // typed in is taken as it is.
+    exportDialog.DE_Zieldirectory->setText(QStringLiteral("ftp://anna:***@example.org/neu"));
+    EXPECT_EQ(exportDialog.TargetFolder(), QStringLiteral("ftp://anna:Geh3im@example.org/neu/"));
+    exportDialog.DE_Zieldirectory->setText(QStringLiteral("ftp://anna:Neu1@example.org/neu"));
+    EXPECT_EQ(exportDialog.TargetFolder(), QStringLiteral("ftp://anna:Neu1@example.org/neu/"));
+}
+
+TEST_F(Gallery, TheHintSpeaksOfTheTaskAtHand)
+{
+    exportDialog.Prepare(QStringLiteral("2 Bilder exportieren"), QStringLiteral("Speichern"), true);
+    EXPECT_TRUE(exportDialog.HintText1->HintText().contains(QStringLiteral("Zielordner")));
+    EXPECT_FALSE(exportDialog.HintText1->HintText().contains(QStringLiteral("E-Mail")));
+    exportDialog.Prepare(QStringLiteral("2 Bilder per Mail versenden"), QStringLiteral("Senden"), false);
+    EXPECT_TRUE(exportDialog.HintText1->HintText().contains(QStringLiteral("E-Mail-Programm")));
 }
 
 TEST_F(Gallery, FunctionKeyTogglesWordsOnTheSelection)

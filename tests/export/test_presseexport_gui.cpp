@@ -274,6 +274,42 @@ TEST_F(PressExport, MarkerAndMappedElementsReadBackWithExiv2)
     EXPECT_FALSE(iptc.contains(QStringLiteral("nicht zugeordnet")));
 }
 
+TEST_F(PressExport, ThePicturesOwnIptcDataGoesAlongWhereTheMappingSetsNothing)
+{
+    const int schema = scalar(QStringLiteral("select min(XS_ID) from XML_SCHEMA")).toInt();
+    ASSERT_GT(schema, 0);
+    fixtures::JpegSpec spec { 120, 80 };
+    spec.iptc = { fixtures::iptcUtf8Marker(), fixtures::iptc(25, QStringLiteral("Möwe"), true),
+        fixtures::iptc(90, QStringLiteral("Köln"), true),
+        fixtures::iptc(25, QStringLiteral("Meer"), true),
+        fixtures::iptc(120, QStringLiteral("Am Hafen"), true) };
+    row(QStringLiteral("hafen.jpg"), fixtures::jpeg(spec), 0, schema);
+    DM->IBDS_CurrentXSD.close();
+    DM->IBDS_CurrentXSD.open();
+    GlobalSetupWriteString(QStringLiteral("Ort"), QStringLiteral("City"), QStringLiteral("IPTC"));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral("<Bild><Ort>Lübeck</Ort></Bild>")));
+    F_Main->XMLInspector1->setDocument(doc);
+
+    press.show();
+    press.CB_Exportkennung->setCurrentIndex(0);
+    press.LoadHiRes(original(QStringLiteral("hafen.jpg")));
+    press.B_Size_Original->click();
+    ASSERT_EQ(exported(), QStringList({ "Hafen.jpg" }));
+    QFile copy(target + QStringLiteral("/Hafen.jpg"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const imaging::Metadata md = imaging::readMetadata(copy.readAll());
+    ASSERT_TRUE(md.iptcUtf8);
+    QStringList datasets;
+    for (const imaging::IptcEntry &e : md.iptc)
+        if (e.record == 2 && e.dataset != 0) // the record version the library may add
+            datasets << QStringLiteral("%1 %2").arg(e.dataset).arg(QString::fromUtf8(e.value));
+    // Keywords and caption of the original stay, the mapped city replaces the original's, the
+    // marker is added.
+    EXPECT_EQ(datasets,
+        QStringList({ "25 Möwe", "25 Meer", "120 Am Hafen", "90 Lübeck", "118 Agentur Nord" }));
+}
+
 TEST_F(PressExport, MainWindowActionWorksOnACopyOfTheOriginal)
 {
     row(QStringLiteral("hafen.jpg"), fixtures::jpeg({ 150, 100 }));

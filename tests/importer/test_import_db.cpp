@@ -1,5 +1,6 @@
 // Importing one file into a catalogue: duplicates, names and series, metadata, previews of
 // pictures, documents and videos, refused files and a post the catalogue refuses.
+#include "../export/exportjob.h"
 #include "database/dbhelpers.h"
 #include "importer/importerrors.h"
 #include "mainwindow/tf_main.h"
@@ -208,6 +209,60 @@ TEST_F(ImportOne, CompanionFilesGoOnlyWithTheRow)
     EXPECT_EQ(value(id, "B_PICTURENAME").toString(), "see.jpg"); // blank name kept
     EXPECT_FALSE(QFileInfo::exists(txt));
     EXPECT_FALSE(QFileInfo::exists(xml));
+}
+
+// Which corner of a picture carries the fixture's mark: 0 top-left, 1 top-right, 2 bottom-right,
+// 3 bottom-left; -1 when none or several.
+static int markedCorner(const QImage &image)
+{
+    const QPoint corners[] = { { 2, 2 }, { image.width() - 3, 2 },
+        { image.width() - 3, image.height() - 3 }, { 2, image.height() - 3 } };
+    int found = -1;
+    for (int i = 0; i < 4; ++i) {
+        const QColor c = image.pixelColor(corners[i]);
+        if (c.red() > 180 && c.blue() < 80) {
+            if (found >= 0)
+                return -1;
+            found = i;
+        }
+    }
+    return found;
+}
+
+TEST_F(ImportOne, EveryExifOrientationGivesAnUprightPreviewAndExportedCopy)
+{
+    setup.CB_LoResEXIF->setChecked(true);
+    const QString target = dir.filePath("Export/");
+    // The fixture marks the stored top-left corner; upright, the mark sits where the stored
+    // corner belongs: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
+    const int markAt[] = { 0, 0, 1, 2, 3, 0, 1, 2, 3 };
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        fixtures::JpegSpec spec;
+        spec.width = 600;
+        spec.height = 400;
+        spec.orientation = orientation;
+        const QString name = QStringLiteral("o%1.jpg").arg(orientation);
+        const int id = import(source(name, fixtures::jpeg(spec)));
+        ASSERT_GT(id, 0) << orientation;
+        const bool sideways = orientation >= 5;
+        const QImage p = preview(id).toQImage();
+        EXPECT_EQ(p.size(), sideways ? QSize(200, 300) : QSize(300, 200)) << orientation;
+        EXPECT_EQ(markedCorner(p), markAt[orientation]) << "preview, orientation " << orientation;
+        EXPECT_EQ(value(id, "B_ROTATION").toInt(), imaging::orientationTurn(orientation))
+            << orientation;
+
+        // The resampled copy says orientation 1: its pixels stand upright themselves.
+        ScriptedDialogs dialogs;
+        ASSERT_EQ(F_Main->ExportPictures(target, { ExportJob(id, 300, 300) }).Exported, 1);
+        QFile file(target + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << orientation;
+        const QByteArray copy = file.readAll();
+        const QImage c = imaging::load(copy).toQImage();
+        EXPECT_EQ(c.size(), sideways ? QSize(200, 300) : QSize(300, 200)) << orientation;
+        EXPECT_EQ(markedCorner(c), markAt[orientation])
+            << "exported copy, orientation " << orientation;
+        EXPECT_EQ(imaging::readMetadata(copy).orientation, 1);
+    }
 }
 
 TEST_F(ImportOne, PreviewsOfPicturesDocumentsAndVideos)

@@ -3,8 +3,9 @@
 
     ftpserver.py ROOT ENVFILE
 
-Serves ROOT on 127.0.0.1 at a free port with two users whose passwords are made for this run:
-one that may write and one that may only read. Once it listens it writes shell exports of its
+Serves ROOT on 127.0.0.1 at a free port with three users whose passwords are made for this run:
+one that may write, one that may only read, and one that may store and delete files but not
+rename them (an upload through a ".part" file fails at its last step). Once it listens it writes shell exports of its
 address and the logins to ENVFILE (readable by the owner only) and serves until it is stopped.
 """
 import os
@@ -21,9 +22,11 @@ def main():
     os.makedirs(root, exist_ok=True)
     password = secrets.token_urlsafe(12)
     ro_password = secrets.token_urlsafe(12)
+    nr_password = secrets.token_urlsafe(12)
     authorizer = DummyAuthorizer()
     authorizer.add_user("pixelhorst", password, root, perm="elradfmwMT")
     authorizer.add_user("nurlesen", ro_password, root, perm="elr")
+    authorizer.add_user("ohneumbenennen", nr_password, root, perm="elrwd")
     handler = FTPHandler
     handler.authorizer = authorizer
     handler.banner = "Pixelhorst test server"
@@ -38,6 +41,8 @@ def main():
         "PIXELHORST_FTP_PASSWORD": password,
         "PIXELHORST_FTP_RO_USER": "nurlesen",
         "PIXELHORST_FTP_RO_PASSWORD": ro_password,
+        "PIXELHORST_FTP_NR_USER": "ohneumbenennen",
+        "PIXELHORST_FTP_NR_PASSWORD": nr_password,
     }
     tmp = envfile + ".tmp"
     fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)

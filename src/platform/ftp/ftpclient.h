@@ -18,28 +18,39 @@ class QIODevice;
 namespace ftp {
 
 // Raised by the program and by its FTP module alike: everything is inline, so both build the
-// same class.
+// same class. What it says to the user is German; the FTP library's own (English) text and the
+// server's answer are kept apart for the log.
 class FtpError : public std::runtime_error
 {
 public:
-    FtpError(const QString &message, const QString &serverReply)
-        : FtpError(serverReply.isEmpty() ? message : message + QStringLiteral(": ") + serverReply,
-            serverReply, 0)
+    FtpError(const QString &message, const QString &serverReply, const QString &libraryText = {})
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+        , m_serverReply(serverReply)
+        , m_libraryText(libraryText)
     { }
-    // What went wrong, in German, with the server's answer appended when there was one.
+    // What went wrong, in German, for a message box.
     QString message() const { return m_message; }
     // The server's last answer line ("550 ..."), empty when the server said nothing.
     QString serverReply() const { return m_serverReply; }
+    // The FTP library's description of the failure (English), empty when there is none.
+    QString libraryText() const { return m_libraryText; }
+    // The line for the log: the message, the library's text and the server's answer. None of
+    // them holds the password (it never is part of an address or a command we log).
+    QString logText() const
+    {
+        QString line = m_message;
+        if (!m_libraryText.isEmpty())
+            line += QStringLiteral(" [") + m_libraryText + QLatin1Char(']');
+        if (!m_serverReply.isEmpty())
+            line += QStringLiteral(" Server: ") + m_serverReply;
+        return line;
+    }
 
 private:
-    FtpError(const QString &full, const QString &serverReply, int)
-        : std::runtime_error(full.toStdString())
-        , m_message(full)
-        , m_serverReply(serverReply)
-    { }
-
     QString m_message;
     QString m_serverReply;
+    QString m_libraryText;
 };
 
 namespace detail {
@@ -88,7 +99,9 @@ public:
         const std::function<void(qint64 sent, qint64 total)> &progress = {});
     // The same, but the data goes to "<remoteName>.part" first and is renamed to remoteName
     // once it is complete, so an interrupted upload never leaves a half file under that name. A
-    // server that does not rename over an existing file gets that file deleted first.
+    // server that does not rename over an existing file gets that file deleted first. When the
+    // upload or the rename fails, the ".part" file is deleted where the server still answers
+    // and allows it.
     void uploadViaPart(const QString &localFile, const QString &remoteName);
     // Ends the session (QUIT) and closes the connection.
     void disconnect();

@@ -36,7 +36,8 @@ public:
     virtual PicturePtr rotated(int degrees) const = 0;
     virtual PicturePtr rotatedFreely(double degrees) const = 0;
     virtual PicturePtr resized(int width, int height, Image::Filter filter) const = 0;
-    virtual PicturePtr autoRotated() const = 0;
+    // Mirrored left to right.
+    virtual PicturePtr mirrored() const = 0;
     virtual PicturePtr cropped(int x, int y, int width, int height) const = 0;
     virtual PicturePtr inMemory() const = 0;
     virtual std::shared_ptr<Decoder> decoder() const = 0;
@@ -69,7 +70,8 @@ public:
     virtual PicturePtr load(const QByteArray &bytes) = 0;
     // Scaled to exactly longSide on the longer side, not turned.
     virtual PicturePtr preview(const QByteArray &bytes, int longSide) = 0;
-    virtual PicturePtr fitted(const QByteArray &bytes, int boxWidth, int boxHeight, bool autoRotate) = 0;
+    // Shrunk on load to fit the box, not turned.
+    virtual PicturePtr fitted(const QByteArray &bytes, int boxWidth, int boxHeight) = 0;
     virtual PictureSize pictureSize(const QByteArray &bytes, bool autoRotate) = 0;
     // jpeg: the bytes are a JPEG, which may be decoded at a fraction of its size.
     virtual PicturePtr loadForSize(const QByteArray &bytes, bool jpeg, int width, int height) = 0;

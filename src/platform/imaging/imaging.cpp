@@ -211,11 +211,42 @@ Image Image::scaledToLongSide(int longSide, Filter filter) const
         detail::roundedSide(width() / factor), detail::roundedSide(height() / factor), filter);
 }
 
+bool orientationMirrors(int exifOrientation)
+{
+    return exifOrientation == 2 || exifOrientation == 4 || exifOrientation == 5
+        || exifOrientation == 7;
+}
+
+int orientationTurn(int exifOrientation)
+{
+    switch (exifOrientation) {
+    case 3:
+    case 4:
+        return 180;
+    case 5:
+    case 8:
+        return 90;
+    case 6:
+    case 7:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+Image Image::oriented(int exifOrientation, int rotation) const
+{
+    if (!d)
+        return {};
+    const Image plain = orientationMirrors(exifOrientation) ? Image(d->mirrored()) : *this;
+    const int turn = ((rotation % 360) + 360) % 360;
+    return turn % 90 == 0 ? plain.rotated(turn) : plain.rotatedFreely(turn);
+}
+
 Image Image::autoRotated() const
 {
-    if (!d || orientation() <= 1)
-        return *this;
-    return Image(d->autoRotated());
+    const int o = orientation();
+    return oriented(o, orientationTurn(o));
 }
 
 int Image::orientation() const { return d ? d->orientation() : 0; }
@@ -328,13 +359,13 @@ Image loadFile(const QString &path)
     return load(file.readAll());
 }
 
-Image preview(const QByteArray &buffer, int longSide, int rotation)
+Image preview(const QByteArray &buffer, int longSide, int rotation, int exifOrientation)
 {
     if (longSide < 1)
         throw ImagingError(QStringLiteral("invalid preview size %1").arg(longSide));
     FileType type = FileType::Unknown;
     const QByteArray bytes = decodableBytes(buffer, type);
-    return Image(backend().preview(bytes, longSide)).rotated(rotation);
+    return Image(backend().preview(bytes, longSide)).oriented(exifOrientation, rotation);
 }
 
 Image fitted(const QByteArray &buffer, int boxWidth, int boxHeight, bool autoRotate, FileType *type)
@@ -345,7 +376,14 @@ Image fitted(const QByteArray &buffer, int boxWidth, int boxHeight, bool autoRot
     const QByteArray bytes = decodableBytes(buffer, found);
     if (type)
         *type = found;
-    return Image(backend().fitted(bytes, boxWidth, boxHeight, autoRotate));
+    if (!autoRotate)
+        return Image(backend().fitted(bytes, boxWidth, boxHeight));
+    // Fitted as stored, so the box is turned with the picture, then stood upright.
+    const int o = backend().pictureSize(bytes, false).orientation;
+    const bool sideways = orientationTurn(o) % 180 == 90;
+    return Image(backend().fitted(bytes, sideways ? boxHeight : boxWidth,
+                     sideways ? boxWidth : boxHeight))
+        .oriented(o, orientationTurn(o));
 }
 
 PictureSize pictureSize(const QByteArray &buffer, bool autoRotate)

@@ -37,6 +37,13 @@ public:
     { }
 };
 
+// EXIF orientations 2, 4, 5 and 7 store the picture mirrored.
+bool orientationMirrors(int exifOrientation);
+// The counter-clockwise quarter turn that, after the mirror of orientationMirrors, stands a
+// picture of that EXIF orientation upright: 180 for 3 and 4, 90 for 5 and 8, 270 for 6 and 7,
+// 0 for 1, 2 and anything that is no orientation.
+int orientationTurn(int exifOrientation);
+
 // File types by content. The numbers are those the program has always logged and stored with
 // a loaded picture (1 TIFF, 3 JPEG, 13 and 14 JPEG 2000, 20 camera raw); 0 is a file that is no
 // picture (video, PDF, text, a broken file).
@@ -94,8 +101,14 @@ public:
     // Scaled (down or up) so that the longer side is exactly longSide and the other side keeps
     // the proportion, rounded to the nearest pixel (at least 1).
     Image scaledToLongSide(int longSide, Filter filter = Filter::Lanczos3) const;
+    // The one way a picture is stood upright: mirrored left to right when the EXIF orientation
+    // stores it mirrored (orientationMirrors), then turned counter-clockwise by rotation degrees
+    // (a quarter turn exactly, any other angle freely). With rotation = orientationTurn of the
+    // orientation the picture stands upright; the catalogue's stored rotation holds that turn
+    // from the import on, plus the turns the user gave it since.
+    Image oriented(int exifOrientation, int rotation) const;
     // Turned upright by the EXIF orientation the picture was loaded with (a picture without
-    // one, or one already upright, comes back unchanged).
+    // one, or one already upright, comes back unchanged): oriented(o, orientationTurn(o)).
     Image autoRotated() const;
     // The EXIF orientation the picture was loaded with (1..8); 0 when it has none.
     int orientation() const;
@@ -152,9 +165,9 @@ Image loadFile(const QString &path);
 
 // The preview of a picture file's bytes: shrunk while decoding (a JPEG is decoded at a
 // fraction of its size), scaled so that the longer side is exactly longSide (small pictures are
-// enlarged), not turned by its EXIF orientation, then turned counter-clockwise by rotation
-// degrees (a multiple of 90). Raises ImagingError for bytes that are no picture.
-Image preview(const QByteArray &buffer, int longSide, int rotation = 0);
+// enlarged), then stood up as Image::oriented does with exifOrientation and rotation (0 and 0:
+// as stored in the file). Raises ImagingError for bytes that are no picture.
+Image preview(const QByteArray &buffer, int longSide, int rotation = 0, int exifOrientation = 0);
 
 // A picture file's bytes decoded for showing in a box of boxWidth x boxHeight pixels: shrunk
 // while decoding so that it fits the box (a smaller picture keeps its size), turned upright by

@@ -16,6 +16,10 @@
 #include <memory>
 #include <mutex>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <dirent.h>
 
 namespace paths {
@@ -145,6 +149,42 @@ QString uniqueTempFile(const QString &name)
         return probe.fileName();
     }
     return tempDir() + safe;
+}
+
+unsigned currentUmask()
+{
+#ifdef Q_OS_LINUX
+    // Read, not set and reset: umask() changes the mask of every thread for a moment.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mask;
+            }
+        }
+    }
+#endif
+#ifdef Q_OS_UNIX
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return unsigned(mask);
+#else
+    return 0;
+#endif
+}
+
+bool applyUsualFileMode(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const mode_t mode = mode_t(0666 & ~currentUmask());
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
 }
 
 QString safeFileName(const QString &outside)

@@ -46,6 +46,14 @@ QString tempDir();
 // A new, unique file name inside tempDir() that ends in the (safe form of the) given name.
 QString uniqueTempFile(const QString &name);
 
+// Gives a file the program wrote into the archive or an export folder the mode any new file of
+// the user gets (0666 less the umask). Files made through a private temporary file or copied
+// from one keep its owner-only mode otherwise, and the other users of a shared archive could not
+// open them. False when the mode cannot be set.
+bool applyUsualFileMode(const QString &path);
+// The process's umask (read without changing it).
+unsigned currentUmask();
+
 // Reduces a file name that came from outside (catalogue text, a remote path, a relocation path)
 // to one safe name component: no folder parts, no "..", no characters that are invalid on any
 // workstation, never empty.

@@ -21,6 +21,7 @@ struct Lines
 {
     QStringList lines;
     bool crlf = false;
+    bool ownerOnly = false; // written readable by its owner alone
 };
 
 // Files changed while writes are deferred, by name.
@@ -89,6 +90,14 @@ void saveFile(const QString &fileName, const Lines &content)
     QString text;
     for (const QString &l : content.lines)
         text += l + eol;
+    if (content.ownerOnly) {
+        // The new content replaces the file with the file's own mode; made owner-only first,
+        // it is never readable by others, not even for a moment.
+        QFile existing(fileName);
+        if (!existing.exists() && existing.open(QIODevice::WriteOnly))
+            existing.close();
+        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
         throw IniFile::WriteError(QStringLiteral("INI-Datei %1 kann nicht geschrieben werden: %2")
@@ -201,8 +210,9 @@ std::optional<qint32> parseProfileInteger(const QString &text)
     return qint32(signedValue);
 }
 
-IniFile::IniFile(QString fileName)
+IniFile::IniFile(QString fileName, Mode mode)
     : m_fileName(std::move(fileName))
+    , m_ownerOnly(mode == Mode::OwnerOnly)
 { }
 
 QString IniFile::readString(
@@ -281,6 +291,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         l.lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
     }
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    l.ownerOnly = l.ownerOnly || m_ownerOnly;
     save(m_fileName, l);
 }
 
@@ -301,6 +312,7 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     if (i < 0)
         return;
     l.lines.removeAt(i);
+    l.ownerOnly = l.ownerOnly || m_ownerOnly;
     save(m_fileName, l);
 }
 
@@ -315,6 +327,7 @@ void IniFile::eraseSection(const QString &section)
         l.lines.remove(range.first, range.second - range.first);
         range = findSection(l.lines, section);
     }
+    l.ownerOnly = l.ownerOnly || m_ownerOnly;
     save(m_fileName, l);
 }
 

@@ -20,7 +20,10 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    explicit IniFile(QString fileName);
+    // OwnerOnly: the file holds secrets (a password in an FTP target) and is written readable
+    // by its owner alone (0600).
+    enum class Mode { Shared, OwnerOnly };
+    explicit IniFile(QString fileName, Mode mode = Mode::Shared);
     QString fileName() const { return m_fileName; }
 
     QString readString(
@@ -58,6 +61,7 @@ public:
 
 private:
     QString m_fileName;
+    bool m_ownerOnly = false;
 };
 
 // Integer text as the Windows conversions accept it ("-12", "0x1F", "$1F"); nullopt otherwise.

@@ -114,6 +114,7 @@ class Hive
 public:
     explicit Hive(Root root)
         : m_file(hiveFile(root))
+        , m_ownerOnly(root == Root::CurrentUser)
     {
         load();
     }
@@ -192,6 +193,14 @@ public:
             }
             text += QLatin1Char('\n');
         }
+        if (m_ownerOnly) {
+            // The user's settings may hold an FTP target with its password. The new content
+            // takes over the file's mode, so the file is made owner-only before it is written.
+            QFile existing(m_file);
+            if (!existing.exists() && existing.open(QIODevice::WriteOnly))
+                existing.close();
+            QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         QSaveFile out(m_file);
         // A machine hive the administrator opened for a group may lie in a folder that only root
         // may write: then the file itself is rewritten in place.
@@ -241,6 +250,7 @@ private:
     }
 
     QString m_file;
+    bool m_ownerOnly = false;
     QList<Section> m_sections;
 };
 

@@ -194,6 +194,12 @@ TEST_F(FtpTest, ClientErrorsCarryTheServersAnswerButNoPassword)
     } catch (const ftp::FtpError &e) {
         EXPECT_TRUE(e.serverReply().startsWith("530")) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains("falschesPasswort"));
+        // The user reads German only; the server's answer and the library's English text are
+        // for the log.
+        EXPECT_EQ(e.message(),
+            QStringLiteral("FTP-Anmeldung bei 127.0.0.1 fehlgeschlagen (Anmeldung abgelehnt)"));
+        EXPECT_TRUE(e.logText().contains(e.serverReply())) << e.logText().toStdString();
+        EXPECT_FALSE(e.logText().contains("falschesPasswort"));
     }
 }
 

@@ -122,6 +122,58 @@ TEST(Imaging, PreviewHasTheLongerSideExactlyAndTurnsOnlyWhenAsked)
     EXPECT_EQ(imaging::preview(fixtures::png(595, 842), 300).width(), 212);
 }
 
+TEST(Imaging, EveryExifOrientationStandsUprightTheSameWayEverywhere)
+{
+    // The stored picture is 64 x 48 with its mark at the top left; where the mark must be once
+    // the picture stands upright, and whether it then stands on its narrow side.
+    const struct
+    {
+        int orientation;
+        int turn; // what the import stores as the rotation
+        bool mirrors;
+        int corner;
+        bool sideways;
+    } cases[] = {
+        { 1, 0, false, 0, false },
+        { 2, 0, true, 1, false },
+        { 3, 180, false, 2, false },
+        { 4, 180, true, 3, false },
+        { 5, 90, true, 0, true },
+        { 6, 270, false, 1, true },
+        { 7, 270, true, 2, true },
+        { 8, 90, false, 3, true },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(imaging::orientationTurn(c.orientation), c.turn) << c.orientation;
+        EXPECT_EQ(imaging::orientationMirrors(c.orientation), c.mirrors) << c.orientation;
+        fixtures::JpegSpec spec;
+        spec.orientation = c.orientation;
+        const QByteArray bytes = fixtures::jpeg(spec);
+        const QSize upright = c.sideways ? QSize(48, 64) : QSize(64, 48);
+        const struct
+        {
+            const char *path;
+            imaging::Image picture;
+        } paths[] = {
+            { "loaded and turned", imaging::load(bytes).autoRotated() },
+            { "oriented by the stored turn", imaging::load(bytes).oriented(c.orientation, c.turn) },
+            { "import preview", imaging::preview(bytes, 64, c.turn, c.orientation) },
+            { "fitted for the viewer", imaging::fitted(bytes, 64, 64, true) },
+        };
+        for (const auto &p : paths) {
+            EXPECT_EQ(QSize(p.picture.width(), p.picture.height()), upright)
+                << "orientation " << c.orientation << ", " << p.path;
+            EXPECT_EQ(markedCorner(p.picture), c.corner)
+                << "orientation " << c.orientation << ", " << p.path;
+        }
+    }
+    // No orientation, or none the standard knows: as stored.
+    for (int o : { 0, 9 }) {
+        EXPECT_EQ(imaging::orientationTurn(o), 0);
+        EXPECT_FALSE(imaging::orientationMirrors(o));
+    }
+}
+
 TEST(Imaging, BrokenAndForeignBytesAreRefusedWithAnError)
 {
     const QByteArray jpeg = fixtures::jpeg({ 600, 400 });

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray contents(const QString &path)
@@ -104,6 +106,38 @@ TEST(IniFile, DeferredWritesReachTheFileOnceAtCommit)
     IniFile(dir.filePath(QStringLiteral("a.ini/x.ini")))
         .writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"));
     EXPECT_THROW(once.commit(), IniFile::WriteError);
+}
+
+TEST(IniFile, AFileOfSecretsIsTheOwnersAloneHowEverItIsWritten)
+{
+    QTemporaryDir dir;
+    const mode_t previous = ::umask(022);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    // Made new, rewritten, made within deferred writes, and an existing file that others could
+    // read: every one ends up 0600. A shared file keeps the user's mode.
+    const QString fresh = dir.filePath(QStringLiteral("neu.ini"));
+    IniFile(fresh, IniFile::Mode::OwnerOnly).writeString("Export", "Ziel", "ftp://a:geheim@host");
+    IniFile(fresh, IniFile::Mode::OwnerOnly).writeString("Export", "Name", "Sommer");
+    const QString deferred = dir.filePath(QStringLiteral("spaeter.ini"));
+    {
+        IniFile::DeferredWrites once;
+        IniFile(deferred, IniFile::Mode::OwnerOnly).writeString("Export", "Ziel", "ftp://a:b@c");
+        once.commit();
+    }
+    const QString open = writeFile(dir, "offen.ini", "[Export]\nZiel=x\n");
+    QFile::setPermissions(open, QFile::permissions(open) | QFileDevice::ReadOther);
+    IniFile(open, IniFile::Mode::OwnerOnly).writeString("Export", "Ziel", "ftp://a:b@c");
+    const QString shared = dir.filePath(QStringLiteral("formulare.ini"));
+    IniFile(shared).writeString("Fenster", "Links", "10");
+    ::umask(previous);
+
+    for (const QString &file : { fresh, deferred, open })
+        EXPECT_EQ(QFile::permissions(file) & others, QFileDevice::Permissions()) << file.toStdString();
+    EXPECT_EQ(IniFile(fresh).readString("Export", "Ziel", {}), QStringLiteral("ftp://a:geheim@host"));
+    EXPECT_EQ(IniFile(open).readString("Export", "Ziel", {}), QStringLiteral("ftp://a:b@c"));
+    EXPECT_TRUE(QFile::permissions(shared) & QFileDevice::ReadOther);
 }
 
 TEST(IniFile, Windows1252FileIsReadToo)

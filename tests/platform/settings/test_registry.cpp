@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using registry::Access;
 using registry::Key;
 using registry::Root;
@@ -84,6 +86,23 @@ TEST(Registry, TypedValuesKeysAndSubkeys)
     EXPECT_TRUE(Key::remove(Root::CurrentUser, base));
     EXPECT_FALSE(Key::exists(Root::CurrentUser, base + QStringLiteral("\\Büro")));
     EXPECT_TRUE(Key::exists(Root::LocalMachine, QStringLiteral("Software\\Kopie")));
+}
+
+TEST(Registry, TheUsersHiveIsTheUsersAloneTheMachineHiveStaysReadable)
+{
+    TempHome home;
+    const mode_t previous = ::umask(022);
+    Key::open(Root::CurrentUser, base, Access::Write, true)
+        ->writeString(QStringLiteral("GalerieExport_Dir"), QStringLiteral("ftp://a:geheim@host"));
+    Key::open(Root::LocalMachine, base, Access::Write, true)
+        ->writeString(QStringLiteral("Datenbank"), QStringLiteral("/srv/a.gdb"));
+    ::umask(previous);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_EQ(QFile::permissions(registry::hiveFile(Root::CurrentUser)) & others,
+        QFileDevice::Permissions());
+    // Every user of the workstation reads the machine settings.
+    EXPECT_TRUE(QFile::permissions(registry::hiveFile(Root::LocalMachine)) & QFileDevice::ReadOther);
 }
 
 } // namespace

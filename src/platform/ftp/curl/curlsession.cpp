@@ -126,6 +126,38 @@ struct Connection
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     }
 
+    // What a failure of libcurl means, in words the user reads.
+    static QString germanReason(CURLcode rc)
+    {
+        switch (rc) {
+        case CURLE_ABORTED_BY_CALLBACK:
+            return QStringLiteral("abgebrochen");
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QStringLiteral("Servername unbekannt");
+        case CURLE_COULDNT_CONNECT:
+            return QStringLiteral("Server nicht erreichbar");
+        case CURLE_LOGIN_DENIED:
+            return QStringLiteral("Anmeldung abgelehnt");
+        case CURLE_OPERATION_TIMEDOUT:
+            return QStringLiteral("Zeitüberschreitung");
+        case CURLE_REMOTE_ACCESS_DENIED:
+        case CURLE_UPLOAD_FAILED:
+        case CURLE_QUOTE_ERROR:
+            return QStringLiteral("vom Server abgelehnt");
+        case CURLE_REMOTE_DISK_FULL:
+            return QStringLiteral("kein Platz auf dem Server");
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return QStringLiteral("Verbindung unterbrochen");
+        case CURLE_READ_ERROR:
+            return QStringLiteral("Datei nicht lesbar");
+        default:
+            return QStringLiteral("Übertragungsfehler");
+        }
+    }
+
     void perform(const QString &what)
     {
         lastReply.clear();
@@ -133,16 +165,16 @@ struct Connection
         const CURLcode rc = curl_easy_perform(curl);
         if (rc == CURLE_OK)
             return;
-        QString reason;
-        if (rc == CURLE_ABORTED_BY_CALLBACK)
-            reason = QStringLiteral("abgebrochen");
-        else
-            reason = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
-        // curl's own texts never hold the password (it is passed apart from the address).
+        // curl's own texts never hold the password (it is passed apart from the address); they
+        // are English and go to the log only.
+        const QString library = rc == CURLE_ABORTED_BY_CALLBACK
+            ? QString()
+            : QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)).trimmed();
         const QString reply = rc == CURLE_ABORTED_BY_CALLBACK ? QString() : lastReply;
         if (rc == CURLE_LOGIN_DENIED || rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT)
             close();
-        throw FtpError(what + QStringLiteral(" (") + reason.trimmed() + QLatin1Char(')'), reply);
+        throw FtpError(what + QStringLiteral(" (") + germanReason(rc) + QLatin1Char(')'), reply,
+            library);
     }
 };
 
@@ -286,11 +318,9 @@ void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteN
     const QString name = nameParts.last();
     const QString part = name + QStringLiteral(".part");
     const QStringList folder = nameParts.mid(0, nameParts.size() - 1);
-    upload(localFile, (folder + QStringList { part }).join(QLatin1Char('/')), {}, nullptr);
-
-    // The rename runs after a request that only enters the file's folder.
+    // Commands run after a request that only enters the file's folder.
     const QStringList dir = components(m_dir) + folder;
-    const auto renameIn = [&](const QStringList &commands) {
+    const auto commandsIn = [&](const QStringList &commands, const QString &what) {
         CommandList list(commands);
         curl_easy_setopt(d->curl, CURLOPT_URL,
             (d->baseUrl() + encodedPath(dir) + QLatin1Char('/')).toUtf8().constData());
@@ -306,17 +336,40 @@ void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteN
                     curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, nullptr);
             }
         } reset { d.get() };
-        d->perform(QStringLiteral("Umbenennen von %1 fehlgeschlagen").arg(part));
+        d->perform(what);
     };
+    // A failed upload or rename leaves no half file behind where the server lets us delete it;
+    // the first error is the one reported.
+    const auto removePart = [&] {
+        if (!d->curl)
+            return; // the connection was given up (refused login, server gone)
+        try {
+            commandsIn({ QStringLiteral("DELE ") + part },
+                QStringLiteral("Löschen von %1 fehlgeschlagen").arg(part));
+        } catch (const FtpError &) {
+        }
+    };
+    try {
+        upload(localFile, (folder + QStringList { part }).join(QLatin1Char('/')), {}, nullptr);
+    } catch (const FtpError &) {
+        removePart();
+        throw;
+    }
+    const QString renameFailed = QStringLiteral("Umbenennen von %1 fehlgeschlagen").arg(part);
     const QStringList rename
         = { QStringLiteral("RNFR ") + part, QStringLiteral("RNTO ") + name };
     try {
-        renameIn(rename);
+        commandsIn(rename, renameFailed);
     } catch (const FtpError &) {
         if (!d->curl)
             throw;
-        // "*" lets the list go on when there is no old file to delete.
-        renameIn(QStringList { QStringLiteral("*DELE ") + name } + rename);
+        try {
+            // "*" lets the list go on when there is no old file to delete.
+            commandsIn(QStringList { QStringLiteral("*DELE ") + name } + rename, renameFailed);
+        } catch (const FtpError &) {
+            removePart();
+            throw;
+        }
     }
 }
 

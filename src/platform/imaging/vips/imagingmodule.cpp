@@ -204,12 +204,12 @@ public:
         }
     }
 
-    PicturePtr autoRotated() const override
+    PicturePtr mirrored() const override
     {
         try {
-            return make(image.autorot());
+            return make(image.flip(VIPS_DIRECTION_HORIZONTAL));
         } catch (const vips::VError &e) {
-            fail(QStringLiteral("cannot turn picture upright"), e);
+            fail(QStringLiteral("cannot mirror picture"), e);
         }
     }
 
@@ -393,7 +393,7 @@ public:
         }
     }
 
-    PicturePtr fitted(const QByteArray &bytes, int boxWidth, int boxHeight, bool autoRotate) override
+    PicturePtr fitted(const QByteArray &bytes, int boxWidth, int boxHeight) override
     {
         startVips();
         try {
@@ -402,7 +402,7 @@ public:
                 vips::VImage::option()
                     ->set("height", boxHeight)
                     ->set("size", VIPS_SIZE_DOWN)
-                    ->set("no_rotate", !autoRotate));
+                    ->set("no_rotate", true));
             keepAlive(thumb, bytes);
             return make(thumb);
         } catch (const vips::VError &e) {
