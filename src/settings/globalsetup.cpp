@@ -158,8 +158,7 @@ bool GlobalSetupReadBoolean(const QString &FieldName, const QString &UserName, b
 void GlobalSetupWriteString(
     const QString &FieldName, const QString &FieldValue, const QString &UserName)
 {
-    setupRows();
-    DM->WriteGlobalSetupString(SetupFieldKey(FieldName), FieldValue, UserName);
+    SetupFieldWrite(SetupFieldKey(FieldName), FieldValue, UserName);
 }
 
 void GlobalSetupWriteInteger(const QString &FieldName, int FieldValue, const QString &UserName)
