@@ -216,8 +216,7 @@ void RelocationPeer::resend()
 {
     // The acknowledgement may be waiting unread (see watchdogExpired()); the watchdog is off once
     // the run is over.
-    if (!m_reading && m_running && m_socket.hasPendingDatagrams())
-        readPending();
+    readPending();
     if (!m_running || m_pendingBytes.isEmpty())
         return;
     const qint64 waited = m_pendingSince.elapsed();
@@ -447,8 +446,7 @@ bool RelocationPeer::watchdogExpired()
 {
     // Should the socket's read notice ever fail to come, whatever waits is taken here at the
     // latest.
-    if (!m_reading && m_socket.hasPendingDatagrams())
-        readPending();
+    readPending();
     ++m_waittime;
     if (m_waittime <= m_settings.watchdogTicks)
         return false;
