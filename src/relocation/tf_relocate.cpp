@@ -42,11 +42,6 @@ QColor stepColour(StepLook look)
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
-bool iniMode()
-{
-    return F_Main && F_Main->noregistry;
-}
-
 } // namespace
 
 TF_Relocate::TF_Relocate(QWidget *parent)
@@ -113,12 +108,12 @@ void TF_Relocate::FormShow()
         setStep(l->objectName(), StepLook::Waiting, QString());
     // Named configurations exist only in the settings hives: in INI mode the received data can
     // only become the current configuration.
-    RB_SetupOption1->setEnabled(!iniMode());
-    RB_SetupOption1->setToolTip(iniMode()
+    RB_SetupOption1->setEnabled(!SetupIniMode());
+    RB_SetupOption1->setToolTip(SetupIniMode()
             ? text("Zusätzliche Konfigurationen gibt es nur, wenn die Einstellungen nicht in "
                    "einer INI-Datei stehen.")
             : QString());
-    if (iniMode())
+    if (SetupIniMode())
         setSetupOption(0);
     // Until a partner is found, the address a partner will reach this computer at.
     Local_IP = relocation::ownAddresses(Network).value(0).toString();
@@ -333,7 +328,7 @@ namespace {
 // else from the machine key.
 QString storedSetting(const QString &name)
 {
-    if (iniMode())
+    if (SetupIniMode())
         return SetupReadString(HKEY_LOCAL_MACHINE, name, QString());
     const BaseKey root
         = KeyValid(HKEY_CURRENT_USER, GetCurrentRegKey()) ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -371,7 +366,7 @@ QStringList AddRelocatedConfiguration(
     const QString name = QStringLiteral("Neu_") + TimeStamp;
     // Named configurations live in the settings hives; in INI mode a key made here would make
     // the next start leave the INI file for an empty hive.
-    if (iniMode()) {
+    if (SetupIniMode()) {
         say(0, QStringLiteral("[W04 xxxx] Umzug: zusätzliche Konfiguration im INI-Modus nicht "
                               "möglich"));
         return failureLines(text("Zusätzliche Konfigurationen gibt es nur ohne INI-Datei; "
@@ -419,7 +414,7 @@ QStringList AddRelocatedConfiguration(
 
 bool TF_Relocate::keepPreviousSettings(const QString &database)
 {
-    if (!iniMode()) {
+    if (!SetupIniMode()) {
         const QString base = ConfigurationBaseKey();
         const QString key = base + QStringLiteral("\\Orignal_") + TimeStamp;
         TF_Setup::CopyKey(base, key);

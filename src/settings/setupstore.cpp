@@ -14,11 +14,6 @@ namespace {
 
 const QString baseKey = QStringLiteral("\\Software\\Pixelhorst");
 
-bool iniMode()
-{
-    return F_Main && F_Main->noregistry;
-}
-
 IniFile iniFile()
 {
     // The settings may hold an FTP target with its password.
@@ -64,6 +59,11 @@ std::optional<Key> openForWrite(BaseKey root)
 
 } // namespace
 
+bool SetupIniMode()
+{
+    return F_Main && F_Main->noregistry;
+}
+
 QString GetCurrentRegKey()
 {
     const QString typ = F_Main ? F_Main->SetupTyp : QString();
@@ -87,7 +87,7 @@ QString SetupIniFileName()
 
 bool SetupReadBool(BaseKey Root, const QString &KeyName, bool Default)
 {
-    if (iniMode()) {
+    if (SetupIniMode()) {
         const bool v = iniFile().readBool(section(), KeyName, Default);
         logLine("[M04 0025] Setup gelesen [boolean] (Ini): ", KeyName, boolText(v));
         return v;
@@ -101,7 +101,7 @@ bool SetupReadBool(BaseKey Root, const QString &KeyName, bool Default)
 
 int SetupReadInteger(BaseKey Root, const QString &KeyName, int Default)
 {
-    if (iniMode()) {
+    if (SetupIniMode()) {
         const int v = iniFile().readInteger(section(), KeyName, Default);
         logLine("[M04 0028] Setup gelesen [integer] (Ini): ", KeyName, QString::number(v));
         return v;
@@ -114,7 +114,7 @@ int SetupReadInteger(BaseKey Root, const QString &KeyName, int Default)
 
 QString SetupReadString(BaseKey Root, const QString &KeyName, const QString &Default)
 {
-    if (iniMode()) {
+    if (SetupIniMode()) {
         IniFile ini = iniFile();
         const QString v = ini.valueExists(section(), KeyName)
             ? DecodeIniValue(ini.readString(section(), KeyName, {}))
@@ -138,7 +138,7 @@ QString SetupReadString(BaseKey Root, const QString &KeyName, const QString &Def
 
 void SetupWriteString(BaseKey Root, const QString &KeyName, const QString &Value)
 {
-    if (iniMode()) {
+    if (SetupIniMode()) {
         iniFile().writeString(section(), KeyName, EncodeIniValue(Value));
         logLine("[M04 0033] Setup geschrieben [string] (Ini): ", KeyName, Value);
         return;
@@ -152,7 +152,7 @@ void SetupWriteString(BaseKey Root, const QString &KeyName, const QString &Value
 
 void SetupWriteBool(BaseKey Root, const QString &KeyName, bool Value)
 {
-    if (iniMode()) {
+    if (SetupIniMode()) {
         iniFile().writeBool(section(), KeyName, Value);
         logLine("[M04 0035] Setup geschrieben [boolean] (Ini): ", KeyName, boolText(Value));
         return;
@@ -166,7 +166,7 @@ void SetupWriteBool(BaseKey Root, const QString &KeyName, bool Value)
 
 void SetupWriteInteger(BaseKey Root, const QString &KeyName, int Value)
 {
-    if (iniMode()) {
+    if (SetupIniMode()) {
         iniFile().writeInteger(section(), KeyName, Value);
         logLine("[M04 0037] Setup geschrieben [integer] (Ini): ", KeyName, QString::number(Value));
         return;
@@ -182,7 +182,7 @@ BaseKey SetupOpenWholeSetRoot()
 {
     // INI mode leaves the hives alone: a key created here would make the next start without
     // "-ini" choose registry mode and find nothing in it.
-    if (iniMode())
+    if (SetupIniMode())
         return HKEY_LOCAL_MACHINE;
     if (openForWrite(HKEY_LOCAL_MACHINE)) {
         say(2, QStringLiteral("[M04 0003] Registry: schreiben Programmsetup"));

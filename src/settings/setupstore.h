@@ -17,6 +17,10 @@ using BaseKey = registry::Root;
 inline constexpr BaseKey HKEY_LOCAL_MACHINE = registry::Root::LocalMachine;
 inline constexpr BaseKey HKEY_CURRENT_USER = registry::Root::CurrentUser;
 
+// True when the machine settings live in the INI file (the main window's noregistry); the
+// hives are then neither read nor written.
+bool SetupIniMode();
+
 // "\Software\Pixelhorst", followed by "\" and the setup type when one is active.
 QString GetCurrentRegKey();
 // The key opens for reading under the root and holds the value "Datenbank".

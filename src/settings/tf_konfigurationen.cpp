@@ -297,7 +297,7 @@ void TF_Setup::CopyKey(const QString &SourceKey, const QString &DestKey)
 {
     // In INI mode the hives stay untouched: a key made here would make the next start choose
     // the hive over the INI file and find no settings in it.
-    if (F_Main && F_Main->noregistry) {
+    if (SetupIniMode()) {
         say(1, QStringLiteral("[W04 xxxx] INI-Modus: keine Konfiguration kopiert: ") + DestKey);
         return;
     }

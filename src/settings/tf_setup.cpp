@@ -197,7 +197,7 @@ void TF_Setup::connectHandlers()
 void TF_Setup::FormCreate()
 {
     say(2, QStringLiteral("[M04 0011] Erzeugen des Formulares SETUP"));
-    if (!F_Main || !F_Main->noregistry)
+    if (!SetupIniMode())
         MakeSetupTypes();
     else if (QMenu *menu = ConfigurationsMenu())
         menu->menuAction()->setVisible(false); // an INI file holds one configuration only
@@ -220,7 +220,7 @@ void TF_Setup::FormCreate()
 void TF_Setup::readsetup()
 {
     const QString key = GetCurrentRegKey();
-    const bool iniMode = F_Main && F_Main->noregistry;
+    const bool iniMode = SetupIniMode();
     if (KeyValid(HKEY_LOCAL_MACHINE, key) || iniMode)
         ReadSetupType(HKEY_LOCAL_MACHINE);
     // A valid per-user key replaces every value of the machine-wide pass.
@@ -1024,7 +1024,7 @@ void TF_Setup::startClockOffsetThread()
 QString TF_Setup::readSecretString(Root root, const QString &key, const QString &fallback) const
 {
     // Read by the store's rules, but without its log line: the value must never reach the log.
-    if (F_Main && F_Main->noregistry) {
+    if (SetupIniMode()) {
         const IniFile ini(SetupIniFileName());
         const QString section = QString::fromLatin1(SetupIniSection);
         return ini.valueExists(section, key) ? DecodeIniValue(ini.readString(section, key, {}))
