@@ -350,6 +350,17 @@ QStringList failureLines(const QString &why, const QString &database, const QStr
         QString(), Stars, text("AKTION FEHLGESCHLAGEN"), Stars };
 }
 
+// Where TF_Setup::CopyKey put the copy key: under the machine hive, or only under the user's
+// where the machine hive may not be written; nothing when no copy was made.
+std::optional<BaseKey> copiedTo(const QString &key)
+{
+    if (registry::Key::exists(HKEY_LOCAL_MACHINE, key))
+        return HKEY_LOCAL_MACHINE;
+    if (registry::Key::exists(HKEY_CURRENT_USER, key))
+        return HKEY_CURRENT_USER;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString SavedIniSettingsFile(const QString &TimeStamp)
@@ -376,12 +387,8 @@ QStringList AddRelocatedConfiguration(
     const QString base = ConfigurationBaseKey();
     const QString key = base + QLatin1Char('\\') + name;
     TF_Setup::CopyKey(base, key);
-    // The copy lands under the machine hive, or only under the user's where the machine hive
-    // may not be written; the two values go where the copy is.
-    const std::optional<BaseKey> root = registry::Key::exists(HKEY_LOCAL_MACHINE, key)
-        ? std::optional<BaseKey>(HKEY_LOCAL_MACHINE)
-        : registry::Key::exists(HKEY_CURRENT_USER, key) ? std::optional<BaseKey>(HKEY_CURRENT_USER)
-                                                         : std::nullopt;
+    // The two values go where the copy is.
+    const std::optional<BaseKey> root = copiedTo(key);
     bool written = false;
     if (root) {
         // The write function writes into the key of the session's configuration; the new key
@@ -418,8 +425,7 @@ bool TF_Relocate::keepPreviousSettings(const QString &database)
         const QString base = ConfigurationBaseKey();
         const QString key = base + QStringLiteral("\\Orignal_") + TimeStamp;
         TF_Setup::CopyKey(base, key);
-        if (registry::Key::exists(HKEY_LOCAL_MACHINE, key)
-            || registry::Key::exists(HKEY_CURRENT_USER, key))
+        if (copiedTo(key))
             return true;
         for (const QString &l : failureLines(
                  text("Die bisherigen Einstellungen konnten nicht gesichert werden."), database,
