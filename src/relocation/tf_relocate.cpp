@@ -144,6 +144,12 @@ void TF_Relocate::addLine(const QString &line)
     Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
 }
 
+void TF_Relocate::addLines(const QStringList &lines)
+{
+    for (const QString &l : lines)
+        addLine(l);
+}
+
 void TF_Relocate::setStep(const QString &label, StepLook look, const QString &caption)
 {
     auto *box = findChild<QCheckBox *>(label);
@@ -427,10 +433,8 @@ bool TF_Relocate::keepPreviousSettings(const QString &database)
         TF_Setup::CopyKey(base, key);
         if (copiedTo(key))
             return true;
-        for (const QString &l : failureLines(
-                 text("Die bisherigen Einstellungen konnten nicht gesichert werden."), database,
-                 NewArchivePath))
-            addLine(l);
+        addLines(failureLines(text("Die bisherigen Einstellungen konnten nicht gesichert werden."),
+            database, NewArchivePath));
         return false;
     }
     // INI mode keeps the previous settings as a file of their own beside the settings file,
@@ -446,10 +450,9 @@ bool TF_Relocate::keepPreviousSettings(const QString &database)
         return true;
     }
     say(0, QStringLiteral("[E04 xxxx] Umzug: Einstellungen nicht gesichert: ") + saved);
-    for (const QString &l :
+    addLines(
         failureLines(text("Die bisherigen Einstellungen konnten nicht gesichert werden: ") + saved,
-            database, NewArchivePath))
-        addLine(l);
+            database, NewArchivePath));
     return false;
 }
 
@@ -467,8 +470,7 @@ void TF_Relocate::PrepareKomplete()
         = BuildConnectionString(DaBaProtocol, DaBaServerName, NewDBPath, NewDBName);
     if (SetupOption() == 1) {
         bool ok = false;
-        for (const QString &l : AddRelocatedConfiguration(TimeStamp, connection, NewArchivePath, &ok))
-            addLine(l);
+        addLines(AddRelocatedConfiguration(TimeStamp, connection, NewArchivePath, &ok));
         if (ok)
             setStep(QStringLiteral("L_R05"), StepLook::Done, QString());
         return;
@@ -488,10 +490,8 @@ void TF_Relocate::PrepareKomplete()
         written = storedAsTakenOver(connection, NewArchivePath);
     }
     if (!written) {
-        for (const QString &l :
-            failureLines(text("Die neuen Einstellungen konnten nicht gespeichert werden."),
-                connection, NewArchivePath))
-            addLine(l);
+        addLines(failureLines(text("Die neuen Einstellungen konnten nicht gespeichert werden."),
+            connection, NewArchivePath));
         return;
     }
     addLine(text("Konfiguration laden und neue Datenbank öffnen"));

@@ -80,6 +80,7 @@ private:
     void stopRuns();
     void setButtonChecked(QPushButton *button, bool checked);
     void addLine(const QString &text);
+    void addLines(const QStringList &lines);
     // Saves the settings the take-over replaces (the key "Orignal_" + TimeStamp, or in INI mode
     // the file SavedIniSettingsFile); false, with the failure in the protocol, when they could
     // not be saved and nothing may be overwritten.
