@@ -627,16 +627,11 @@ void RelocationSender::onR01()
     Q_EMIT line(text("Einleiten des Dateitransfers für die Datenbank nach: ") + peer);
 }
 
-namespace {
-
-ftp::Target targetOf(const QString &host, const QJsonObject &payload,
-    const std::function<QString(const QString &)> &password)
+ftp::Target RelocationSender::ftpTarget(const QString &host, const QJsonObject &payload) const
 {
     const QString user = payload.value(QStringLiteral("user")).toString();
-    return { host, quint16(payload.value(QStringLiteral("port")).toInt()), user, password(user) };
+    return { host, quint16(payload.value(QStringLiteral("port")).toInt()), user, ftpPassword(user) };
 }
-
-} // namespace
 
 void RelocationSender::runUploads(std::function<UploadResult(const std::atomic_bool &)> work,
     std::function<void(const UploadResult &)> done)
@@ -674,8 +669,7 @@ void RelocationSender::onR02(const QJsonObject &payload)
     Q_EMIT line(text("Senden der Datenbank an: ") + peer);
     Q_EMIT status(text("Sende Datenbank ..."));
     Q_EMIT step(QStringLiteral("L_S03"), StepLook::Busy, QString());
-    const ftp::Target target
-        = targetOf(peer, payload, [this](const QString &user) { return ftpPassword(user); });
+    const ftp::Target target = ftpTarget(peer, payload);
     const QString file = m_backupFile;
     auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
     runUploads(
@@ -710,8 +704,7 @@ void RelocationSender::onR04(const QJsonObject &payload)
     Q_EMIT line(text("Bilder senden ..."));
     Q_EMIT status(text("Bilder senden ..."));
     Q_EMIT step(QStringLiteral("L_S04"), StepLook::Busy, QString());
-    const ftp::Target target
-        = targetOf(RecieveIP(), payload, [this](const QString &user) { return ftpPassword(user); });
+    const ftp::Target target = ftpTarget(RecieveIP(), payload);
     auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
     const QString manifestName = payload.value(QStringLiteral("manifest")).toString();
     const QString root = paths::withoutTrailingDelimiter(m_steps.archiveRoot);

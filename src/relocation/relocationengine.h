@@ -19,6 +19,7 @@
 
 namespace ftp {
 class FtpReceiveServer;
+struct Target;
 }
 
 // The relocation's two ends without any widget: the sender that backs up and sends the catalogue
@@ -226,6 +227,8 @@ private:
     void onR01();
     void onR02(const QJsonObject &payload);
     void onR04(const QJsonObject &payload);
+    // The receiver's FTP account at host, as its answer names it, with this run's password.
+    ftp::Target ftpTarget(const QString &host, const QJsonObject &payload) const;
     struct UploadResult;
     // Runs uploads in a worker thread; done gets the result on this thread.
     void runUploads(std::function<UploadResult(const std::atomic_bool &cancel)> work,
