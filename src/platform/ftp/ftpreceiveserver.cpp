@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,11 +31,7 @@ bool validComponent(const QString &c)
     if (c.isEmpty() || c.startsWith(QLatin1Char('.')) || c.trimmed().isEmpty()
         || c.toUtf8().size() > 255)
         return false;
-    static const QString invalid = QStringLiteral("<>:\"|?*");
-    for (const QChar ch : c)
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f || invalid.contains(ch))
-            return false;
-    return true;
+    return std::none_of(c.begin(), c.end(), paths::invalidNameCharacter);
 }
 
 bool isSymLink(const QString &path)

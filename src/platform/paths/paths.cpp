@@ -187,6 +187,13 @@ bool applyUsualFileMode(const QString &path)
 #endif
 }
 
+bool invalidNameCharacter(QChar c)
+{
+    // Control characters would break listings and logs.
+    static const QString invalid = QStringLiteral("<>:\"|?*");
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || invalid.contains(c);
+}
+
 QString safeFileName(const QString &outside)
 {
     // Only the last component of whatever separators the text uses.
@@ -194,11 +201,8 @@ QString safeFileName(const QString &outside)
     const qsizetype cut
         = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     name = name.mid(cut + 1);
-    // Characters invalid in Windows file names are replaced too, because the archive is shared
-    // with Windows workstations; control characters would break listings and logs.
-    static const QString invalid = QStringLiteral("<>:\"|?*");
     for (QChar &c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || invalid.contains(c))
+        if (invalidNameCharacter(c))
             c = QLatin1Char('_');
     name = name.trimmed();
     while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))

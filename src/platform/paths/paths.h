@@ -54,6 +54,10 @@ bool applyUsualFileMode(const QString &path);
 // The process's umask (read without changing it).
 unsigned currentUmask();
 
+// A character no file name of the archive may hold: control characters, and those invalid in
+// the file names of Windows workstations that share the archive.
+bool invalidNameCharacter(QChar c);
+
 // Reduces a file name that came from outside (catalogue text, a remote path, a relocation path)
 // to one safe name component: no folder parts, no "..", no characters that are invalid on any
 // workstation, never empty.
