@@ -99,6 +99,14 @@ protected:
         return n;
     }
 
+    // The protocol lines of one end, its failures marked "FEHLER: ".
+    static void record(RelocationPeer &end, QStringList &lines)
+    {
+        QObject::connect(&end, &RelocationPeer::line, [&lines](const QString &l) { lines << l; });
+        QObject::connect(&end, &RelocationPeer::failed,
+            [&lines](const QString &l) { lines << QStringLiteral("FEHLER: ") + l; });
+    }
+
     // Starts both ends; the sender looks for the receiver's port.
     void start(const QString &senderCode, const QString &receiverCode)
     {
@@ -131,10 +139,7 @@ protected:
         lossyReceiver->count = count;
         receiverLost = &lossyReceiver->lost;
         receiver = std::move(lossyReceiver);
-        QObject::connect(receiver.get(), &RelocationPeer::line,
-            [this](const QString &l) { receiverLines << l; });
-        QObject::connect(receiver.get(), &RelocationPeer::failed,
-            [this](const QString &l) { receiverLines << QStringLiteral("FEHLER: ") + l; });
+        record(*receiver, receiverLines);
         ASSERT_TRUE(receiver->start(receiverCode));
 
         RelocationSender::Steps s;
@@ -151,10 +156,7 @@ protected:
         lossySender->count = count;
         senderLost = &lossySender->lost;
         sender = std::move(lossySender);
-        QObject::connect(sender.get(), &RelocationPeer::line,
-            [this](const QString &l) { senderLines << l; });
-        QObject::connect(sender.get(), &RelocationPeer::failed,
-            [this](const QString &l) { senderLines << QStringLiteral("FEHLER: ") + l; });
+        record(*sender, senderLines);
         ASSERT_TRUE(sender->start(senderCode));
     }
 
