@@ -1,5 +1,6 @@
 #include "importer/hotfolder.h"
 
+#include "platform/imaging/imaging.h"
 #include "platform/paths/paths.h"
 
 #include <QDir>
@@ -92,11 +93,7 @@ QString importDialogFilter()
         return all.join(QLatin1Char(' '));
     };
     return QStringList {
-        QStringLiteral("Alle Bilder (")
-            + both({ QStringLiteral("*.jpg"), QStringLiteral("*.tif"), QStringLiteral("*.bmp"),
-                QStringLiteral("*.gif"), QStringLiteral("*.wmf"), QStringLiteral("*.emf"),
-                QStringLiteral("*.pcx"), QStringLiteral("*.png"), QStringLiteral("*.tga") })
-            + QLatin1Char(')'),
+        QStringLiteral("Alle Bilder (") + both(imaging::pictureFilePatterns()) + QLatin1Char(')'),
         QStringLiteral("JPG's (") + both({ QStringLiteral("*.jpg") }) + QLatin1Char(')'),
         QStringLiteral("TIFF (") + both({ QStringLiteral("*.tif"), QStringLiteral("*.tiff") })
             + QLatin1Char(')'),

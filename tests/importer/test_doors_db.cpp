@@ -304,7 +304,9 @@ TEST_F(Doors, FilesThatFailAloneStayAndTheWatchGoesOn)
     broken += QByteArray(3000, 'x');
     put("kaputt.jpg", broken);
     put("notiz.txt", "kein Bild");
+    put("halb.jpg", fixtures::truncated(fixtures::jpeg({ 300, 200 }), 0.8)); // cut short
     put("z1.jpg", fixtures::jpeg({ 61, 40 }));
+    put("z1.tif", fixtures::tiff(200, 150)); // directory past the first 64 KiB
     put("neu.jpg", fixtures::jpeg({ 62, 40 }), 0); // still being copied in
     {
         ScriptedDialogs dialogs; // no message: the hot folder runs unattended
@@ -312,9 +314,13 @@ TEST_F(Doors, FilesThatFailAloneStayAndTheWatchGoesOn)
     }
     EXPECT_TRUE(F_Main->TB_Pollen->isChecked());
     EXPECT_TRUE(F_Main->Timer1->isActive());
-    EXPECT_EQ(left(), (QStringList { "kaputt.jpg", "neu.jpg", "notiz.txt" }));
+    EXPECT_EQ(left(), (QStringList { "halb.jpg", "kaputt.jpg", "neu.jpg", "notiz.txt" }));
     EXPECT_GT(value("z1.jpg", "B_ID").toInt(), 0);
-    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 2);
+    EXPECT_EQ(value("z1.tif", "B_PARENT_ID").toInt(), value("z1.jpg", "B_ID").toInt());
+    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 3);
+    EXPECT_EQ(catalogue.countLogLines("Bild ist beschädigt und kann nicht gelesen werden: "
+                                      + hot + "/halb.jpg"),
+        2); // the import's line and the hot folder's
     EXPECT_TRUE(F_Main->StatusText(1).startsWith("Datei nicht importiert: "));
 
     // The next pass takes the settled file and a new one, and leaves the failed ones alone.
@@ -324,10 +330,10 @@ TEST_F(Doors, FilesThatFailAloneStayAndTheWatchGoesOn)
         ScriptedDialogs dialogs;
         F_Main->Timer1Timer();
     }
-    EXPECT_EQ(left(), (QStringList { "kaputt.jpg", "notiz.txt" }));
-    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 2);
+    EXPECT_EQ(left(), (QStringList { "halb.jpg", "kaputt.jpg", "notiz.txt" }));
+    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 3);
     EXPECT_TRUE(F_Main->Timer1->isActive());
-    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(rows(), 4);
 
     // A changed file is tried again.
     put("notiz.txt", "immer noch kein Bild", 30);
@@ -335,7 +341,7 @@ TEST_F(Doors, FilesThatFailAloneStayAndTheWatchGoesOn)
         ScriptedDialogs dialogs;
         F_Main->Timer1Timer();
     }
-    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 3);
+    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 4);
 }
 
 // A broken XML preset stays in the folder; it is logged and shown once, not at every pass, and
@@ -446,6 +452,7 @@ TEST_F(Doors, SwitchingOffOrDroppingDuringAPass)
 TEST_F(Doors, DropsAndVersions)
 {
     const QString a = fixtures::writeFile(dir.filePath("drop/a.jpg"), fixtures::jpeg({ 44, 33 }));
+    const QString t = fixtures::writeFile(dir.filePath("drop/t.tif"), fixtures::tiff(200, 150));
     const QString folder = dir.filePath("drop/ordner");
     QDir().mkpath(folder);
     F_Main->User_Allow_Insert = false;
@@ -459,9 +466,9 @@ TEST_F(Doors, DropsAndVersions)
     {
         ScriptedDialogs dialogs;
         F_Main->DropFileTarget1Drop({ QUrl::fromLocalFile(folder), QUrl("ftp://host/b.jpg"),
-            QUrl::fromLocalFile(a) });
+            QUrl::fromLocalFile(a), QUrl::fromLocalFile(t) });
     }
-    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(rows(), 2);
     EXPECT_TRUE(QFileInfo::exists(a)); // copied: not from the hot folder
     EXPECT_EQ(catalogue.countLogLines("übergangen"), 2);
 

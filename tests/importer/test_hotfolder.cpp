@@ -70,8 +70,11 @@ TEST(HotFolderRules, PresetNamesAndDialogFilter)
     EXPECT_EQ(presetKind("x", "", ""), 0);
     const QString filter = importDialogFilter();
     EXPECT_TRUE(filter.startsWith("Alle Bilder ("));
-    for (const char *pattern : { "*.jpg", "*.JPG", "*.tif", "*.TIFF", "*.png", "*.PNG" })
+    for (const char *pattern : { "*.jpg", "*.JPG", "*.tif", "*.TIFF", "*.png", "*.PNG", "*.heic" })
         EXPECT_TRUE(filter.contains(QString::fromLatin1(pattern))) << pattern;
+    // Only what the program reads is offered.
+    for (const char *pattern : { "*.pcx", "*.tga", "*.wmf", "*.emf" })
+        EXPECT_FALSE(filter.contains(QString::fromLatin1(pattern), Qt::CaseInsensitive)) << pattern;
     EXPECT_TRUE(filter.endsWith("Alle Dateien (*)"));
 }
 

@@ -281,6 +281,14 @@ TEST_F(ImportOne, PreviewsOfPicturesDocumentsAndVideos)
     EXPECT_EQ(value(jpeg, "B_ROTATION").toInt(), 270);
     EXPECT_EQ(value(jpeg, "B_DATEITYP").toInt(), 0);
 
+    // A TIFF over 64 KiB whose directory comes after its pixels.
+    const int tiff = import(source("gross.tif", fixtures::tiff(200, 150)));
+    ASSERT_GT(tiff, 0);
+    EXPECT_EQ(value(tiff, "B_DATEITYP").toInt(), 0);
+    EXPECT_EQ(preview(tiff).width(), 300);
+    EXPECT_EQ(preview(tiff).height(), 225);
+    EXPECT_TRUE(QFileInfo::exists(archiveFolder() + "gross.tif"));
+
     const int pdf = import(source("brief 100%.pdf", fixtures::onePagePdf()));
     EXPECT_EQ(value(pdf, "B_DATEITYP").toInt(), 2);
     EXPECT_EQ(preview(pdf).width(), 212);
@@ -308,6 +316,11 @@ TEST_F(ImportOne, FilesThatCannotBeImportedLeaveEverythingAsItWas)
         bool keptInPlace;
     } cases[] = {
         { "kaputt.mp4", fixtures::truncated(clip.readAll()), "Dateiformat wird nicht unterstützt",
+            false },
+        // Pictures the decoder cannot read to their end, cut inside the pixels.
+        { "halb.jpg", fixtures::truncated(fixtures::jpeg({ 640, 480 }), 0.7),
+            "Bild ist beschädigt", false },
+        { "halb.tif", fixtures::truncated(fixtures::tiff(200, 200), 0.7), "Bild ist beschädigt",
             false },
         { "notiz.txt", "Urlaub am See", "Dateiformat wird nicht unterstützt", false },
         { QStringLiteral("Ольга.jpg"), fixtures::jpeg(), "kann nicht in der Datenbank", true },

@@ -9,6 +9,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <iterator>
+
 namespace fixtures {
 
 QByteArray jpeg(const JpegSpec &spec)
@@ -37,6 +40,56 @@ QByteArray png(int width, int height)
     QImage picture(width, height, QImage::Format_RGB888);
     picture.fill(PlainColour);
     return imaging::Image::fromQImage(picture).toPng();
+}
+
+QByteArray tiff(int width, int height)
+{
+    QByteArray bytes;
+    const auto put16 = [&bytes](quint16 v) { bytes.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto put32 = [&](quint32 v) {
+        put16(quint16(v & 0xffff));
+        put16(quint16(v >> 16));
+    };
+    const quint32 pixelBytes = quint32(width) * quint32(height) * 3;
+    const quint32 bitsAt = 8 + pixelBytes + (pixelBytes % 2);
+    const quint32 directoryAt = bitsAt + 6;
+    bytes.append("II");
+    put16(42);
+    put32(directoryAt);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool mark = x < std::max(1, width / 4) && y < std::max(1, height / 4);
+            const QColor c = mark ? MarkColour : PlainColour;
+            bytes.append(char(c.red())).append(char(c.green())).append(char(c.blue()));
+        }
+    if (pixelBytes % 2)
+        bytes.append('\0');
+    put16(8);
+    put16(8);
+    put16(8);
+    const struct
+    {
+        quint16 tag, type;
+        quint32 value;
+    } entries[] = {
+        { 256, 4, quint32(width) }, { 257, 4, quint32(height) }, { 258, 3, bitsAt },
+        { 259, 3, 1 }, { 262, 3, 2 }, { 273, 4, 8 }, { 277, 3, 3 },
+        { 278, 4, quint32(height) }, { 279, 4, pixelBytes }, { 284, 3, 1 },
+    };
+    put16(quint16(std::size(entries)));
+    for (const auto &e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(e.tag == 258 ? 3 : 1);
+        if (e.type == 3 && e.tag != 258) {
+            put16(quint16(e.value)); // a short stands left-justified in the value field
+            put16(0);
+        } else {
+            put32(e.value);
+        }
+    }
+    put32(0);
+    return bytes;
 }
 
 namespace {

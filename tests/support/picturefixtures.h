@@ -30,6 +30,9 @@ struct JpegSpec
 
 QByteArray jpeg(const JpegSpec &spec = {});
 QByteArray png(int width, int height);
+// An uncompressed 8-bit RGB TIFF marked like jpeg(), laid out as many writers do it: the pixel
+// data first, the directory at the end of the file (past the first 64 KiB from 150 x 150 on).
+QByteArray tiff(int width, int height);
 // A one-page document of 595 x 842 points with one filled rectangle.
 QByteArray onePagePdf(const QByteArray &content = "0 0 1 rg 100 100 200 300 re f\n");
 // A document of the given number of such pages.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -94,8 +95,8 @@ QByteArray decodableBytes(const QByteArray &buffer, FileType &type, FileType *in
 
 // The picture formats the program takes from libvips, told by the signatures its loaders look
 // for (and with the same number of bytes they need), so that knowing the type of a JPEG, PNG,
-// GIF, WebP, HEIF, JPEG XL or JPEG 2000 file, or that a file is none, does not load the imaging
-// module. Documents, scientific and raw-data formats, which libvips also reads, are no pictures
+// TIFF, GIF, WebP, HEIF, JPEG XL or JPEG 2000 file, or that a file is none, does not load the
+// imaging module. Documents, scientific and raw-data formats, which libvips also reads, are no pictures
 // to the archive; of the generic loader's formats only the Windows bitmap is taken.
 FileType signatureType(const QByteArray &head)
 {
@@ -108,10 +109,11 @@ FileType signatureType(const QByteArray &head)
         return FileType::Jpeg;
     if (at(0, "\x89PNG\r\n\x1a\n"sv))
         return FileType::Png;
-    // libvips takes a TIFF only when libtiff can read its first directory, which may lie
-    // anywhere in the file; the module decides.
+    // A TIFF is told by its byte order mark alone: its first directory may lie anywhere in the
+    // file (writers often put it after the pixel data), so the head cannot show whether libtiff
+    // will read it. The decoder, which gets the whole file, decides that.
     if (at(0, "II*\0"sv) || at(0, "II+\0"sv) || at(0, "MM\0*"sv) || at(0, "MM\0+"sv))
-        return backend().loaderType(head);
+        return FileType::Tiff;
     if (at(0, "GIF8"sv))
         return FileType::Gif;
     if (at(0, "RIFF"sv) && at(8, "WEBP"sv))
@@ -138,6 +140,60 @@ FileType signatureType(const QByteArray &head)
     return FileType::Unknown;
 }
 
+// Whether a JPEG holds its whole picture: the marker segments are walked to the end of image,
+// through every scan (a progressive file has several). libjpeg makes up the rows of a file cut
+// short, and libvips does not notice a cut inside the last rows it decodes, so the structure
+// tells it. Bytes after the end marker do not matter.
+bool jpegComplete(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 2; // past the start marker
+    bool inScan = false;
+    while (i < n) {
+        if (inScan) {
+            // Entropy-coded data: a 0xFF is followed by 0x00 (a stuffed byte) or a restart
+            // marker, anything else is the next marker.
+            const void *ff = std::memchr(p + i, 0xff, size_t(n - i));
+            if (!ff)
+                return false;
+            i = static_cast<const unsigned char *>(ff) - p;
+            if (i + 1 >= n)
+                return false;
+            const unsigned char next = p[i + 1];
+            if (next == 0x00 || (next >= 0xd0 && next <= 0xd7) || next == 0xff) {
+                i += next == 0xff ? 1 : 2;
+                continue;
+            }
+            inScan = false;
+            continue;
+        }
+        if (p[i] != 0xff) {
+            // Stray bytes between segments, which libjpeg passes over with a warning.
+            ++i;
+            continue;
+        }
+        while (i < n && p[i] == 0xff)
+            ++i; // fill bytes before a marker
+        if (i >= n)
+            return false;
+        const unsigned char marker = p[i++];
+        if (marker == 0xd9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue; // markers without a length
+        if (i + 2 > n)
+            return false;
+        const qsizetype length = qsizetype(p[i]) << 8 | p[i + 1];
+        if (length < 2)
+            return false;
+        i += length;
+        if (marker == 0xda)
+            inScan = true;
+    }
+    return false;
+}
+
 } // namespace
 
 // --- File type ------------------------------------------------------------------------------
@@ -150,6 +206,20 @@ FileType fileTypeOf(const QByteArray &head)
     if (isRawType(exivTypeOf(head)))
         return FileType::Raw;
     return signatureType(head);
+}
+
+QStringList pictureFilePatterns()
+{
+    return {
+        QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.jpe"),
+        QStringLiteral("*.tif"), QStringLiteral("*.tiff"), QStringLiteral("*.png"),
+        QStringLiteral("*.gif"), QStringLiteral("*.bmp"), QStringLiteral("*.webp"),
+        QStringLiteral("*.heic"), QStringLiteral("*.heif"), QStringLiteral("*.avif"),
+        QStringLiteral("*.jxl"), QStringLiteral("*.jp2"), QStringLiteral("*.j2k"),
+        // Camera raw files, read through their embedded previews.
+        QStringLiteral("*.cr2"), QStringLiteral("*.crw"), QStringLiteral("*.mrw"),
+        QStringLiteral("*.orf"), QStringLiteral("*.raf"), QStringLiteral("*.rw2"),
+    };
 }
 
 QByteArray readHead(const QString &path, qint64 size)
@@ -364,7 +434,10 @@ Image preview(const QByteArray &buffer, int longSide, int rotation, int exifOrie
     if (longSide < 1)
         throw ImagingError(QStringLiteral("invalid preview size %1").arg(longSide));
     FileType type = FileType::Unknown;
-    const QByteArray bytes = decodableBytes(buffer, type);
+    FileType inner = FileType::Unknown;
+    const QByteArray bytes = decodableBytes(buffer, type, &inner);
+    if (inner == FileType::Jpeg && !jpegComplete(bytes))
+        throw ImagingError(QStringLiteral("cannot make preview: JPEG file cut short"));
     return Image(backend().preview(bytes, longSide)).oriented(exifOrientation, rotation);
 }
 

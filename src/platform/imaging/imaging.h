@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stdexcept>
@@ -66,6 +67,10 @@ enum class FileType : int {
 // Only formats of pictures are answered; documents, vector drawings, scientific formats and
 // everything else give Unknown.
 FileType fileTypeOf(const QByteArray &head);
+// The name patterns of the picture files this layer reads ("*.jpg", lower case), for every
+// place that offers picture files to choose: the types fileTypeOf answers, by their usual
+// extensions. Formats it does not read (PCX, TGA, Windows metafiles) are not among them.
+QStringList pictureFilePatterns();
 // The first bytes of a file for fileTypeOf; empty when it cannot be read.
 QByteArray readHead(const QString &path, qint64 size = 65536);
 
@@ -166,7 +171,8 @@ Image loadFile(const QString &path);
 // The preview of a picture file's bytes: shrunk while decoding (a JPEG is decoded at a
 // fraction of its size), scaled so that the longer side is exactly longSide (small pictures are
 // enlarged), then stood up as Image::oriented does with exifOrientation and rotation (0 and 0:
-// as stored in the file). Raises ImagingError for bytes that are no picture.
+// as stored in the file). The picture is decoded by the call. Raises ImagingError for bytes
+// that are no picture and for a file the decoder cannot read to its end (cut short).
 Image preview(const QByteArray &buffer, int longSide, int rotation = 0, int exifOrientation = 0);
 
 // A picture file's bytes decoded for showing in a box of boxWidth x boxHeight pixels: shrunk

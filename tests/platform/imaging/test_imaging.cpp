@@ -87,9 +87,50 @@ TEST(Imaging, FileTypeIsDecidedByContentOnly)
                             "height=\"10\"/>"),
             FileType::Unknown },
         { "empty", QByteArray(), FileType::Unknown },
+        // The directory lies past the head: the signature alone tells the type.
+        { "TIFF head, directory at the end", fixtures::tiff(200, 200).left(65536),
+            FileType::Tiff },
+        { "big-endian TIFF head", QByteArray("MM\0*\0\0\0\x08", 8), FileType::Tiff },
     };
     for (const auto &c : cases)
         EXPECT_EQ(imaging::fileTypeOf(c.bytes), c.type) << c.what;
+}
+
+TEST(Imaging, TiffWithItsDirectoryAtTheEndIsReadWhole)
+{
+    const QByteArray tiff = fixtures::tiff(200, 200);
+    ASSERT_GT(tiff.size(), 65536);
+    const imaging::Image p = imaging::preview(tiff, 100);
+    EXPECT_EQ(p.width(), 100);
+    EXPECT_EQ(p.height(), 100);
+    EXPECT_EQ(markedCorner(p), 0);
+}
+
+// A file the decoder cannot read to its end gives no preview: a picture grey below the cut
+// would hide that the file is broken.
+TEST(Imaging, PreviewOfAFileCutShortFails)
+{
+    fixtures::JpegSpec big;
+    big.width = 640;
+    big.height = 480;
+    big.quality = 95;
+    const struct
+    {
+        const char *what;
+        QByteArray whole;
+    } cases[] = {
+        { "JPEG", fixtures::jpeg(big) },
+        { "PNG", fixtures::png(640, 480) },
+        { "TIFF", fixtures::tiff(200, 200) },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(imaging::preview(c.whole, 300).width(), 300) << c.what;
+        for (const double kept : { 0.5, 0.9 }) {
+            const QByteArray cut = fixtures::truncated(c.whole, kept);
+            EXPECT_THROW(imaging::preview(cut, 300), imaging::ImagingError)
+                << c.what << " cut to " << kept;
+        }
+    }
 }
 
 TEST(Imaging, PreviewHasTheLongerSideExactlyAndTurnsOnlyWhenAsked)
@@ -378,11 +419,56 @@ TEST(Imaging, FileTypesFromSignaturesAgreeWithTheLoadersOfLibvips)
     for (const auto &[what, bytes] : samples) {
         for (qsizetype cut = 1; cut <= bytes.size(); cut = cut < 40 ? cut + 1 : cut * 4) {
             const QByteArray head = bytes.left(cut);
-            EXPECT_EQ(imaging::fileTypeOf(head), loaderType->loaderType(head))
-                << what << " cut to " << cut << " bytes";
+            // A TIFF head is a TIFF to the program even where libtiff, which wants the
+            // directory, does not take the head alone.
+            const FileType expected = what == ".tif" && cut >= 4 ? FileType::Tiff
+                                                                  : loaderType->loaderType(head);
+            EXPECT_EQ(imaging::fileTypeOf(head), expected) << what << " cut to " << cut << " bytes";
         }
         EXPECT_EQ(imaging::fileTypeOf(bytes), loaderType->loaderType(bytes)) << what;
     }
+}
+
+// Every picture file the program offers to choose is one it reads: a file of each pattern,
+// written by libvips's own encoder, gives a type and a preview.
+TEST(Imaging, EveryOfferedPictureKindIsRead)
+{
+    VIPS_INIT("pixelhorst-tests");
+    const QByteArray jpeg = fixtures::jpeg({ 40, 30 });
+    const vips::VImage picture
+        = vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "").copy_memory();
+    const QStringList raw { "*.cr2", "*.crw", "*.mrw", "*.orf", "*.raf", "*.rw2" };
+    int checked = 0;
+    for (const QString &pattern : imaging::pictureFilePatterns()) {
+        EXPECT_EQ(pattern, pattern.toLower());
+        if (raw.contains(pattern))
+            continue; // no encoder makes camera raw files; their previews are JPEGs
+        QByteArray bytes;
+        try {
+            if (pattern == "*.bmp") {
+                VipsBlob *blob
+                    = picture.magicksave_buffer(vips::VImage::option()->set("format", "bmp"));
+                bytes = QByteArray(static_cast<const char *>(VIPS_AREA(blob)->data),
+                    qsizetype(VIPS_AREA(blob)->length));
+                vips_area_unref(VIPS_AREA(blob));
+            } else {
+                const std::string suffix = pattern == "*.jpe" ? ".jpg" : pattern.mid(1).toStdString();
+                void *data = nullptr;
+                size_t size = 0;
+                picture.write_to_buffer(suffix.c_str(), &data, &size);
+                bytes = QByteArray(static_cast<const char *>(data), qsizetype(size));
+                g_free(data);
+            }
+        } catch (const vips::VError &e) {
+            ADD_FAILURE() << pattern.toStdString() << ": no encoder here: " << e.what();
+            vips_error_clear();
+            continue;
+        }
+        EXPECT_NE(imaging::fileTypeOf(bytes), FileType::Unknown) << pattern.toStdString();
+        EXPECT_NO_THROW(EXPECT_EQ(imaging::preview(bytes, 20).width(), 20)) << pattern.toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 15);
 }
 
 // ctest runs every case in a process of its own: telling the type of a JPEG, or that a text is

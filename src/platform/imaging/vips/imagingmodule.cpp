@@ -379,12 +379,16 @@ public:
             const int wantW = roundedSide(w / factor);
             const int wantH = roundedSide(h / factor);
             const Blob blob(bytes);
-            const vips::VImage thumb = vips::VImage::thumbnail_buffer(blob.get(), wantW,
+            // A file cut short decodes to a picture grey below the cut: as a preview it would
+            // hide that the file is broken, so the loader fails on it instead.
+            vips::VImage thumb = vips::VImage::thumbnail_buffer(blob.get(), wantW,
                 vips::VImage::option()
                     ->set("height", wantH)
                     ->set("size", VIPS_SIZE_BOTH)
-                    ->set("no_rotate", true));
-            keepAlive(thumb, bytes);
+                    ->set("no_rotate", true)
+                    ->set("option_string", "fail_on=truncated"));
+            // Decoded now, so that a broken file fails here and not when the preview is written.
+            thumb = thumb.copy_memory();
             if (thumb.width() != wantW || thumb.height() != wantH)
                 return VipsPicture(thumb).resized(wantW, wantH, Image::Filter::Lanczos3);
             return make(thumb);
