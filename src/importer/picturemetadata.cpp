@@ -78,21 +78,14 @@ QString IptcKeywordText(const imaging::Metadata &Metadata)
     const QList<imaging::IptcEntry> &entries = Metadata.iptc;
     QString text;
     for (const TIPTCFields &field : IPTCFields) {
-        qsizetype first = -1;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (entries[i].record == field.RecordNumber && entries[i].dataset == field.DataSet) {
-                first = i;
-                break;
-            }
-        }
-        if (first < 0)
-            continue;
+        // Every dataset of the field, wherever it stands: writers put other datasets between
+        // the keywords of one picture.
         QStringList values;
-        for (qsizetype i = first;
-             i < entries.size() && entries[i].record == field.RecordNumber
-             && entries[i].dataset == field.DataSet;
-             ++i)
-            values.append(decodeIptc(entries[i].value, Metadata.iptcUtf8));
+        for (const imaging::IptcEntry &entry : entries)
+            if (entry.record == field.RecordNumber && entry.dataset == field.DataSet)
+                values.append(decodeIptc(entry.value, Metadata.iptcUtf8));
+        if (values.isEmpty())
+            continue;
         const QString joined = values.join(QLatin1Char(','));
         if (!values.first().isEmpty())
             text += QString::fromLatin1(field.FieldName) + QStringLiteral(": ") + joined;

@@ -24,10 +24,10 @@ public:
 TDateTime ExifDateToDateTime(const QString &Text);
 
 // The keyword text of a picture's IPTC datasets: for each field of the IPTC field table in table
-// order whose dataset is present, the label, ": " and the texts of its first entry and the
-// entries directly following with the same number, joined by ","; CR LF after every field found
-// (also when its text was empty; then the label is left out too). Texts are UTF-8 when the file
-// declares it (dataset 1:90), else Windows-1252.
+// order whose dataset is present, the label, ": " and the texts of all its entries in file
+// order (also those with other datasets between them), joined by ","; CR LF after every field
+// found (also when its first text was empty; then the label is left out too). Texts are UTF-8
+// when Metadata.iptcUtf8 says so (imaging::iptcTextsAreUtf8), else Windows-1252.
 QString IptcKeywordText(const imaging::Metadata &Metadata);
 
 // The EXIF position in decimal degrees and metres. Minutes and seconds keep their fractions; a

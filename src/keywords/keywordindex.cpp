@@ -354,7 +354,9 @@ QStringList KeywordIndexPieces(const QString &stichworte)
 {
     static const QRegularExpression markup(
         QStringLiteral("<.+?>"), QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression separator(QStringLiteral("[ ,;\\n\\.]"));
+    // A line end is a separator in either form: keyword text written on Windows (or read from
+    // a file written there) ends its lines with CR LF, and "Meer" and "Meer\r" are one word.
+    static const QRegularExpression separator(QStringLiteral("[ ,;\\r\\n\\.]"));
     QString text = stichworte;
     if (IsXmlKeywordText(text))
         text.replace(markup, QStringLiteral(" "));

@@ -37,7 +37,8 @@ inline constexpr int KeywordRebuildBlock = 32768;
 inline constexpr int KeywordRebuildProgressStep = 1024;
 
 // The pieces of a keyword text as the index sees them: XML markup replaced by blanks, then split
-// at every single blank, comma, semicolon, line feed or full stop (empty pieces included).
+// at every single blank, comma, semicolon, carriage return, line feed or full stop (empty pieces
+// included).
 QStringList KeywordIndexPieces(const QString &stichworte);
 
 // Sets the visibility parameters User, Access and UserID of a dataset from the session.

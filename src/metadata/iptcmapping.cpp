@@ -8,15 +8,6 @@
 
 namespace {
 
-// IPTC record 1, dataset 90 holding ESC % G: the texts of the list are UTF-8.
-bool declaresUtf8(const QList<imaging::IptcEntry> &iptc)
-{
-    for (const imaging::IptcEntry &e : iptc)
-        if (e.record == 1 && e.dataset == 90 && e.value.contains("\x1b%G"))
-            return true;
-    return false;
-}
-
 void inject(const QDomNode &node, QList<imaging::IptcEntry> &iptc,
     const IPTCFieldOfElement &fieldOf, bool utf8)
 {
@@ -57,7 +48,8 @@ void inject(const QDomNode &node, QList<imaging::IptcEntry> &iptc,
 void InjectIPTCFromXML(
     const QDomNode &node, QList<imaging::IptcEntry> &iptc, const IPTCFieldOfElement &fieldOf)
 {
-    inject(node, iptc, fieldOf, declaresUtf8(iptc));
+    // Added texts take the encoding of the texts already there.
+    inject(node, iptc, fieldOf, imaging::iptcTextsAreUtf8(iptc));
 }
 
 bool InjectIPTCFromXMLText(

@@ -22,8 +22,8 @@ using IPTCFieldOfElement = std::function<QString(const QString &ElementName)>;
 // each non-blank text leaf goes to the record-2 dataset of the label its parent element is
 // mapped to. When the list already holds that dataset the text is appended after a blank
 // (several elements mapped to one field, or a field the picture carried already, give one item);
-// otherwise a new item is added. Texts are 8-bit Windows-1252, or UTF-8 when the list declares
-// UTF-8 (record 1, dataset 90). Labels that are no IPTC field write nothing.
+// otherwise a new item is added. Texts are 8-bit Windows-1252, or UTF-8 when the list's texts
+// are (imaging::iptcTextsAreUtf8: declared by record 1, dataset 90, or undeclared UTF-8). Labels that are no IPTC field write nothing.
 void InjectIPTCFromXML(
     const QDomNode &node, QList<imaging::IptcEntry> &iptc, const IPTCFieldOfElement &fieldOf);
 

@@ -52,11 +52,7 @@ const IptcRow kRows[] = {
 
 QList<QPair<QString, QString>> IptcRows(const QList<imaging::IptcEntry> &Items)
 {
-    bool utf8 = false;
-    for (const imaging::IptcEntry &e : Items) {
-        if (e.record == 1 && e.dataset == 90 && e.value.contains("\x1b%G"))
-            utf8 = true;
-    }
+    const bool utf8 = imaging::iptcTextsAreUtf8(Items);
     const auto text = [utf8](const QByteArray &bytes) {
         return utf8 ? QString::fromUtf8(bytes) : codepage::fromAnsi(bytes);
     };

@@ -127,10 +127,21 @@ TEST(Grants, CoverOnlyExistingObjectsWithOptionAndGrantor)
 
 TEST(KeywordIndexPieces, SplitAtEverySingleSeparator)
 {
-    EXPECT_EQ(KeywordIndexPieces(QStringLiteral("Rom,Pisa")), QStringList({ "Rom", "Pisa" }));
-    EXPECT_EQ(KeywordIndexPieces(QStringLiteral("Rom, Pisa")), QStringList({ "Rom", "", "Pisa" }));
-    EXPECT_EQ(KeywordIndexPieces(QStringLiteral("Rom.\r\nPisa;Siena")),
-        QStringList({ "Rom", "\r", "Pisa", "Siena" }));
+    const struct
+    {
+        const char *text;
+        QStringList pieces;
+    } cases[] = {
+        { "Rom,Pisa", { "Rom", "Pisa" } },
+        { "Rom, Pisa", { "Rom", "", "Pisa" } },
+        { "Rom.\r\nPisa;Siena", { "Rom", "", "", "Pisa", "Siena" } },
+        // Line ends of every kind part words: no piece keeps a carriage return.
+        { "Meer\r\nSee", { "Meer", "", "See" } },
+        { "Meer\rSee\r", { "Meer", "See", "" } },
+        { "Meer\nSee", { "Meer", "See" } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KeywordIndexPieces(QString::fromLatin1(c.text)), c.pieces) << c.text;
     // Only the element texts of an XML document count, not the names of its elements.
     EXPECT_EQ(KeywordIndexPieces(QStringLiteral("<Bild><Ueberschrift>Rom</Ueberschrift></Bild>"))
                   .join(QString())

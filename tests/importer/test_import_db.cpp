@@ -196,6 +196,42 @@ TEST_F(ImportOne, PanelNamesCounterDatesAndPositions)
         0);
 }
 
+// What other programs write: UTF-8 IPTC without its declaration, keywords with another dataset
+// between them, a date taken of blanks and colons from a camera without a clock.
+TEST_F(ImportOne, MetadataAsOtherProgramsWriteIt)
+{
+    fixtures::JpegSpec spec;
+    spec.iptc = { fixtures::iptc(25, QStringLiteral("Möwe"), true), fixtures::iptc(90, "Rom"),
+        fixtures::iptc(25, "Meer") };
+    spec.dateTaken = QStringLiteral("    :  :     :  :  ");
+    const int id = import(source("kueste.jpg", fixtures::jpeg(spec)));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(value(id, "B_KEYWORDS").toString(),
+        QStringLiteral("Keywords: Möwe,Meer\r\nCity: Rom\r\n"));
+    EXPECT_EQ(value(id, "B_PICTUREDATE").toDateTime().date(), QDate(2020, 5, 17));
+    EXPECT_EQ(catalogue.countLogLines(
+                  "[E01 0003] ungültiges Bilddatum, durch Vorgabe ersetzt: " + dir.filePath("src/kueste.jpg")),
+        1);
+
+    // The index holds the words without line ends, so the quick search finds them.
+    db::Query q(&DM->DB_Bild, &DM->T_Bild);
+    q.setSql({ QStringLiteral("select SWI_WORT from STICHWORTINDEX join BILD_2_SWI"),
+        QStringLiteral("on B2S_SWIID = SWI_ID where B2S_BID = :ID order by SWI_WORT") });
+    q.paramByName(QStringLiteral("ID")).setInteger(id);
+    q.execQuery();
+    QStringList words;
+    for (; !q.eof(); q.next())
+        words << q.field(0).asString();
+    EXPECT_EQ(words, (QStringList { "City:", "Keywords:", "Meer", QStringLiteral("Möwe"), "Rom" }));
+
+    F_Main->E_Schnellsuche->setText(QStringLiteral("Möwe"));
+    F_Main->B_SchnellsucheClick();
+    db::Dataset *shown = DM->DS_AlleBilder.dataset();
+    ASSERT_TRUE(shown && shown->active());
+    EXPECT_EQ(shown->recordCount(), 1);
+    EXPECT_EQ(shown->fieldByName("B_ID").asInteger(), id);
+}
+
 TEST_F(ImportOne, CompanionFilesGoOnlyWithTheRow)
 {
     setup.CB_TXTforMeta->setChecked(true);

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QStringDecoder>
 
 // Exiv2 0.27 still hands out std::auto_ptr.
 #pragma GCC diagnostic push
@@ -540,7 +541,11 @@ Metadata readMetadata(const QByteArray &buffer)
     try {
         image->readMetadata();
         const Exiv2::ExifData &exif = image->exifData();
-        md.dateTaken = textOf(exif, "Exif.Photo.DateTimeOriginal");
+        // Not trimmed: a camera without a clock writes blanks and colons, which is no date
+        // and must be seen as one that does not convert.
+        const auto taken = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+        if (taken != exif.end())
+            md.dateTaken = QString::fromLatin1(taken->toString().c_str());
         const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (orientation != exif.end() && orientation->count() > 0)
             md.orientation = int(orientation->toLong());
@@ -568,13 +573,33 @@ Metadata readMetadata(const QByteArray &buffer)
                 bytes = QByteArray::fromStdString(value.toString());
             }
             md.iptc.append({ int(datum.record()), int(datum.tag()), bytes });
-            if (datum.record() == 1 && datum.tag() == 90 && bytes == "\x1b%G")
-                md.iptcUtf8 = true;
         }
+        md.iptcUtf8 = iptcTextsAreUtf8(md.iptc);
     } catch (const std::exception &e) {
         fail(QStringLiteral("cannot read metadata"), e);
     }
     return md;
+}
+
+bool iptcTextsAreUtf8(const QList<IptcEntry> &iptc)
+{
+    for (const IptcEntry &entry : iptc)
+        if (entry.record == 1 && entry.dataset == 90)
+            return entry.value.contains("\x1b%G");
+    bool beyondAscii = false;
+    for (const IptcEntry &entry : iptc) {
+        if (entry.record != 2)
+            continue;
+        if (std::all_of(entry.value.cbegin(), entry.value.cend(),
+                [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
+        beyondAscii = true;
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(entry.value); // decodes only when converted
+        if (utf8.hasError())
+            return false;
+    }
+    return beyondAscii;
 }
 
 namespace {

@@ -233,8 +233,14 @@ struct Metadata
     int orientation = 0; // EXIF orientation 1..8; 0 when none
     GpsData gps;
     QList<IptcEntry> iptc; // in file order
-    bool iptcUtf8 = false; // dataset 1:90 declares UTF-8
+    bool iptcUtf8 = false; // the IPTC texts are UTF-8 (iptcTextsAreUtf8)
 };
+
+// Whether the texts of a file's IPTC datasets are UTF-8. Dataset 1:90 decides when the file has
+// one (ESC % G is UTF-8, anything else is not). Without it, many programs write UTF-8 all the
+// same: the texts count as UTF-8 when one of them has bytes beyond ASCII and every such text is
+// valid UTF-8; otherwise they are Windows-1252.
+bool iptcTextsAreUtf8(const QList<IptcEntry> &iptc);
 
 // Reads the metadata from a file's bytes. A file without metadata, or one the metadata library
 // cannot parse, gives an empty record; a damaged block raises ImagingError.

@@ -429,6 +429,40 @@ TEST(Imaging, FileTypesFromSignaturesAgreeWithTheLoadersOfLibvips)
     }
 }
 
+TEST(Imaging, IptcTextsAreUtf8WhenDeclaredOrWhenTheyAreValidUtf8)
+{
+    using fixtures::iptc;
+    const imaging::IptcEntry latin1Declared { 1, 90, QByteArray("\x1b.A") };
+    const struct
+    {
+        const char *what;
+        QList<imaging::IptcEntry> entries;
+        bool utf8;
+    } cases[] = {
+        { "declared", { fixtures::iptcUtf8Marker(), iptc(25, QStringLiteral("Möwe"), true) }, true },
+        { "undeclared, valid UTF-8", { iptc(25, "Meer"), iptc(25, QStringLiteral("Möwe"), true) },
+            true },
+        { "undeclared, Windows-1252", { iptc(25, QStringLiteral("Möwe")) }, false },
+        { "undeclared, one text of each", { iptc(25, QStringLiteral("Möwe"), true),
+                                              iptc(90, QStringLiteral("Köln")) },
+            false },
+        { "ASCII only", { iptc(25, "Meer") }, false },
+        { "another charset declared", { latin1Declared, iptc(25, QStringLiteral("Möwe"), true) },
+            false },
+        { "none", {}, false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(imaging::iptcTextsAreUtf8(c.entries), c.utf8) << c.what;
+
+    // As read from a file: the flag and the date taken as the camera stored it.
+    fixtures::JpegSpec spec;
+    spec.iptc = { iptc(25, QStringLiteral("Möwe"), true) };
+    spec.dateTaken = QStringLiteral("    :  :     :  :  ");
+    const imaging::Metadata md = imaging::readMetadata(fixtures::jpeg(spec));
+    EXPECT_TRUE(md.iptcUtf8);
+    EXPECT_EQ(md.dateTaken, spec.dateTaken);
+}
+
 // Every picture file the program offers to choose is one it reads: a file of each pattern,
 // written by libvips's own encoder, gives a type and a preview.
 TEST(Imaging, EveryOfferedPictureKindIsRead)
