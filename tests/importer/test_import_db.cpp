@@ -247,24 +247,6 @@ TEST_F(ImportOne, CompanionFilesGoOnlyWithTheRow)
     EXPECT_FALSE(QFileInfo::exists(xml));
 }
 
-// Which corner of a picture carries the fixture's mark: 0 top-left, 1 top-right, 2 bottom-right,
-// 3 bottom-left; -1 when none or several.
-static int markedCorner(const QImage &image)
-{
-    const QPoint corners[] = { { 2, 2 }, { image.width() - 3, 2 },
-        { image.width() - 3, image.height() - 3 }, { 2, image.height() - 3 } };
-    int found = -1;
-    for (int i = 0; i < 4; ++i) {
-        const QColor c = image.pixelColor(corners[i]);
-        if (c.red() > 180 && c.blue() < 80) {
-            if (found >= 0)
-                return -1;
-            found = i;
-        }
-    }
-    return found;
-}
-
 TEST_F(ImportOne, EveryExifOrientationGivesAnUprightPreviewAndExportedCopy)
 {
     setup.CB_LoResEXIF->setChecked(true);
@@ -283,7 +265,7 @@ TEST_F(ImportOne, EveryExifOrientationGivesAnUprightPreviewAndExportedCopy)
         const bool sideways = orientation >= 5;
         const QImage p = preview(id).toQImage();
         EXPECT_EQ(p.size(), sideways ? QSize(200, 300) : QSize(300, 200)) << orientation;
-        EXPECT_EQ(markedCorner(p), markAt[orientation]) << "preview, orientation " << orientation;
+        EXPECT_EQ(fixtures::markedCorner(p), markAt[orientation]) << "preview, orientation " << orientation;
         EXPECT_EQ(value(id, "B_ROTATION").toInt(), imaging::orientationTurn(orientation))
             << orientation;
 
@@ -295,7 +277,7 @@ TEST_F(ImportOne, EveryExifOrientationGivesAnUprightPreviewAndExportedCopy)
         const QByteArray copy = file.readAll();
         const QImage c = imaging::load(copy).toQImage();
         EXPECT_EQ(c.size(), sideways ? QSize(200, 300) : QSize(300, 200)) << orientation;
-        EXPECT_EQ(markedCorner(c), markAt[orientation])
+        EXPECT_EQ(fixtures::markedCorner(c), markAt[orientation])
             << "exported copy, orientation " << orientation;
         EXPECT_EQ(imaging::readMetadata(copy).orientation, 1);
     }

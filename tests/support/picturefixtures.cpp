@@ -42,6 +42,24 @@ QByteArray png(int width, int height)
     return imaging::Image::fromQImage(picture).toPng();
 }
 
+int markedCorner(const QImage &image)
+{
+    if (image.width() < 5 || image.height() < 5)
+        return -1;
+    const QPoint corners[] = { { 2, 2 }, { image.width() - 3, 2 },
+        { image.width() - 3, image.height() - 3 }, { 2, image.height() - 3 } };
+    int found = -1;
+    for (int i = 0; i < 4; ++i) {
+        const QColor c = image.pixelColor(corners[i]);
+        if (c.red() > 180 && c.blue() < 80) {
+            if (found >= 0)
+                return -1;
+            found = i;
+        }
+    }
+    return found;
+}
+
 QByteArray tiff(int width, int height)
 {
     QByteArray bytes;

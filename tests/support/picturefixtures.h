@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -30,6 +31,9 @@ struct JpegSpec
 
 QByteArray jpeg(const JpegSpec &spec = {});
 QByteArray png(int width, int height);
+// Which corner of a picture made by jpeg() or tiff() carries the mark, as shown: 0 top-left,
+// 1 top-right, 2 bottom-right, 3 bottom-left; -1 when none or several.
+int markedCorner(const QImage &image);
 // An uncompressed 8-bit RGB TIFF marked like jpeg(), laid out as many writers do it: the pixel
 // data first, the directory at the end of the file (past the first 64 KiB from 150 x 150 on).
 QByteArray tiff(int width, int height);

@@ -146,18 +146,37 @@ TEST_F(Viewer, TurnsStartFromTheShownPictureAndWriteTheCatalogue)
 
 TEST_F(Viewer, ExifOrientationTurnsThePictureUpright)
 {
-    fixtures::JpegSpec spec;
-    spec.width = 80;
-    spec.height = 40;
-    spec.orientation = 6;
-    addRow(0, 0, QStringLiteral("e.jpg"), fixtures::jpeg(spec));
+    // Turned, turned half round, mirrored: the stored top-left mark is shown where that corner
+    // belongs (0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left).
+    const struct
+    {
+        int orientation;
+        QSize size;
+        const char *rotation;
+        int markAt;
+    } cases[] = {
+        { 6, QSize(40, 80), "Rotation : 270°", 1 },
+        { 3, QSize(80, 40), "Rotation : 180°", 2 },
+        { 2, QSize(80, 40), "Rotation : 0°", 1 },
+    };
+    for (const auto &c : cases) {
+        fixtures::JpegSpec spec;
+        spec.width = 80;
+        spec.height = 40;
+        spec.orientation = c.orientation;
+        const QString name = QStringLiteral("o%1.jpg").arg(c.orientation);
+        addRow(c.orientation, 0, name, fixtures::jpeg(spec));
+    }
     openAllPictures();
-    showOn(file(QStringLiteral("e.jpg")));
-    EXPECT_EQ(rotationText(), QStringLiteral("Rotation : 270°"));
-    EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(40, 80));
+    for (const auto &c : cases) {
+        showOn(file(QStringLiteral("o%1.jpg").arg(c.orientation)));
+        EXPECT_EQ(rotationText(), QString::fromUtf8(c.rotation)) << c.orientation;
+        EXPECT_EQ(viewer->IE_High->pictureSize(), c.size) << c.orientation;
+        EXPECT_EQ(fixtures::markedCorner(viewer->IE_High->shownImage()), c.markAt) << c.orientation;
+    }
 
     viewer->EXIFAutoOrientation = false;
-    viewer->LoadHiRes(file(QStringLiteral("e.jpg")));
+    viewer->LoadHiRes(file(QStringLiteral("o6.jpg")));
     EXPECT_EQ(rotationText(), QStringLiteral("Rotation : 0°"));
     EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(80, 40));
 }
