@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLocale>
@@ -11,6 +12,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace dialogs {
 
@@ -160,6 +164,14 @@ std::unique_ptr<QFileDialog> makeFileDialog(
     auto dialog = std::make_unique<QFileDialog>(parent, title, dir, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setProxyModel(new ProgramLocaleFileList(dialog.get()));
+    // Qt's sizes cut the list's size and type columns ("82,...KiB", "PDF...ent").
+    dialog->resize(dialog->sizeHint().expandedTo(QSize(860, 520)));
+    if (auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const int widths[] = { 0, 90, 190, 120 };
+        for (int column = 1; column < 4; ++column)
+            list->header()->resizeSection(
+                column, std::max(list->header()->sectionSize(column), widths[column]));
+    }
     switch (kind) {
     case Chooser::OpenFile:
         dialog->setFileMode(QFileDialog::ExistingFile);
