@@ -2,6 +2,7 @@
 
 #include "platform/imaging/imaging.h"
 #include "platform/paths/paths.h"
+#include "platform/video/video.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,11 +93,17 @@ QString importDialogFilter()
         all.removeDuplicates();
         return all.join(QLatin1Char(' '));
     };
-    return QStringList {
-        QStringLiteral("Alle Bilder (") + both(imaging::pictureFilePatterns()) + QLatin1Char(')'),
+    const QStringList pictures = imaging::pictureFilePatterns();
+    const QStringList documents { QStringLiteral("*.pdf") };
+    const QStringList videos = video::fileNamePatterns();
+    // The first filter is the one the dialog opens with: it shows everything an import takes.
+    return QStringList { QStringLiteral("Alle Bilder (") + both(pictures + documents + videos)
+            + QLatin1Char(')'),
         QStringLiteral("JPG's (") + both({ QStringLiteral("*.jpg") }) + QLatin1Char(')'),
         QStringLiteral("TIFF (") + both({ QStringLiteral("*.tif"), QStringLiteral("*.tiff") })
             + QLatin1Char(')'),
+        QStringLiteral("PDF (") + both(documents) + QLatin1Char(')'),
+        QStringLiteral("Videos (") + both(videos) + QLatin1Char(')'),
         QStringLiteral("Alle Dateien (*)") }
         .join(QStringLiteral(";;"));
 }

@@ -56,9 +56,10 @@ void sortGroup(QList<GroupFile> &Group);
 // preset, 0 none. An empty setting name matches nothing.
 int presetKind(const QString &Name, const QString &TextName, const QString &XmlName);
 
-// The filter of the import dialog: first the picture files the imaging layer reads
-// (imaging::pictureFilePatterns, nothing it cannot read), each pattern in lower and upper case,
-// since cameras write "*.JPG" and file systems here tell the cases apart.
+// The filter of the import dialog: first everything an import takes (the picture files the
+// imaging layer reads, imaging::pictureFilePatterns, and nothing it cannot read; PDF documents;
+// videos), each pattern in lower and upper case, since cameras write "*.JPG" and file systems
+// here tell the cases apart.
 QString importDialogFilter();
 
 } // namespace hotfolder
