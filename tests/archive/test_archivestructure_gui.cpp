@@ -128,7 +128,7 @@ TEST_F(ArchiveStructure, TreeTextsImagesAndTheActionsEachNodeEnables)
 TEST_F(ArchiveStructure, MissingRootLeavesOnlyStructureCreation)
 {
     const int dir = addDirectory("bilder_24_01_01");
-    setup.E_Archivpfad->setText(root + "/fehlt");
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, root + "/fehlt");
     ScriptedDialogs dialogs;
     dialogs.expectMessage("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!");
     showWindow();
@@ -248,7 +248,7 @@ TEST_F(ArchiveStructure, FileSearchFindsTheOriginalOnEitherKindOfMedium)
     EXPECT_TRUE(fileSearch->BildMitPfad.isEmpty());
     fileSearch->DE_Quelle->setText(restore + "/medium2");
     Q_EMIT fileSearch->DE_Quelle->editingFinished();
-    EXPECT_EQ(setup.E_Restore->text(), restore + "/medium2");
+    EXPECT_EQ(setup.settingPath(settings::PathSetting::Restore), restore + "/medium2");
     fileSearch->B_OK->click();
     EXPECT_EQ(fileSearch->BildMitPfad, restore + "/medium2/a.jpg");
     EXPECT_EQ(catalogue.countLogLines("[M09 0001] HiRes geladen"), 1);

@@ -70,8 +70,8 @@ protected:
         target = tmp.filePath(QStringLiteral("Ziel"));
         QDir().mkpath(archive + QStringLiteral("/bilder_1"));
         QDir().mkpath(archive + QStringLiteral("/bilder_2"));
-        setup.E_Archivpfad->setText(archive);
-        setup.E_Restore->clear();
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, archive);
+        setup.setSettingPath(settings::PathSetting::Restore, QString());
         setup.CB_DontMove->setChecked(false);
         exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
                             "(501, 'bilder_1', 'N')"));

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         setup = std::make_unique<TF_Setup>();
-        setup->E_Datenbank->setText(catalogue.path());
+        setup->setSettingPath(settings::PathSetting::Catalogue, catalogue.path());
         F_Main->LogMemo1.setLevel(2);
         prepareMainWindow();
     }
@@ -134,7 +134,7 @@ TEST_F(Session, CatalogueThatCannotBeOpenedGivesASettingsOnlySessionForEveryUser
 {
     for (const QString &user : { QStringLiteral("SYSDBA"), QStringLiteral("anna") }) {
         SCOPED_TRACE(user.toStdString());
-        setup->E_Datenbank->setText(catalogue.file(QStringLiteral("fehlt.fdb")));
+        setup->setSettingPath(settings::PathSetting::Catalogue, catalogue.file(QStringLiteral("fehlt.fdb")));
         F_Main->gestartet = false;
         F_Main->User_Allow_Setup = false;
         action("A_Programmeinstellungen")->setEnabled(false);
@@ -303,7 +303,7 @@ TEST_F(Session, DatabaseNameFromTheSettingsWithBareNamesInTheApplicationDataFold
         { QStringLiteral("server/3051:archiv.fdb"), QStringLiteral("server/3051:archiv.fdb") },
     };
     for (const auto &c : cases) {
-        setup->E_Datenbank->setText(c.setting);
+        setup->setSettingPath(settings::PathSetting::Catalogue, c.setting);
         EXPECT_EQ(F_Main->SessionDatabaseName(), c.opened) << c.setting.toStdString();
     }
 }
@@ -321,7 +321,7 @@ TEST_F(Session, FailedReopeningLeavesTheSettingsRightAloneAndAReconnectNamesTheC
     ASSERT_TRUE(action("A_Datenbank")->isEnabled());
     EXPECT_EQ(statusPanel(5), catalogue.path());
 
-    setup->E_Datenbank->setText(catalogue.file(QStringLiteral("fehlt.fdb")));
+    setup->setSettingPath(settings::PathSetting::Catalogue, catalogue.file(QStringLiteral("fehlt.fdb")));
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage(kSetupOnly);
@@ -338,7 +338,7 @@ TEST_F(Session, FailedReopeningLeavesTheSettingsRightAloneAndAReconnectNamesTheC
     EXPECT_TRUE(action("A_Programmeinstellungen")->isEnabled());
     EXPECT_EQ(statusPanel(5), QStringLiteral("mit keiner Datenbank verbunden"));
 
-    setup->E_Datenbank->setText(catalogue.path());
+    setup->setSettingPath(settings::PathSetting::Catalogue, catalogue.path());
     {
         ScriptedDialogs dialogs;
         F_Main->FormShow();
