@@ -124,8 +124,8 @@ int main(int argc, char **argv)
     const QString archive = work.filePath(QStringLiteral("Archiv"));
     const QString folder = archive + QStringLiteral("/bilder_1");
     QDir().mkpath(folder);
-    setup.E_Archivpfad->setText(archive);
-    setup.E_Restore->clear();
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, archive);
+    setup.setSettingPath(settings::PathSetting::Restore, QString());
     setup.CB_DontMove->setChecked(false);
     F_Main->LogMemo1.setLevel(0);
 

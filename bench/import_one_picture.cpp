@@ -100,7 +100,7 @@ int main(int argc, char **argv)
         return 1;
     }
     setup->CB_Doubletten->setChecked(true);
-    setup->E_Doublettenpfad->setText(work + QStringLiteral("/Doubletten"));
+    setup->setSettingPath(settings::PathSetting::Duplicates, work + QStringLiteral("/Doubletten"));
 
     const QByteArray picture = cameraPicture();
     QStringList ours, theirs;

@@ -2,10 +2,12 @@
 
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
+#include "importer/importerrors.h"
 #include "importer/tf_msgfinalizedir.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QAbstractButton>
@@ -62,10 +64,22 @@ void OnClickReported(QAbstractButton *button, QWidget *window, const std::functi
         } catch (const std::exception &e) {
             if (cleanUp)
                 cleanUp();
-            dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
+            dialogs::MessageDlg(FailureText(e), dialogs::MsgType::Error,
                 dialogs::Buttons::Ok, window);
         }
     });
+}
+
+QString FailureText(const std::exception &e)
+{
+    const QString text = QString::fromUtf8(e.what());
+    if (!text.isEmpty())
+        return text;
+    if (const auto *picture = dynamic_cast<const EPictureError *>(&e))
+        return picture->Reason.isEmpty()
+            ? StructureMissingText()
+            : StructureMissingText() + QLatin1Char('\n') + picture->Reason;
+    return QStringLiteral("Unbekannter Fehler");
 }
 
 void RewriteIndexWithProgress()
@@ -95,18 +109,17 @@ int SettingsMediaSize()
 
 QString BackupFolderSetting()
 {
-    return paths::withTrailingDelimiter(F_Setup ? F_Setup->E_Backup->text() : QString());
+    return paths::withTrailingDelimiter(settings::settingPath(settings::PathSetting::Backup));
 }
 
 QString RestoreFolderSetting()
 {
-    return paths::withTrailingDelimiter(F_Setup ? F_Setup->E_Restore->text() : QString());
+    return paths::withTrailingDelimiter(settings::settingPath(settings::PathSetting::Restore));
 }
 
 void SetRestoreFolderSetting(const QString &folder)
 {
-    if (F_Setup)
-        F_Setup->E_Restore->setText(folder);
+    settings::setSettingPath(settings::PathSetting::Restore, folder);
 }
 
 int CurrentDirId()

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QAbstractButton;
@@ -30,6 +31,10 @@ void ConnectFolderButton(QToolButton *button, QLineEdit *field, QWidget *parent)
 // A click on button runs body; a failure is shown in an error box after cleanUp ran.
 void OnClickReported(QAbstractButton *button, QWidget *window, const std::function<void()> &body,
     const std::function<void()> &cleanUp = {});
+
+// The text of an action's failure for the error box; the archive's own failures that carry no
+// text of their own say that the archive structure is missing.
+QString FailureText(const std::exception &e);
 
 // Rewrites the previews and "Archiv.htm" of the current IBDS_Dirs row in the archive while the
 // progress window shows.

@@ -73,8 +73,13 @@ void guarded(QWidget *parent, const std::function<void()> &body)
         body();
     } catch (const std::exception &e) {
         dialogs::MessageDlg(
-            QString::fromUtf8(e.what()), dialogs::MsgType::Error, dialogs::Buttons::Ok, parent);
+            archive::FailureText(e), dialogs::MsgType::Error, dialogs::Buttons::Ok, parent);
     }
+}
+
+bool archiveRootExists()
+{
+    return QFileInfo(archive::ArchiveRoot()).isDir();
 }
 
 } // namespace
@@ -253,8 +258,23 @@ void TF_Archivstruktur::hideEvent(QHideEvent *event)
     say(2, QStringLiteral("[M08 0003] Fenster Archivstruktur geschlossen"));
 }
 
+void TF_Archivstruktur::reportStructureMissing()
+{
+    StructureMissing = true;
+    A_CreateStructure->setEnabled(true);
+    say(0, QStringLiteral("[M08 0001] Archivstruktur existiert nicht - Netzwerk- oder Setupproblem"));
+    dialogs::MessageDlg(archive::StructureMissingText(), dialogs::MsgType::Error,
+        dialogs::Buttons::Ok, this);
+}
+
 void TF_Archivstruktur::refreshActiveDirectoryFigures()
 {
+    // Without a directory row nothing would measure the root and find it missing; the user
+    // must still learn of it and be offered to create it.
+    if (!archiveRootExists()) {
+        reportStructureMissing();
+        return;
+    }
     db::Query &active = DM->IBQ_ActiveDirectory;
     active.close();
     active.execQuery();
@@ -279,7 +299,7 @@ void TF_Archivstruktur::refreshActiveDirectoryFigures()
     } catch (const EPictureError &) {
         if (dirs.state() != db::Dataset::Browse)
             dirs.cancel();
-        if (QFileInfo(archive::ArchiveRoot()).isDir()) {
+        if (archiveRootExists()) {
             say(0,
                 QStringLiteral(
                     "[M08 0034] Archivstruktur: das aktive Verzeichnis ist nicht vorhanden"));
@@ -287,13 +307,7 @@ void TF_Archivstruktur::refreshActiveDirectoryFigures()
             dirs.close();
             dirs.open();
         } else {
-            StructureMissing = true;
-            A_CreateStructure->setEnabled(true);
-            say(0,
-                QStringLiteral(
-                    "[M08 0001] Archivstruktur existiert nicht - Netzwerk- oder Setupproblem"));
-            dialogs::MessageDlg(archive::StructureMissingText(), dialogs::MsgType::Error,
-                dialogs::Buttons::Ok, this);
+            reportStructureMissing();
         }
     }
 }
@@ -303,6 +317,8 @@ void TF_Archivstruktur::MakeTree()
     disableDirectoryActions();
     refreshActiveDirectoryFigures();
     A_CreateStructure->setEnabled(StructureMissing);
+    // Closing the active directory needs the archive to be there.
+    A_ForceNewDirectory->setEnabled(!StructureMissing);
 
     TV_Struktur->clear();
     m_nodeCount = 0;
@@ -458,10 +474,19 @@ void TF_Archivstruktur::A_DruckenExecute()
 
 void TF_Archivstruktur::A_ForceNewDirectoryExecute()
 {
-    if (dialogs::MessageDlg(QStringLiteral("Soll das aktive Verzeichnis abgeschlossen werden,\n"
-                                           "obwohl noch Platz vorhanden ist? \n"
-                                           "Diese Aktion kann nicht rückgängig gemacht werden !"),
-            dialogs::MsgType::Warning, dialogs::Buttons::OkCancel, this)
+    if (!archiveRootExists()) {
+        dialogs::MessageDlg(archive::StructureMissingText(), dialogs::MsgType::Error,
+            dialogs::Buttons::Ok, this);
+        return;
+    }
+    // Without an active directory there is nothing to close and no space to speak of.
+    const QString question = archive::ActiveDirectoryName().isEmpty()
+        ? QStringLiteral("Es gibt noch kein aktives Verzeichnis.\n"
+                         "Soll jetzt ein neues Verzeichnis angelegt werden?")
+        : QStringLiteral("Soll das aktive Verzeichnis abgeschlossen werden,\n"
+                         "obwohl noch Platz vorhanden ist? \n"
+                         "Diese Aktion kann nicht rückgängig gemacht werden !");
+    if (dialogs::MessageDlg(question, dialogs::MsgType::Warning, dialogs::Buttons::OkCancel, this)
         != dialogs::Answer::Ok)
         return;
     say(0, QStringLiteral("[M08 0009] Aktivies Verzeichnis abschließen ..."));
@@ -473,6 +498,31 @@ void TF_Archivstruktur::A_ForceNewDirectoryExecute()
 
 void TF_Archivstruktur::A_CreateStructureExecute()
 {
+    const QString root = archive::ArchiveRoot();
+    if (!archiveRootExists()
+        && dialogs::MessageDlg(QStringLiteral("Der Archivordner existiert nicht:\n") + root
+                + QStringLiteral("\nSoll er jetzt angelegt werden?"),
+               dialogs::MsgType::Confirmation, dialogs::Buttons::YesNo, this)
+            == dialogs::Answer::Yes) {
+        if (!archive::MakeArchiveRoot(root)) {
+            say(0, QStringLiteral("[E08 0007] Archivordner konnte nicht angelegt werden: ") + root);
+            dialogs::MessageDlg(QStringLiteral("Der Archivordner konnte nicht angelegt werden:\n")
+                    + root,
+                dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+            return;
+        }
+        say(0, QStringLiteral("[M08 0059] Archivordner angelegt: ") + root);
+        // A catalogue without directories needs nothing more: the next import starts the first.
+        db::Dataset &dirs = DM->IBDS_Dirs;
+        if (!dirs.active())
+            dirs.open();
+        if (dirs.isEmpty()) {
+            StructureMissing = false;
+            reopenArchiveDatasets();
+            MakeTree();
+            return;
+        }
+    }
     dialogs::ExecModal(F_StructureCreate);
     accept();
 }

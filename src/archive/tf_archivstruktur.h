@@ -93,6 +93,7 @@ private:
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &text, int image,
         const StructureNodeData &data);
     void refreshActiveDirectoryFigures();
+    void reportStructureMissing();
     void disableDirectoryActions();
     void reopenArchiveDatasets();
     bool relocateDirectory(int dirId);

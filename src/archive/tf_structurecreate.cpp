@@ -5,6 +5,7 @@
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ void TF_StructureCreate::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    E_Archivpfad->setText(F_Setup ? F_Setup->E_Archivpfad->text() : QString());
+    E_Archivpfad->setText(settings::settingPath(settings::PathSetting::ArchiveRoot));
     say(2, QStringLiteral("[M08 0024] Fenster Struktur neu erzeugen geöffnet"));
 }
 
@@ -47,7 +48,8 @@ void TF_StructureCreate::hideEvent(QHideEvent *event)
 
 void TF_StructureCreate::B_ErzeugenClick()
 {
-    const QString root = E_Archivpfad->text();
+    // A relative folder lies in the application data folder, as in the settings.
+    const QString root = paths::settingPath(E_Archivpfad->text().trimmed());
     if (root.trimmed().isEmpty() || !QFileInfo(root).isDir()) {
         dialogs::MessageDlg(QStringLiteral("Angegebener Pfad nicht erreichbar"),
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
@@ -75,9 +77,12 @@ void TF_StructureCreate::B_ErzeugenClick()
                                        "werden."),
         dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
     say(0, QStringLiteral("[M08 0026] Struktur wurde neu erzeugt"));
-    if (F_Setup) {
-        F_Setup->E_Archivpfad->setText(root);
+    // The setting keeps the user's text (such as the relative default) while it names this
+    // folder.
+    if (paths::withTrailingDelimiter(root)
+        != paths::withTrailingDelimiter(settings::settingPath(settings::PathSetting::ArchiveRoot)))
+        settings::setSettingPath(settings::PathSetting::ArchiveRoot, root);
+    if (F_Setup)
         F_Setup->writesetup();
-    }
     accept();
 }

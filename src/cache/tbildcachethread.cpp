@@ -5,6 +5,7 @@
 #include "mainwindow/picturepaths.h"
 #include "mainwindow/tf_main.h"
 #include "platform/paths/paths.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,7 @@ void TBildCacheThread::ReadPictureRecord()
     FDataDIRDirectory.clear();
     FDataBFilePath.clear();
     FDataBDateiTyp = 0;
-    FArchiveRoot = F_Setup ? F_Setup->E_Archivpfad->text() : QString();
+    FArchiveRoot = settings::settingPath(settings::PathSetting::ArchiveRoot);
     if (!DM)
         return;
     db::Query &q = DM->IBQ_GetFileName;

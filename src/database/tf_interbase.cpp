@@ -9,6 +9,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 #include "users/tf_universallogin.h"
 
@@ -235,7 +236,7 @@ void TF_InterBase::FormShow()
     L_Protokoll->setText(ProtocolDisplayText(parts.Protocol));
     L_Pfad->setText(parts.DatabasePath);
     if (E_CreateDB->text().isEmpty() && F_Setup)
-        E_CreateDB->setText(F_Setup->E_Datenbank->text());
+        E_CreateDB->setText(settings::settingPath(settings::PathSetting::Catalogue));
     DM->IBQ_Tables.close();
     DM->IBQ_TableFields.close();
     DM->IBQ_Tables.open();

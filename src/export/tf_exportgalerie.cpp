@@ -6,6 +6,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "settings/setupstore.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QDir>
@@ -149,7 +150,7 @@ void TF_ExportGalerie::reject()
 
 void TF_ExportGalerie::FormShow()
 {
-    const QString exportDir = F_Setup ? F_Setup->E_Export->text() : QString();
+    const QString exportDir = settings::settingPath(settings::PathSetting::Export);
     m_storedTarget
         = SetupReadString(HKEY_CURRENT_USER, QStringLiteral("GalerieExport_Dir"), exportDir);
     // An FTP target's password is not shown on the screen.

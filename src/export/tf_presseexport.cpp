@@ -15,6 +15,7 @@
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "settings/setupstore.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QDir>
@@ -190,11 +191,11 @@ void TF_PresseExport::LoadPressExportSettings()
         return;
     if (PerUserFolder()) {
         const QString dir = SetupReadString(
-            HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), F_Setup->E_Export->text());
+            HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), settings::settingPath(settings::PathSetting::Export));
         if (!dir.trimmed().isEmpty())
             E_PresseExport->setText(dir);
     } else {
-        E_PresseExport->setText(F_Setup->E_ExportPresse->text());
+        E_PresseExport->setText(settings::settingPath(settings::PathSetting::PressExport));
     }
     QLineEdit *const names[7] = { F_Setup->E_NameSize1, F_Setup->E_NameSize2, F_Setup->E_NameSize3,
         F_Setup->E_NameSize4, F_Setup->E_NameSize5, F_Setup->E_NameSize6, F_Setup->E_NameSize7 };

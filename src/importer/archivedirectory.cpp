@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QApplication>
@@ -141,8 +142,12 @@ QString StructureMissingText()
 
 QString ArchiveRoot()
 {
-    return paths::withTrailingDelimiter(
-        paths::settingPath(F_Setup ? F_Setup->E_Archivpfad->text() : QString()));
+    return paths::withTrailingDelimiter(settings::settingPath(settings::PathSetting::ArchiveRoot));
+}
+
+bool MakeArchiveRoot(const QString &root)
+{
+    return QDir().mkpath(root) && QFileInfo(root).isDir();
 }
 
 QString GetActiveDirectory(int *dirId)
@@ -236,7 +241,7 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
     const bool fromHotFolder
         = (F_Setup
               && inHotFolder(source.drive + source.folder,
-                  paths::settingPath(F_Setup->E_Hotfolder->text())))
+                  settings::settingPath(settings::PathSetting::HotFolder)))
         || inHotFolder(source.drive + source.folder, ScanFolder());
     if (fromHotFolder)
         keep = false;

@@ -23,6 +23,8 @@ QString StructureMissingText();
 
 // The archive root: the settings' archive path with trailing delimiter.
 QString ArchiveRoot();
+// Makes the archive root folder with missing parents; true when it exists afterwards.
+bool MakeArchiveRoot(const QString &root);
 
 // The directory that receives new files: the newest DIRECTORIES row not marked erased, when its
 // folder exists below the archive root; else empty. dirId (optional) gets that row's DIR_ID.

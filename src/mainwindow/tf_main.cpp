@@ -22,6 +22,7 @@
 #include "platform/settings/inifile.h"
 #include "relocation/tf_relocate.h"
 #include "settings/setupstore.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 #include "controls/formplacement.h"
 #include "users/tf_usergroups.h"
@@ -875,7 +876,7 @@ QString TF_Main::GetActiveDirectory()
     const QString dir = q.fieldByName(QStringLiteral("DIR_DIRECTORY")).asString();
     q.close();
     QString result;
-    const QString root = paths::settingPath(F_Setup ? F_Setup->E_Archivpfad->text() : QString());
+    const QString root = settings::settingPath(settings::PathSetting::ArchiveRoot);
     if (!root.isEmpty() && !dir.isEmpty()
         && QFileInfo(paths::joinCatalogPath(paths::withTrailingDelimiter(root), dir)).isDir())
         result = dir;

@@ -12,6 +12,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QAction>
@@ -49,9 +50,9 @@ QString setupText(QLineEdit *TF_Setup::*edit)
 
 // A folder of the settings as the program uses it (a relative one lies in the application data
 // folder).
-QString setupPath(QLineEdit *TF_Setup::*edit)
+QString setupPath(settings::PathSetting which)
 {
-    return paths::settingPath(setupText(edit));
+    return settings::settingPath(which);
 }
 
 QString presetTextName()
@@ -345,9 +346,9 @@ void TF_Main::ShowWatchState(bool On)
 
 void TF_Main::TB_PollenClick()
 {
-    const QString hot = setupPath(&TF_Setup::E_Hotfolder);
+    const QString hot = setupPath(settings::PathSetting::HotFolder);
     const hotfolder::WatchCheck check = hotfolder::checkWatchFolder(hot,
-        setupPath(&TF_Setup::E_Archivpfad), setupPath(&TF_Setup::E_Doublettenpfad));
+        setupPath(settings::PathSetting::ArchiveRoot), setupPath(settings::PathSetting::Duplicates));
     if (TB_Pollen->isChecked() && check != hotfolder::WatchCheck::Ok) {
         TB_Pollen->setChecked(false);
         ShowWatchState(false);
@@ -399,9 +400,9 @@ void TF_Main::Timer1Timer()
     if (ImportRunning())
         return;
     Timer1->stop();
-    const QString hot = setupPath(&TF_Setup::E_Hotfolder);
-    if (hotfolder::checkWatchFolder(hot, setupPath(&TF_Setup::E_Archivpfad),
-            setupPath(&TF_Setup::E_Doublettenpfad))
+    const QString hot = setupPath(settings::PathSetting::HotFolder);
+    if (hotfolder::checkWatchFolder(hot, setupPath(settings::PathSetting::ArchiveRoot),
+            setupPath(settings::PathSetting::Duplicates))
         != hotfolder::WatchCheck::Ok) {
         // The settings changed while watching: the folder is no longer one that may be watched.
         say(0, QStringLiteral("[E01 0007] Kein überwachter Ordner definiert, oder Ordner existiert nicht"));
@@ -433,9 +434,9 @@ void TF_Main::Timer1Timer()
 void TF_Main::ImportDir(const QString &directory)
 {
     const QString dir = paths::withTrailingDelimiter(directory);
-    const QString archiveRoot = setupPath(&TF_Setup::E_Archivpfad);
-    const QString duplicates = setupPath(&TF_Setup::E_Doublettenpfad);
-    const QString hot = setupPath(&TF_Setup::E_Hotfolder);
+    const QString archiveRoot = setupPath(settings::PathSetting::ArchiveRoot);
+    const QString duplicates = setupPath(settings::PathSetting::Duplicates);
+    const QString hot = setupPath(settings::PathSetting::HotFolder);
     // Hidden entries (names with a leading dot) and special files are not seen.
     const QFileInfoList entries
         = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);

@@ -24,6 +24,7 @@
 #include "platform/mail/mailhandover.h"
 #include "platform/paths/paths.h"
 #include "settings/setupstore.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 #include "viewer/tf_hires.h"
 
@@ -705,7 +706,7 @@ namespace {
 
 QString exportFolder()
 {
-    return F_Setup ? F_Setup->E_Export->text().trimmed() : QString();
+    return settings::settingPath(settings::PathSetting::Export);
 }
 
 db::Dataset *currentPictures()

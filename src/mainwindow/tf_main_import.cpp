@@ -20,6 +20,7 @@
 #include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QApplication>
@@ -123,7 +124,7 @@ bool TF_Main::MoveDuplicate(const QString &Afile)
 {
     // Without a folder setting there is no duplicates folder: never the root or the working
     // directory.
-    const QString setting = F_Setup ? F_Setup->E_Doublettenpfad->text().trimmed() : QString();
+    const QString setting = settings::settingPath(settings::PathSetting::Duplicates);
     if (setting.isEmpty())
         return false;
     const QString folder = paths::withTrailingDelimiter(setting);
@@ -436,7 +437,7 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                     insert.fieldByName(QStringLiteral("B_DIR_ID")).setInteger(Akt_Dir_ID);
                     if (setupChecked(&TF_Setup::CB_DontMove))
                         insert.fieldByName(QStringLiteral("B_ALTERNATIVEFILEPATH"))
-                            .setString(AlternativePlaces(finalPath, F_Setup->E_DMRootPath->text()));
+                            .setString(AlternativePlaces(finalPath, settings::settingPath(settings::PathSetting::VirtualRoot)));
                     say(2,
                         QStringLiteral("[M01 0027] Datenbankeintrag für verschobenes Originalbild: ")
                             + BildDatei);

@@ -13,6 +13,7 @@
 #include "platform/db/datasource.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ QStringList sourceRoots()
     QStringList roots;
     if (!F_Setup)
         return roots;
-    roots << F_Setup->E_DMRootPath->text();
+    roots << settings::settingPath(settings::PathSetting::VirtualRoot);
     for (int i = 0; i < F_Setup->LB_DMAddtionalPaths->count(); ++i)
         roots << F_Setup->LB_DMAddtionalPaths->item(i)->text();
     return roots;
@@ -106,8 +107,8 @@ bool TF_Main::ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, 
     };
 
     const bool dontMove = F_Setup && F_Setup->CB_DontMove->isChecked();
-    const QString archiveRoot = F_Setup ? F_Setup->E_Archivpfad->text() : QString();
-    const QString restore = F_Setup ? F_Setup->E_Restore->text() : QString();
+    const QString archiveRoot = settings::settingPath(settings::PathSetting::ArchiveRoot);
+    const QString restore = settings::settingPath(settings::PathSetting::Restore);
     bool found = false;
     bool offerCopyBack = false;
 
@@ -212,7 +213,7 @@ bool TF_Main::PictureNameOrAsk(db::Dataset &Datenquelle, QString &Filename)
         return false;
     F_FileSearch->L_BildName->setText(field(Datenquelle, "B_FILENAME"));
     F_FileSearch->DE_Quelle->setText(
-        paths::withTrailingDelimiter(F_Setup ? F_Setup->E_Restore->text() : QString()));
+        paths::withTrailingDelimiter(settings::settingPath(settings::PathSetting::Restore)));
     if (dialogs::ExecModal(F_FileSearch) != QDialog::Accepted)
         return false;
     Filename = F_FileSearch->BildMitPfad;

@@ -7,12 +7,14 @@
 #include "app/commandline.h"
 #include "archive/archivejournal.h"
 #include "database/tdm.h"
+#include "importer/archivedirectory.h"
 #include "platform/db/connection.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/registry.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 #include "controls/formplacement.h"
 #include "users/tf_login.h"
@@ -35,8 +37,30 @@
 
 namespace {
 
-const QString kDefaultDatabase = QStringLiteral("Pixelhorst.gdb");
 const char *const kFormShowHook = "FormShowHook";
+
+// A new account's archive: the program makes the archive root when it lies in the application
+// data folder (the default "./Archiv" does) and the catalogue has no archive directory yet, as
+// the first start makes the catalogue there. A root that goes missing once the archive has
+// directories (an unplugged disk, a changed setting) is not made again behind the user's back:
+// the import and the archive structure window report it.
+void makeArchiveRootOnFirstUse()
+{
+    const QString root = archive::ArchiveRoot();
+    if (root.isEmpty() || QFileInfo(root).exists() || !root.startsWith(paths::appDataDir()))
+        return;
+    db::Query q(&DM->DB_Bild, &DM->T_Bild);
+    q.setSql(QStringLiteral("select count(*) from DIRECTORIES"));
+    q.execQuery();
+    const int directories = q.field(0).asInteger();
+    q.close();
+    if (directories != 0)
+        return;
+    if (archive::MakeArchiveRoot(root))
+        say(0, QStringLiteral("[M01 0170] Archivordner angelegt: ") + root);
+    else
+        say(0, QStringLiteral("[E01 0037] Archivordner konnte nicht angelegt werden: ") + root);
+}
 
 // Runs the session opening once, after the first showing, from the event loop: a login that is
 // cancelled closes the main window, and that can only end a running loop.
@@ -165,10 +189,7 @@ void prepareThumbnailView(bool viewerFollowsExif)
 
 QString TF_Main::SessionDatabaseName() const
 {
-    QString name = settingText(&TF_Setup::E_Datenbank, kDefaultDatabase);
-    if (name.isEmpty())
-        name = kDefaultDatabase;
-    return paths::settingPath(name);
+    return settings::settingPath(settings::PathSetting::Catalogue);
 }
 
 void TF_Main::SetSessionActionEnabled(const QString &Name, bool Enabled)
@@ -292,11 +313,12 @@ void TF_Main::FormShow()
             neueBilder = DM->QueryCountRecords(DM->IBDS_NeueBilder);
             say(2, QStringLiteral("[M01 0086] Neue Bilder zählen: Beendet"));
 
+            makeArchiveRootOnFirstUse();
             Active_Directory = GetActiveDirectory();
             ShowNewPicturesCount();
             SetStatusText(2, DM->DB_Bild.userName().toUpper());
             // The catalogue's name, also after a session that had none.
-            SetStatusText(5, settingText(&TF_Setup::E_Datenbank, kDefaultDatabase));
+            SetStatusText(5, SessionDatabaseName());
             if (!gestartet)
                 firstOpeningScannerAndImage(*this);
         } catch (...) {

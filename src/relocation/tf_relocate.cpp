@@ -8,6 +8,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "settings/setupstore.h"
 #include "settings/tf_konfigurationen.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QButtonGroup>
@@ -479,8 +480,8 @@ void TF_Relocate::PrepareKomplete()
         return;
     bool written = false;
     if (F_Setup) {
-        F_Setup->E_Datenbank->setText(connection);
-        F_Setup->E_Archivpfad->setText(NewArchivePath);
+        settings::setSettingPath(settings::PathSetting::Catalogue, connection);
+        settings::setSettingPath(settings::PathSetting::ArchiveRoot, NewArchivePath);
         try {
             F_Setup->writesetup();
         } catch (const std::exception &e) {
@@ -511,6 +512,6 @@ void TF_Relocate::PrepareKomplete()
             F_Setup->UseDatabaseElements(true);
     }
     if (F_Main && F_Setup)
-        F_Main->SetStatusText(5, F_Setup->E_Datenbank->text());
+        F_Main->SetStatusText(5, settings::settingPath(settings::PathSetting::Catalogue));
     setStep(QStringLiteral("L_R05"), StepLook::Done, QString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/query.h"
+#include "settings/settingpaths.h"
 #include "settings/settingstable.h"
 #include "settings/setupstore.h"
 #include "settings/sntpclient.h"
@@ -72,6 +73,12 @@ public:
     void GlobalSetupWriteBoolean(const QString &FieldName, bool FieldValue,
                                  const QString &UserName);
 
+    // --- Path settings (the one way to them; see settings/settingpaths.h) ---
+    // The path the setting names: relative text lies in the application data folder.
+    QString settingPath(settings::PathSetting which) const;
+    // Sets the setting's text as the user would type it.
+    void setSettingPath(settings::PathSetting which, const QString &text);
+
     // --- Generic access to the control of a table row ---
     QObject *controlOf(const setuptable::Setting &row) const;
     // String -> QString, Integer -> int, booleans -> bool, Lines -> QStringList. An invalid
@@ -130,6 +137,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The controls of path settings: the rest of the program reads them resolved through
+    // settings::settingPath() (settings/settingpaths.h), never their raw text.
+    using Ui::TF_Setup::E_Datenbank;
+    using Ui::TF_Setup::E_Archivpfad;
+    using Ui::TF_Setup::E_Archivpfad2;
+    using Ui::TF_Setup::E_Hotfolder;
+    using Ui::TF_Setup::E_Doublettenpfad;
+    using Ui::TF_Setup::E_Backup;
+    using Ui::TF_Setup::E_Restore;
+    using Ui::TF_Setup::E_Export;
+    using Ui::TF_Setup::E_ExportPresse;
+    using Ui::TF_Setup::E_DMRootPath;
+    QLineEdit *pathField(settings::PathSetting which) const;
+
     void FormCreate();
     void FormShow();
     void FormHide();

@@ -9,6 +9,7 @@
 #include "platform/modules/modules.h"
 #include "platform/paths/paths.h"
 #include "platform/video/videoplayer.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QAction>
@@ -872,7 +873,7 @@ void TF_HiRes::A_AusschnittExecute()
     // The region is written as JPEG, so the proposed name says so.
     if (!proposal.isEmpty())
         proposal = paths::changeFileExtension(proposal, QStringLiteral(".jpg"));
-    const QString folder = F_Setup ? F_Setup->E_Export->text() : QString();
+    const QString folder = settings::settingPath(settings::PathSetting::Export);
     QString target = dialogs::DialogService::instance().saveFile(
         QStringLiteral("Ausschnitt exportieren"),
         folder.isEmpty() ? proposal : paths::withTrailingDelimiter(folder) + proposal,

@@ -71,9 +71,9 @@ protected:
         restore = catalogue.home().root() + QStringLiteral("/Restore");
         for (const QString &folder : { root, backup, restore })
             ASSERT_TRUE(QDir().mkpath(folder));
-        setup.E_Archivpfad->setText(root);
-        setup.E_Backup->setText(backup);
-        setup.E_Restore->setText(restore);
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, root);
+        setup.setSettingPath(settings::PathSetting::Backup, backup);
+        setup.setSettingPath(settings::PathSetting::Restore, restore);
         setup.E_MediaSize->setValue(650);
         F_Main->LogMemo1.setLevel(2);
         F_Main->User_Name = QStringLiteral("SYSDBA");

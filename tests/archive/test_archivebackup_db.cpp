@@ -187,7 +187,7 @@ TEST_F(ArchiveBackup, BackupRefusalsAndFailuresLeaveNoMedium)
     EXPECT_EQ(scalar("select count(*) from BILD2AM").toInt(), 0);
 
     // A target inside the directory itself is refused before anything is copied.
-    setup.E_Backup->setText(root);
+    setup.setSettingPath(settings::PathSetting::Backup, root);
     {
         ScriptedDialogs dialogs;
         dialogs.expectModal("TF_BackupDlg", [](QDialog *d) {
@@ -303,7 +303,7 @@ TEST_F(ArchiveBackup, RestoreFromAMediumWithAndWithoutItsSubFolder)
     const int amId = scalar("select AM_ID from ARCHIVMEDIEN").toInt();
 
     // The backup folder holds the directory as a sub-folder: the restore folder is the medium.
-    setup.E_Restore->setText(backup);
+    setup.setSettingPath(settings::PathSetting::Restore, backup);
     {
         ScriptedDialogs dialogs;
         dialogs.expectModal("TF_RestoreDlg", [](QDialog *d) {

@@ -4,9 +4,14 @@
 #include "archivefixture.h"
 #include "controls/formlookup.h"
 #include "export/tf_galeriegrid.h"
+#include "archive/archivewindows.h"
+#include "importer/archivedirectory.h"
+#include "importer/importerrors.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QPushButton>
 
 namespace {
 
@@ -128,7 +133,7 @@ TEST_F(ArchiveStructure, TreeTextsImagesAndTheActionsEachNodeEnables)
 TEST_F(ArchiveStructure, MissingRootLeavesOnlyStructureCreation)
 {
     const int dir = addDirectory("bilder_24_01_01");
-    setup.E_Archivpfad->setText(root + "/fehlt");
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, root + "/fehlt");
     ScriptedDialogs dialogs;
     dialogs.expectMessage("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!");
     showWindow();
@@ -141,6 +146,90 @@ TEST_F(ArchiveStructure, MissingRootLeavesOnlyStructureCreation)
     EXPECT_FALSE(window->A_Backup->isEnabled());
     EXPECT_TRUE(window->A_CreateStructure->isEnabled());
     EXPECT_EQ(catalogue.countLogLines("[M08 0001]"), 1);
+}
+
+// A new archive whose root is missing: said, offered, made; closing an active directory that
+// does not exist is neither offered nor asked about.
+TEST_F(ArchiveStructure, MissingRootOfAnArchiveWithoutDirectoriesIsMadeOnRequest)
+{
+    const QString missing = root + "/fehlt/Archiv";
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, missing);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!");
+        showWindow();
+    }
+    EXPECT_TRUE(window->StructureMissing);
+    EXPECT_TRUE(window->A_CreateStructure->isEnabled());
+    EXPECT_FALSE(window->A_ForceNewDirectory->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!");
+        window->A_ForceNewDirectory->setEnabled(true);
+        window->A_ForceNewDirectory->trigger();
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // "Ja" makes the folder; with no directory to re-create, the window stays open.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Der Archivordner existiert nicht", dialogs::Answer::Yes);
+        window->A_CreateStructure->trigger();
+    }
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->StructureMissing);
+    EXPECT_FALSE(window->A_CreateStructure->isEnabled());
+    EXPECT_TRUE(window->A_ForceNewDirectory->isEnabled());
+    EXPECT_EQ(catalogue.countLogLines("[M08 0059] Archivordner angelegt: "), 1);
+
+    // No active directory: the question is about a new one, which is then started.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Es gibt noch kein aktives Verzeichnis");
+        window->A_ForceNewDirectory->trigger();
+        EXPECT_FALSE(dialogs.shownMessages().join('\n').contains("Platz"));
+    }
+    EXPECT_EQ(scalar("select count(*) from DIRECTORIES").toInt(), 1);
+    const QString created = scalar("select DIR_DIRECTORY from DIRECTORIES").toString();
+    EXPECT_TRUE(QFileInfo(missing + "/" + created).isDir());
+    EXPECT_EQ(window->TV_Struktur->topLevelItem(0)->childCount(), 1);
+}
+
+// With directories recorded, the made root gets their folders back through the structure dialog.
+TEST_F(ArchiveStructure, MissingRootWithDirectoriesIsMadeAndFilledWithTheirFolders)
+{
+    addDirectory("bilder_24_01_01");
+    addDirectory("bilder_24_06_01");
+    const QString missing = root + "/neu";
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, missing);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Archivstruktur existiert nicht");
+        showWindow();
+    }
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("Der Archivordner existiert nicht", dialogs::Answer::Yes)
+        .expectModal("TF_StructureCreate", [](QDialog *d) {
+            d->show(); // shows the archive root it offers
+            d->findChild<QPushButton *>("B_Erzeugen")->click();
+            return d->result();
+        })
+        .expectMessage("Struktur wiederhergestellt");
+    window->A_CreateStructure->trigger();
+    EXPECT_TRUE(QFileInfo(missing + "/bilder_24_01_01").isDir());
+    EXPECT_TRUE(QFileInfo(missing + "/bilder_24_06_01").isDir());
+    EXPECT_EQ(setup.settingPath(settings::PathSetting::ArchiveRoot), missing);
+}
+
+TEST(ArchiveFailureText, FailuresWithoutTextOfTheirOwnStillSaySomething)
+{
+    const QString missing = archive::StructureMissingText();
+    EXPECT_EQ(archive::FailureText(EPictureError()), missing);
+    EXPECT_EQ(archive::FailureText(EPictureError({}, "Kein Platz auf dem Gerät")),
+        missing + "\nKein Platz auf dem Gerät");
+    EXPECT_EQ(archive::FailureText(EPictureError("Datei fehlt")), "Datei fehlt");
+    EXPECT_EQ(archive::FailureText(std::runtime_error("")), "Unbekannter Fehler");
 }
 
 TEST_F(ArchiveStructure, MissingActiveFolderStartsANewActiveDirectory)
@@ -248,7 +337,7 @@ TEST_F(ArchiveStructure, FileSearchFindsTheOriginalOnEitherKindOfMedium)
     EXPECT_TRUE(fileSearch->BildMitPfad.isEmpty());
     fileSearch->DE_Quelle->setText(restore + "/medium2");
     Q_EMIT fileSearch->DE_Quelle->editingFinished();
-    EXPECT_EQ(setup.E_Restore->text(), restore + "/medium2");
+    EXPECT_EQ(setup.settingPath(settings::PathSetting::Restore), restore + "/medium2");
     fileSearch->B_OK->click();
     EXPECT_EQ(fileSearch->BildMitPfad, restore + "/medium2/a.jpg");
     EXPECT_EQ(catalogue.countLogLines("[M09 0001] HiRes geladen"), 1);

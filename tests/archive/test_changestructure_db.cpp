@@ -267,6 +267,6 @@ TEST_F(ChangeStructure, StructureCreationMakesEveryFolderUnderTheNewRoot)
     EXPECT_TRUE(QFileInfo(fresh + "/bilder_24_01_01").isDir());
     EXPECT_TRUE(QFileInfo(fresh + "/bilder_24_02_01").isDir());
     EXPECT_EQ(QDir(fresh).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
-    EXPECT_EQ(setup.E_Archivpfad->text(), fresh);
+    EXPECT_EQ(setup.settingPath(settings::PathSetting::ArchiveRoot), fresh);
     EXPECT_EQ(structureCreate->result(), QDialog::Accepted);
 }

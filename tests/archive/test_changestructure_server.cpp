@@ -25,7 +25,7 @@ TEST(ChangeStructureServer, ASecondAttachmentRefusesTheRun)
     TF_Setup setup;
     const QString root = fx.home().root() + QStringLiteral("/Archiv");
     QDir().mkpath(root);
-    setup.E_Archivpfad->setText(root);
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, root);
     TF_ChangeStructure dialog;
 
     db::Connection other;

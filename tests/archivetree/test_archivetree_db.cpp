@@ -51,7 +51,7 @@ protected:
         exec(QStringLiteral("delete from DIRECTORIES"));
         root = archiveDir.path() + QStringLiteral("/Archiv");
         ASSERT_TRUE(QDir().mkpath(root));
-        setup.E_Archivpfad->setText(root);
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, root);
         // Reading the machine settings applied their log level; the debug lines are checked.
         F_Main->LogMemo1.setLevel(2);
     }
@@ -132,7 +132,7 @@ TEST_F(ArchiveTree, MissingFolderStartsARepairDirectoryAndMissingRootFails)
     exec(QStringLiteral("update DIRECTORIES set DIR_ERASED = 'Y'"));
     EXPECT_EQ(GetActiveDirectory(), QString());
 
-    setup.E_Archivpfad->setText(root + "/fehlt");
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, root + "/fehlt");
     EXPECT_THROW(GetArchivDir(0, false, 650, QString()), EPictureError);
     EXPECT_FALSE(QFileInfo::exists(root + "/fehlt"));
 }
@@ -240,7 +240,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(source));
         ASSERT_TRUE(QDir().mkpath(hot + "/Urlaub"));
         ASSERT_TRUE(QDir().mkpath(hot + "2"));
-        setup.E_Hotfolder->setText(hot);
+        setup.setSettingPath(settings::PathSetting::HotFolder, hot);
         setup.CB_DontMove->setChecked(false);
         setup.CB_DMAddtionalCopy->setChecked(false);
         setup.CB_DMShowCopyDialog->setChecked(false);

@@ -28,7 +28,7 @@ protected:
         fx.connect();
         F_Main->LogMemo1.setLevel(2);
         archive = QDir(tmp.path()).filePath(QStringLiteral("Archiv"));
-        setup.E_Archivpfad->setText(archive);
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, archive);
         setup.CB_CachingEnabled->setChecked(true);
         setup.E_CachingFiles->setValue(10);
         setup.E_CachingDelay->setValue(100);

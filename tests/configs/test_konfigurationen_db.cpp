@@ -252,7 +252,7 @@ TEST_F(Configurations, SwitchingWritesTheOldSettingsAndOpensTheNewCatalogue)
     EXPECT_EQ(key(Root::LocalMachine)->readString("NTPServer"), QStringLiteral("geändert"));
     ASSERT_TRUE(DM->DB_Bild.connected());
     EXPECT_EQ(DM->DB_Bild.databaseName(), buero);
-    EXPECT_EQ(setup->E_Datenbank->text(), buero);
+    EXPECT_EQ(setup->settingPath(settings::PathSetting::Catalogue), buero);
     EXPECT_EQ(catalogue.countLogLines(QStringLiteral("[M01 0106] Konfiguration wechseln: ")), 1);
 
     {

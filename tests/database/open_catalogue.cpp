@@ -77,7 +77,7 @@ int main(int argc, char **argv)
     try {
         ApplicationForms forms;
         if (args[1] != QStringLiteral("-"))
-            F_Setup->E_Datenbank->setText(args[1]);
+            F_Setup->setSettingPath(settings::PathSetting::Catalogue, args[1]);
         try {
             F_Main->FormShow();
         } catch (const std::exception &e) {

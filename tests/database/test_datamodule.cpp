@@ -329,7 +329,7 @@ TEST_F(DataModule, DestroyWritesAndLogsOutOnlyWithACatalogue)
         return SetupReadString(
             HKEY_LOCAL_MACHINE, QStringLiteral("Pixelhorstpfad"), QStringLiteral("-"));
     };
-    setup.E_Archivpfad->setText(QStringLiteral("/archiv/neu"));
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, QStringLiteral("/archiv/neu"));
 
     catalogue.disconnect();
     DM->DataModuleDestroy();

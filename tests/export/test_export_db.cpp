@@ -75,8 +75,8 @@ protected:
         target = tmp.filePath(QStringLiteral("Ziel"));
         QDir().mkpath(archive + QStringLiteral("/bilder_1"));
         QDir().mkpath(archive + QStringLiteral("/bilder_2"));
-        setup.E_Archivpfad->setText(archive);
-        setup.E_Restore->clear();
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, archive);
+        setup.setSettingPath(settings::PathSetting::Restore, QString());
         setup.CB_DontMove->setChecked(false);
         exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
                             "(501, 'bilder_1', 'N')"));
@@ -232,7 +232,7 @@ TEST_F(ExportDb, TurnedResampledCopyWithMappedIptc)
 TEST_F(ExportDb, ResampledCopyKeepsItsProportionsAndLandsInThePictureFolder)
 {
     TF_ExportResample dialog;
-    setup.E_Export->clear();
+    setup.setSettingPath(settings::PathSetting::Export, QString());
     const QString home = fx.home().home();
     QDir(home + QStringLiteral("/Desktop")).removeRecursively();
     const int id = row(QStringLiteral("quer.jpg"), fixtures::jpeg({ 1800, 1200 }));

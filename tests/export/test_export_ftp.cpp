@@ -55,8 +55,8 @@ protected:
         fx.connect();
         F_Main->LogMemo1.setLevel(2);
         archive = tmp.filePath(QStringLiteral("Archiv"));
-        setup.E_Archivpfad->setText(archive);
-        setup.E_Restore->clear();
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, archive);
+        setup.setSettingPath(settings::PathSetting::Restore, QString());
         setup.CB_DontMove->setChecked(false);
         exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
                             "(601, 'bilder_1', 'N')"));
@@ -191,7 +191,7 @@ TEST_F(ExportFtp, PressExportIntoANewFolder)
     TF_PresseExport press;
     const QString folder = unique + QStringLiteral("/presse/neu");
     // A refused login is said; the dialog stays open for another target.
-    setup.E_ExportPresse->setText(
+    setup.setSettingPath(settings::PathSetting::PressExport,
         server.target(folder, server.user, QStringLiteral("falsch@") + unique));
     press.show();
     press.LoadHiRes(archive + QStringLiteral("/bilder_1/") + name);

@@ -32,8 +32,8 @@ protected:
         fx.connect();
         archive = tmp.filePath(QStringLiteral("Archiv"));
         target = tmp.filePath(QStringLiteral("Ziel"));
-        setup.E_Archivpfad->setText(archive);
-        setup.E_Restore->clear();
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, archive);
+        setup.setSettingPath(settings::PathSetting::Restore, QString());
         setup.CB_DontMove->setChecked(false);
         exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
                             "(501, 'bilder_1', 'N')"));

@@ -35,10 +35,10 @@ protected:
         archive = tmp.filePath(QStringLiteral("Archiv"));
         target = tmp.filePath(QStringLiteral("Presse"));
         QDir().mkpath(target);
-        setup.E_Archivpfad->setText(archive);
-        setup.E_Restore->clear();
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, archive);
+        setup.setSettingPath(settings::PathSetting::Restore, QString());
         setup.CB_DontMove->setChecked(false);
-        setup.E_ExportPresse->setText(target);
+        setup.setSettingPath(settings::PathSetting::PressExport, target);
         setup.E_Size1->setValue(100);
         setup.E_NameSize1->setText(QStringLiteral("Web klein"));
         setup.M_Exportkennung->setPlainText(QStringLiteral("Agentur Nord\nIntern\n"));
@@ -229,7 +229,7 @@ TEST_F(PressExport, PerUserFolder)
     press.hide();
     setup.CB_PressExportUseLocalFolder->setChecked(false);
     setup.invalidatePressExportSizes();
-    setup.E_ExportPresse->setText(QStringLiteral("/srv/presse"));
+    setup.setSettingPath(settings::PathSetting::PressExport, QStringLiteral("/srv/presse"));
     press.show();
     EXPECT_EQ(press.E_PresseExport->text(), QStringLiteral("/srv/presse"));
 }

@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     try {
         ConnectCatalogue(catalogue);
         PrepareImport(archive);
-        setup->E_Hotfolder->setText(hot);
+        setup->setSettingPath(settings::PathSetting::HotFolder, hot);
         setup->CB_IncludeSubDirs->setChecked(subdirs);
         setup->CB_TXTforMeta->setChecked(companions);
         setup->CB_XMLforMeta->setChecked(companions);

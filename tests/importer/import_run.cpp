@@ -90,7 +90,7 @@ int main(int argc, char **argv)
             archive::SettleInterruptedArchiveWork();
         } else {
             if (move)
-                setup->E_Hotfolder->setText(sources);
+                setup->setSettingPath(settings::PathSetting::HotFolder, sources);
             if (!WriteManifest(sources, move)) {
                 std::fprintf(stderr, "import-run: cannot write the manifest\n");
                 return 1;

@@ -54,8 +54,8 @@ public:
         F_Main->RefusedHotFiles.clear();
         hot = dir.filePath("hot");
         QDir().mkpath(hot);
-        setup.E_Hotfolder->setText(hot);
-        setup.E_Doublettenpfad->setText(dir.filePath("Doubletten"));
+        setup.setSettingPath(settings::PathSetting::HotFolder, hot);
+        setup.setSettingPath(settings::PathSetting::Duplicates, dir.filePath("Doubletten"));
         setup.E_PresetFile->setText("Preset.txt");
         setup.E_XMLPresetFile->setText("Preset.xml");
         setup.CB_IncludeSubDirs->setChecked(false);
@@ -207,7 +207,7 @@ TEST_F(Doors, HotFolderPassesOverGroupsPresetsAndSubFolders)
             } },
         { "the duplicates folder, hidden files, pipes and folder links are left alone",
             [](Doors &t) {
-                t.setup.E_Doublettenpfad->setText(t.hot + "/Doubletten");
+                t.setup.setSettingPath(settings::PathSetting::Duplicates, t.hot + "/Doubletten");
                 t.put("Doubletten/d.jpg", fixtures::jpeg({ 110, 50 }));
                 t.put(".versteckt.jpg", fixtures::jpeg({ 111, 50 }));
                 // A pipe would block a read for ever.
@@ -225,7 +225,7 @@ TEST_F(Doors, HotFolderPassesOverGroupsPresetsAndSubFolders)
                 EXPECT_TRUE(t.value("d.jpg", "B_ID").isNull());
                 QFile::remove(t.hot + "/.versteckt.jpg");
                 QDir(t.hot + "/Doubletten").removeRecursively();
-                t.setup.E_Doublettenpfad->setText(t.dir.filePath("Doubletten"));
+                t.setup.setSettingPath(settings::PathSetting::Duplicates, t.dir.filePath("Doubletten"));
             } },
     };
     for (const Case &c : cases) {
@@ -265,7 +265,7 @@ TEST_F(Doors, WatchingIsRefusedForMissingOrArchiveFolders)
     };
     QDir().mkpath(dir.filePath("Doubletten"));
     for (const auto &c : cases) {
-        setup.E_Hotfolder->setText(c.folder);
+        setup.setSettingPath(settings::PathSetting::HotFolder, c.folder);
         ScriptedDialogs dialogs;
         dialogs.expectMessage(QString::fromUtf8(c.message));
         F_Main->TB_Pollen->click();
@@ -274,7 +274,7 @@ TEST_F(Doors, WatchingIsRefusedForMissingOrArchiveFolders)
     }
 
     // Structured keywords without XML defaults: the question's cancel leaves watching off.
-    setup.E_Hotfolder->setText(hot);
+    setup.setSettingPath(settings::PathSetting::HotFolder, hot);
     put("x.jpg", fixtures::jpeg());
     F_Main->CB_XMLStichworte->setChecked(true);
     F_Main->XMLDefaultChanged = false;
@@ -365,7 +365,7 @@ TEST_F(Doors, HotFolderButtonSaysWhetherWatchingIsOn)
     shows(false);
 
     F_Main->TB_Pollen->click();
-    setup.E_Archivpfad->setText(dir.filePath("fehlt"));
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, dir.filePath("fehlt"));
     put("a.jpg", fixtures::jpeg());
     {
         ScriptedDialogs dialogs;

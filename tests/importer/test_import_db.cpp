@@ -73,7 +73,7 @@ protected:
 TEST_F(ImportOne, DuplicatesNamesAndTheArchiveCopy)
 {
     setup.CB_Doubletten->setChecked(true);
-    setup.E_Doublettenpfad->setText(dir.filePath("Doubletten"));
+    setup.setSettingPath(settings::PathSetting::Duplicates, dir.filePath("Doubletten"));
     F_Main->SearchQualitySpin()->setValue(3);
     const QByteArray first = fixtures::jpeg({ 80, 60 });
     const QString a = source("a.jpg", first);
@@ -135,7 +135,7 @@ TEST_F(ImportOne, DuplicatesFolderThatCannotTakeTheFileStopsTheWatch)
     ASSERT_GT(import(a), 0);
     fixtures::writeFile(dir.filePath("Datei"), "kein Ordner");
     for (const QString &folder : { dir.filePath("Datei/Doubletten"), QString() }) {
-        setup.E_Doublettenpfad->setText(folder);
+        setup.setSettingPath(settings::PathSetting::Duplicates, folder);
         F_Main->TB_Pollen->setEnabled(true);
         F_Main->TB_Pollen->setChecked(true);
         F_Main->Timer1->start();
@@ -371,7 +371,7 @@ TEST_F(ImportOne, RefusedPostLeavesNoRowNoCopyAndTheSourceInPlace)
          "if (new.B_FILENAME = 'nein.jpg') then exception PH_TEST_REFUSED; end");
     DM->T_Bild.commitRetaining();
     setup.CB_TXTforMeta->setChecked(true);
-    setup.E_Hotfolder->setText(dir.filePath("src"));
+    setup.setSettingPath(settings::PathSetting::HotFolder, dir.filePath("src"));
     DM->DS_AlleBilder.setDataset(&DM->IBDS_AlleBilder);
     const QString file = source("nein.jpg", fixtures::jpeg());
     const QString txt = source("nein.txt", "Wald");
@@ -415,7 +415,7 @@ TEST_F(ImportOne, FilesKeptOnTheirMediumKeepTheirFolder)
 
 TEST_F(ImportOne, ArchiveStructureErrorStopsTheWatch)
 {
-    setup.E_Archivpfad->setText(dir.filePath("fehlt"));
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, dir.filePath("fehlt"));
     F_Main->TB_Pollen->setEnabled(true);
     F_Main->TB_Pollen->setChecked(true);
     F_Main->Timer1->start();

@@ -110,7 +110,7 @@ TEST_F(Scanning, EveryDeviceGetsAnActionAndEachPageIsImported)
 
     // An import that fails keeps the scan and names it.
     fixtures::writeFile(dir.filePath("Datei"), "kein Ordner");
-    setup.E_Archivpfad->setText(dir.filePath("Datei/Archiv"));
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, dir.filePath("Datei/Archiv"));
     dialogs.expectMessage("Archivstruktur existiert nicht");
     dialogs.expectMessage("Das gescannte Bild wurde nicht importiert, es bleibt erhalten");
     scan(source, [&] { return dialogs.allAnswered(); });

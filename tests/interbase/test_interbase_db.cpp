@@ -227,7 +227,7 @@ TEST_F(InterBaseDb, BareNamesMeanFilesInTheApplicationDataFolder)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Neu.gdb")));
 
     TF_Setup setup;
-    setup.E_Datenbank->setText(QStringLiteral("Neu.gdb"));
+    setup.setSettingPath(settings::PathSetting::Catalogue, QStringLiteral("Neu.gdb"));
     EXPECT_EQ(F_Main->SessionDatabaseName(), appData + QStringLiteral("Neu.gdb"));
 
     EXPECT_EQ(window.E_Sicherungsdatei->text(), QStringLiteral("Pixelhorst.gbk"));

@@ -32,7 +32,7 @@ TEST(InterBaseWindow, ShowFillsHeaderAndPagesHideClosesAndKeepsThePosition)
     fx.connect();
     TF_Setup setup;
     F_Main->LogMemo1.setLevel(2); // the settings window applied the configured level
-    setup.E_Datenbank->setText(QStringLiteral("fotoserver:/srv/pixelhorst.fdb"));
+    setup.setSettingPath(settings::PathSetting::Catalogue, QStringLiteral("fotoserver:/srv/pixelhorst.fdb"));
     TF_InterBase window;
     EXPECT_EQ(F_InterBase, &window);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("InterBase Datenbank "));

@@ -32,10 +32,10 @@ protected:
         restore = root + QStringLiteral("/Restore");
         QDir().mkpath(archive);
         QDir().mkpath(restore);
-        setup.E_Archivpfad->setText(archive);
-        setup.E_Restore->setText(restore);
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, archive);
+        setup.setSettingPath(settings::PathSetting::Restore, restore);
         setup.CB_DontMove->setChecked(false);
-        setup.E_DMRootPath->clear();
+        setup.setSettingPath(settings::PathSetting::VirtualRoot, QString());
         setup.LB_DMAddtionalPaths->clear();
         exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "
                             "(501, 'bilder_17_06_01', 'N')"));
@@ -138,7 +138,7 @@ TEST_F(Lookup, PlacesAreTriedInTheirOrder)
 TEST_F(Lookup, OriginalsKeptInPlaceAreFoundUnderAnAdditionalRoot)
 {
     setup.CB_DontMove->setChecked(true);
-    setup.E_DMRootPath->setText(root + QStringLiteral("/oldroot"));
+    setup.setSettingPath(settings::PathSetting::VirtualRoot, root + QStringLiteral("/oldroot"));
     setup.LB_DMAddtionalPaths->addItem(root + QStringLiteral("/newdrive"));
     const QString moved = file(root + QStringLiteral("/newdrive/media/fotos/2017/IMG_1.JPG"));
     const int id = row(501, QString(), QStringLiteral("/media/fotos/2017;/gone/later"));

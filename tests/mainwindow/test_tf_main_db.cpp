@@ -49,7 +49,7 @@ TEST_F(MainCatalogue, ActiveDirectoryIsTheNewestExistingDirectoryNotErased)
 {
     const QString root = fx.file(QStringLiteral("archiv"));
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/2024/Sommer")));
-    setup.E_Archivpfad->setText(root);
+    setup.setSettingPath(settings::PathSetting::ArchiveRoot, root);
     exec(QStringLiteral("delete from DIRECTORIES"));
 
     struct Case

@@ -14,6 +14,8 @@
 #include "users/tf_usersetup.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,7 @@ protected:
     void SetUp() override
     {
         setup = std::make_unique<TF_Setup>();
-        setup->E_Datenbank->setText(catalogue.path());
+        setup->setSettingPath(settings::PathSetting::Catalogue, catalogue.path());
         F_Main->LogMemo1.setLevel(2);
         prepareMainWindow();
     }
@@ -134,7 +136,7 @@ TEST_F(Session, CatalogueThatCannotBeOpenedGivesASettingsOnlySessionForEveryUser
 {
     for (const QString &user : { QStringLiteral("SYSDBA"), QStringLiteral("anna") }) {
         SCOPED_TRACE(user.toStdString());
-        setup->E_Datenbank->setText(catalogue.file(QStringLiteral("fehlt.fdb")));
+        setup->setSettingPath(settings::PathSetting::Catalogue, catalogue.file(QStringLiteral("fehlt.fdb")));
         F_Main->gestartet = false;
         F_Main->User_Allow_Setup = false;
         action("A_Programmeinstellungen")->setEnabled(false);
@@ -303,9 +305,49 @@ TEST_F(Session, DatabaseNameFromTheSettingsWithBareNamesInTheApplicationDataFold
         { QStringLiteral("server/3051:archiv.fdb"), QStringLiteral("server/3051:archiv.fdb") },
     };
     for (const auto &c : cases) {
-        setup->E_Datenbank->setText(c.setting);
+        setup->setSettingPath(settings::PathSetting::Catalogue, c.setting);
         EXPECT_EQ(F_Main->SessionDatabaseName(), c.opened) << c.setting.toStdString();
     }
+}
+
+// A new account's archive root is made by the program, in the application data folder beside the
+// catalogue; once the archive has directories a missing root is not made again, nor is a root
+// outside the program's folder.
+TEST_F(Session, OpeningMakesTheArchiveRootOnlyForANewArchiveInTheApplicationDataFolder)
+{
+    const QString root = F_Main->AppDataDir + QStringLiteral("Archiv");
+    const QString made = QStringLiteral("[M01 0170] Archivordner angelegt: ");
+    commandLine(QStringLiteral("-u:SYSDBA"));
+    setup->setSettingPath(settings::PathSetting::ArchiveRoot, QStringLiteral("./Archiv"));
+    ASSERT_FALSE(QFileInfo::exists(root));
+    {
+        ScriptedDialogs dialogs;
+        F_Main->FormShow();
+    }
+    ASSERT_TRUE(DM->DB_Bild.connected());
+    EXPECT_TRUE(QFileInfo(root).isDir());
+    EXPECT_EQ(catalogue.countLogLines(made), 1);
+
+    // Elsewhere (an unplugged disk): left to the archive structure window.
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    const QString outside = catalogue.file(QStringLiteral("Platte/Archiv"));
+    setup->setSettingPath(settings::PathSetting::ArchiveRoot, outside);
+    {
+        ScriptedDialogs dialogs;
+        F_Main->FormShow();
+    }
+    EXPECT_FALSE(QFileInfo::exists(outside));
+
+    // The archive has a directory: its root went missing, and that must show.
+    sql(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_NAME, DIR_ERASED) "
+                       "values (gen_id(DIR_ID_GEN, 1), 'bilder_21_03_04', 'bilder_21_03_04', 'N')"));
+    setup->setSettingPath(settings::PathSetting::ArchiveRoot, QStringLiteral("./Archiv"));
+    {
+        ScriptedDialogs dialogs;
+        F_Main->FormShow();
+    }
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(catalogue.countLogLines(made), 1);
 }
 
 // A re-opening that finds no catalogue keeps nothing of the session before: the settings right
@@ -321,7 +363,7 @@ TEST_F(Session, FailedReopeningLeavesTheSettingsRightAloneAndAReconnectNamesTheC
     ASSERT_TRUE(action("A_Datenbank")->isEnabled());
     EXPECT_EQ(statusPanel(5), catalogue.path());
 
-    setup->E_Datenbank->setText(catalogue.file(QStringLiteral("fehlt.fdb")));
+    setup->setSettingPath(settings::PathSetting::Catalogue, catalogue.file(QStringLiteral("fehlt.fdb")));
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage(kSetupOnly);
@@ -338,7 +380,7 @@ TEST_F(Session, FailedReopeningLeavesTheSettingsRightAloneAndAReconnectNamesTheC
     EXPECT_TRUE(action("A_Programmeinstellungen")->isEnabled());
     EXPECT_EQ(statusPanel(5), QStringLiteral("mit keiner Datenbank verbunden"));
 
-    setup->E_Datenbank->setText(catalogue.path());
+    setup->setSettingPath(settings::PathSetting::Catalogue, catalogue.path());
     {
         ScriptedDialogs dialogs;
         F_Main->FormShow();

@@ -45,7 +45,7 @@ protected:
         TF_UserSetup::GrantToUser(user, false);
         fx->disconnect();
         setup = std::make_unique<TF_Setup>();
-        setup->E_Datenbank->setText(database);
+        setup->setSettingPath(settings::PathSetting::Catalogue, database);
         F_Main->LogMemo1.setLevel(2);
         prepareMainWindow();
     }
@@ -134,7 +134,7 @@ TEST_F(ServerSession, RefusedSysdbaIsAskedAgainAndAMissingFileLeavesTheSettingsO
     EXPECT_TRUE(F_Main->User_Allow_UserAdmin);
 
     // The remembered SYSDBA login on a catalogue the server cannot open: settings only.
-    setup->E_Datenbank->setText(
+    setup->setSettingPath(settings::PathSetting::Catalogue, 
         server.hostPort() + QLatin1Char(':') + server.dataDir() + QStringLiteral("/fehlt.fdb"));
     dialogs.expectMessage(QStringLiteral("  !! nur SETUP möglich"));
     F_Main->FormShow();

@@ -18,6 +18,13 @@
 
 namespace {
 
+// The window's own form: these tests look at its path fields as the user sees them.
+template<class Setup>
+Ui::TF_Setup *form(const Setup &setup)
+{
+    return &*setup;
+}
+
 using dialogs::Answer;
 using registry::Root;
 
@@ -129,10 +136,10 @@ TEST_F(SetupWindow, ReadGivesDesignValuesOrReadDefaults)
         if (!c.valid)
             machineKey()->deleteValue(QStringLiteral("Datenbank"));
         create(c.ini);
-        EXPECT_EQ(setup->E_Archivpfad->text(), c.archive);
-        EXPECT_EQ(setup->E_Doublettenpfad->text(), c.duplicates);
+        EXPECT_EQ(form(setup)->E_Archivpfad->text(), c.archive);
+        EXPECT_EQ(form(setup)->E_Doublettenpfad->text(), c.duplicates);
         EXPECT_EQ(setup->E_PresetFile->text(), c.preset);
-        EXPECT_EQ(setup->E_Datenbank->text(), c.database);
+        EXPECT_EQ(form(setup)->E_Datenbank->text(), c.database);
         EXPECT_EQ(setup->CB_WriteGeoTagToEXIF->isChecked(), c.geoTags);
         // Integers and booleans give their defaults in every case.
         EXPECT_EQ(setup->E_Intervall->value(), 10);
@@ -156,10 +163,10 @@ TEST_F(SetupWindow, UserKeyReplacesMachineValuesAndLogSettingsApply)
     user->writeInteger(QStringLiteral("Logs Keep Days"), 0);
     user->writeString(QStringLiteral("Suchstrings"), "Hund\r\nKatze\r\n");
     create();
-    EXPECT_EQ(setup->E_Datenbank->text(), QStringLiteral("privat.fdb"));
+    EXPECT_EQ(form(setup)->E_Datenbank->text(), QStringLiteral("privat.fdb"));
     // What the per-user key lacks takes the default, not the machine-wide value.
     EXPECT_EQ(setup->E_Intervall->value(), 10);
-    EXPECT_EQ(setup->E_Hotfolder->text(), QString());
+    EXPECT_EQ(form(setup)->E_Hotfolder->text(), QString());
     EXPECT_EQ(main->LogMemo1.level(), 0);
     EXPECT_EQ(main->LogMemo1.keepDays(), -1);
     EXPECT_EQ(main->SearchList, (QStringList{"Hund", "Katze"}));
@@ -203,10 +210,10 @@ TEST_F(SetupWindow, DatabaseNameQuestionCancelledThenAskedAgainByOk)
     create();
     ScriptedDialogs dialogs;
     setup->show();
-    setup->E_Datenbank->setText(QStringLiteral("server:/data/neu.fdb"));
+    form(setup)->E_Datenbank->setText(QStringLiteral("server:/data/neu.fdb"));
     dialogs.expectMessage(QStringLiteral("Wollen Sie sich zur neuen Datenbank sofort verbinden?"),
                           Answer::Cancel);
-    leave(setup->E_Datenbank);
+    leave(form(setup)->E_Datenbank);
     EXPECT_TRUE(dialogs.allAnswered());
     EXPECT_EQ(setup->shownDatabaseName(), QStringLiteral("kat.fdb"));
 
@@ -219,7 +226,7 @@ TEST_F(SetupWindow, DatabaseNameQuestionCancelledThenAskedAgainByOk)
 
     // Leaving the unchanged field asks nothing.
     setup->show();
-    leave(setup->E_Datenbank);
+    leave(form(setup)->E_Datenbank);
 }
 
 TEST_F(SetupWindow, ArchiveRootQuestionComparesWithRootOfLastShowing)
@@ -228,22 +235,22 @@ TEST_F(SetupWindow, ArchiveRootQuestionComparesWithRootOfLastShowing)
     create();
     ScriptedDialogs dialogs;
     // Before the first showing there is no remembered root: nothing is asked.
-    setup->E_Archivpfad->setText(QStringLiteral("/archiv/vorher"));
-    leave(setup->E_Archivpfad);
-    setup->E_Archivpfad->setText(QStringLiteral("/archiv/alt"));
+    form(setup)->E_Archivpfad->setText(QStringLiteral("/archiv/vorher"));
+    leave(form(setup)->E_Archivpfad);
+    form(setup)->E_Archivpfad->setText(QStringLiteral("/archiv/alt"));
 
     setup->show();
-    setup->E_Archivpfad->setText(QStringLiteral("/archiv/eins"));
+    form(setup)->E_Archivpfad->setText(QStringLiteral("/archiv/eins"));
     dialogs.expectMessage(QStringLiteral("Pfad zum Archiv verändert"), Answer::Ok);
-    leave(setup->E_Archivpfad);
-    EXPECT_EQ(setup->E_Archivpfad->text(), QStringLiteral("/archiv/eins"));
+    leave(form(setup)->E_Archivpfad);
+    EXPECT_EQ(form(setup)->E_Archivpfad->text(), QStringLiteral("/archiv/eins"));
     EXPECT_TRUE(log().contains(QStringLiteral("[M04 0013] Pfad zum Archiv verändert")));
 
-    setup->E_Archivpfad->setText(QStringLiteral("/archiv/zwei"));
+    form(setup)->E_Archivpfad->setText(QStringLiteral("/archiv/zwei"));
     dialogs.expectMessage(QStringLiteral("Pfad zum Archiv verändert"), Answer::Cancel);
-    leave(setup->E_Archivpfad);
+    leave(form(setup)->E_Archivpfad);
     // Cancel goes back to the root of the showing, not to the one confirmed in between.
-    EXPECT_EQ(setup->E_Archivpfad->text(), QStringLiteral("/archiv/alt"));
+    EXPECT_EQ(form(setup)->E_Archivpfad->text(), QStringLiteral("/archiv/alt"));
     EXPECT_TRUE(dialogs.allAnswered());
 }
 
@@ -253,17 +260,17 @@ TEST_F(SetupWindow, WithoutCatalogueDatabaseControlsGreyAndMediaSizeGoesToMachin
     create();
     ScriptedDialogs dialogs;
     setup->show();
-    const QColor base = setup->E_Datenbank->palette().color(QPalette::Base);
+    const QColor base = form(setup)->E_Datenbank->palette().color(QPalette::Base);
     for (QWidget *w : std::initializer_list<QWidget *>{
              setup->CB_StrukturierteStichworte, setup->CB_XSD_ID, setup->E_XSDID,
-             setup->B_CreateDefaultSchema, setup->E_ExportPresse, setup->E_NameSize1,
+             setup->B_CreateDefaultSchema, form(setup)->E_ExportPresse, setup->E_NameSize1,
              setup->E_NameSize7, setup->E_Size1, setup->E_Size7, setup->M_Exportkennung}) {
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         if (w != setup->B_CreateDefaultSchema) {
             EXPECT_NE(w->palette().color(QPalette::Base), base) << w->objectName().toStdString();
         }
     }
-    EXPECT_TRUE(setup->E_Datenbank->isEnabled());
+    EXPECT_TRUE(form(setup)->E_Datenbank->isEnabled());
 
     radioButton(2)->click();
     setup->E_MediaSize->setValue(2000);
@@ -284,7 +291,7 @@ TEST_F(SetupWindow, CancelAfterEditsLeavesStoredAndShownValuesAsBefore)
     const QByteArray machineBefore = hiveBytes(Root::LocalMachine);
     const QByteArray userBefore = hiveBytes(Root::CurrentUser);
 
-    setup->E_Archivpfad->setText(QStringLiteral("/anderswo"));
+    form(setup)->E_Archivpfad->setText(QStringLiteral("/anderswo"));
     setup->E_CachingFiles->setValue(3);
     setup->CB_DoLogs->setChecked(false);
     radioButton(1)->click();
@@ -300,14 +307,14 @@ TEST_F(SetupWindow, CancelAfterEditsLeavesStoredAndShownValuesAsBefore)
     EXPECT_EQ(hiveBytes(Root::CurrentUser), userBefore);
 
     setup->show();
-    EXPECT_EQ(setup->E_Archivpfad->text(), QStringLiteral("/archiv"));
+    EXPECT_EQ(form(setup)->E_Archivpfad->text(), QStringLiteral("/archiv"));
     EXPECT_EQ(setup->E_CachingFiles->value(), 12);
     EXPECT_TRUE(setup->CB_DoLogs->isChecked());
     EXPECT_TRUE(radioButton(0)->isChecked());
     EXPECT_EQ(setup->E_MediaSize->value(), 650);
     EXPECT_FALSE(setup->E_MediaSize->isEnabled());
     EXPECT_FALSE(setup->CB_DontMove->isChecked());
-    EXPECT_FALSE(setup->E_DMRootPath->isEnabled());
+    EXPECT_FALSE(form(setup)->E_DMRootPath->isEnabled());
     EXPECT_EQ(setup->LB_DMAddtionalPaths->count(), 0);
     EXPECT_TRUE(setup->M_Exportkennung->toPlainText().isEmpty());
     EXPECT_FALSE(setup->CD_GlobalFKeys->isChecked());
@@ -356,7 +363,7 @@ TEST_F(SetupWindow, HandlersEnableTheirDependentControls)
         {setup->CB_OtherOpenDefault, {setup->E_OtherOpenWith}, false},
         {setup->CD_GlobalFKeys, {setup->E_F5, setup->E_F12}, true},
         {setup->CB_DontMove,
-         {setup->CB_DMAddtionalCopy, setup->CB_DMShowCopyDialog, setup->E_DMRootPath,
+         {setup->CB_DMAddtionalCopy, setup->CB_DMShowCopyDialog, form(setup)->E_DMRootPath,
           setup->LB_DMAddtionalPaths, setup->E_DMAddPath, setup->B_DMPathInsert,
           setup->B_DMPathDelete},
          true},
@@ -403,7 +410,7 @@ TEST_F(SetupWindow, TemplatesAndHotFolderLinkGoToTheDesktop)
 {
     create();
     ScriptedDialogs dialogs;
-    setup->E_Hotfolder->setText(QStringLiteral("/srv/hot folder"));
+    form(setup)->E_Hotfolder->setText(QStringLiteral("/srv/hot folder"));
     setup->E_PresetFile->setText(QStringLiteral("Preset.txt"));
     setup->SpeedButton1->click();
     setup->Preset_INI->click();

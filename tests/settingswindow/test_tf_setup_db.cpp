@@ -14,6 +14,13 @@
 
 namespace {
 
+// The window's own form: these tests look at its path fields as the user sees them.
+template<class Setup>
+Ui::TF_Setup *form(const Setup &setup)
+{
+    return &*setup;
+}
+
 const QString kGlobal = QStringLiteral("GLOBAL");
 
 // The settings window over a connected catalogue, created after the data module of the
@@ -77,7 +84,7 @@ TEST_F(SetupWithCatalogue, SharedRowsMissingOrDamagedGiveTheirDefaults)
     EXPECT_EQ(F_Main->E_F7->text(), QStringLiteral("Urlaub"));
     EXPECT_TRUE(F_Main->User_Allow_AllKeyWords);
     // Alternate locations follow "CB_DontMove", which is off.
-    EXPECT_FALSE(setup->E_DMRootPath->isEnabled());
+    EXPECT_FALSE(form(setup)->E_DMRootPath->isEnabled());
 }
 
 TEST_F(SetupWithCatalogue, OkWritesSharedRowsInTheirStoredForms)
@@ -90,7 +97,7 @@ TEST_F(SetupWithCatalogue, OkWritesSharedRowsInTheirStoredForms)
     setup->CB_DatabaseSplit->setChecked(true);
     setup->CB_DontMove->click();
     setup->LB_DMAddtionalPaths->addItems({QStringLiteral("/mnt/a"), QStringLiteral("/mnt/b")});
-    setup->E_DMRootPath->setText(QStringLiteral("/lokal"));
+    form(setup)->E_DMRootPath->setText(QStringLiteral("/lokal"));
     setup->E_Size2->setValue(1200);
     setup->BitBtn1->click();
     ASSERT_EQ(setup->result(), QDialog::Accepted);

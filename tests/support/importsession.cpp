@@ -34,7 +34,7 @@ void PrepareImport(const QString &archiveRoot)
         throw std::logic_error("PrepareImport needs the main window, settings and data module");
     QDir().mkpath(archiveRoot);
     TF_Setup &s = *F_Setup;
-    s.E_Archivpfad->setText(archiveRoot);
+    s.setSettingPath(settings::PathSetting::ArchiveRoot, archiveRoot);
     s.CB_Doubletten->setChecked(false);
     s.CB_DoublettenNotice->setChecked(false);
     s.CB_AddPlacesMoveDuplicate->setChecked(false);
@@ -44,7 +44,7 @@ void PrepareImport(const QString &archiveRoot)
     s.CB_LoResEXIF->setChecked(false);
     s.CB_TXTforMeta->setChecked(false);
     s.CB_XMLforMeta->setChecked(false);
-    s.E_Hotfolder->setText(QString());
+    s.setSettingPath(settings::PathSetting::HotFolder, QString());
     s.SE_MaxPicSize->setValue(300);
     s.S_JPEGQuality->setValue(50);
     F_Main->ShowImportDirect = false;

@@ -28,8 +28,8 @@ protected:
         F_Main->LogMemo1.setLevel(2);
         archive = QDir(tmp.path()).filePath(QStringLiteral("Archiv"));
         QDir().mkpath(archive + QStringLiteral("/bilder_1"));
-        setup.E_Archivpfad->setText(archive);
-        setup.E_Restore->clear();
+        setup.setSettingPath(settings::PathSetting::ArchiveRoot, archive);
+        setup.setSettingPath(settings::PathSetting::Restore, QString());
         setup.CB_DontMove->setChecked(false);
         setup.CB_CachingEnabled->setChecked(false);
         exec(QStringLiteral("insert into DIRECTORIES (DIR_ID, DIR_DIRECTORY, DIR_ERASED) values "

@@ -10,15 +10,18 @@
 // of the window it shows. Messages the windows raise are written to the standard error.
 #include "app/formcreation.h"
 #include "app/germantexts.h"
+#include "archive/tf_archivstruktur.h"
 #include "controls/customskins.h"
 #include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "geo/gpximport.h"
+#include "importer/archivedirectory.h"
 #include "importer/hotfolder.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "search/tf_suchen2.h"
+#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/importsession.h"
@@ -38,6 +41,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadialGradient>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -232,6 +236,32 @@ const char *openingAction(const QString &name)
     return actions.value(name, nullptr);
 }
 
+// The user who agrees when the archive structure window offers to create the archive root.
+class CreatingRoot : public UnattendedDialogs
+{
+public:
+    dialogs::Answer message(dialogs::MsgType type, const QString &text, dialogs::Buttons buttons,
+        QWidget *parent) override
+    {
+        if (text.startsWith(QStringLiteral("Der Archivordner existiert nicht"))) {
+            std::fprintf(stderr, "Meldung (Ja): %s\n", qPrintable(text));
+            return dialogs::Answer::Yes;
+        }
+        return UnattendedDialogs::message(type, text, buttons, parent);
+    }
+    // ... and then lets the structure dialog make the directories' folders below it.
+    int execModal(QDialog *dialog) override
+    {
+        if (!dialog->inherits("TF_StructureCreate"))
+            return UnattendedDialogs::execModal(dialog);
+        dialog->show();
+        if (auto *create = dialog->findChild<QPushButton *>(QStringLiteral("B_Erzeugen")))
+            create->click();
+        dialog->hide();
+        return dialog->result();
+    }
+};
+
 bool save(QWidget *window, const QString &out)
 {
     const QImage shot = window->grab().toImage();
@@ -291,7 +321,11 @@ int main(int argc, char **argv)
         const QString catalogue = work.filePath(QStringLiteral("Bilder.fdb"));
         MakeCatalogue(catalogue);
         ConnectCatalogue(catalogue);
-        PrepareImport(work.filePath(QStringLiteral("Archiv")));
+        // The archive of a new account: the default "./Archiv" in the application data folder,
+        // the program started from another folder.
+        PrepareImport(paths::appDataDir() + QStringLiteral("Archiv"));
+        settings::setSettingPath(settings::PathSetting::ArchiveRoot, QStringLiteral("./Archiv"));
+        QDir::setCurrent(work.path());
         fillCatalogue(work.path());
         F_Main->A_ModeAllPicsExecute();
     } catch (const std::exception &e) {
@@ -352,6 +386,23 @@ int main(int argc, char **argv)
             settle();
             save(F_Suchen2, outDir + QStringLiteral("/TF_Suchen2-all.png"));
             F_Suchen2->hide();
+        }
+        if (wanted(QStringLiteral("TF_Archivstruktur"))) {
+            // The archive root gone (an unplugged disk), then made again by the window.
+            const QString root = paths::withoutTrailingDelimiter(archive::ArchiveRoot());
+            QDir().rename(root, root + QStringLiteral(".weg"));
+            F_Archivstruktur->show();
+            settle();
+            save(F_Archivstruktur, outDir + QStringLiteral("/TF_Archivstruktur-fehlt.png"));
+            {
+                CreatingRoot agreeing;
+                F_Archivstruktur->A_CreateStructure->trigger();
+            }
+            F_Archivstruktur->hide();
+            F_Archivstruktur->show();
+            settle();
+            save(F_Archivstruktur, outDir + QStringLiteral("/TF_Archivstruktur-angelegt.png"));
+            F_Archivstruktur->hide();
         }
         if (wanted(QStringLiteral("TF_HiRes"))) {
             F_HiRes->show();

@@ -190,6 +190,9 @@ TEST(Paths, SettingPathsResolveInTheApplicationDataFolder)
         { "/data/bilder/Pixelhorst.gdb", QStringLiteral("/data/bilder/Pixelhorst.gdb") },
         { "server:/data/Pixelhorst.gdb", QStringLiteral("server:/data/Pixelhorst.gdb") },
         { "server/3051:Pixelhorst.gdb", QStringLiteral("server/3051:Pixelhorst.gdb") },
+        // Export folders may name an FTP target instead of a folder.
+        { "ftp://ich:geheim@fotoserver/presse", QStringLiteral("ftp://ich:geheim@fotoserver/presse") },
+        { "FTP://ich:geheim@fotoserver", QStringLiteral("FTP://ich:geheim@fotoserver") },
         { "", QString() },
     };
     for (const auto &c : cases)
