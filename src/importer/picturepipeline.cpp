@@ -58,8 +58,12 @@ PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slo
     m_settings = CurrentPreviewSettings();
     m_checksum = F_Setup && F_Setup->CB_Doubletten->isChecked();
     // The imaging modules are loaded here, on the main thread, before any worker needs them.
+    // Each worker decodes one picture on one thread: the pictures side by side keep the cores
+    // busy, and libvips starting threads of its own for every preview would only add churn.
     try {
         imaging::init();
+        if (!m_previous)
+            imaging::setConcurrency(1);
     } catch (const std::exception &) {
         // Without them the workers fail file by file, and the import says why.
     }
@@ -83,6 +87,12 @@ PicturePipeline::~PicturePipeline()
             item->state = Item::Done; // the worker that reaches it passes it by
         item->Finished.wait(lock, [&] { return item->state != Item::Working; });
         item->Result.reset();
+    }
+    if (!m_previous) {
+        try {
+            imaging::setConcurrency(0); // libvips' own default again
+        } catch (const std::exception &) {
+        }
     }
 }
 
