@@ -8,6 +8,7 @@
 //
 //   build/bench/import_throughput        (PIXELHORST_BENCH_IMPORT_PICTURES=<n> for a trial)
 #include "benchreport.h"
+#include "camerapicture.h"
 
 #include "database/tdm.h"
 #include "importer/picturepipeline.h"
@@ -52,27 +53,11 @@ int pictureCount()
     return n > 0 ? n : 200;
 }
 
-// A camera-like picture of 12 to 24 megapixels: smooth areas with fine noise, compressed at
-// quality 92, with an EXIF date and orientation.
-QByteArray cameraPicture(int n)
+// A camera-like picture of 12 to 24 megapixels with an EXIF date and orientation.
+QByteArray numberedPicture(int n)
 {
-    using vips::VImage;
     static const int sizes[][2] = { { 4000, 3000 }, { 4608, 3456 }, { 5472, 3648 }, { 6000, 4000 } };
-    const int w = sizes[n % 4][0];
-    const int h = sizes[n % 4][1];
-    VImage x = VImage::xyz(w, h);
-    VImage r = (x[0] * (0.03 + 0.001 * (n % 7))).sin() * 60 + 120;
-    VImage g = (x[1] * 0.03).cos() * 50 + 110;
-    VImage b = ((x[0] + x[1]) * 0.01).sin() * 40 + 100;
-    VImage noise = VImage::gaussnoise(w, h, VImage::option()->set("sigma", 13.0));
-    VImage rgb = r.bandjoin(g).bandjoin(b) + noise;
-    rgb = rgb.cast(VIPS_FORMAT_UCHAR)
-              .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    void *data = nullptr;
-    size_t size = 0;
-    rgb.write_to_buffer(".jpg", &data, &size, VImage::option()->set("Q", 92));
-    QByteArray bytes(static_cast<const char *>(data), qsizetype(size));
-    g_free(data);
+    const QByteArray bytes = cameraPicture(sizes[n % 4][0], sizes[n % 4][1]);
     imaging::Metadata md;
     md.dateTaken = QStringLiteral("2021:08:%1 %2:14:05")
                        .arg(1 + n % 28, 2, 10, QLatin1Char('0'))
@@ -109,7 +94,7 @@ QStringList cameraPictures(int count)
         QtConcurrent::blockingMap(missing, [&](int i) {
             QByteArray bytes;
             try {
-                bytes = cameraPicture(i);
+                bytes = numberedPicture(i);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "import_throughput: picture %d: %s\n", i, e.what());
                 failed = true;
