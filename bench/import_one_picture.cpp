@@ -1,8 +1,10 @@
-// Importing one camera picture (24 megapixels, about 10 MB, EXIF, IPTC and GPS) into a catalogue
-// of 10,000 pictures with the duplicate test on, against the floor of the same work done by the
-// standard tools: vipsthumbnail for the preview, md5sum for the checksum, cp into the archive.
-// Both sides use one libvips thread. Rounds alternate; the minimum of each side counts.
-// Target: ours <= 1.25 x floor.
+// The wait for one picture: a single camera picture (24 megapixels, about 10 MB, EXIF, IPTC and
+// GPS) imported into a catalogue of 10,000 pictures with the duplicate test on, as the scanner or
+// a hot folder with one new file hands it over (nothing to prepare ahead), against the floor of
+// the same work done by the standard tools: vipsthumbnail for the preview, md5sum for the
+// checksum, cp into the archive. Both sides use one libvips thread. Rounds alternate; the medians
+// count. Target: ours <= 1.25 x floor. The import of many pictures is bench/import_throughput.
+#include "benchreport.h"
 #include "camerapicture.h"
 #include "picturecatalogue.h"
 
@@ -27,7 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
+#include <vector>
 
 namespace {
 
@@ -113,43 +115,50 @@ int main(int argc, char **argv)
     std::printf("picture: 6000 x 4000, %.1f MB; catalogue: %d pictures, %d words\n",
         QFileInfo(ours.first()).size() / 1e6, kPictures, shape.vocabulary);
 
-    qint64 best = std::numeric_limits<qint64>::max();
-    qint64 floor = std::numeric_limits<qint64>::max();
-    // Round 0 warms both sides up (datasets opened, programs in the page cache).
+    std::vector<double> oursMs, floorMs;
+    // Round 0 warms both sides up (datasets opened, programs in the page cache); then the order
+    // alternates.
     for (int round = 0; round <= kRounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        int id = 0;
-        try {
-            id = main->MovePicToDatabase(
-                ours[round], QFileInfo(ours[round]).size(), true, 0, TBildKeyWordItem());
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "import_one_picture: import failed: %s\n", e.what());
+        const auto oursOnce = [&]() -> bool {
+            QElapsedTimer timer;
+            timer.start();
+            int id = 0;
+            try {
+                id = main->MovePicToDatabase(
+                    ours[round], QFileInfo(ours[round]).size(), true, 0, TBildKeyWordItem());
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "import_one_picture: import failed: %s\n", e.what());
+                return false;
+            }
+            const qint64 ns = timer.nsecsElapsed();
+            if (id <= 0) {
+                std::fprintf(stderr, "import_one_picture: the picture was not imported\n");
+                return false;
+            }
+            if (round > 0)
+                oursMs.push_back(ns / 1e6);
+            return true;
+        };
+        const auto floorOnce = [&]() -> bool {
+            const qint64 tools = runTools(
+                theirs[round], work + QStringLiteral("/floor/"), work + QStringLiteral("/scratch"));
+            if (tools < 0) {
+                std::fprintf(stderr, "import_one_picture: vipsthumbnail, md5sum or cp failed\n");
+                return false;
+            }
+            if (round > 0)
+                floorMs.push_back(tools / 1e6);
+            return true;
+        };
+        const bool ok = round % 2 == 0 ? floorOnce() && oursOnce() : oursOnce() && floorOnce();
+        if (!ok)
             return 1;
-        }
-        const qint64 ns = timer.nsecsElapsed();
-        if (id <= 0) {
-            std::fprintf(stderr, "import_one_picture: the picture was not imported\n");
-            return 1;
-        }
-        const qint64 tools
-            = runTools(theirs[round], work + QStringLiteral("/floor/"), work + QStringLiteral("/scratch"));
-        if (tools < 0) {
-            std::fprintf(stderr, "import_one_picture: vipsthumbnail, md5sum or cp failed\n");
-            return 1;
-        }
-        if (round > 0) {
-            best = std::min(best, ns);
-            floor = std::min(floor, tools);
-        }
     }
-    const double ratio = double(best) / double(floor);
-    std::printf("import one picture: ours %.1f ms, floor %.1f ms (vipsthumbnail + md5sum + cp), "
-                "ratio %.2f (target <= %.2f): %s\n",
-        best / 1e6, floor / 1e6, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
+    const bool met = benchreport::Report("import one picture (ms)", benchreport::Median(oursMs),
+        benchreport::Median(floorMs), kTarget, "ms");
     try {
         dm->DB_Bild.close();
     } catch (const std::exception &) {
     }
-    return ratio <= kTarget ? 0 : 1;
+    return met ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -44,15 +45,33 @@ void ImportPicture::open(const QString &File)
     QFile file(File);
     if (!QFileInfo(File).isFile() || !file.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + File);
+    const qint64 size = file.size();
     const QByteArray head = file.read(HeadSize);
     Type = imaging::fileTypeOf(head);
     if (Type == imaging::FileType::Unknown)
         return;
-    Bytes = head;
-    const QByteArray rest = file.readAll();
+    // The whole file goes into one buffer of its size: the checksum, the decoder and the archive
+    // copy all read these bytes, and none of them may pay for a second copy of a large file.
+    Bytes = QByteArray(std::max(size, qint64(head.size())), Qt::Uninitialized);
+    std::memcpy(Bytes.data(), head.constData(), size_t(head.size()));
+    qint64 filled = head.size();
+    while (filled < Bytes.size()) {
+        const qint64 n = file.read(Bytes.data() + filled, Bytes.size() - filled);
+        if (n < 0)
+            throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + File);
+        if (n == 0)
+            break; // the file became shorter while it was read
+        filled += n;
+    }
+    Bytes.truncate(filled);
+    if (filled == size) {
+        // A file still growing: what was appended belongs to it as well.
+        const QByteArray more = file.readAll();
+        if (!more.isEmpty())
+            Bytes += more;
+    }
     if (file.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + File);
-    Bytes += rest;
     try {
         Metadata = imaging::readMetadata(Bytes);
     } catch (const imaging::ImagingError &) {
@@ -79,33 +98,34 @@ PreviewSettings CurrentPreviewSettings()
 
 namespace {
 
+// Makes a preview by the given settings; log lines go to Log. False when it failed (the stream
+// is then empty).
 template<typename Make>
-void makePreview(int width, int height, QByteArray &BildStream, const Make &make)
+bool makePreview(int width, int height, const PreviewSettings &s, QByteArray &BildStream,
+    const LogFunction &Log, const Make &make)
 {
-    const PreviewSettings s = CurrentPreviewSettings();
     if (width > 0 && height > 0) {
         const double factor = double(std::max(width, height)) / s.MaxPicSize;
-        say(2,
+        Log(2,
             QStringLiteral("[M01 0012] Bildgrößenfaktor für Vorschaubild festlegen: ")
                 + QString::number(factor));
     }
     try {
         const imaging::Image preview = make(s.MaxPicSize);
-        say(2,
+        Log(2,
             QStringLiteral("[M01 0015] LoRes mit ") + QString::number(s.MaxPicSize)
                 + QStringLiteral(" Pixeln erzeugt"));
         BildStream = preview.toJpeg(s.JpegQuality);
+        return true;
     } catch (const imaging::ImagingError &) {
         BildStream.clear();
-        QApplication::restoreOverrideCursor();
-        say(0, QStringLiteral("[E01 0022] Fehler beim schreiben des Streams / Resample2Defaults"));
+        Log(0, QStringLiteral("[E01 0022] Fehler beim schreiben des Streams / Resample2Defaults"));
+        return false;
     }
 }
 
-} // namespace
-
-void Resample2Defaults(
-    const QByteArray &FileBytes, QByteArray &BildStream, int Rotation, int Orientation)
+bool previewOfBytes(const QByteArray &FileBytes, const PreviewSettings &s, QByteArray &BildStream,
+    int Rotation, int Orientation, const LogFunction &Log)
 {
     int width = 0;
     int height = 0;
@@ -115,51 +135,123 @@ void Resample2Defaults(
         height = header.height();
     } catch (const imaging::ImagingError &) {
     }
-    makePreview(width, height, BildStream,
+    return makePreview(width, height, s, BildStream, Log,
         [&](int size) { return imaging::preview(FileBytes, size, Rotation, Orientation); });
+}
+
+void sayNow(int Level, const QString &Text) { say(Level, Text); }
+
+} // namespace
+
+void Resample2Defaults(
+    const QByteArray &FileBytes, QByteArray &BildStream, int Rotation, int Orientation)
+{
+    if (!previewOfBytes(
+            FileBytes, CurrentPreviewSettings(), BildStream, Rotation, Orientation, sayNow))
+        QApplication::restoreOverrideCursor();
 }
 
 void Resample2Defaults(const imaging::Image &Picture, QByteArray &BildStream, int Rotation)
 {
-    makePreview(Picture.width(), Picture.height(), BildStream,
-        [&](int size) {
+    const bool made = makePreview(Picture.width(), Picture.height(), CurrentPreviewSettings(),
+        BildStream, sayNow, [&](int size) {
             return Picture.oriented(Picture.orientation(), Rotation).scaledToLongSide(size);
         });
+    if (!made)
+        QApplication::restoreOverrideCursor();
 }
 
-int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
-    QByteArray &PicStream)
+void DescribePicture(const ImportPicture &Picture, const PreviewSettings &Settings,
+    PictureDescription &Out, const LogFunction &Log)
 {
     const QString &file = Picture.FileName;
-    say(1, QStringLiteral("[M01 0009] Bild vorbereiten (EXIF und IPTC auslesen): ") + file);
+    Log(1, QStringLiteral("[M01 0009] Bild vorbereiten (EXIF und IPTC auslesen): ") + file);
 
     // Camera raw files keep their embedded preview as it is.
     const int orientation
         = Picture.Type != imaging::FileType::Raw ? Picture.Metadata.orientation : 0;
     const int rotation = imaging::orientationTurn(orientation);
     if (rotation == 270)
-        say(2, QStringLiteral("[M01 0010] Bild automatisch gedreht 270°: ") + file);
+        Log(2, QStringLiteral("[M01 0010] Bild automatisch gedreht 270°: ") + file);
     else if (rotation == 90)
-        say(2, QStringLiteral("[M01 0011] Bild automatisch gedreht 90°: ") + file);
+        Log(2, QStringLiteral("[M01 0011] Bild automatisch gedreht 90°: ") + file);
     else if (rotation == 180)
-        say(2, QStringLiteral("[M01 xxxx] Bild automatisch gedreht 180°: ") + file);
+        Log(2, QStringLiteral("[M01 xxxx] Bild automatisch gedreht 180°: ") + file);
     if (imaging::orientationMirrors(orientation))
-        say(2, QStringLiteral("[M01 xxxx] Bild automatisch gespiegelt: ") + file);
+        Log(2, QStringLiteral("[M01 xxxx] Bild automatisch gespiegelt: ") + file);
 
     try {
-        const TDateTime taken = ExifDateToDateTime(Picture.Metadata.dateTaken);
-        if (taken != 0)
-            PicDate = taken;
+        Out.PicDate = ExifDateToDateTime(Picture.Metadata.dateTaken, Log);
     } catch (const EConvertError &) {
-        say(0, QStringLiteral("[E01 0003] ungültiges Bilddatum, durch Vorgabe ersetzt: ") + file);
-        PicDate = panelDate();
+        Log(0, QStringLiteral("[E01 0003] ungültiges Bilddatum, durch Vorgabe ersetzt: ") + file);
+        Out.DateInvalid = true;
     }
 
-    Stichworte += IptcKeywordText(Picture.Metadata);
-    say(2, QStringLiteral("[M01 0013] Stichworte aus IPTC-Header eingetragen: ") + file);
+    Out.Keywords = IptcKeywordText(Picture.Metadata);
+    Log(2, QStringLiteral("[M01 0013] Stichworte aus IPTC-Header eingetragen: ") + file);
 
-    Resample2Defaults(Picture.Bytes, PicStream, rotation, orientation);
-    return rotation;
+    Out.PreviewFailed = !previewOfBytes(
+        Picture.Bytes, Settings, Out.Preview, rotation, orientation, Log);
+    Out.Rotation = rotation;
+    Out.Settings = Settings;
+    Out.Described = true;
+}
+
+int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
+    QByteArray &PicStream, PreparedPicture *Prepared)
+{
+    PictureDescription described;
+    PictureDescription &d = Prepared && Prepared->Description.Described
+        ? Prepared->Description
+        : described;
+    if (&d == &described) {
+        DescribePicture(Picture, CurrentPreviewSettings(), d, sayNow);
+    } else {
+        // Prepared ahead on a worker: its lines are written now, in the order they were said.
+        for (const auto &[level, text] : std::as_const(Prepared->Log))
+            say(level, text);
+        Prepared->Log.clear();
+    }
+    if (d.DateInvalid)
+        PicDate = panelDate();
+    else if (d.PicDate != 0)
+        PicDate = d.PicDate;
+    Stichworte += d.Keywords;
+    PicStream = std::move(d.Preview);
+    if (d.PreviewFailed)
+        QApplication::restoreOverrideCursor();
+    return d.Rotation;
+}
+
+PreparedPicture PreparePicture(
+    const QString &File, const PreviewSettings &Settings, bool WithChecksum)
+{
+    PreparedPicture p;
+    try {
+        const QFileInfo info(File);
+        p.Size = info.size();
+        p.Modified = info.lastModified();
+        p.Picture.open(File);
+        if (WithChecksum)
+            p.Checksum = p.Picture.checksum();
+        if (p.Picture.isPicture()) {
+            DescribePicture(p.Picture, Settings, p.Description,
+                [&p](int Level, const QString &Text) { p.Log.append({ Level, Text }); });
+        }
+    } catch (...) {
+        p.Error = std::current_exception();
+    }
+    return p;
+}
+
+bool PreparedPicture::stillCurrent(const PreviewSettings &Settings) const
+{
+    if (Error)
+        return false; // a file that could not be read is tried again, now
+    const QFileInfo info(Picture.FileName);
+    if (info.size() != Size || info.lastModified() != Modified)
+        return false;
+    return !Description.Described || Description.Settings == Settings;
 }
 
 ExifPosition ReadExifPosition(const ImportPicture &Picture)

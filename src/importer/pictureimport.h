@@ -5,8 +5,14 @@
 #include "platform/imaging/imaging.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <utility>
 
 // The import's preview and metadata of one file: what the main window's off-screen picture
 // object did, as an object the import call holds.
@@ -32,6 +38,7 @@ struct PreviewSettings
 {
     int MaxPicSize = 300; // "Max LoResPicSize"
     int JpegQuality = 50; // "LoRes JPEGQuality"
+    bool operator==(const PreviewSettings &) const = default;
 };
 PreviewSettings CurrentPreviewSettings();
 
@@ -45,12 +52,50 @@ void Resample2Defaults(
     const QByteArray &FileBytes, QByteArray &BildStream, int Rotation, int Orientation = 0);
 void Resample2Defaults(const imaging::Image &Picture, QByteArray &BildStream, int Rotation);
 
+// What a picture file says about itself: the EXIF date (DateInvalid when it does not convert;
+// 0 without one), the IPTC keyword text, the preview by Settings and the turn applied to it.
+struct PictureDescription
+{
+    bool Described = false;
+    TDateTime PicDate = 0;
+    bool DateInvalid = false;
+    QString Keywords;
+    QByteArray Preview;
+    bool PreviewFailed = false;
+    int Rotation = 0;
+    PreviewSettings Settings;
+};
+// Needs neither catalogue nor window, so it may run on any thread: preview stood upright by the
+// EXIF orientation (mirrored for 2, 4, 5 and 7, turned by imaging::orientationTurn; camera raw
+// files are not turned).
+void DescribePicture(const ImportPicture &Picture, const PreviewSettings &Settings,
+    PictureDescription &Out, const LogFunction &Log);
+
+// The import's work on one file that needs no catalogue and no window, done ahead of its turn:
+// the file read once, its checksum (when asked for) and, for a picture, its description. A
+// failure is kept and raised where the import would have met it.
+struct PreparedPicture
+{
+    ImportPicture Picture;
+    qint64 Size = -1; // of the file when it was read
+    QDateTime Modified;
+    QString Checksum;
+    PictureDescription Description;
+    QList<std::pair<int, QString>> Log;
+    std::exception_ptr Error;
+    // Whether it still stands for the file as it is now, made by these settings.
+    bool stillCurrent(const PreviewSettings &Settings) const;
+};
+// Safe on any thread: everything it needs comes in as arguments.
+PreparedPicture PreparePicture(
+    const QString &File, const PreviewSettings &Settings, bool WithChecksum);
+
 // A picture file: picture date from EXIF (E01 0003 and the panel date when it does not
-// convert), IPTC keyword text appended to Stichworte, preview stood upright by its EXIF
-// orientation (mirrored for 2, 4, 5 and 7, turned by imaging::orientationTurn; camera raw files
-// are not turned). Returns the turn applied.
+// convert), IPTC keyword text appended to Stichworte, preview as DescribePicture makes it.
+// With a Prepared picture that was described ahead, its log lines are written and its
+// description is taken instead of describing the file again. Returns the turn applied.
 int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
-    QByteArray &PicStream);
+    QByteArray &PicStream, PreparedPicture *Prepared = nullptr);
 
 // Any other file: a video gives a frame and type 3, a PDF document its first page and type 2.
 // Raises EFileError ("Dateiformat wird nicht unterstützt: ") for anything else after the

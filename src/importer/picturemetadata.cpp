@@ -50,10 +50,11 @@ bool isWindowsPath(const QString &path)
 
 } // namespace
 
-TDateTime ExifDateToDateTime(const QString &Text)
+TDateTime ExifDateToDateTime(const QString &Text, const LogFunction &Log)
 {
     if (Text.size() < 19)
         return 0;
+    const LogFunction &say = Log ? Log : LogFunction(::say);
     say(2, QStringLiteral("[M01 0006] Umwandlung des EXIF Datums (QUELLE=EXIF): ") + Text);
     const int year = digits(Text, 0, 4);
     const int month = digits(Text, 5, 2);

@@ -6,10 +6,15 @@
 #include <QDomDocument>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 // What the import reads out of a file's metadata and how it names and describes the new
 // picture: plain rules without windows or catalogue, used by TF_Main::MovePicToDatabase.
+
+// Where a rule writes its log lines: the log itself on the main thread, a list kept for the main
+// thread on a worker.
+using LogFunction = std::function<void(int Level, const QString &Text)>;
 
 // A date text that does not convert (bad digits, an impossible date).
 class EConvertError : public std::runtime_error
@@ -21,7 +26,7 @@ public:
 // "YYYY:MM:DD HH:MM:SS" (separators not checked) to a date-time; texts shorter than 19
 // characters give 0 (no date). Logs the source text and the result (M01 0006, M01 0007).
 // Raises EConvertError for parts that are no digits and for impossible dates.
-TDateTime ExifDateToDateTime(const QString &Text);
+TDateTime ExifDateToDateTime(const QString &Text, const LogFunction &Log = {});
 
 // The keyword text of a picture's IPTC datasets: for each field of the IPTC field table in table
 // order whose dataset is present, the label, ": " and the texts of all its entries in file

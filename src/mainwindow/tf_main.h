@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class PicturePipeline;
 class QAction;
 class QCloseEvent;
 class QDomDocument;
@@ -593,6 +594,8 @@ public:
     bool ImportBusy = false;
     // A file that cannot be imported on its own is logged, not shown (the unattended hot folder).
     bool QuietFileErrors = false;
+    // The files the running door hands over next, prepared ahead on the workers.
+    PicturePipeline *ImportAhead = nullptr;
 
     // Function-key actions (made in code: their handlers live with the keyword text).
     QAction *A_F5 = nullptr;

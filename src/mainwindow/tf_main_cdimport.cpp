@@ -2,6 +2,7 @@
 // become the keywords of the files below them and the innermost one their series; the files stay
 // on the medium or are copied into the archive tree.
 #include "database/tdm.h"
+#include "importer/picturepipeline.h"
 #include "importer/tf_cdimport.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/query.h"
@@ -180,6 +181,12 @@ void TF_Main::ScanCDDir(const QString &Dir, int MediumID)
                 + paths::withTrailingDelimiter(Dir) + escaped);
         SetStatusText(1, QStringLiteral("Datei nicht importiert: ") + escaped);
     }
+    QStringList files;
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile() && !entry.fileName().startsWith(QLatin1Char('.')))
+            files << entry.absoluteFilePath();
+    }
+    PicturePipeline ahead(files, ImportAhead);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.')))

@@ -6,6 +6,7 @@
 #include "importer/archivedirectory.h"
 #include "importer/hotfolder.h"
 #include "importer/importerrors.h"
+#include "importer/picturepipeline.h"
 #include "mainwindow/tf_main.h"
 #include "metadata/localedatetime.h"
 #include "metadata/picturedataxml.h"
@@ -27,11 +28,14 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+
+#include <functional>
 
 namespace {
 
@@ -65,6 +69,19 @@ QString presetXmlName()
 {
     const QString name = setupText(&TF_Setup::E_XMLPresetFile);
     return name.isEmpty() ? QStringLiteral("Preset.xml") : name;
+}
+
+// Whether a file of the hot folder is imported as a picture: no preset, no companion file.
+bool importCandidate(const QString &Dateiname)
+{
+    if (hotfolder::presetKind(Dateiname, presetTextName(), presetXmlName()) != 0)
+        return false;
+    const QString ext = paths::fileExtension(Dateiname).toUpper();
+    if (ext == QLatin1String(".TXT") && setupChecked(&TF_Setup::CB_TXTforMeta))
+        return false;
+    if (ext == QLatin1String(".XML") && setupChecked(&TF_Setup::CB_XMLforMeta))
+        return false;
+    return true;
 }
 
 // Marks a door as running for its lifetime.
@@ -205,6 +222,7 @@ void TF_Main::A_importExecute()
         return;
     DoorGuard door(DoorBusy);
     StartNewImportSequence();
+    PicturePipeline ahead(files, ImportAhead);
     for (const QString &file : files) {
         say(2, QStringLiteral("[M01 0085] Dateiimport ") + file);
         try {
@@ -262,6 +280,12 @@ void TF_Main::DropFileTarget1Drop(const QList<QUrl> &Urls)
         return;
     }
     DoorGuard door(DoorBusy);
+    QStringList localFiles;
+    for (const QUrl &url : Urls) {
+        if (url.isLocalFile())
+            localFiles << url.toLocalFile();
+    }
+    PicturePipeline ahead(localFiles, ImportAhead);
     for (const QUrl &url : Urls) {
         if (archive::set_break)
             break;
@@ -311,6 +335,7 @@ void TF_Main::Import_AssortedClick()
         }
     } restore;
     ShowImportDirect = false;
+    PicturePipeline ahead(files, ImportAhead);
     for (const QString &file : files) {
         say(2, QStringLiteral("[M01 0085] Dateiimport ") + file);
         try {
@@ -478,6 +503,62 @@ void TF_Main::ImportDir(const QString &directory)
         }
     }
 
+    const auto refused = [this](const QFileInfo &info) {
+        const auto it = RefusedHotFiles.constFind(info.absoluteFilePath());
+        return it != RefusedHotFiles.constEnd() && it->first == info.size()
+            && it->second == info.lastModified();
+    };
+    // The group of a file in the order it is imported; young when a member may still be being
+    // copied in.
+    const auto groupOf = [&](const QStringList &present, const QString &name,
+                             const std::function<bool(const QString &)> &accepted, bool &young) {
+        QList<hotfolder::GroupFile> group;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QString &member : hotfolder::baseNameGroup(present, name)) {
+            const QFileInfo info(dir + member);
+            if (member.startsWith(QLatin1Char('.')) || info.isSymLink() || !info.isFile()
+                || refused(info))
+                continue;
+            if (!accepted(member))
+                continue;
+            if (info.lastModified().msecsTo(now) < SettleMilliseconds)
+                young = true;
+            hotfolder::GroupFile row;
+            row.FileName = info.absoluteFilePath();
+            row.Extension = paths::fileExtension(member);
+            row.DateTime = info.lastModified();
+            row.Order = row.Extension.compare(QLatin1String(".JPG"), Qt::CaseInsensitive) == 0 ? 0 : 1;
+            row.Filesize = info.size();
+            group << row;
+        }
+        hotfolder::sortGroup(group);
+        return group;
+    };
+
+    // The files of this folder in the order the groups below import them, prepared ahead.
+    QStringList upcoming;
+    {
+        QStringList present;
+        for (const QFileInfo &f : entries) {
+            if (f.isFile() && !f.isSymLink())
+                present << f.fileName();
+        }
+        QSet<QString> seen;
+        for (const QString &name : std::as_const(present)) {
+            if (seen.contains(name) || !importCandidate(name))
+                continue;
+            bool young = false;
+            const QList<hotfolder::GroupFile> group = groupOf(present, name,
+                [&](const QString &member) { return importCandidate(member); }, young);
+            for (const hotfolder::GroupFile &row : group) {
+                seen.insert(QFileInfo(row.FileName).fileName());
+                if (!young)
+                    upcoming << row.FileName;
+            }
+        }
+    }
+    PicturePipeline ahead(upcoming, ImportAhead);
+
     for (const QFileInfo &listed : entries) {
         if (ImportBreak)
             break;
@@ -521,11 +602,6 @@ void TF_Main::ImportDir(const QString &directory)
                     + name);
             continue;
         }
-        const auto refused = [this](const QFileInfo &info) {
-            const auto it = RefusedHotFiles.constFind(info.absoluteFilePath());
-            return it != RefusedHotFiles.constEnd() && it->first == info.size()
-                && it->second == info.lastModified();
-        };
         if (refused(entry))
             continue;
         say(1, QStringLiteral("[M01 0002] Hotfolder: neue Dateien gefunden"));
@@ -536,33 +612,16 @@ void TF_Main::ImportDir(const QString &directory)
         QStringList present;
         for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files, QDir::Name))
             present << f.fileName();
-        QList<hotfolder::GroupFile> VT_Files;
         bool young = false;
-        const QDateTime now = QDateTime::currentDateTime();
-        for (const QString &member : hotfolder::baseNameGroup(present, name)) {
-            const QFileInfo info(dir + member);
-            if (member.startsWith(QLatin1Char('.')) || info.isSymLink() || !info.isFile()
-                || refused(info))
-                continue;
-            if (member != name && !CheckImportFile(dir, member))
-                continue;
-            if (info.lastModified().msecsTo(now) < SettleMilliseconds)
-                young = true;
-            hotfolder::GroupFile row;
-            row.FileName = info.absoluteFilePath();
-            row.Extension = paths::fileExtension(member);
-            row.DateTime = info.lastModified();
-            row.Order = row.Extension.compare(QLatin1String(".JPG"), Qt::CaseInsensitive) == 0 ? 0 : 1;
-            row.Filesize = info.size();
-            VT_Files << row;
-        }
+        QList<hotfolder::GroupFile> VT_Files = groupOf(present, name,
+            [&](const QString &member) { return member == name || CheckImportFile(dir, member); },
+            young);
         if (young) {
             // It may still be being copied in: the next pass takes the whole group.
             say(2, QStringLiteral("[M01 0120] Hotfolder: Datei noch in Arbeit, nächster Durchlauf: ")
                     + dir + name);
             continue;
         }
-        hotfolder::sortGroup(VT_Files);
 
         int parentId = 0;
         for (const hotfolder::GroupFile &row : std::as_const(VT_Files)) {
@@ -608,12 +667,7 @@ bool TF_Main::CheckImportFile(const QString &Pfad, const QString &Dateiname)
         ReadPresetFile(paths::withTrailingDelimiter(Pfad) + Dateiname);
         return false;
     }
-    const QString ext = paths::fileExtension(Dateiname).toUpper();
-    if (ext == QLatin1String(".TXT") && setupChecked(&TF_Setup::CB_TXTforMeta))
-        return false;
-    if (ext == QLatin1String(".XML") && setupChecked(&TF_Setup::CB_XMLforMeta))
-        return false;
-    return true;
+    return importCandidate(Dateiname);
 }
 
 void TF_Main::ReadPresetFile(const QString &PresetDatei)

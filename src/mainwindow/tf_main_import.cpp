@@ -11,6 +11,7 @@
 #include "importer/archivedirectory.h"
 #include "importer/importerrors.h"
 #include "importer/pictureimport.h"
+#include "importer/picturepipeline.h"
 #include "importer/placement.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
@@ -35,6 +36,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -253,8 +255,18 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         cursor = std::make_unique<WaitCursor>();
         QByteArray preview;
 
-        ImportPicture picture; // the call's picture object
-        picture.open(BildDatei);
+        // The call's picture object: prepared ahead by the door's workers, or read now.
+        const PreviewSettings previewSettings = CurrentPreviewSettings();
+        std::optional<PreparedPicture> ahead;
+        if (ImportAhead)
+            ahead = ImportAhead->take(BildDatei);
+        PreparedPicture prepared;
+        if (ahead && ahead->stillCurrent(previewSettings))
+            prepared = std::move(*ahead);
+        else
+            prepared.Picture.open(BildDatei);
+        ahead.reset();
+        ImportPicture &picture = prepared.Picture;
 
         // What the catalogue cannot hold is refused before anything is placed: the row and the
         // file must agree. A copy in the archive gets a name the catalogue holds; a file kept
@@ -274,7 +286,7 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         // 5. Duplicate test.
         QString checksum;
         if (setupChecked(&TF_Setup::CB_Doubletten)) {
-            checksum = picture.checksum();
+            checksum = prepared.Checksum.isEmpty() ? picture.checksum() : prepared.Checksum;
             if (checksum.isEmpty())
                 throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + BildDatei);
             if (IsDuplicate(checksum)) {
@@ -309,7 +321,7 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
             say(2,
                 QStringLiteral("[M01 0123] ") + QString::number(int(picture.Type))
                     + QStringLiteral(": ImageEn DateiTyp"));
-            PreparePictureImageEn(picture, picDate, keywords, preview);
+            PreparePictureImageEn(picture, picDate, keywords, preview, &prepared);
             // A picture of a common format that cannot be decoded is broken: it would enter the
             // catalogue without a preview and leave its source, so it stays where it is. Camera
             // raw and newer formats may lack a decoder here and are still taken without one.

@@ -14,6 +14,7 @@
 // status line's text is written to the standard error.
 #include "archive/archivejournal.h"
 #include "database/tdm.h"
+#include "importer/picturepipeline.h"
 #include "importer/placement.h"
 #include "mainwindow/tf_main.h"
 #include "platform/imaging/imaging.h"
@@ -100,7 +101,10 @@ int main(int argc, char **argv)
                 if (killStep == QLatin1String(step) && ++reached == killAt)
                     std::raise(SIGKILL);
             };
-            for (const QString &file : SourceFiles(sources)) {
+            // Prepared ahead on the workers, as every import door does.
+            const QStringList files = SourceFiles(sources);
+            PicturePipeline ahead(files, main->ImportAhead);
+            for (const QString &file : files) {
                 try {
                     const int id = main->MovePicToDatabase(
                         file, QFileInfo(file).size(), true, 0, TBildKeyWordItem());

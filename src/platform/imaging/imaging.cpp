@@ -23,11 +23,23 @@ namespace imaging {
 
 namespace {
 
+// The XMP toolkit inside Exiv2 is not safe on several threads at once (the import's workers
+// and the picture cache read metadata side by side) unless it is given a lock to take.
+void lockXmp(void *data, bool lock)
+{
+    auto *mutex = static_cast<std::mutex *>(data);
+    if (lock)
+        mutex->lock();
+    else
+        mutex->unlock();
+}
+
 void startExiv2()
 {
     static std::once_flag once;
+    static std::mutex xmpLock;
     std::call_once(once, [] {
-        Exiv2::XmpParser::initialize();
+        Exiv2::XmpParser::initialize(lockXmp, &xmpLock);
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     });
 }

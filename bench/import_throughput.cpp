@@ -1,0 +1,295 @@
+// Importing a folder of camera pictures through the import dialog's door into a fresh catalogue
+// (duplicate test on, previews of 300 pixels), against the floor of the same work done by the
+// standard tools on every core: md5sum, vipsthumbnail to 300 pixels and cp for each picture, one
+// process chain per core (xargs -P), one libvips thread per process. The pictures (12 to 24
+// megapixels, EXIF dates) are made once into the benchmark data folder and reused. Rounds
+// alternate; medians of pictures per second are compared, and the CPU time of both sides is
+// shown. Target: the floor's rate / ours <= 1.0.
+//
+//   build/bench/import_throughput        (PIXELHORST_BENCH_IMPORT_PICTURES=<n> for a trial)
+#include "benchreport.h"
+#include "camerapicture.h"
+
+#include "database/tdm.h"
+#include "importer/picturepipeline.h"
+#include "mainwindow/tf_main.h"
+#include "platform/db/query.h"
+#include "platform/imaging/imaging.h"
+#include "settings/tf_setup.h"
+#include "support/cataloguefixture.h"
+#include "support/importsession.h"
+#include "support/temphome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QProcess>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <vips/vips8>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kRounds = 3; // pairs, after one untimed run of each side
+constexpr double kTarget = 1.0;
+
+int pictureCount()
+{
+    const int n = qEnvironmentVariableIntValue("PIXELHORST_BENCH_IMPORT_PICTURES");
+    return n > 0 ? n : 200;
+}
+
+// A camera-like picture of 12 to 24 megapixels with an EXIF date and orientation.
+QByteArray numberedPicture(int n)
+{
+    static const int sizes[][2] = { { 4000, 3000 }, { 4608, 3456 }, { 5472, 3648 }, { 6000, 4000 } };
+    const QByteArray bytes = cameraPicture(sizes[n % 4][0], sizes[n % 4][1]);
+    imaging::Metadata md;
+    md.dateTaken = QStringLiteral("2021:08:%1 %2:14:05")
+                       .arg(1 + n % 28, 2, 10, QLatin1Char('0'))
+                       .arg(8 + n % 12, 2, 10, QLatin1Char('0'));
+    md.orientation = 1;
+    return imaging::writeMetadata(bytes, md);
+}
+
+// The pictures, made once (in parallel) into the benchmark data folder.
+QStringList cameraPictures(int count)
+{
+    const QString env = qEnvironmentVariable("PIXELHORST_BENCH_DATA");
+    const QString dir = (env.isEmpty() ? QCoreApplication::applicationDirPath()
+                                           + QStringLiteral("/bench-data")
+                                       : env)
+        + QStringLiteral("/camera-pictures");
+    QDir().mkpath(dir);
+    QLockFile lock(dir + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock())
+        throw std::runtime_error("picture folder lock not available");
+    QStringList files;
+    QList<int> missing;
+    for (int i = 0; i < count; ++i) {
+        files << QStringLiteral("%1/IMG_%2.JPG").arg(dir).arg(i + 1, 4, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(files.last()))
+            missing << i;
+    }
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "making %lld camera pictures in %s (once) ...\n",
+            static_cast<long long>(missing.size()), qPrintable(dir));
+        imaging::init(); // libvips started before the makers run in parallel
+        std::atomic<bool> failed = false;
+        QtConcurrent::blockingMap(missing, [&](int i) {
+            QByteArray bytes;
+            try {
+                bytes = numberedPicture(i);
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "import_throughput: picture %d: %s\n", i, e.what());
+                failed = true;
+                return;
+            }
+            const QString part = files[i] + QStringLiteral(".part");
+            QFile f(part);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+                failed = true;
+                return;
+            }
+            f.close();
+            if (!QFile::rename(part, files[i]))
+                failed = true;
+        });
+        if (failed)
+            throw std::runtime_error("camera pictures cannot be written");
+    }
+    return files;
+}
+
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The import dialog chooses the benchmark's files.
+class ChoosingDialogs : public UnattendedDialogs
+{
+public:
+    QStringList Files;
+    QStringList openFiles(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return Files;
+    }
+};
+
+struct Side
+{
+    std::vector<double> rates; // pictures per second
+    std::vector<double> cpu; // CPU seconds per picture
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TempHome home;
+    const QString work = home.root() + QStringLiteral("/bench");
+    QDir().mkpath(work);
+
+    auto main = std::make_unique<TF_Main>();
+    QDir().mkpath(work + QStringLiteral("/log"));
+    main->LogMemo1.setDirectory(work + QStringLiteral("/log/"));
+    main->LogMemo1.setActive(true);
+    main->LogMemo1.setLevel(0);
+    auto setup = std::make_unique<TF_Setup>();
+    auto dm = std::make_unique<TDM>();
+    ChoosingDialogs dialogs;
+
+    const int count = pictureCount();
+    QStringList files;
+    const QString fresh = work + QStringLiteral("/fresh.fdb");
+    try {
+        files = cameraPictures(count);
+        MakeCatalogue(fresh);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "import_throughput: %s\n", e.what());
+        return 1;
+    }
+    dialogs.Files = files;
+    qint64 bytes = 0;
+    for (const QString &f : files)
+        bytes += QFileInfo(f).size();
+    const int cores = QThread::idealThreadCount();
+    std::printf("%d camera pictures (12 to 24 megapixels), %.0f MB; %d cores, %d read ahead\n",
+        count, bytes / 1e6, cores, PicturePipeline::windowSize());
+    std::fflush(stdout);
+
+    Side ours, floor;
+    bool failed = false;
+    int round = 0;
+
+    const auto oursOnce = [&] {
+        ++round;
+        const QString catalogue = work + QStringLiteral("/round.fdb");
+        const QString archive = work + QStringLiteral("/Archiv");
+        QDir(archive).removeRecursively();
+        QFile::remove(catalogue);
+        QFile::copy(fresh, catalogue);
+        QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        try {
+            ConnectCatalogue(catalogue);
+            PrepareImport(archive);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "import_throughput: catalogue: %s\n", e.what());
+            failed = true;
+            return;
+        }
+        setup->CB_Doubletten->setChecked(true);
+        setup->E_Doublettenpfad->setText(work + QStringLiteral("/Doubletten"));
+        main->A_import->setEnabled(true);
+
+        const double cpu0 = cpuSeconds(RUSAGE_SELF);
+        QElapsedTimer timer;
+        timer.start();
+        main->A_import->trigger();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+
+        int rows = 0;
+        try {
+            db::Query q(&dm->DB_Bild, &dm->T_Bild);
+            q.setSql({ QStringLiteral("select count(*) from BILDER") });
+            q.execQuery();
+            rows = q.field(0).asInteger();
+            dm->DB_Bild.close();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "import_throughput: %s\n", e.what());
+        }
+        if (rows != count) {
+            std::fprintf(stderr, "import_throughput: %d of %d pictures imported\n", rows, count);
+            failed = true;
+        }
+        ours.rates.push_back(count / seconds);
+        ours.cpu.push_back(cpu / count);
+        std::printf("  ours:  %6.2f pictures/s, CPU %.0f %% (%.3f s per picture)\n", count / seconds,
+            100 * cpu / seconds, cpu / count);
+        std::fflush(stdout);
+        QDir(archive).removeRecursively();
+    };
+
+    const auto floorOnce = [&] {
+        const QString target = work + QStringLiteral("/floor");
+        const QString thumbs = work + QStringLiteral("/thumbs");
+        QDir(target).removeRecursively();
+        QDir(thumbs).removeRecursively();
+        QDir().mkpath(target);
+        QDir().mkpath(thumbs);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        const QString chain = QStringLiteral(
+            "md5sum \"$1\" >/dev/null && vipsthumbnail --size 300 -o \"%1/%s.jpg[Q=50]\" \"$1\" "
+            "&& cp \"$1\" \"%2/\"")
+                                  .arg(thumbs, target);
+        const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+        QElapsedTimer timer;
+        timer.start();
+        p.start(QStringLiteral("xargs"),
+            { QStringLiteral("-0"), QStringLiteral("-P"), QString::number(cores),
+                QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("sh"),
+                QStringLiteral("-c"), chain, QStringLiteral("sh") });
+        p.waitForStarted();
+        p.write(files.join(QChar(0)).toLocal8Bit());
+        p.closeWriteChannel();
+        const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit
+            && p.exitCode() == 0;
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
+        if (!ok || QDir(target).entryList(QDir::Files).size() != count) {
+            std::fprintf(stderr, "import_throughput: md5sum, vipsthumbnail or cp failed\n");
+            failed = true;
+        }
+        floor.rates.push_back(count / seconds);
+        floor.cpu.push_back(cpu / count);
+        std::printf("  floor: %6.2f pictures/s, CPU %.0f %% (%.3f s per picture)\n",
+            count / seconds, 100 * cpu / seconds, cpu / count);
+        std::fflush(stdout);
+        QDir(target).removeRecursively();
+        QDir(thumbs).removeRecursively();
+    };
+
+    // One untimed run of each side (page cache, datasets), then alternating pairs.
+    oursOnce();
+    floorOnce();
+    ours = {};
+    floor = {};
+    benchreport::AlternatingRounds(kRounds, oursOnce, floorOnce);
+    if (failed)
+        return 1;
+
+    const double oursRate = benchreport::Median(ours.rates);
+    const double floorRate = benchreport::Median(floor.rates);
+    std::printf("CPU per picture (median): ours %.3f s, floor %.3f s\n",
+        benchreport::Median(ours.cpu), benchreport::Median(floor.cpu));
+    const bool met = benchreport::Report("import of camera pictures (pictures/s)", oursRate,
+        floorRate, kTarget, "pic/s", true);
+    return met ? 0 : 1;
+}

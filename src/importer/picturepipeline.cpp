@@ -1,0 +1,209 @@
+#include "importer/picturepipeline.h"
+
+#include "platform/imaging/imaging.h"
+#include "settings/tf_setup.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Bytes read ahead at most, besides the one file the import waits for: enough for a handful
+// of camera pictures, far from what would crowd a workstation's memory.
+constexpr qint64 AheadBytes = qint64(512) << 20;
+
+QThreadPool &workers()
+{
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+QString normalPath(const QString &File)
+{
+    return QDir::cleanPath(QFileInfo(File).absoluteFilePath());
+}
+
+} // namespace
+
+struct PicturePipeline::Item
+{
+    QString File;
+    qint64 Size = 0;
+    enum State { Waiting, Queued, Working, Done } state = Waiting;
+    bool Taken = false; // by the import, or dropped
+    bool Cancelled = false;
+    std::optional<PreparedPicture> Result;
+    std::mutex Lock;
+    std::condition_variable Finished;
+};
+
+int PicturePipeline::windowSize() { return std::max(2, workers().maxThreadCount()); }
+
+PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slot)
+    : m_slot(Slot)
+    , m_previous(Slot)
+{
+    m_settings = CurrentPreviewSettings();
+    m_checksum = F_Setup && F_Setup->CB_Doubletten->isChecked();
+    // The imaging modules are loaded here, on the main thread, before any worker needs them.
+    // Each worker decodes one picture on one thread: the pictures side by side keep the cores
+    // busy, and libvips starting threads of its own for every preview would only add churn.
+    try {
+        imaging::init();
+        if (!m_previous)
+            imaging::setConcurrency(1);
+    } catch (const std::exception &) {
+        // Without them the workers fail file by file, and the import says why.
+    }
+    m_items.reserve(size_t(Files.size()));
+    for (const QString &file : Files) {
+        auto item = std::make_shared<Item>();
+        item->File = normalPath(file);
+        m_items.push_back(std::move(item));
+    }
+    m_slot = this;
+    fill();
+}
+
+PicturePipeline::~PicturePipeline()
+{
+    m_slot = m_previous;
+    for (const std::shared_ptr<Item> &item : m_items) {
+        std::unique_lock lock(item->Lock);
+        item->Cancelled = true;
+        if (item->state == Item::Queued)
+            item->state = Item::Done; // the worker that reaches it passes it by
+        item->Finished.wait(lock, [&] { return item->state != Item::Working; });
+        item->Result.reset();
+    }
+    if (!m_previous) {
+        try {
+            imaging::setConcurrency(0); // libvips' own default again
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+int PicturePipeline::inFlight() const
+{
+    int n = 0;
+    for (size_t i = 0; i < m_next; ++i) {
+        const Item &item = *m_items[i];
+        if (!item.Taken)
+            ++n;
+    }
+    return n;
+}
+
+void PicturePipeline::drop(Item &item)
+{
+    std::lock_guard lock(item.Lock);
+    item.Taken = true;
+    item.Cancelled = true;
+    if (item.state == Item::Queued)
+        item.state = Item::Done;
+    item.Result.reset(); // a worker still at it frees its result when it ends
+}
+
+void PicturePipeline::fill()
+{
+    const size_t window = size_t(windowSize());
+    // Files passed over long ago are not coming back: their memory is freed.
+    size_t behind = 0;
+    for (size_t i = m_cursor; i-- > 0;) {
+        Item &item = *m_items[i];
+        if (i >= m_next || item.Taken)
+            continue;
+        if (++behind > window)
+            drop(item);
+    }
+    size_t ahead = 0;
+    qint64 bytes = 0;
+    for (size_t i = m_cursor; i < m_next; ++i) {
+        if (!m_items[i]->Taken) {
+            ++ahead;
+            bytes += m_items[i]->Size;
+        }
+    }
+    while (m_next < m_items.size() && ahead < window) {
+        std::shared_ptr<Item> item = m_items[m_next];
+        item->Size = QFileInfo(item->File).size();
+        if (ahead > 0 && bytes + item->Size > AheadBytes)
+            break;
+        ++m_next;
+        ++ahead;
+        bytes += item->Size;
+        item->state = Item::Queued;
+        const PreviewSettings settings = m_settings;
+        const bool checksum = m_checksum;
+        workers().start([item, settings, checksum] {
+            {
+                std::lock_guard lock(item->Lock);
+                if (item->state != Item::Queued || item->Cancelled)
+                    return;
+                item->state = Item::Working;
+            }
+            PreparedPicture prepared = PreparePicture(item->File, settings, checksum);
+            std::lock_guard lock(item->Lock);
+            if (!item->Cancelled)
+                item->Result = std::move(prepared);
+            item->state = Item::Done;
+            item->Finished.notify_all();
+        });
+    }
+}
+
+std::optional<PreparedPicture> PicturePipeline::take(const QString &File)
+{
+    const QString file = normalPath(File);
+    size_t index = m_items.size();
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (!m_items[i]->Taken && m_items[i]->File == file) {
+            index = i;
+            break;
+        }
+    }
+    if (index == m_items.size())
+        return std::nullopt;
+    const std::shared_ptr<Item> item = m_items[index];
+    bool workHere = false;
+    {
+        std::lock_guard lock(item->Lock);
+        item->Taken = true;
+        // Not yet begun by a worker: the import does it itself rather than queue behind others.
+        if (item->state == Item::Waiting || item->state == Item::Queued) {
+            item->state = Item::Working;
+            workHere = true;
+        }
+    }
+    if (index >= m_next)
+        m_next = index + 1; // the files between were passed over before they were begun
+    m_cursor = std::max(m_cursor, index + 1);
+    fill(); // the workers go on with the next files while this one is finished
+
+    std::optional<PreparedPicture> result;
+    if (workHere) {
+        result = PreparePicture(item->File, m_settings, m_checksum);
+        std::lock_guard lock(item->Lock);
+        item->state = Item::Done;
+        item->Finished.notify_all();
+    } else {
+        std::unique_lock lock(item->Lock);
+        item->Finished.wait(lock, [&] { return item->state == Item::Done; });
+        result = std::move(item->Result);
+        item->Result.reset();
+    }
+    return result;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "importer/pictureimport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Prepares the pictures an import door is about to hand over, a few ahead and on every core:
+// reading, checksum, metadata and preview need neither catalogue nor window. The door still
+// imports file by file on the main thread; the import takes each file's preparation from here
+// when there is one. Memory stays bounded: only a few files are read ahead, and what the door
+// passes over is dropped. Going out of scope (the door ended or was cancelled) drops everything
+// not taken and waits only for the pictures a worker is in the middle of.
+class PicturePipeline
+{
+public:
+    // Files in the order the door will import them. While it exists, Slot points at it (the
+    // previous value comes back when it goes, so that a nested folder scan has its own).
+    PicturePipeline(const QStringList &Files, PicturePipeline *&Slot);
+    ~PicturePipeline();
+    PicturePipeline(const PicturePipeline &) = delete;
+    PicturePipeline &operator=(const PicturePipeline &) = delete;
+
+    // The preparation of File, waiting for it when a worker is still at it; none when File was
+    // not announced or already taken. Files announced before it and not taken are assumed
+    // passed over and dropped once they fall far enough behind.
+    std::optional<PreparedPicture> take(const QString &File);
+
+    // How many files are worked on or prepared and not taken: never more than a few.
+    int inFlight() const;
+    // The number of files read ahead at most.
+    static int windowSize();
+
+    struct Item;
+
+private:
+    void fill();
+    void drop(Item &item);
+
+    std::vector<std::shared_ptr<Item>> m_items;
+    size_t m_next = 0; // the next item to hand to a worker
+    size_t m_cursor = 0; // one past the last item taken
+    PreviewSettings m_settings;
+    bool m_checksum = false;
+    PicturePipeline *&m_slot;
+    PicturePipeline *m_previous;
+};
