@@ -11,15 +11,35 @@
 
 namespace fixtures {
 
+namespace {
+
+// The top-left quarter in MarkColour, the rest in PlainColour.
+QImage markedPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(PlainColour);
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, std::max(1, width / 4), std::max(1, height / 4), MarkColour);
+    return picture;
+}
+
+void putShort(QByteArray &out, quint16 value)
+{
+    out.append(char(value & 0xff));
+    out.append(char(value >> 8));
+}
+
+void putLong(QByteArray &out, quint32 value)
+{
+    putShort(out, quint16(value & 0xffff));
+    putShort(out, quint16(value >> 16));
+}
+
+} // namespace
+
 QByteArray jpeg(const JpegSpec &spec)
 {
-    QImage picture(spec.width, spec.height, QImage::Format_RGB888);
-    picture.fill(PlainColour);
-    {
-        QPainter painter(&picture);
-        painter.fillRect(0, 0, std::max(1, spec.width / 4), std::max(1, spec.height / 4),
-            MarkColour);
-    }
+    const QImage picture = markedPicture(spec.width, spec.height);
     QByteArray bytes = imaging::Image::fromQImage(picture).toJpeg(spec.quality);
     imaging::Metadata md;
     md.dateTaken = spec.dateTaken;
@@ -37,6 +57,55 @@ QByteArray png(int width, int height)
     QImage picture(width, height, QImage::Format_RGB888);
     picture.fill(PlainColour);
     return imaging::Image::fromQImage(picture).toPng();
+}
+
+QByteArray tiff(int width, int height)
+{
+    const QImage picture = markedPicture(width, height);
+    const quint32 pixelBytes = quint32(width) * quint32(height) * 3;
+    QByteArray out("II*\0", 4);
+    const quint32 directory = 8 + pixelBytes + (pixelBytes % 2); // word aligned
+    putLong(out, directory);
+    for (int y = 0; y < height; ++y)
+        out.append(reinterpret_cast<const char *>(picture.constScanLine(y)), width * 3);
+    if (pixelBytes % 2)
+        out.append('\0');
+    struct Entry
+    {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    enum : quint16 { Short = 3, Long = 4 };
+    constexpr int entries = 10;
+    const quint32 bitsPerSample = directory + 2 + entries * 12 + 4; // three shorts after it
+    const Entry directoryEntries[entries] = {
+        { 256, Long, 1, quint32(width) }, // image width
+        { 257, Long, 1, quint32(height) }, // image length
+        { 258, Short, 3, bitsPerSample }, // bits per sample: 8, 8, 8
+        { 259, Short, 1, 1 }, // no compression
+        { 262, Short, 1, 2 }, // RGB
+        { 273, Long, 1, 8 }, // the one strip starts after the header
+        { 277, Short, 1, 3 }, // samples per pixel
+        { 278, Long, 1, quint32(height) }, // rows per strip
+        { 279, Long, 1, pixelBytes }, // strip byte count
+        { 284, Short, 1, 1 }, // chunky planar configuration
+    };
+    putShort(out, entries);
+    for (const Entry &e : directoryEntries) {
+        putShort(out, e.tag);
+        putShort(out, e.type);
+        putLong(out, e.count);
+        if (e.type == Short && e.count == 1) {
+            putShort(out, quint16(e.value));
+            putShort(out, 0);
+        } else {
+            putLong(out, e.value);
+        }
+    }
+    putLong(out, 0); // no further directory
+    for (int i = 0; i < 3; ++i)
+        putShort(out, 8);
+    return out;
 }
 
 namespace {

@@ -30,6 +30,9 @@ struct JpegSpec
 
 QByteArray jpeg(const JpegSpec &spec = {});
 QByteArray png(int width, int height);
+// An uncompressed RGB TIFF with the JPEG fixture's picture, its first directory placed after the
+// pixel data as libtiff writes it: a file over 64 KiB has no directory in its first 64 KiB.
+QByteArray tiff(int width, int height);
 // A one-page document of 595 x 842 points with one filled rectangle.
 QByteArray onePagePdf(const QByteArray &content = "0 0 1 rg 100 100 200 300 re f\n");
 // A document of the given number of such pages.
