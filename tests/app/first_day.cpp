@@ -43,6 +43,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 #include <QTemporaryDir>
 #include <QThread>
@@ -622,16 +623,15 @@ void ResampledCopy(const Source &s, RoadDialogs &dialogs)
         = !desktopBefore && QFileInfo::exists(QDir::homePath() + QStringLiteral("/Desktop"));
     if (!size.isValid()) {
         fehler(QStringLiteral("Kopie %1: keine Kopie in %2%3").arg(s.name, target, said));
-    } else if (shownRatio > 0
-        && std::abs(size.width() - size.height() * shownRatio) > 1.0 + shownRatio) {
-        fehler(QStringLiteral("Kopie %1: %2 x %3 verzerrt das Bild (%4)")
-                   .arg(s.name)
-                   .arg(size.width())
-                   .arg(size.height())
-                   .arg(target));
-    } else if (desktopMade) {
-        fehler(QStringLiteral("Kopie %1: legt den Ordner %2 an")
-                   .arg(s.name, QDir::homePath() + QStringLiteral("/Desktop")));
+        return;
+    }
+    QStringList faults;
+    if (shownRatio > 0 && std::abs(size.width() - size.height() * shownRatio) > 1.0 + shownRatio)
+        faults << QStringLiteral("%1 x %2 verzerrt das Bild").arg(size.width()).arg(size.height());
+    if (desktopMade)
+        faults << QStringLiteral("legt den Ordner %1 an").arg(QDir::homePath() + QStringLiteral("/Desktop"));
+    if (!faults.isEmpty()) {
+        fehler(QStringLiteral("Kopie %1: %2 (%3)").arg(s.name, faults.join(QStringLiteral(", ")), target));
     } else {
         ok(QStringLiteral("Kopie %1: %2 x %3 in %4")
                .arg(s.name)
@@ -641,7 +641,7 @@ void ResampledCopy(const Source &s, RoadDialogs &dialogs)
     }
 }
 
-// Every imported picture selected in the gallery and exported with the dialog's proposed size
+// Every imported picture selected in the gallery and exported in its original size ("Original")
 // into a folder of the user's.
 void GalleryExport(const QList<Source> &sources, RoadDialogs &dialogs)
 {
@@ -672,6 +672,7 @@ void GalleryExport(const QList<Source> &sources, RoadDialogs &dialogs)
         asked = true;
         dlg->DE_Zieldirectory->setText(folder);
         dlg->E_Galeriename->setText(name);
+        dlg->B_SizeOriginal->click();
         dlg->B_Save->click();
         return dlg->result();
     };
@@ -687,20 +688,15 @@ void GalleryExport(const QList<Source> &sources, RoadDialogs &dialogs)
                    .arg(F_GalerieGrid->SelectedIds().size()));
         return;
     }
+    // Exported as originals, each file is the imported file byte for byte.
     const QDir target(folder + QLatin1Char('/') + name);
-    const QFileInfoList files = target.entryInfoList(QDir::Files);
+    QSet<QString> exported;
+    for (const QFileInfo &f : target.entryInfoList(QDir::Files))
+        exported << md5Of(f.absoluteFilePath());
     QStringList missing;
-    for (const Source &s : sources) {
-        if (!s.row)
-            continue;
-        const QString base = QFileInfo(s.row->fileName).completeBaseName();
-        bool found = false;
-        for (const QFileInfo &f : files)
-            found = found
-                || (f.completeBaseName().compare(base, Qt::CaseInsensitive) == 0 && f.size() > 0);
-        if (!found)
+    for (const Source &s : sources)
+        if (s.row && !exported.contains(s.md5))
             missing << s.name;
-    }
     if (!missing.isEmpty())
         fehler(QStringLiteral("Galerie: keine Kopie von %1 in %2%3")
                    .arg(missing.join(QStringLiteral(", ")), target.path(), said));
