@@ -429,15 +429,23 @@ qint64 DayLogSize()
     return file.isEmpty() ? 0 : QFileInfo(file).size();
 }
 
-// What the program said about a file it did not take: its messages and its coded log lines of
-// errors and warnings that name the file.
-QString ReasonsFor(const Source &source, const QStringList &messages, const QStringList &log)
+// What the program said about a file it did not take: the messages that name it or name no
+// file at all (a stop of the whole import), and the coded log lines of errors and warnings that
+// name it.
+QString ReasonsFor(const Source &source, const QList<Source> &sources, const QStringList &messages,
+    const QStringList &log)
 {
     static const QRegularExpression coded(QStringLiteral("(\\[[EW]\\d\\d [^\\]]*\\].*)$"));
+    const auto names = [](const QString &text, const Source &s) {
+        return text.contains(s.path) || text.contains(s.name);
+    };
     QStringList reasons;
-    for (const QString &text : messages)
-        if (text.contains(source.path) || text.contains(source.name))
+    for (const QString &text : messages) {
+        const bool general = std::none_of(sources.begin(), sources.end(),
+            [&](const Source &other) { return names(text, other); });
+        if (general || names(text, source))
             reasons << text.simplified();
+    }
     const QStringList shown = reasons;
     for (const QString &entry : log) {
         const QRegularExpressionMatch m = coded.match(entry);
@@ -532,7 +540,7 @@ void ImportThroughDialog(QList<Source> &sources, RoadDialogs &dialogs)
     const QStringList messages = dialogs.messages.mid(firstMessage);
     for (const Source &s : sources)
         if (!s.row)
-            line(QStringLiteral("abgelehnt %1: %2").arg(s.name, ReasonsFor(s, messages, log)));
+            line(QStringLiteral("abgelehnt %1: %2").arg(s.name, ReasonsFor(s, sources, messages, log)));
     if (imported == 0)
         fehler(QStringLiteral("Import: keine Datei übernommen"));
 }
@@ -747,8 +755,25 @@ int SecondStart(const QString &listFile)
     return failures == 0 ? 0 : 1;
 }
 
+// What the program made in the working folder that belongs in the application data folder: a
+// relative path setting read against the working folder.
+QStringList StrayInWorkingFolder(const QStringList &before)
+{
+    QStringList stray;
+    const QDir working = QDir::current();
+    const QDir appdata(AppDataDir());
+    if (working.canonicalPath() == appdata.canonicalPath())
+        return stray;
+    for (const QString &name : working.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!before.contains(name) && appdata.exists(name))
+            stray << name;
+    return stray;
+}
+
 int FirstDay(const QString &sourcesFolder)
 {
+    const QStringList workingBefore
+        = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const QString appdata = AppDataDir();
     const QString catalogue = appdata + QStringLiteral("/Pixelhorst.gdb");
     if (!FirstStartAsRunScript())
@@ -801,6 +826,11 @@ int FirstDay(const QString &sourcesFolder)
         else
             fehler(QStringLiteral("Programm beendet sich nicht"));
     }
+    if (const QStringList stray = StrayInWorkingFolder(workingBefore); !stray.isEmpty())
+        fehler(QStringLiteral("Arbeitsordner %1: das Programm legt dort %2 an")
+                   .arg(QDir::currentPath(), stray.join(QStringLiteral(", "))));
+    else
+        ok(QStringLiteral("Arbeitsordner %1: nichts des Programms darin").arg(QDir::currentPath()));
 
     // The second start is a process of its own, as the user starts the program again.
     QTemporaryDir scratch;

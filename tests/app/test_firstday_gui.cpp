@@ -85,6 +85,8 @@ TEST(FirstDay, MixedFolderFromAForeignWorkingFolder)
             EXPECT_EQ(lines.filter(QRegularExpression(u'^' + step + QRegularExpression::escape(name) + u':')).size(), 1)
                 << qPrintable(step + name);
     }
+    // The camera's upright shot is shown upright.
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^ok Anzeige Turm hochkant.jpg: .*\\(600 x 900\\)$"))).size(), 1);
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^ok Galerie: %1 Bilder exportiert")
                                                   .arg(goodFiles.size())))
                   .size(),
