@@ -44,8 +44,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextStream>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QThread>
 
 #include <algorithm>
@@ -55,8 +55,8 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -70,7 +70,10 @@ void line(const QString &text)
     std::fflush(stdout);
 }
 
-void ok(const QString &text) { line(QStringLiteral("ok ") + text); }
+void ok(const QString &text)
+{
+    line(QStringLiteral("ok ") + text);
+}
 
 void fehler(const QString &text)
 {
@@ -135,8 +138,8 @@ void UseFreshAccount(const QString &home)
     set("XDG_CACHE_HOME", home + QStringLiteral("/.cache"));
     const QString runtime = home + QStringLiteral("/.runtime");
     QDir().mkpath(runtime);
-    QFile::setPermissions(runtime,
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     set("XDG_RUNTIME_DIR", runtime);
     const QString machine = home + QStringLiteral("/.machine");
     QDir().mkpath(machine);
@@ -165,8 +168,8 @@ bool FirstStartAsRunScript()
     const QString catalogue = appdata + QStringLiteral("/Pixelhorst.gdb");
     QProcess make;
     make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    make.start(QCoreApplication::applicationDirPath() + QStringLiteral("/make-catalogue"),
-        { catalogue });
+    make.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/make-catalogue"), { catalogue });
     if (!make.waitForFinished(180000) || make.exitStatus() != QProcess::NormalExit
         || make.exitCode() != 0) {
         fehler(QStringLiteral("Erster Start: der Katalog %1 konnte nicht angelegt werden")
@@ -200,8 +203,8 @@ public:
     QStringList messages;
     QStringList unexpectedWindows;
 
-    dialogs::Answer message(dialogs::MsgType, const QString &text, dialogs::Buttons buttons,
-        QWidget *) override
+    dialogs::Answer message(
+        dialogs::MsgType, const QString &text, dialogs::Buttons buttons, QWidget *) override
     {
         messages << text;
         note(QStringLiteral("Meldung: ") + text);
@@ -254,8 +257,8 @@ public:
         if (handler == modal.end())
             handler = modal.find(className);
         if (handler == modal.end()) {
-            const QString title = dialog->windowTitle().isEmpty() ? className
-                                                                  : u'"' + dialog->windowTitle() + u'"';
+            const QString title
+                = dialog->windowTitle().isEmpty() ? className : u'"' + dialog->windowTitle() + u'"';
             unexpectedWindows << title;
             note(QStringLiteral("Fenster abgebrochen: ") + title);
             return QDialog::Rejected;
@@ -410,8 +413,8 @@ struct Source
 // The program's day log (in the application data folder) from a given size on.
 QString DayLogFile()
 {
-    const QFileInfoList logs = QDir(AppDataDir()).entryInfoList(
-        { QStringLiteral("*.log") }, QDir::Files, QDir::Time);
+    const QFileInfoList logs
+        = QDir(AppDataDir()).entryInfoList({ QStringLiteral("*.log") }, QDir::Files, QDir::Time);
     return logs.isEmpty() ? QString() : logs.first().absoluteFilePath();
 }
 
@@ -457,7 +460,8 @@ QString ReasonsFor(const Source &source, const QList<Source> &sources, const QSt
             reasons << m.captured(1);
     }
     reasons.removeDuplicates();
-    return reasons.isEmpty() ? QStringLiteral("kein Grund genannt") : reasons.join(QStringLiteral("; "));
+    return reasons.isEmpty() ? QStringLiteral("kein Grund genannt")
+                             : reasons.join(QStringLiteral("; "));
 }
 
 // What the program showed since a step began, for the step's line: " (…)" or nothing.
@@ -469,7 +473,8 @@ QString SaidSince(const RoadDialogs &dialogs, qsizetype messages, qsizetype wind
     said.removeDuplicates();
     for (QString &text : said)
         text = text.simplified();
-    return said.isEmpty() ? QString() : QStringLiteral(" (") + said.join(QStringLiteral("; ")) + u')';
+    return said.isEmpty() ? QString()
+                          : QStringLiteral(" (") + said.join(QStringLiteral("; ")) + u')';
 }
 
 // The import dialog's first filter covers a file name ("Alle … (*.jpg *.tif …)").
@@ -518,13 +523,15 @@ void ImportThroughDialog(QList<Source> &sources, RoadDialogs &dialogs)
         && QDir(working).canonicalPath() != QDir::home().canonicalPath())
         fehler(QStringLiteral("Importdialog: öffnet im Arbeitsordner %1").arg(working));
     else
-        ok(QStringLiteral("Importdialog: der erste Filter zeigt alle %1 Dateien").arg(sources.size()));
+        ok(QStringLiteral("Importdialog: der erste Filter zeigt alle %1 Dateien")
+                .arg(sources.size()));
 
     const QList<Row> rows = CatalogueRows();
     for (Source &s : sources) {
         for (const Row &r : rows) {
             const bool sameName = r.fileName.compare(s.name, Qt::CaseInsensitive) == 0;
-            const bool sameBytes = !r.checksum.isEmpty() && r.checksum.compare(s.md5, Qt::CaseInsensitive) == 0;
+            const bool sameBytes
+                = !r.checksum.isEmpty() && r.checksum.compare(s.md5, Qt::CaseInsensitive) == 0;
             if (sameName || sameBytes) {
                 s.row = r;
                 break;
@@ -540,7 +547,8 @@ void ImportThroughDialog(QList<Source> &sources, RoadDialogs &dialogs)
     const QStringList messages = dialogs.messages.mid(firstMessage);
     for (const Source &s : sources)
         if (!s.row)
-            line(QStringLiteral("abgelehnt %1: %2").arg(s.name, ReasonsFor(s, sources, messages, log)));
+            line(QStringLiteral("abgelehnt %1: %2")
+                     .arg(s.name, ReasonsFor(s, sources, messages, log)));
     if (imported == 0)
         fehler(QStringLiteral("Import: keine Datei übernommen"));
 }
@@ -584,9 +592,10 @@ void ViewInFullSize(const Source &s, RoadDialogs &dialogs)
         fehler(QStringLiteral("Anzeige %1: das Original %2 wird nicht gezeigt").arg(s.name, shown));
     else
         ok(QStringLiteral("Anzeige %1: Original %2 gefunden und gezeigt%3")
-               .arg(s.name, shown,
-                   size.isValid() ? QStringLiteral(" (%1 x %2)").arg(size.width()).arg(size.height())
-                                  : QString()));
+                .arg(s.name, shown,
+                    size.isValid()
+                        ? QStringLiteral(" (%1 x %2)").arg(size.width()).arg(size.height())
+                        : QString()));
 }
 
 // "Bild umgerechnet exportieren" with the quick size 800 * 600, everything else as proposed.
@@ -614,7 +623,8 @@ void ResampledCopy(const Source &s, RoadDialogs &dialogs)
     const qsizetype firstWindow = dialogs.unexpectedWindows.size();
     QAction *copy = action(F_Main, "A_ExportResample");
     if (!SelectPicture(s.row->id) || !copy || !copy->isEnabled()) {
-        fehler(QStringLiteral("Kopie %1: \"umgerechnet exportieren\" ist nicht verfügbar").arg(s.name));
+        fehler(QStringLiteral("Kopie %1: \"umgerechnet exportieren\" ist nicht verfügbar")
+                   .arg(s.name));
         return;
     }
     copy->trigger();
@@ -637,15 +647,17 @@ void ResampledCopy(const Source &s, RoadDialogs &dialogs)
     if (shownRatio > 0 && std::abs(size.width() - size.height() * shownRatio) > 1.0 + shownRatio)
         faults << QStringLiteral("%1 x %2 verzerrt das Bild").arg(size.width()).arg(size.height());
     if (desktopMade)
-        faults << QStringLiteral("legt den Ordner %1 an").arg(QDir::homePath() + QStringLiteral("/Desktop"));
+        faults << QStringLiteral("legt den Ordner %1 an")
+                      .arg(QDir::homePath() + QStringLiteral("/Desktop"));
     if (!faults.isEmpty()) {
-        fehler(QStringLiteral("Kopie %1: %2 (%3)").arg(s.name, faults.join(QStringLiteral(", ")), target));
+        fehler(QStringLiteral("Kopie %1: %2 (%3)")
+                   .arg(s.name, faults.join(QStringLiteral(", ")), target));
     } else {
         ok(QStringLiteral("Kopie %1: %2 x %3 in %4")
-               .arg(s.name)
-               .arg(size.width())
-               .arg(size.height())
-               .arg(target));
+                .arg(s.name)
+                .arg(size.width())
+                .arg(size.height())
+                .arg(target));
     }
 }
 
@@ -709,7 +721,9 @@ void GalleryExport(const QList<Source> &sources, RoadDialogs &dialogs)
         fehler(QStringLiteral("Galerie: keine Kopie von %1 in %2%3")
                    .arg(missing.join(QStringLiteral(", ")), target.path(), said));
     else
-        ok(QStringLiteral("Galerie: %1 Bilder exportiert nach %2").arg(ids.size()).arg(target.path()));
+        ok(QStringLiteral("Galerie: %1 Bilder exportiert nach %2")
+                .arg(ids.size())
+                .arg(target.path()));
     F_GalerieGrid->hide();
     settle(100);
 }
@@ -741,16 +755,16 @@ int SecondStart(const QString &listFile)
     QStringList missing;
     const QList<Row> rows = CatalogueRows();
     for (const auto &[id, name] : expected) {
-        const bool there = std::any_of(rows.begin(), rows.end(), [id = id](const Row &r) {
-            return r.id == id;
-        });
+        const bool there
+            = std::any_of(rows.begin(), rows.end(), [id = id](const Row &r) { return r.id == id; });
         if (!there)
             missing << name;
     }
     if (missing.isEmpty())
         ok(QStringLiteral("Neustart: alle %1 Bilder noch im Katalog").arg(expected.size()));
     else
-        fehler(QStringLiteral("Neustart: nicht mehr im Katalog: %1").arg(missing.join(QStringLiteral(", "))));
+        fehler(QStringLiteral("Neustart: nicht mehr im Katalog: %1")
+                   .arg(missing.join(QStringLiteral(", "))));
     program.close();
     return failures == 0 ? 0 : 1;
 }
@@ -764,7 +778,8 @@ QStringList StrayInWorkingFolder(const QStringList &before)
     const QDir appdata(AppDataDir());
     if (working.canonicalPath() == appdata.canonicalPath())
         return stray;
-    for (const QString &name : working.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+    for (const QString &name :
+        working.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         if (!before.contains(name) && appdata.exists(name))
             stray << name;
     return stray;
@@ -780,7 +795,8 @@ int FirstDay(const QString &sourcesFolder)
         return 1;
     QList<Source> sources;
     for (const QFileInfo &info : QDir(sourcesFolder).entryInfoList(QDir::Files, QDir::Name))
-        sources << Source { info.absoluteFilePath(), info.fileName(), md5Of(info.absoluteFilePath()), {} };
+        sources << Source { info.absoluteFilePath(), info.fileName(),
+            md5Of(info.absoluteFilePath()), {} };
     if (sources.isEmpty()) {
         fehler(QStringLiteral("Quellen: keine Dateien in %1").arg(sourcesFolder));
         return 1;
@@ -798,7 +814,8 @@ int FirstDay(const QString &sourcesFolder)
         }
         const QString opened = DM->DB_Bild.databaseName();
         if (QFileInfo(opened).absoluteFilePath() != QFileInfo(catalogue).absoluteFilePath())
-            fehler(QStringLiteral("Anmeldung als SYSDBA: Katalog %1 statt %2").arg(opened, catalogue));
+            fehler(
+                QStringLiteral("Anmeldung als SYSDBA: Katalog %1 statt %2").arg(opened, catalogue));
         else
             ok(QStringLiteral("Anmeldung als SYSDBA: Katalog %1").arg(opened));
         const QString archive = appdata + QStringLiteral("/Archiv");
@@ -838,7 +855,8 @@ int FirstDay(const QString &sourcesFolder)
     {
         QFile list(listFile);
         if (!list.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            fehler(QStringLiteral("Neustart: die Liste %1 kann nicht geschrieben werden").arg(listFile));
+            fehler(QStringLiteral("Neustart: die Liste %1 kann nicht geschrieben werden")
+                       .arg(listFile));
             return 1;
         }
         for (const Source &s : sources)
@@ -847,8 +865,8 @@ int FirstDay(const QString &sourcesFolder)
     }
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--neustart"), listFile });
+    second.start(
+        QCoreApplication::applicationFilePath(), { QStringLiteral("--neustart"), listFile });
     if (!second.waitForFinished(600000) || second.exitStatus() != QProcess::NormalExit)
         fehler(QStringLiteral("Neustart: das Programm endet nicht regulär"));
     else if (second.exitCode() != 0)
@@ -877,7 +895,8 @@ int main(int argc, char **argv)
         }
         QDir().mkpath(home);
         if (!QDir(home).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-            std::fprintf(stderr, "first-day: %s ist nicht leer (ein neues Konto braucht ein leeres HOME)\n",
+            std::fprintf(stderr,
+                "first-day: %s ist nicht leer (ein neues Konto braucht ein leeres HOME)\n",
                 qPrintable(home));
             return 2;
         }

@@ -21,7 +21,8 @@ QString md5Of(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
 }
 
 QSet<QString> md5sBelow(const QString &folder)
@@ -50,7 +51,8 @@ TEST(FirstDay, MixedFolderFromAForeignWorkingFolder)
     seagull.iptc << fixtures::iptc(25, QStringLiteral("Möwe"), true); // UTF-8 without 1:90
     const QStringList good = {
         fixtures::writeFile(sources + QStringLiteral("/Hafen.jpg"), fixtures::jpeg(landscape)),
-        fixtures::writeFile(sources + QStringLiteral("/Turm hochkant.jpg"), fixtures::jpeg(portrait)),
+        fixtures::writeFile(
+            sources + QStringLiteral("/Turm hochkant.jpg"), fixtures::jpeg(portrait)),
         fixtures::writeFile(sources + QStringLiteral("/Scan.tif"), fixtures::tiff(320, 240)),
         fixtures::writeFile(sources + QStringLiteral("/Möwe.jpg"), fixtures::jpeg(seagull)),
         fixtures::writeFile(sources + QStringLiteral("/Rechnung.pdf"), fixtures::onePagePdf()),
@@ -82,17 +84,27 @@ TEST(FirstDay, MixedFolderFromAForeignWorkingFolder)
     for (const QString &file : goodFiles) {
         const QString name = QFileInfo(file).fileName();
         for (const QString &step : { QStringLiteral("ok Anzeige "), QStringLiteral("ok Kopie ") })
-            EXPECT_EQ(lines.filter(QRegularExpression(u'^' + step + QRegularExpression::escape(name) + u':')).size(), 1)
+            EXPECT_EQ(lines
+                          .filter(QRegularExpression(
+                              u'^' + step + QRegularExpression::escape(name) + u':'))
+                          .size(),
+                1)
                 << qPrintable(step + name);
     }
     // The camera's upright shot is shown upright.
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^ok Anzeige Turm hochkant.jpg: .*\\(600 x 900\\)$"))).size(), 1);
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^ok Galerie: %1 Bilder exportiert")
-                                                  .arg(goodFiles.size())))
+    EXPECT_EQ(lines
+                  .filter(QRegularExpression(
+                      QStringLiteral("^ok Anzeige Turm hochkant.jpg: .*\\(600 x 900\\)$")))
                   .size(),
         1);
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^ok Neustart: alle %1 Bilder")
-                                                  .arg(goodFiles.size())))
+    EXPECT_EQ(lines
+                  .filter(QRegularExpression(
+                      QStringLiteral("^ok Galerie: %1 Bilder exportiert").arg(goodFiles.size())))
+                  .size(),
+        1);
+    EXPECT_EQ(lines
+                  .filter(QRegularExpression(
+                      QStringLiteral("^ok Neustart: alle %1 Bilder").arg(goodFiles.size())))
                   .size(),
         1);
 
@@ -111,7 +123,8 @@ TEST(FirstDay, MixedFolderFromAForeignWorkingFolder)
     for (int i = 0; i < goodFiles.size(); ++i)
         EXPECT_TRUE(archived.contains(goodSums[i])) << qPrintable(goodFiles[i]);
     EXPECT_TRUE(QDir(work).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-        << qPrintable(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+        << qPrintable(QDir(work)
+                          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                           .join(QStringLiteral(", ")));
 }
 
