@@ -39,6 +39,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -514,16 +515,22 @@ void ImportThroughDialog(QList<Source> &sources, RoadDialogs &dialogs)
     for (const Source &s : sources)
         if (!FirstFilterCovers(dialogs.chooserFilter, s.name))
             hidden << s.name;
+    // Without a folder the chooser opens in the working folder, which means nothing to the user.
     const QString working = QDir::currentPath();
+    const QString opensIn
+        = dialogs.chooserFolder.isEmpty() ? working : QDir(dialogs.chooserFolder).absolutePath();
+    QStringList faults;
     if (!hidden.isEmpty())
-        fehler(QStringLiteral("Importdialog: der erste Filter zeigt %1 nicht")
-                   .arg(hidden.join(QStringLiteral(", "))));
-    else if (!dialogs.chooserFolder.isEmpty()
-        && QDir(dialogs.chooserFolder).canonicalPath() == QDir(working).canonicalPath()
+        faults << QStringLiteral("der erste Filter zeigt %1 nicht")
+                      .arg(hidden.join(QStringLiteral(", ")));
+    if (QDir(opensIn).canonicalPath() == QDir(working).canonicalPath()
         && QDir(working).canonicalPath() != QDir::home().canonicalPath())
-        fehler(QStringLiteral("Importdialog: öffnet im Arbeitsordner %1").arg(working));
+        faults << QStringLiteral("öffnet im Arbeitsordner %1").arg(working);
+    if (!faults.isEmpty())
+        fehler(QStringLiteral("Importdialog: ") + faults.join(QStringLiteral(", ")));
     else
-        ok(QStringLiteral("Importdialog: der erste Filter zeigt alle %1 Dateien")
+        ok(QStringLiteral("Importdialog: öffnet in %1, der erste Filter zeigt alle %2 Dateien")
+                .arg(opensIn)
                 .arg(sources.size()));
 
     const QList<Row> rows = CatalogueRows();
@@ -553,16 +560,53 @@ void ImportThroughDialog(QList<Source> &sources, RoadDialogs &dialogs)
         fehler(QStringLiteral("Import: keine Datei übernommen"));
 }
 
-// The original the viewer loaded must be the imported file, and it must show something.
+// "Importierte Bilder sofort zeigen" (on by default): the main window stands on the picture
+// imported last, and its position text counts the imported pictures.
+void ShownAfterImport(const QList<Source> &sources)
+{
+    int last = 0;
+    int imported = 0;
+    for (const Source &s : sources)
+        if (s.row) {
+            last = std::max(last, s.row->id);
+            ++imported;
+        }
+    if (imported == 0)
+        return;
+    if (!F_Main->ShowImportDirect) {
+        ok(QStringLiteral("Importansicht: \"Importierte Bilder sofort zeigen\" ist aus"));
+        return;
+    }
+    db::Dataset *shown = DM->DS_AlleBilder.dataset();
+    const int current = shown && shown->active() && !shown->isEmpty()
+        ? shown->fieldByName(QStringLiteral("B_ID")).asInteger()
+        : 0;
+    const QString position = F_Main->StatusText(3);
+    const QString expected = QStringLiteral("Bild %1 von %1").arg(imported);
+    if (current != last)
+        fehler(QStringLiteral("Importansicht: zeigt Bild-ID %1 statt des zuletzt importierten (%2)")
+                   .arg(current)
+                   .arg(last));
+    else if (position != expected)
+        fehler(QStringLiteral("Importansicht: \"%1\" statt \"%2\"").arg(position, expected));
+    else
+        ok(QStringLiteral("Importansicht: das zuletzt importierte Bild, \"%1\"").arg(position));
+}
+
+// The original the viewer loaded must be the imported file, and it must show something; the
+// viewer counts as the main window does.
 void ViewInFullSize(const Source &s, RoadDialogs &dialogs)
 {
     QString shown;
     bool showing = false;
     QSize size;
     int viewerOpened = 0;
+    QString viewerPosition;
     dialogs.modal[QStringLiteral("TF_HiRes")] = [&](QDialog *) {
         ++viewerOpened;
         shown = F_HiRes->LoadedFileName();
+        if (QLabel *position = F_HiRes->StatusPanel(0))
+            viewerPosition = position->text();
         if (F_HiRes->VideoConnected()) {
             showing = true;
         } else {
@@ -590,12 +634,16 @@ void ViewInFullSize(const Source &s, RoadDialogs &dialogs)
                    .arg(s.name, shown));
     else if (!showing)
         fehler(QStringLiteral("Anzeige %1: das Original %2 wird nicht gezeigt").arg(s.name, shown));
+    else if (viewerPosition != F_Main->StatusText(3))
+        fehler(QStringLiteral("Anzeige %1: der Betrachter zählt \"%2\", das Hauptfenster \"%3\"")
+                   .arg(s.name, viewerPosition, F_Main->StatusText(3)));
     else
-        ok(QStringLiteral("Anzeige %1: Original %2 gefunden und gezeigt%3")
+        ok(QStringLiteral("Anzeige %1: Original %2 gefunden und gezeigt%3, \"%4\"")
                 .arg(s.name, shown,
                     size.isValid()
                         ? QStringLiteral(" (%1 x %2)").arg(size.width()).arg(size.height())
-                        : QString()));
+                        : QString(),
+                    viewerPosition));
 }
 
 // "Bild umgerechnet exportieren" with the quick size 800 * 600, everything else as proposed.
@@ -825,6 +873,7 @@ int FirstDay(const QString &sourcesFolder)
             fehler(QStringLiteral("Archivordner %1 fehlt nach dem ersten Start").arg(archive));
 
         ImportThroughDialog(sources, dialogs);
+        ShownAfterImport(sources);
         if (QAction *all = action(F_Main, "A_ModeAllPics"); all && all->isEnabled())
             all->trigger();
         settle(300);

@@ -94,9 +94,13 @@ TEST(FirstDay, MixedFolderFromAForeignWorkingFolder)
     // The camera's upright shot is shown upright.
     EXPECT_EQ(lines
                   .filter(QRegularExpression(
-                      QStringLiteral("^ok Anzeige Turm hochkant.jpg: .*\\(600 x 900\\)$")))
+                      QStringLiteral("^ok Anzeige Turm hochkant.jpg: .*\\(600 x 900\\), ")))
                   .size(),
         1);
+    // After the import the main window shows the picture imported last and counts the import.
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("ok Importansicht: das zuletzt importierte Bild, \"Bild %1 von %1\"")
+            .arg(goodFiles.size())));
     EXPECT_EQ(lines
                   .filter(QRegularExpression(
                       QStringLiteral("^ok Galerie: %1 Bilder exportiert").arg(goodFiles.size())))
