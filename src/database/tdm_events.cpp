@@ -255,6 +255,10 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     if (!main)
         return;
     main->Akt_Bild = ds.recNo();
+    // The imported pictures are exactly the rows appended since the dataset opened, all of them
+    // in its buffer: their count grows with every import and is read here.
+    if (&ds == &IBDS_BildInsert)
+        main->Ges_Bilder = ds.recordCount();
     main->ShowPicturePosition();
     if (Hooks.ShowHiResPosition)
         Hooks.ShowHiResPosition(main->Akt_Bild, main->Ges_Bilder);

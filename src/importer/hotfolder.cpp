@@ -1,6 +1,7 @@
 #include "importer/hotfolder.h"
 
 #include "platform/paths/paths.h"
+#include "platform/video/video.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,15 +92,20 @@ QString importDialogFilter()
         all.removeDuplicates();
         return all.join(QLatin1Char(' '));
     };
-    return QStringList {
-        QStringLiteral("Alle Bilder (")
-            + both({ QStringLiteral("*.jpg"), QStringLiteral("*.tif"), QStringLiteral("*.bmp"),
-                QStringLiteral("*.gif"), QStringLiteral("*.wmf"), QStringLiteral("*.emf"),
-                QStringLiteral("*.pcx"), QStringLiteral("*.png"), QStringLiteral("*.tga") })
+    const QStringList pictures { QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+        QStringLiteral("*.tif"), QStringLiteral("*.tiff"), QStringLiteral("*.bmp"),
+        QStringLiteral("*.gif"), QStringLiteral("*.wmf"), QStringLiteral("*.emf"),
+        QStringLiteral("*.pcx"), QStringLiteral("*.png"), QStringLiteral("*.tga") };
+    const QStringList documents { QStringLiteral("*.pdf") };
+    const QStringList videos = video::fileNamePatterns();
+    // The first filter is the one the dialog opens with: it shows everything an import takes.
+    return QStringList { QStringLiteral("Alle Bilder (") + both(pictures + documents + videos)
             + QLatin1Char(')'),
         QStringLiteral("JPG's (") + both({ QStringLiteral("*.jpg") }) + QLatin1Char(')'),
         QStringLiteral("TIFF (") + both({ QStringLiteral("*.tif"), QStringLiteral("*.tiff") })
             + QLatin1Char(')'),
+        QStringLiteral("PDF (") + both(documents) + QLatin1Char(')'),
+        QStringLiteral("Videos (") + both(videos) + QLatin1Char(')'),
         QStringLiteral("Alle Dateien (*)") }
         .join(QStringLiteral(";;"));
 }

@@ -264,6 +264,8 @@ void TF_Main::ReadUserDefaults()
 {
     say(2, QStringLiteral("[M01 0073] Registry: lesen der lokalen Benutzereinstellungen"));
     LoadImportDefaults();
+    LastImportFolder
+        = SetupReadString(HKEY_CURRENT_USER, QStringLiteral("LastImportFolder"), QString());
     const bool thumbs = SetupReadBool(HKEY_CURRENT_USER, QStringLiteral("ThumbnailsVisible"), true);
     A_ShowThumbnails->setChecked(thumbs);
     P_Scroll->setVisible(thumbs);
@@ -282,6 +284,7 @@ void TF_Main::WriteUserDefaults()
     SetupWriteBool(HKEY_CURRENT_USER, QStringLiteral("New"), CB_New->isChecked());
     SetupWriteBool(
         HKEY_CURRENT_USER, QStringLiteral("ThumbnailsVisible"), A_ShowThumbnails->isChecked());
+    SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("LastImportFolder"), LastImportFolder);
     // With central function keys the words come from the shared settings instead.
     if (F_Setup && F_Setup->CD_GlobalFKeys->isChecked())
         return;
@@ -422,8 +425,8 @@ void TF_Main::CreateActions()
     // Hot-folder button; the hot folder switches it on for users who may import.
     TB_Pollen = new QToolButton(ToolBar1);
     TB_Pollen->setObjectName(QStringLiteral("TB_Pollen"));
-    TB_Pollen->setText(QStringLiteral("Pollen"));
     TB_Pollen->setCheckable(true);
+    TB_Pollen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     TB_Pollen->setEnabled(false);
     ToolBar1->insertWidget(A_HiResExport, TB_Pollen);
 

@@ -520,9 +520,14 @@ public:
     void A_importExecute();
     void DropFileTarget1Drop(const QList<QUrl> &Urls);
     void Import_AssortedClick();
+    // The import dialog of both file doors; it opens in the folder of the last confirmed choice
+    // (LastImportFolder), the first time in the user's picture folder.
+    QStringList ChooseImportFiles();
     // The hot folder: watching on and off, one pass, one folder of a pass, what a pass takes
     // from a folder, preset files.
     void TB_PollenClick();
+    // The hot-folder button's picture, caption and tool tip for watching on or off.
+    void ShowWatchState(bool On);
     void Timer1Timer();
     void ImportDir(const QString &directory);
     bool CheckImportFile(const QString &Pfad, const QString &Dateiname);
@@ -701,6 +706,7 @@ public:
     bool DeleteYesToAll = false;
     bool DeleteYesToAllHiRes = false;
     bool ShowImportDirect = false;
+    QString LastImportFolder; // per-user setting "LastImportFolder"
     bool ImportBreak = false;
     bool IEVisionAvailable = false;
     int FCacheEnabled = 0;

@@ -113,13 +113,6 @@ void restorePanel(TF_Main &m, const PanelValues &v)
     m.E_KeyWord->setText(v.Stichworte);
 }
 
-void setPollenImage(QToolButton *button, bool on)
-{
-    button->setProperty("ImageIndex", on ? 27 : 26);
-    button->setIcon(button->style()->standardIcon(
-        on ? QStyle::SP_MediaPlay : QStyle::SP_MediaStop));
-}
-
 // The XML defaults window is open.
 bool xmlDefaultsWindowVisible()
 {
@@ -168,7 +161,7 @@ void TF_Main::ConnectImportDoors()
 
     connect(TB_Pollen, &QToolButton::clicked, this,
         [this] { guardedImport([this] { TB_PollenClick(); }); });
-    setPollenImage(TB_Pollen, false);
+    ShowWatchState(false);
     connect(Timer1, &QTimer::timeout, this, [this] { guardedImport([this] { Timer1Timer(); }); });
 
     // The versions panel's pop-up menu; the item needs a current picture.
@@ -206,8 +199,7 @@ void TF_Main::A_importExecute()
 {
     if (RefuseWhileImporting())
         return;
-    const QStringList files = dialogs::DialogService::instance().openFiles(
-        QStringLiteral("Datei importieren"), QString(), hotfolder::importDialogFilter(), this);
+    const QStringList files = ChooseImportFiles();
     if (files.isEmpty())
         return;
     DoorGuard door(DoorBusy);
@@ -224,6 +216,16 @@ void TF_Main::A_importExecute()
             continue;
         }
     }
+}
+
+QStringList TF_Main::ChooseImportFiles()
+{
+    const QStringList files
+        = dialogs::DialogService::instance().openFiles(QStringLiteral("Datei importieren"),
+            paths::chooserStartFolder(LastImportFolder), hotfolder::importDialogFilter(), this);
+    if (!files.isEmpty())
+        LastImportFolder = QFileInfo(files.first()).absolutePath();
+    return files;
 }
 
 void TF_Main::dragEnterEvent(QDragEnterEvent *event)
@@ -294,8 +296,7 @@ void TF_Main::Import_AssortedClick()
     if (!current || !current->active() || current->isEmpty())
         return; // the item is disabled without a current picture
     const int parentId = current->fieldByName(QStringLiteral("B_ID")).asInteger();
-    const QStringList files = dialogs::DialogService::instance().openFiles(
-        QStringLiteral("Datei importieren"), QString(), hotfolder::importDialogFilter(), this);
+    const QStringList files = ChooseImportFiles();
     if (files.isEmpty())
         return;
     DoorGuard door(DoorBusy);
@@ -326,6 +327,22 @@ void TF_Main::Import_AssortedClick()
 
 // --- Hot folder -------------------------------------------------------------------------------
 
+void TF_Main::ShowWatchState(bool On)
+{
+    TB_Pollen->setProperty("ImageIndex", On ? 27 : 26);
+    TB_Pollen->setIcon(style()->standardIcon(On ? QStyle::SP_MediaPlay : QStyle::SP_MediaStop));
+    // The button says what it does and whether it does it now: an icon alone was not found.
+    TB_Pollen->setText(On ? QStringLiteral("Überwachen: Ein") : QStringLiteral("Überwachen: Aus"));
+    TB_Pollen->setToolTip(On
+            ? QStringLiteral("Hotfolder-Überwachung ist eingeschaltet: neue Dateien im "
+                             "überwachten Ordner werden regelmäßig importiert. Klicken schaltet "
+                             "sie aus.")
+            : QStringLiteral("Hotfolder-Überwachung ist ausgeschaltet. Klicken schaltet sie ein: "
+                             "neue Dateien im überwachten Ordner werden dann regelmäßig "
+                             "importiert."));
+    TB_Pollen->setStatusTip(TB_Pollen->toolTip());
+}
+
 void TF_Main::TB_PollenClick()
 {
     const QString hot = setupPath(&TF_Setup::E_Hotfolder);
@@ -333,7 +350,7 @@ void TF_Main::TB_PollenClick()
         setupPath(&TF_Setup::E_Archivpfad), setupPath(&TF_Setup::E_Doublettenpfad));
     if (TB_Pollen->isChecked() && check != hotfolder::WatchCheck::Ok) {
         TB_Pollen->setChecked(false);
-        setPollenImage(TB_Pollen, false);
+        ShowWatchState(false);
         if (check == hotfolder::WatchCheck::Missing) {
             dialogs::MessageDlg(
                 QStringLiteral("Kein überwachter Ordner definiert, oder Ordner existiert nicht"),
@@ -357,11 +374,11 @@ void TF_Main::TB_PollenClick()
                     dialogs::MsgType::Warning, dialogs::Buttons::IgnoreCancel, this)
                 != dialogs::Answer::Ignore) {
                 TB_Pollen->setChecked(false);
-                setPollenImage(TB_Pollen, false);
+                ShowWatchState(false);
                 return;
             }
         }
-        setPollenImage(TB_Pollen, true);
+        ShowWatchState(true);
         Timer1Timer();
         // A pass that ended in an import error has switched watching off again.
         if (TB_Pollen->isChecked()) {
@@ -369,7 +386,7 @@ void TF_Main::TB_PollenClick()
             say(1, QStringLiteral("[M01 0044] Hotfolder: Überwachung gestartet"));
         }
     } else {
-        setPollenImage(TB_Pollen, false);
+        ShowWatchState(false);
         ImportBreak = true;
         Timer1->stop();
         say(1, QStringLiteral("[M01 0045] Hotfolder: Überwachung beendet"));
@@ -389,7 +406,7 @@ void TF_Main::Timer1Timer()
         // The settings changed while watching: the folder is no longer one that may be watched.
         say(0, QStringLiteral("[E01 0007] Kein überwachter Ordner definiert, oder Ordner existiert nicht"));
         StopWatch();
-        setPollenImage(TB_Pollen, false);
+        ShowWatchState(false);
         return;
     }
     DoorGuard door(DoorBusy);
@@ -410,7 +427,7 @@ void TF_Main::Timer1Timer()
     if (TB_Pollen->isChecked())
         Timer1->start();
     else
-        setPollenImage(TB_Pollen, false);
+        ShowWatchState(false);
 }
 
 void TF_Main::ImportDir(const QString &directory)

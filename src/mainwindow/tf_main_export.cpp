@@ -29,17 +29,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDrag>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QDir>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QHash>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
@@ -878,9 +877,11 @@ void TF_Main::A_ExportResampleExecute()
     db::Dataset *pictures = currentPictures();
     if (!pictures || !F_ExportResample)
         return;
+    // Without an export folder the copy goes where the user keeps his pictures; a desktop
+    // folder that the session does not have is never made for it.
     QString folder = exportFolder();
     if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        folder = paths::userPicturesFolder();
     folder = paths::withTrailingDelimiter(folder);
     QString original;
     if (!ThisPictureName(original))

@@ -97,10 +97,10 @@ QSpinBox *TF_Main::SearchQualitySpin() const
 void TF_Main::StopWatch()
 {
     if (TB_Pollen && TB_Pollen->isChecked()) {
-        TB_Pollen->setProperty("ImageIndex", 26); // the "off" picture of the button
         if (Timer1)
             Timer1->stop();
         TB_Pollen->setChecked(false);
+        ShowWatchState(false);
     }
 }
 
@@ -369,7 +369,9 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                     insert.open();
                 savepoint = std::make_unique<db::Savepoint>(
                     dm.DB_Bild, dm.T_Bild, QStringLiteral("PH_IMPORT_PICTURE"));
-                insert.insert();
+                // Appended, so that the last row is the newest: the imported-pictures view moves
+                // there after each picture.
+                insert.append();
                 id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
                 say(2, QStringLiteral("[M01 0023] Datenbankeintrag erzeugen"));
 

@@ -264,8 +264,13 @@ void TF_Main::ModeImportExecute()
     if (DatasetMode == 5 || !DM)
         return;
     ClosePicDatasets();
-    DM->DS_AlleBilder.setDataset(&DM->IBDS_BildInsert);
+    db::Dataset &imported = DM->IBDS_BildInsert;
+    DM->DS_AlleBilder.setDataset(&imported);
     DatasetMode = 5;
+    // The position text counts this mode's own rows, not the set that was browsed before.
+    Ges_Bilder = imported.active() ? imported.recordCount() : 0;
+    Akt_Bild = imported.active() && !imported.isEmpty() ? imported.recNo() : 0;
+    ShowPicturePosition();
     say(1, QStringLiteral("[M01 0115] Modus Importierte Bilder"));
 }
 

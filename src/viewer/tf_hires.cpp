@@ -1128,6 +1128,9 @@ void TF_HiRes::FormShow()
     P_Infos->setVisible(
         settingChecked(&TF_Setup::CB_ShowHiResBildInfo, false) && !InfoPanelHiddenByUser);
     PlaceInfoPanel();
+    // The position of an earlier showing would stand until the first step otherwise.
+    if (F_Main)
+        ShowPosition(F_Main->Akt_Bild, F_Main->Ges_Bilder);
     say(2, QStringLiteral("[M03 0012] Formular HiRes geöffnet"));
 }
 

@@ -3,27 +3,32 @@
 #include "app/germantexts.h"
 #include "controls/formlookup.h"
 #include "controls/formplacement.h"
-#include "keywords/tf_additionalwords.h"
+#include "database/tdm.h"
 #include "geo/tf_gpximport.h"
 #include "geo/tf_gpxtracks.h"
-#include "support/scripteddialogs.h"
-#include "database/tdm.h"
+#include "keywords/tf_additionalwords.h"
 #include "mainwindow/tf_main.h"
+#include "platform/dialogs/dialogs.h"
 #include "settings/tf_setup.h"
+#include "support/scripteddialogs.h"
 #include "support/temphome.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDate>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -143,6 +148,50 @@ TEST(FormCreation, StandardTextsAndDatesAreGerman)
         EXPECT_EQ(F_Main->DBEdit3->text(), QStringLiteral("12.12.2026 14:05:09"));
     }
     EXPECT_EQ(QLocale().language(), QLocale::German);
+    for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    QLocale::setDefault(before);
+}
+
+// The program's file choosers are Qt's own dialog (a desktop's dialog would speak the desktop's
+// language) in German: also the file list's dates, which Qt would write in the environment's
+// locale ("5 Mar 2020" under C).
+TEST(FormCreation, FileChoosersListDatesInGerman)
+{
+    const QLocale before;
+    ASSERT_TRUE(InstallGermanTexts(*qApp));
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("bild.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, 'x'));
+    file.close(); // written first: the last write would set the time again
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(
+        QDateTime(QDate(2020, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime));
+    file.close();
+
+    for (const dialogs::Chooser kind :
+        { dialogs::Chooser::OpenFiles, dialogs::Chooser::SaveFile }) {
+        const auto chooser = dialogs::makeFileDialog(
+            kind, QStringLiteral("Datei importieren"), folder.path(), QString(), nullptr);
+        EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(chooser->directory().absolutePath(), QDir(folder.path()).absolutePath());
+        QAbstractItemModel *list = chooser->proxyModel();
+        ASSERT_NE(list, nullptr);
+        auto *files = qobject_cast<QFileSystemModel *>(chooser->proxyModel()->sourceModel());
+        ASSERT_NE(files, nullptr);
+        const QModelIndex shown = chooser->proxyModel()->mapFromSource(files->index(folder.path()));
+        QElapsedTimer waited;
+        waited.start();
+        while (list->rowCount(shown) == 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(list->rowCount(shown), 1);
+        EXPECT_EQ(list->index(0, 0, shown).data().toString(), QStringLiteral("bild.jpg"));
+        EXPECT_EQ(list->index(0, 3, shown).data().toString(), QStringLiteral("05.03.20 14:07"));
+        EXPECT_EQ(list->index(0, 1, shown).data().toString(), QStringLiteral("1,95 KiB"));
+    }
     for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
         QCoreApplication::removeTranslator(t);
         delete t;

@@ -5,6 +5,7 @@
 #include "cache/tbildcachelist.h"
 #include "export/picturecrypt.h"
 #include "export/tf_decrypt.h"
+#include "export/tf_exportresample.h"
 #include "exportjob.h"
 #include "mainwindow/tf_main.h"
 #include "platform/imaging/imaging.h"
@@ -13,10 +14,14 @@
 #include "support/picturefixtures.h"
 #include "support/scripteddialogs.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -219,6 +224,46 @@ TEST_F(ExportDb, TurnedResampledCopyWithMappedIptc)
     ASSERT_TRUE(exiv2.waitForFinished(20000));
     EXPECT_FALSE(exiv2.readAllStandardOutput().contains("Exif.Thumbnail"));
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0147] Resample IPTC Inject")), 1);
+}
+
+// "Export mit Grössenänderung" on default settings: a quick size keeps the picture's
+// proportions, and without an export folder the copy lands in the user's picture folder (his
+// home when he has none); no desktop folder is made for it.
+TEST_F(ExportDb, ResampledCopyKeepsItsProportionsAndLandsInThePictureFolder)
+{
+    TF_ExportResample dialog;
+    setup.E_Export->clear();
+    const QString home = fx.home().home();
+    QDir(home + QStringLiteral("/Desktop")).removeRecursively();
+    const int id = row(QStringLiteral("quer.jpg"), fixtures::jpeg({ 1800, 1200 }));
+    DM->T_Bild.commitRetaining();
+    F_Main->A_ModeAllPicsExecute();
+    ASSERT_EQ(DM->DS_AlleBilder.dataset()->fieldByName(QStringLiteral("B_ID")).asInteger(), id);
+
+    for (const QString &expected : { home, home + QStringLiteral("/Pictures") }) {
+        SCOPED_TRACE(expected.toStdString());
+        QDir().mkpath(expected);
+        QString written;
+        {
+            ScriptedDialogs dialogs;
+            dialogs.expectModal(QStringLiteral("TF_ExportResample"), [&](QDialog *) {
+                EXPECT_TRUE(dialog.CB_KeepAspect->isChecked());
+                written = dialog.E_FileName->text();
+                dialog.B_Q640->click();
+                EXPECT_EQ(dialog.E_NewWidth->text(), QStringLiteral("640"));
+                EXPECT_EQ(dialog.E_NewHeight->text(), QStringLiteral("426"));
+                return int(QDialog::Accepted);
+            });
+            F_Main->A_ExportResampleExecute();
+        }
+        EXPECT_EQ(QFileInfo(written).absolutePath(), expected);
+        const imaging::Image copy = imaging::load(readAll(written));
+        // Fitted into 640 x 426 with the proportions kept exactly (not stretched to 640 x 480).
+        EXPECT_EQ(copy.height(), 426);
+        EXPECT_NEAR(double(copy.width()) / copy.height(), 1.5, 0.005);
+        QFile::remove(written);
+    }
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Desktop")));
 }
 
 TEST_F(ExportDb, ACopyOfACachedOriginalComesFromTheCache)

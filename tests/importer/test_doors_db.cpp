@@ -8,13 +8,15 @@
 #include "support/importsession.h"
 #include "support/picturefixtures.h"
 #include "support/scripteddialogs.h"
+#include "viewer/tf_hires.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -338,6 +340,36 @@ TEST_F(Doors, FilesThatFailAloneStayAndTheWatchGoesOn)
     EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 3);
 }
 
+// The hot-folder button names what it does and whether it is on, also after an import error
+// switched watching off.
+TEST_F(Doors, HotFolderButtonSaysWhetherWatchingIsOn)
+{
+    const auto shows = [](bool on) {
+        const QToolButton *button = F_Main->TB_Pollen;
+        EXPECT_EQ(button->isChecked(), on);
+        EXPECT_EQ(button->text(), on ? "Überwachen: Ein" : "Überwachen: Aus");
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        EXPECT_TRUE(button->toolTip().contains(on ? "ist eingeschaltet" : "ist ausgeschaltet"))
+            << button->toolTip().toStdString();
+    };
+    shows(false);
+    F_Main->TB_Pollen->click();
+    shows(true);
+    F_Main->TB_Pollen->click();
+    shows(false);
+
+    F_Main->TB_Pollen->click();
+    setup.E_Archivpfad->setText(dir.filePath("fehlt"));
+    put("a.jpg", fixtures::jpeg());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Archivstruktur existiert nicht");
+        F_Main->Timer1Timer();
+    }
+    shows(false);
+    EXPECT_FALSE(F_Main->Timer1->isActive());
+}
+
 // A broken XML preset stays in the folder; it is logged and shown once, not at every pass, and
 // again when the user changes it.
 TEST_F(Doors, BrokenXmlPresetIsReportedOncePerState)
@@ -477,4 +509,104 @@ TEST_F(Doors, DropsAndVersions)
         F_Main->Import_AssortedClick();
     }
     EXPECT_EQ(value("v.png", "B_PARENT_ID").toInt(), parent);
+}
+
+// The import dialog opens where the user keeps his pictures (his picture folder, else his
+// home), then in the folder he last imported from, also after a new start of the program; a
+// folder that has gone since is not offered. Its filter lists documents and videos too.
+TEST_F(Doors, ImportDialogStartsInThePictureFolderAndRemembersTheLastOne)
+{
+    const QString home = catalogue.home().home();
+    const QString pictures = home + "/Pictures";
+    const QString card = dir.filePath("karte/DCIM");
+    const QString a = fixtures::writeFile(card + "/a.jpg", fixtures::jpeg({ 40, 30 }));
+    F_Main->LastImportFolder.clear();
+    QDir(pictures).removeRecursively();
+    const auto startFolder = [](const std::function<void()> &door) {
+        ScriptedDialogs dialogs;
+        dialogs.expectOpenFiles({});
+        door();
+        return dialogs.openedChoosers().empty() ? QString() : dialogs.openedChoosers().back().dir;
+    };
+    const auto importDialog = [] {
+        F_Main->A_import->setEnabled(true);
+        F_Main->A_import->trigger();
+    };
+
+    EXPECT_EQ(startFolder(importDialog), home);
+    QDir().mkpath(pictures);
+    EXPECT_EQ(startFolder(importDialog), pictures);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectOpenFiles({ a });
+        importDialog();
+        ASSERT_EQ(dialogs.openedChoosers().size(), 1u);
+        const QString filter = dialogs.openedChoosers().front().filter;
+        for (const char *pattern : { "*.pdf", "*.PDF", "*.mp4", "*.MOV", "*.jpg" })
+            EXPECT_TRUE(filter.section(";;", 0, 0).contains(QString::fromLatin1(pattern)))
+                << pattern;
+    }
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(startFolder(importDialog), card);
+
+    // Kept with the user's settings: a new start of the program opens there as well, and the
+    // versions door shares the folder.
+    F_Main->WriteUserDefaults();
+    F_Main->LastImportFolder.clear();
+    F_Main->ReadUserDefaults();
+    F_Main->A_ModeAllPicsExecute();
+    EXPECT_EQ(startFolder([] { F_Main->Import_AssortedClick(); }), card);
+
+    // The card was taken out.
+    QDir(dir.filePath("karte")).removeRecursively();
+    EXPECT_EQ(startFolder(importDialog), pictures);
+}
+
+// "Importierte Bilder sofort zeigen": after each picture the window shows the picture just
+// imported, and the position texts of the main window and the viewer count the imported
+// pictures, whatever mode was browsed before.
+TEST_F(Doors, ShownImportsEndOnTheNewestPictureCountedInTheirOwnMode)
+{
+    F_Main->ShowImportDirect = true;
+    QStringList files;
+    for (const char *name : { "eins.jpg", "zwei.jpg", "drei.jpg" })
+        files << fixtures::writeFile(dir.filePath("quelle/") + name, fixtures::jpeg({ 48, 32 }));
+    const auto shownName = [] {
+        db::Dataset *shown = DM->DS_AlleBilder.dataset();
+        return shown && shown->active() && !shown->isEmpty()
+            ? shown->fieldByName("B_PICTURENAME").asString()
+            : QString();
+    };
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectOpenFiles(files.mid(0, 1));
+        F_Main->A_import->setEnabled(true);
+        F_Main->A_import->trigger();
+    }
+    EXPECT_EQ(F_Main->DatasetMode, 5);
+    EXPECT_EQ(shownName(), "eins.jpg");
+    EXPECT_EQ(F_Main->StatusText(3), "Bild 1 von 1");
+
+    // Browsing all pictures in between does not lend its count to the next import.
+    exec("insert into BILDER (B_ID, B_FILENAME, B_PICTURENAME) values (gen_id(B_ID_GEN, 1), "
+         "'alt.jpg', 'alt.jpg')");
+    F_Main->A_ModeAllPicsExecute();
+    ASSERT_EQ(F_Main->StatusText(3), "Bild 1 von 2");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectOpenFiles(files.mid(1));
+        F_Main->A_import->trigger();
+    }
+    EXPECT_EQ(F_Main->DatasetMode, 5);
+    EXPECT_EQ(shownName(), "drei.jpg");
+    EXPECT_EQ(F_Main->StatusText(3), "Bild 3 von 3");
+
+    TF_HiRes viewer;
+    viewer.show();
+    EXPECT_EQ(viewer.StatusPanel(0)->text(), "Bild 3 von 3");
+    DM->DS_AlleBilder.dataset()->prior();
+    EXPECT_EQ(shownName(), "zwei.jpg");
+    EXPECT_EQ(F_Main->StatusText(3), "Bild 2 von 3");
+    EXPECT_EQ(viewer.StatusPanel(0)->text(), "Bild 2 von 3");
+    viewer.hide();
 }

@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 using namespace hotfolder;
 
@@ -73,6 +75,28 @@ TEST(HotFolderRules, PresetNamesAndDialogFilter)
     for (const char *pattern : { "*.jpg", "*.JPG", "*.tif", "*.TIFF", "*.png", "*.PNG" })
         EXPECT_TRUE(filter.contains(QString::fromLatin1(pattern))) << pattern;
     EXPECT_TRUE(filter.endsWith("Alle Dateien (*)"));
+}
+
+// The dialog opens with its first filter: every kind of file an import takes is listed there,
+// under the names cameras and scanners give them (the file system tells the cases apart).
+TEST(HotFolderRules, FirstDialogFilterOffersEveryImportedKind)
+{
+    const QString first = importDialogFilter().section(QStringLiteral(";;"), 0, 0);
+    const QStringList patterns
+        = first.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto offered = [&](const QString &name) {
+        return std::any_of(patterns.begin(), patterns.end(), [&](const QString &pattern) {
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                .match(name)
+                .hasMatch();
+        });
+    };
+    for (const char *name :
+        { "IMG_0001.JPG", "foto.jpeg", "scan.TIF", "scan.tiff", "bild.png", "anleitung.pdf",
+            "Rechnung.PDF", "clip.mp4", "MVI_0001.MOV", "film.avi", "urlaub.mkv", "00001.MTS" })
+        EXPECT_TRUE(offered(QString::fromLatin1(name))) << name;
+    for (const char *name : { "notiz.txt", "Preset.xml", "IMG_0001.JPG.part" })
+        EXPECT_FALSE(offered(QString::fromLatin1(name))) << name;
 }
 
 TEST(DatabaseSplitRules, LimitAndSecondaryFileNames)

@@ -249,16 +249,20 @@ TEST_F(BrowsingModes, PersonalFolderDatasetBelongsToItsWindowOutsideModeFour)
     EXPECT_EQ(F_Main->DatasetMode, 1);
 }
 
-TEST_F(BrowsingModes, ImportModeShowsTheInsertedRowsAndKeepsTheCounts)
+// The imported pictures are counted on their own: the count of the mode browsed before is not
+// theirs.
+TEST_F(BrowsingModes, ImportModeShowsTheInsertedRowsWithTheirOwnCount)
 {
     F_Main->A_ModeAllPics->trigger();
+    ASSERT_EQ(F_Main->Ges_Bilder, 2);
     DM->IBDS_BildInsert.open();
     F_Main->ModeImportExecute();
     EXPECT_FALSE(DM->IBDS_AlleBilder.active());
     EXPECT_EQ(bound(), &DM->IBDS_BildInsert);
     EXPECT_TRUE(DM->IBDS_BildInsert.active()); // the import keeps appending to it
     EXPECT_EQ(F_Main->DatasetMode, 5);
-    EXPECT_EQ(F_Main->Ges_Bilder, 2);
+    EXPECT_EQ(F_Main->Ges_Bilder, 0);
+    EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("Bild 0 von 0"));
     EXPECT_TRUE(F_Main->A_ModeAllPics->isChecked());
     EXPECT_EQ(F_Main->GalerieCaption, QStringLiteral("Galerie: Alle Bilder"));
 

@@ -124,29 +124,33 @@ dialogs::Answer ScriptedDialogs::message(dialogs::MsgType, const QString &text,
     return e->answer;
 }
 
-QString ScriptedDialogs::openFile(const QString &title, const QString &, const QString &,
-                                  QWidget *)
+QString ScriptedDialogs::openFile(
+    const QString &title, const QString &dir, const QString &filter, QWidget *)
 {
+    m_choosers.push_back({ title, dir, filter });
     auto e = take(Kind::OpenFile, title);
     return e && !e->files.isEmpty() ? e->files.first() : QString();
 }
 
-QStringList ScriptedDialogs::openFiles(const QString &title, const QString &, const QString &,
-                                       QWidget *)
+QStringList ScriptedDialogs::openFiles(
+    const QString &title, const QString &dir, const QString &filter, QWidget *)
 {
+    m_choosers.push_back({ title, dir, filter });
     auto e = take(Kind::OpenFiles, title);
     return e ? e->files : QStringList();
 }
 
-QString ScriptedDialogs::saveFile(const QString &title, const QString &, const QString &,
-                                  QWidget *)
+QString ScriptedDialogs::saveFile(
+    const QString &title, const QString &dir, const QString &filter, QWidget *)
 {
+    m_choosers.push_back({ title, dir, filter });
     auto e = take(Kind::SaveFile, title);
     return e && !e->files.isEmpty() ? e->files.first() : QString();
 }
 
-QString ScriptedDialogs::chooseFolder(const QString &title, const QString &, QWidget *)
+QString ScriptedDialogs::chooseFolder(const QString &title, const QString &dir, QWidget *)
 {
+    m_choosers.push_back({ title, dir, QString() });
     auto e = take(Kind::Folder, title);
     return e && !e->files.isEmpty() ? e->files.first() : QString();
 }

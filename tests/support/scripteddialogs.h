@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // Test double of the dialog service: a queue of expected dialogs, each matched by (a part of)
 // its text and answered as scripted. An unexpected dialog, or one left unanswered when the
@@ -38,6 +39,14 @@ public:
 
     // Every message text shown so far, in order.
     const QStringList &shownMessages() const { return m_shown; }
+    // Every file or folder chooser opened so far, in order, as the program asked for it.
+    struct Chooser
+    {
+        QString title;
+        QString dir;
+        QString filter;
+    };
+    const std::vector<Chooser> &openedChoosers() const { return m_choosers; }
     bool allAnswered() const { return m_queue.empty(); }
 
     dialogs::Answer message(dialogs::MsgType type, const QString &text, dialogs::Buttons buttons,
@@ -70,5 +79,6 @@ private:
 
     std::deque<Expectation> m_queue;
     QStringList m_shown;
+    std::vector<Chooser> m_choosers;
     dialogs::DialogService *m_previous = nullptr;
 };

@@ -14,7 +14,10 @@
 #include "controls/formlookup.h"
 #include "database/tdm.h"
 #include "geo/gpximport.h"
+#include "importer/hotfolder.h"
 #include "mainwindow/tf_main.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
 #include "search/tf_suchen2.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHash>
@@ -180,6 +184,8 @@ void fillCatalogue(const QString &work)
         fixtures::onePagePdf());
     if (fixtures::makeVideo(sources + QStringLiteral("/Bootsfahrt.mp4"), 3.0, 640, 360))
         files << sources + QStringLiteral("/Bootsfahrt.mp4");
+    // The user chose them in the import dialog, which opens there next time.
+    F_Main->LastImportFolder = sources;
     QList<int> ids;
     for (const QString &file : files) {
         try {
@@ -220,6 +226,8 @@ const char *openingAction(const QString &name)
         { QStringLiteral("TF_StichwortAnalyse"), "A_SearchKeyWords" },
         { QStringLiteral("TF_GPXTracks"), "A_GPXTracks" },
         { QStringLiteral("TF_Map"), "A_ShowGeoposition" },
+        // Modal: the action fills the dialog; the grab shows it as it was filled.
+        { QStringLiteral("TF_ExportResample"), "A_ExportResample" },
     };
     return actions.value(name, nullptr);
 }
@@ -351,6 +359,32 @@ int main(int argc, char **argv)
             settle(1500);
             save(F_HiRes, outDir + QStringLiteral("/TF_HiRes-video.png"));
             F_HiRes->hide();
+        }
+        if (wanted(QStringLiteral("QFileDialog"))) {
+            // The import dialog as the user meets it, in the folder he imported from.
+            const auto chooser = dialogs::makeFileDialog(dialogs::Chooser::OpenFiles,
+                QStringLiteral("Datei importieren"),
+                paths::chooserStartFolder(F_Main->LastImportFolder),
+                hotfolder::importDialogFilter(), F_Main);
+            chooser->setViewMode(QFileDialog::Detail);
+            chooser->show();
+            settle(1000);
+            save(chooser.get(), outDir + QStringLiteral("/QFileDialog.png"));
+            chooser->hide();
+        }
+        if (wanted(QStringLiteral("TF_Main"))) {
+            // Pictures imported with "Importierte Bilder sofort zeigen": the window ends on the
+            // last of them. Last, as it adds rows to the catalogue.
+            F_Main->ShowImportDirect = true;
+            const QString more = work.filePath(QStringLiteral("Nachschub"));
+            QDir().mkpath(more);
+            for (int i = 0; i < 2; ++i) {
+                const QString file = makePhoto(more, kPhotos[std::size_t(i)], 7 + i);
+                F_Main->MovePicToDatabase(
+                    file, QFileInfo(file).size(), true, 0, TBildKeyWordItem());
+            }
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-import.png"));
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "window-grab: %s\n", e.what());

@@ -3,11 +3,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace dialogs {
 
@@ -107,27 +114,104 @@ Answer QtDialogService::message(MsgType type, const QString &text, Buttons butto
     }
 }
 
+namespace {
+
+// Qt's file list writes modification dates and sizes in the environment's locale ("13 Dec 2026"
+// under the C locale of a plain session); the program's own locale is German whatever the
+// environment says, and the list follows it.
+class ProgramLocaleFileList : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (files && role == Qt::DisplayRole && index.isValid()) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == SizeColumn && !files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source));
+            if (index.column() == DateColumn)
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+};
+
+QStringList runChooser(
+    Chooser kind, const QString &title, const QString &dir, const QString &filter, QWidget *parent)
+{
+    const std::unique_ptr<QFileDialog> dialog = makeFileDialog(kind, title, dir, filter, parent);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles();
+}
+
+QString firstOf(const QStringList &chosen)
+{
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+} // namespace
+
+std::unique_ptr<QFileDialog> makeFileDialog(
+    Chooser kind, const QString &title, const QString &dir, const QString &filter, QWidget *parent)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, title, dir, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setProxyModel(new ProgramLocaleFileList(dialog.get()));
+    // Qt's sizes cut the list's size and type columns ("82,...KiB", "PDF...ent").
+    dialog->resize(dialog->sizeHint().expandedTo(QSize(860, 520)));
+    if (auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const int widths[] = { 0, 90, 190, 120 };
+        for (int column = 1; column < 4; ++column)
+            list->header()->resizeSection(
+                column, std::max(list->header()->sectionSize(column), widths[column]));
+    }
+    switch (kind) {
+    case Chooser::OpenFile:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Chooser::OpenFiles:
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case Chooser::SaveFile:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        break;
+    case Chooser::Folder:
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    return dialog;
+}
+
 QString QtDialogService::openFile(const QString &title, const QString &dir,
                                   const QString &filter, QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+    return firstOf(runChooser(Chooser::OpenFile, title, dir, filter, parent));
 }
 
 QStringList QtDialogService::openFiles(const QString &title, const QString &dir,
                                        const QString &filter, QWidget *parent)
 {
-    return QFileDialog::getOpenFileNames(parent, title, dir, filter);
+    return runChooser(Chooser::OpenFiles, title, dir, filter, parent);
 }
 
 QString QtDialogService::saveFile(const QString &title, const QString &dir,
                                   const QString &filter, QWidget *parent)
 {
-    return QFileDialog::getSaveFileName(parent, title, dir, filter);
+    return firstOf(runChooser(Chooser::SaveFile, title, dir, filter, parent));
 }
 
 QString QtDialogService::chooseFolder(const QString &title, const QString &dir, QWidget *parent)
 {
-    return QFileDialog::getExistingDirectory(parent, title, dir);
+    return firstOf(runChooser(Chooser::Folder, title, dir, QString(), parent));
 }
 
 std::optional<QString> QtDialogService::inputText(const QString &title, const QString &label,

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QDialog;
+class QFileDialog;
 class QPrinter;
 class QWidget;
 
@@ -70,6 +71,15 @@ public:
                                      QWidget *parent) override;
     int execModal(QDialog *dialog) override;
 };
+
+// The kinds of Qt's file dialog the real service shows.
+enum class Chooser { OpenFile, OpenFiles, SaveFile, Folder };
+
+// The file dialog the real service runs for a chooser: always Qt's own dialog (a desktop's
+// native one would speak the desktop's language, not German), its list showing dates and sizes
+// in the program's locale. A dir naming a file opens its folder with the file selected.
+std::unique_ptr<QFileDialog> makeFileDialog(
+    Chooser kind, const QString &title, const QString &dir, const QString &filter, QWidget *parent);
 
 // Short forms used throughout the program.
 Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent = nullptr);

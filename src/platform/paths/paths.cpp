@@ -151,6 +151,21 @@ QString uniqueTempFile(const QString &name)
     return tempDir() + safe;
 }
 
+QString userPicturesFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+QString chooserStartFolder(const QString &remembered)
+{
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    return userPicturesFolder();
+}
+
 unsigned currentUmask()
 {
 #ifdef Q_OS_LINUX

@@ -46,6 +46,13 @@ QString tempDir();
 // A new, unique file name inside tempDir() that ends in the (safe form of the) given name.
 QString uniqueTempFile(const QString &name);
 
+// Where the user's choosers start when he has not chosen a folder before: his picture folder
+// (the desktop's "Pictures" folder) when it exists, else his home folder. Nothing is created.
+QString userPicturesFolder();
+// remembered when it is an existing folder, else userPicturesFolder(): a folder the user chose
+// once and that has since gone (an unplugged card) is not offered again.
+QString chooserStartFolder(const QString &remembered);
+
 // Gives a file the program wrote into the archive or an export folder the mode any new file of
 // the user gets (0666 less the umask). Files made through a private temporary file or copied
 // from one keep its owner-only mode otherwise, and the other users of a shared archive could not

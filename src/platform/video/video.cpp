@@ -18,6 +18,18 @@ bool isVideoContainer(const QString &formatName)
     return detail::isAcceptedContainer(formatName.toStdString());
 }
 
+QStringList fileNamePatterns()
+{
+    // The names these files usually carry, container by container as isVideoContainer lists
+    // them; the type itself is judged from the content when the file is imported.
+    return { QStringLiteral("*.mp4"), QStringLiteral("*.m4v"), QStringLiteral("*.mov"),
+        QStringLiteral("*.3gp"), QStringLiteral("*.3g2"), QStringLiteral("*.avi"),
+        QStringLiteral("*.mkv"), QStringLiteral("*.webm"), QStringLiteral("*.mpg"),
+        QStringLiteral("*.mpeg"), QStringLiteral("*.vob"), QStringLiteral("*.ts"),
+        QStringLiteral("*.mts"), QStringLiteral("*.m2ts"), QStringLiteral("*.wmv"),
+        QStringLiteral("*.asf"), QStringLiteral("*.flv") };
+}
+
 imaging::Image grabFrame(const QString &path, int timeoutMs)
 {
     // FFmpeg lives in a module of its own, loaded with the first video.

@@ -3,6 +3,7 @@
 #include "platform/imaging/imaging.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -29,5 +30,8 @@ imaging::Image grabFrame(const QString &path, int timeoutMs = 10000);
 
 // Whether FFmpeg's name of a container format is one grabFrame accepts.
 bool isVideoContainer(const QString &formatName);
+// The file name patterns of those containers ("*.mp4", "*.mov", ...), lower case, for the
+// filters of file choosers.
+QStringList fileNamePatterns();
 
 } // namespace video
