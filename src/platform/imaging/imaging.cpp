@@ -321,8 +321,15 @@ Image Image::oriented(int exifOrientation, int rotation) const
 {
     if (!d)
         return {};
-    const Image plain = orientationMirrors(exifOrientation) ? Image(d->mirrored()) : *this;
+    const bool mirrors = orientationMirrors(exifOrientation);
     const int turn = ((rotation % 360) + 360) % 360;
+    if (!mirrors && turn == 0)
+        return *this;
+    // A picture decoded as it is read (a shrunk or sequential load) gives its rows top to
+    // bottom once; a turn or a mirror reads them in another order, so it works on the decoded
+    // picture.
+    const Image decoded = inMemory();
+    const Image plain = mirrors ? Image(decoded.d->mirrored()) : decoded;
     return turn % 90 == 0 ? plain.rotated(turn) : plain.rotatedFreely(turn);
 }
 

@@ -165,8 +165,10 @@ TEST(Imaging, PreviewHasTheLongerSideExactlyAndTurnsOnlyWhenAsked)
 
 TEST(Imaging, EveryExifOrientationStandsUprightTheSameWayEverywhere)
 {
-    // The stored picture is 64 x 48 with its mark at the top left; where the mark must be once
-    // the picture stands upright, and whether it then stands on its narrow side.
+    // The stored picture has its mark at the top left; where the mark must be once the picture
+    // stands upright, and whether it then stands on its narrow side. The larger picture has
+    // more rows than libvips keeps of a picture decoded as it is read, which a turn must not
+    // read out of order.
     const struct
     {
         int orientation;
@@ -187,25 +189,36 @@ TEST(Imaging, EveryExifOrientationStandsUprightTheSameWayEverywhere)
     for (const auto &c : cases) {
         EXPECT_EQ(imaging::orientationTurn(c.orientation), c.turn) << c.orientation;
         EXPECT_EQ(imaging::orientationMirrors(c.orientation), c.mirrors) << c.orientation;
-        fixtures::JpegSpec spec;
-        spec.orientation = c.orientation;
-        const QByteArray bytes = fixtures::jpeg(spec);
-        const QSize upright = c.sideways ? QSize(48, 64) : QSize(64, 48);
-        const struct
-        {
-            const char *path;
-            imaging::Image picture;
-        } paths[] = {
-            { "loaded and turned", imaging::load(bytes).autoRotated() },
-            { "oriented by the stored turn", imaging::load(bytes).oriented(c.orientation, c.turn) },
-            { "import preview", imaging::preview(bytes, 64, c.turn, c.orientation) },
-            { "fitted for the viewer", imaging::fitted(bytes, 64, 64, true) },
-        };
-        for (const auto &p : paths) {
-            EXPECT_EQ(QSize(p.picture.width(), p.picture.height()), upright)
-                << "orientation " << c.orientation << ", " << p.path;
-            EXPECT_EQ(markedCorner(p.picture), c.corner)
-                << "orientation " << c.orientation << ", " << p.path;
+        for (const QSize stored : { QSize(64, 48), QSize(1600, 1200) }) {
+            fixtures::JpegSpec spec;
+            spec.width = stored.width();
+            spec.height = stored.height();
+            spec.orientation = c.orientation;
+            const QByteArray bytes = fixtures::jpeg(spec);
+            const QSize upright = c.sideways ? stored.transposed() : stored;
+            const int side = stored.width();
+            const struct
+            {
+                const char *path;
+                imaging::Image picture;
+            } paths[] = {
+                { "loaded and turned", imaging::load(bytes).autoRotated() },
+                { "oriented by the stored turn",
+                    imaging::load(bytes).oriented(c.orientation, c.turn) },
+                { "import preview", imaging::preview(bytes, side, c.turn, c.orientation) },
+                { "fitted for the viewer", imaging::fitted(bytes, side, side, true) },
+            };
+            for (const auto &p : paths) {
+                try {
+                    EXPECT_EQ(QSize(p.picture.width(), p.picture.height()), upright)
+                        << "orientation " << c.orientation << ", " << p.path << ", " << side;
+                    EXPECT_EQ(markedCorner(p.picture), c.corner)
+                        << "orientation " << c.orientation << ", " << p.path << ", " << side;
+                } catch (const imaging::ImagingError &e) {
+                    ADD_FAILURE() << "orientation " << c.orientation << ", " << p.path << ", "
+                                  << side << ": " << e.what();
+                }
+            }
         }
     }
     // No orientation, or none the standard knows: as stored.
