@@ -200,7 +200,7 @@ int main(int argc, char **argv)
             return;
         }
         setup->CB_Doubletten->setChecked(true);
-        setup->E_Doublettenpfad->setText(work + QStringLiteral("/Doubletten"));
+        setup->setSettingPath(settings::PathSetting::Duplicates, work + QStringLiteral("/Doubletten"));
         main->A_import->setEnabled(true);
 
         const double cpu0 = cpuSeconds(RUSAGE_SELF);

@@ -77,7 +77,7 @@ protected:
         F_Main->dtpVorgaben->setDate(QDate(2020, 5, 17));
         F_Main->QuietFileErrors = true;
         setup.CB_Doubletten->setChecked(true);
-        setup.E_Doublettenpfad->setText(dir.filePath("Doubletten"));
+        setup.setSettingPath(settings::PathSetting::Duplicates, dir.filePath("Doubletten"));
     }
     void TearDown() override { F_Main->QuietFileErrors = false; }
 
