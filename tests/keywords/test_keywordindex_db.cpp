@@ -109,14 +109,9 @@ TEST_F(KeywordIndex, PostIndexesThePiecesOfTheText)
     // A word whose last link went is gone; one another picture still uses stays.
     EXPECT_EQ(scalar("select count(*) from STICHWORTINDEX where SWI_WORT = 'Lucca'").toInt(), 0);
     EXPECT_EQ(scalar("select count(*) from STICHWORTINDEX where SWI_WORT = 'Pisa'").toInt(), 1);
-    // A piece keeps a carriage return (it is no separator).
+    // Windows line ends split words like blanks: no word keeps a carriage return.
     const int cr = addPicture(QStringLiteral("Ende\r\nNeu"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from BILD_2_SWI join STICHWORTINDEX on "
-                                    "B2S_SWIID = SWI_ID where B2S_BID = %1 and SWI_WORT = '%2'")
-                         .arg(cr)
-                         .arg(QStringLiteral("Ende\r")))
-                  .toInt(),
-        1);
+    EXPECT_EQ(words(cr), (QStringList { "Ende", "Neu" }));
 }
 
 TEST_F(KeywordIndex, WordRemovedWithItsLastLinkIsInsertedAgainWhenUsed)
