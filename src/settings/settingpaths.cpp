@@ -1,19 +1,23 @@
 #include "settings/settingpaths.h"
 
 #include "platform/paths/paths.h"
+#include "settings/settingstable.h"
 #include "settings/tf_setup.h"
 
 #include <QLineEdit>
 
 namespace {
 
-const QString kDefaultCatalogue = QStringLiteral("Pixelhorst.gdb");
-
-// The text of a path setting as the program uses it.
+// The text of a path setting as the program uses it; an empty catalogue name is the settings
+// table's default catalogue.
 QString resolved(settings::PathSetting which, QString text)
 {
-    if (which == settings::PathSetting::Catalogue && text.isEmpty())
-        text = kDefaultCatalogue;
+    if (which == settings::PathSetting::Catalogue && text.isEmpty()) {
+        static const QString defaultCatalogue = QString::fromLatin1(
+            setuptable::find(setuptable::Store::Machine, QStringLiteral("Datenbank"))
+                ->readDefault);
+        text = defaultCatalogue;
+    }
     return paths::settingPath(text);
 }
 
