@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 TF_GeoreferenceSingle *F_GeoreferenceSingle = nullptr;
 
@@ -83,6 +86,49 @@ private:
     db::Dataset *m_ds;
     db::Dataset::Bookmark m_mark {};
 };
+
+// Where the listed pictures stand in the shared picture dataset: one pass over its rows
+// (fetching as far as the last of them) instead of a search from the top for every picture.
+using PictureRows = QHash<int, int>;
+
+PictureRows findPictureRows(db::Dataset &pictures, const TBildRefList &list)
+{
+    QSet<int> wanted;
+    for (int i = 0; i < list.Count(); ++i)
+        wanted.insert(list.GetBildCache(i)->BildID);
+    PictureRows rows;
+    const int idField = pictures.fieldIndex(QStringLiteral("B_ID"));
+    if (idField < 0)
+        return rows;
+    for (int row = 0; rows.size() < wanted.size(); ++row) {
+        if (row >= pictures.recordCount()) {
+            if (pictures.allFetched())
+                break;
+            pictures.fetchRows(1024);
+            if (row >= pictures.recordCount())
+                break;
+        }
+        const QVariant id = pictures.valueAt(row, idField);
+        if (id.isNull())
+            continue;
+        const int value = id.toInt();
+        if (wanted.contains(value) && !rows.contains(value))
+            rows.insert(value, row);
+    }
+    return rows;
+}
+
+// Makes the picture's row current as a locate would; false when it is not in the dataset.
+bool moveToPicture(db::Dataset &pictures, const PictureRows &rows, int id)
+{
+    const auto it = rows.constFind(id);
+    const int idField = pictures.fieldIndex(QStringLiteral("B_ID"));
+    if (it != rows.cend() && pictures.valueAt(*it, idField).toInt() == id) {
+        pictures.setRecNo(*it + 1);
+        return true;
+    }
+    return pictures.locate(QStringLiteral("B_ID"), id);
+}
 
 } // namespace
 
@@ -410,6 +456,14 @@ void TF_GeoreferenceSingle::B_StartClick()
     db::Dataset *pictures = DM ? DM->DS_AlleBilder.dataset() : nullptr;
     {
         PictureCursorGuard guard(pictures);
+        PictureRows rows;
+        if (pictures && pictures->active())
+            rows = findPictureRows(*pictures, BildRefList);
+        // The first move leaves the user's picture as any move does (its pending edits are
+        // posted, the display follows). The rows passed over afterwards are never shown: the
+        // guard brings the display back to the user's picture at the end, so their scroll
+        // handlers (display, preview cache) would only cost time.
+        std::optional<db::Dataset::EventBlocker> quiet;
         for (int i = 0; i < BildRefList.Count(); ++i) {
             const TBildRefItem item = *BildRefList.GetBildCache(i);
             const QString id = QString::number(item.BildID);
@@ -427,8 +481,13 @@ void TF_GeoreferenceSingle::B_StartClick()
             log(QStringLiteral("Bild ID: ") + id + QStringLiteral("  lat : ") + number(lat)
                 + QStringLiteral(" /") + QStringLiteral("lon : ") + number(lon)
                 + QStringLiteral(" /") + QStringLiteral("alt : ") + number(elev, 1));
-            if (!pictures || !pictures->active()
-                || !pictures->locate(QStringLiteral("B_ID"), item.BildID)) {
+            const bool found
+                = pictures && pictures->active() && moveToPicture(*pictures, rows, item.BildID);
+            if (found && !quiet)
+                quiet.emplace(pictures,
+                    std::initializer_list<db::Dataset::Event> {
+                        db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
+            if (!found) {
                 log(QStringLiteral("Bild ID: ") + id
                     + QStringLiteral(" nicht in der Bildliste - nicht gespeichert"));
                 ++failures;
