@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QTreeWidgetItem>
 
+#include <cmath>
 #include <memory>
 
 TF_InterBase *F_InterBase = nullptr;
@@ -573,8 +574,9 @@ void TF_InterBase::TS_StichwortindexShow()
     const int links = count("Bild_2_Swi");
     L_StichwortCount->setText(QString::number(words));
     L_StichwortRelations->setText(QString::number(links));
+    // Two decimals are all a mean of words per picture says ("10,67", not "10,6666666666667").
     L_StichwortAverage->setText(pictures > 0
-            ? QLocale().toString(double(links) / double(pictures), 'g', 15)
+            ? QLocale().toString(std::round(100.0 * links / pictures) / 100.0, 'g', 15)
             : QStringLiteral("0"));
 }
 

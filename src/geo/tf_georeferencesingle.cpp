@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLocale>
@@ -169,6 +170,13 @@ TF_GeoreferenceSingle::TF_GeoreferenceSingle(QWidget *parent)
             QStringLiteral("MAXTIME"), QStringLiteral("WEGPUNKTE") });
     LinkGridToDataset(ui->DBGrid1, m_model);
     ui->DBGrid1->setItemDelegateForColumn(1, new TrackDateDelegate(ui->DBGrid1));
+    // A long track name takes what the times and the point count leave, so that these stay
+    // readable without scrolling.
+    // (The header has its sections once the list is open.)
+    connect(m_model, &QAbstractItemModel::modelReset, ui->DBGrid1, [this] {
+        if (ui->DBGrid1->horizontalHeader()->count() > 0)
+            ui->DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    });
     m_noTracks = new QLabel(QStringLiteral("Keine GPS - Routen gefunden"), ui->DBGrid1->viewport());
     m_noTracks->setAlignment(Qt::AlignCenter);
     m_noTracks->move(8, 8);

@@ -12,6 +12,7 @@
 #include "ui_tf_gpxtracks.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QTableView>
@@ -47,6 +48,13 @@ TF_GPXTracks::TF_GPXTracks(QWidget *parent)
                 QStringLiteral("WEGPUNKTE") });
         LinkGridToDataset(DBGrid1, m_model);
         DBGrid1->setItemDelegateForColumn(1, new TrackDateDelegate(DBGrid1));
+        // A long track name takes what the times and the point count leave, so that these
+        // stay readable without scrolling.
+        // (The header has its sections once the list is open.)
+        connect(m_model, &QAbstractItemModel::modelReset, DBGrid1, [this] {
+            if (DBGrid1->horizontalHeader()->count() > 0)
+                DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        });
     }
     if (!F_GPXTracks)
         F_GPXTracks = this;

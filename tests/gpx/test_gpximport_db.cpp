@@ -13,7 +13,9 @@
 #include "support/scripteddialogs.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -283,6 +285,26 @@ TEST_F(GpxImportDb, PicturesOfATrackAreFoundWithTheCameraOffset)
     EXPECT_TRUE(scripted.allAnswered());
     EXPECT_EQ(F_Main->DatasetMode, 0);
     EXPECT_FALSE(DM->IBDS_SuchBilder.active());
+}
+
+// A long track name takes the room that is left: the times and the point count stay in view at
+// the list's default size.
+TEST_F(GpxImportDb, ALongTrackNameLeavesThePointCountInView)
+{
+    import(writeFile(QStringLiteral("lang.gpx"),
+        R"(<gpx><trk><name>Wanderung rund um den Alpsee mit Abendrunde und Einkehr in der Alpe
+             (Tag 3 von 7)</name><trkseg>
+             <trkpt lat="1" lon="2"><time>2017-06-01T08:00:00Z</time></trkpt>
+           </trkseg></trk></gpx>)"));
+    TF_GPXTracks window;
+    window.show();
+    QCoreApplication::processEvents();
+    const QHeaderView *header = window.DBGrid1->horizontalHeader();
+    ASSERT_EQ(header->count(), 5);
+    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4),
+        window.DBGrid1->viewport()->width());
+    EXPECT_GT(header->sectionSize(0), 100);
+    window.hide();
 }
 
 // The search statement: own pictures only quote the user name as a literal.

@@ -212,6 +212,17 @@ TEST_F(InterBaseDb, KeywordIndexFiguresBeforeAndAfterTheRebuild)
     EXPECT_EQ(window.L_StichwortAverage->text(), QLocale().toString(1.5));
 }
 
+// A mean that does not end is shown to two decimals, as a user reads it.
+TEST_F(InterBaseDb, KeywordAverageIsRoundedToTwoDecimals)
+{
+    exec(QStringLiteral("insert into BILDER (B_ID, B_KEYWORDS) values (1, 'Haus')"));
+    exec(QStringLiteral("insert into BILDER (B_ID, B_KEYWORDS) values (2, 'Hund')"));
+    exec(QStringLiteral("insert into BILDER (B_ID, B_KEYWORDS) values (3, '')"));
+    window.B_StichwortanalyseClick();
+    EXPECT_EQ(window.L_StichwortRelations->text(), QStringLiteral("2"));
+    EXPECT_EQ(window.L_StichwortAverage->text(), QLocale().toString(0.67));
+}
+
 // A bare catalogue name means one file in the application data folder for the creation, the
 // session and the backup, whatever folder the program was started from.
 TEST_F(InterBaseDb, BareNamesMeanFilesInTheApplicationDataFolder)

@@ -26,6 +26,7 @@
 #include "support/cataloguefixture.h"
 #include "support/importsession.h"
 #include "support/picturefixtures.h"
+#include "users/userrights.h"
 #include "viewer/tf_hires.h"
 
 #include <QAction>
@@ -46,10 +47,13 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -157,15 +161,53 @@ QString makePhoto(const QString &folder, const Photo &photo, int index)
     return path;
 }
 
-const char kGpx[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<gpx version="1.1" creator="window-grab" xmlns="http://www.topografix.com/GPX/1/1">
- <trk><name>Wanderung zum Alpsee am Sonntagmorgen</name><trkseg>
-  <trkpt lat="47.5535" lon="10.7015"><ele>796</ele><time>2024-06-14T07:00:00Z</time></trkpt>
-  <trkpt lat="47.5550" lon="10.7040"><ele>801</ele><time>2024-06-14T07:10:00Z</time></trkpt>
-  <trkpt lat="47.5571" lon="10.7102"><ele>812</ele><time>2024-06-14T07:25:00Z</time></trkpt>
- </trkseg></trk>
-</gpx>
-)";
+// A day's walk recorded by a GPS logger: a point every five minutes from before the morning
+// picture to after the evening one, passing where the camera placed them. The logger writes UTC;
+// the camera's clock shows local time, so the points follow the workstation's time zone.
+QByteArray trackGpx()
+{
+    struct Mark
+    {
+        QTime local;
+        double lat;
+        double lon;
+    };
+    const Mark marks[] = {
+        { QTime(8, 40), 47.5480, 10.6950 },
+        { QTime(9, 12, 31), 47.553472, 10.701458 }, // IMG_4711
+        { QTime(13, 0), 47.5650, 10.7300 },
+        { QTime(19, 45, 2), 47.570139, 10.701736 }, // IMG_4712
+        { QTime(20, 10), 47.5720, 10.6990 },
+    };
+    const QDate day(2024, 6, 14);
+    QByteArray points;
+    QString start;
+    for (QTime t(8, 40); t <= QTime(20, 10); t = t.addSecs(300)) {
+        std::size_t i = 0;
+        while (i + 2 < std::size(marks) && marks[i + 1].local <= t)
+            ++i;
+        const double span = marks[i].local.secsTo(marks[i + 1].local);
+        const double f = std::clamp(marks[i].local.secsTo(t) / span, 0.0, 1.0);
+        const double lat = marks[i].lat + f * (marks[i + 1].lat - marks[i].lat);
+        const double lon = marks[i].lon + f * (marks[i + 1].lon - marks[i].lon);
+        const double elevation = 796 + 120 * std::sin(3.14159 * t.msecsSinceStartOfDay() / 86400000.0);
+        const QDateTime utc = QDateTime(day, t, QTimeZone::systemTimeZone()).toUTC();
+        if (start.isEmpty())
+            start = utc.toString(Qt::ISODate);
+        points += QStringLiteral("  <trkpt lat=\"%1\" lon=\"%2\"><ele>%3</ele><time>%4</time></trkpt>\n")
+                      .arg(lat, 0, 'f', 6)
+                      .arg(lon, 0, 'f', 6)
+                      .arg(elevation, 0, 'f', 1)
+                      .arg(utc.toString(Qt::ISODate))
+                      .toUtf8();
+    }
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<gpx version=\"1.1\" creator=\"window-grab\" "
+                             "xmlns=\"http://www.topografix.com/GPX/1/1\">\n")
+        + " <metadata><time>" + start.toUtf8() + "</time></metadata>\n"
+        + QByteArrayLiteral(" <trk><name>Wanderung rund um den Alpsee mit Abendrunde</name><trkseg>\n")
+        + points + QByteArrayLiteral(" </trkseg></trk>\n</gpx>\n");
+}
 
 void exec(const QString &sql)
 {
@@ -206,7 +248,7 @@ void fillCatalogue(const QString &work)
                             "values (gen_id(PIF_ID_GEN, 1), gen_id(F_ID_GEN, 0), %1)")
                  .arg(ids[i]));
     DM->T_Bild.commitRetaining();
-    const QString gpx = fixtures::writeFile(work + QStringLiteral("/Alpsee.gpx"), kGpx);
+    const QString gpx = fixtures::writeFile(work + QStringLiteral("/Alpsee.gpx"), trackGpx());
     try {
         ImportGpxFile(gpx, [](const QString &line) {
             std::fprintf(stderr, "gpx: %s\n", qPrintable(line));
@@ -230,10 +272,22 @@ const char *openingAction(const QString &name)
         { QStringLiteral("TF_StichwortAnalyse"), "A_SearchKeyWords" },
         { QStringLiteral("TF_GPXTracks"), "A_GPXTracks" },
         { QStringLiteral("TF_Map"), "A_ShowGeoposition" },
-        // Modal: the action fills the dialog; the grab shows it as it was filled.
+        // Modal: the action fills the dialog and runs it; the grab is taken while it runs.
         { QStringLiteral("TF_ExportResample"), "A_ExportResample" },
+        { QStringLiteral("TF_PresseExport"), "A_ExportPress" },
+        { QStringLiteral("TF_GeoreferenceSingle"), "A_GeoreferenceSinglePicture" },
+        { QStringLiteral("TF_InterBase"), "A_Datenbank" },
     };
     return actions.value(name, nullptr);
+}
+
+// The picture a window is opened on: the evening picture, which the day's track covers.
+const char *openingPicture(const QString &name)
+{
+    return name == QLatin1String("TF_PresseExport")
+            || name == QLatin1String("TF_GeoreferenceSingle")
+        ? "IMG_4712.JPG"
+        : nullptr;
 }
 
 // The user who agrees when the archive structure window offers to create the archive root.
@@ -282,6 +336,72 @@ void moveTo(const char *column, const QVariant &value)
     settle();
 }
 
+// The window, then every further page of its tab widget (OUTDIR/<name>-<page>.png).
+bool saveWithPages(QWidget *window, const QString &outDir, const QString &name)
+{
+    bool ok = save(window, outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (auto *pages = window->findChild<QTabWidget *>(); pages && pages->count() > 1) {
+        for (int i = 1; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            settle(150);
+            ok = save(window, outDir + QLatin1Char('/') + name + QStringLiteral("-%1.png").arg(i))
+                && ok;
+        }
+        pages->setCurrentIndex(0);
+    }
+    return ok;
+}
+
+// The grab's dialog service: the modal window that the main window's action of the window
+// being grabbed opens is shown and grabbed while the action runs it (loaded and filled as the
+// user meets it), then cancelled. Every other modal window is cancelled unseen.
+class GrabbingDialogs : public UnattendedDialogs
+{
+public:
+    explicit GrabbingDialogs(QString outDir)
+        : m_outDir(std::move(outDir))
+    { }
+
+    // The class of the window the next action opens; grabbed() tells whether it did.
+    void expect(const QString &name)
+    {
+        m_expected = name;
+        m_grabbed = false;
+        m_ok = true;
+    }
+    bool grabbed() const { return m_grabbed; }
+    bool ok() const { return m_ok; }
+
+    int execModal(QDialog *dialog) override
+    {
+        if (m_expected.isEmpty() || !dialog->inherits(qPrintable(m_expected)))
+            return UnattendedDialogs::execModal(dialog);
+        const QString name = std::exchange(m_expected, QString());
+        dialog->show();
+        settle();
+        m_ok = saveWithPages(dialog, m_outDir, name);
+        if (name == QLatin1String("TF_GeoreferenceSingle")) {
+            // The run on the offered track, with its protocol.
+            if (auto *start = dialog->findChild<QPushButton *>(QStringLiteral("B_Start"))) {
+                start->click();
+                settle();
+                m_ok = save(dialog, m_outDir + QLatin1Char('/') + name
+                               + QStringLiteral("-gestartet.png"))
+                    && m_ok;
+            }
+        }
+        dialog->hide();
+        m_grabbed = true;
+        return QDialog::Rejected;
+    }
+
+private:
+    QString m_outDir;
+    QString m_expected;
+    bool m_grabbed = false;
+    bool m_ok = true;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -310,7 +430,7 @@ int main(int argc, char **argv)
 
     std::optional<ApplicationForms> forms;
     forms.emplace();
-    UnattendedDialogs dialogs;
+    GrabbingDialogs dialogs(outDir);
     F_Main->LogMemo1.setDirectory(work.filePath(QStringLiteral("log/")));
     QDir().mkpath(work.filePath(QStringLiteral("log")));
     F_Main->LogMemo1.setActive(true);
@@ -321,6 +441,9 @@ int main(int argc, char **argv)
         const QString catalogue = work.filePath(QStringLiteral("Bilder.fdb"));
         MakeCatalogue(catalogue);
         ConnectCatalogue(catalogue);
+        // The administrator's session, with the rights and actions the login gives it.
+        ApplyRights(*F_Main, RightsOf(F_Main->User_Name, std::nullopt, F_Main->ODS_Version));
+        F_Main->EnableSessionActions(true);
         // The archive of a new account: the default "./Archiv" in the application data folder,
         // the program started from another folder.
         PrepareImport(paths::appDataDir() + QStringLiteral("Archiv"));
@@ -349,24 +472,30 @@ int main(int argc, char **argv)
         try {
             const bool wasVisible = window->isVisible();
             // Windows that show the current picture are opened the way the user opens them.
-            if (const char *action = openingAction(name))
+            if (const char *action = openingAction(name)) {
+                if (const char *picture = openingPicture(name))
+                    moveTo("B_FILENAME", QString::fromLatin1(picture));
+                dialogs.expect(name);
                 if (auto *a = F_Main->findChild<QAction *>(QLatin1String(action)))
                     a->trigger();
+                const bool grabbedModal = dialogs.grabbed();
+                dialogs.expect(QString());
+                if (grabbedModal) {
+                    if (!dialogs.ok())
+                        ++failures;
+                    settle(100);
+                    continue;
+                }
+                if (!window->isVisible())
+                    std::fprintf(stderr, "window-grab: %s: %s did not open it\n", f.name, action);
+            }
             if (!window->isVisible())
                 window->show();
             if (name == QLatin1String("TF_HiRes"))
                 moveTo("B_FILENAME", QStringLiteral("IMG_4712.JPG"));
             settle();
-            if (!save(window, outDir + QLatin1Char('/') + name + QStringLiteral(".png")))
+            if (!saveWithPages(window, outDir, name))
                 ++failures;
-            if (auto *pages = window->findChild<QTabWidget *>(); pages && pages->count() > 1) {
-                for (int i = 1; i < pages->count(); ++i) {
-                    pages->setCurrentIndex(i);
-                    settle(150);
-                    save(window, outDir + QLatin1Char('/') + name + QStringLiteral("-%1.png").arg(i));
-                }
-                pages->setCurrentIndex(0);
-            }
             if (!wasVisible)
                 window->hide();
             settle(100);
