@@ -4,8 +4,8 @@
 #include "archive/archivewindows.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 
 #include <QApplication>

@@ -10,9 +10,10 @@
 #include "importer/archivedirectory.h"
 #include "importer/importerrors.h"
 #include "importer/tf_msgfinalizedir.h"
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 
 #include <QApplication>
@@ -583,7 +584,7 @@ void TF_Archivstruktur::A_DeleteMissingPicturesExecute()
         QStringLiteral("B_PARENT_ID is null and"),
         // The originals of erased directories live on their media; they are not missing.
         QStringLiteral("coalesce(D.DIR_ERASED, 'N') <> 'Y' and") };
-    if (F_Main && F_Main->CB_EigeneBilderSchnell->isChecked())
+    if (CurrentSession && CurrentSession->OwnPicturesOnly())
         sql << QStringLiteral("B_CREATEUSER = :User") << QStringLiteral("and");
     sql << QStringLiteral("(") << QStringLiteral("(:Access = 'Y') or")
         << QStringLiteral("(B_CREATEUSER = :User) or")
@@ -592,10 +593,12 @@ void TF_Archivstruktur::A_DeleteMissingPicturesExecute()
         << QStringLiteral(")");
     search.setSelectSql(sql);
     search.paramByName(QStringLiteral("User"))
-        .setValue(F_Main ? F_Main->User_Name.toUpper() : QString());
+        .setValue(CurrentSession ? CurrentSession->User_Name.toUpper() : QString());
     search.paramByName(QStringLiteral("Access"))
-        .setValue(QString::fromLatin1(F_Main && F_Main->User_Allow_ViewAll ? "Y" : "N"));
-    search.paramByName(QStringLiteral("UserID")).setValue(F_Main ? F_Main->User_ID : -1);
+        .setValue(
+            QString::fromLatin1(CurrentSession && CurrentSession->User_Allow_ViewAll ? "Y" : "N"));
+    search.paramByName(QStringLiteral("UserID"))
+        .setValue(CurrentSession ? CurrentSession->User_ID : -1);
 
     QStringList ids;
     search.open();
@@ -630,15 +633,15 @@ void TF_Archivstruktur::A_DeleteMissingPicturesExecute()
     DM->DS_AlleBilder.setDataset(&search);
     search.open();
     search.first();
-    if (F_Main) {
-        F_Main->EnterSearchMode();
-        F_Main->Ges_Bilder = DM->QueryCountRecords(search);
-        F_Main->Akt_Bild = 1;
-        F_Main->SetStatusText(3,
-            QStringLiteral("Bild 1 von ") + QString::number(F_Main->Ges_Bilder));
+    if (CurrentSession) {
+        CurrentSession->EnterSearchMode();
+        CurrentSession->Ges_Bilder = DM->QueryCountRecords(search);
+        CurrentSession->Akt_Bild = 1;
+        CurrentSession->SetStatusText(
+            3, QStringLiteral("Bild 1 von ") + QString::number(CurrentSession->Ges_Bilder));
     }
-    if (F_Main)
-        F_Main->ShowGalleryAfterSearch();
+    if (CurrentSession)
+        CurrentSession->ShowGalleryAfterSearch();
     dialogs::MessageDlg(QStringLiteral("Bilder ohne Originaldatei als Suchergebnis geöffnet"),
         dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
 }

@@ -12,8 +12,8 @@
 #include "importer/archivedirectory.h"
 #include "importer/placement.h"
 #include "importer/tf_msgfinalizedir.h"
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "archive/archivewindows.h"
 #include "controls/formplacement.h"
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 
 #include <QDir>

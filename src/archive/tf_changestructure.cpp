@@ -6,9 +6,10 @@
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
 #include "importer/placement.h"
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "session/session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -295,7 +296,7 @@ TF_ChangeStructure::Outcome TF_ChangeStructure::redistribute(const QString &R, i
     const auto relative
         = [&R](const QString &folder) { return archive::StripRootPrefix(folder, R); };
     QString Nrel = relative(N);
-    int newId = F_Main ? F_Main->Akt_Dir_ID : 0;
+    int newId = CurrentSession ? CurrentSession->Akt_Dir_ID : 0;
     LogStep(2, code(38), false, QStringLiteral("Erstes neues Strukturverzeichnis: ") + N);
     // Erased directories stay as they are (below), so no picture of one is put into a new
     // directory and the bound is always the whole medium.
@@ -342,7 +343,7 @@ TF_ChangeStructure::Outcome TF_ChangeStructure::redistribute(const QString &R, i
             if (next != N) {
                 N = next;
                 Nrel = relative(N);
-                newId = F_Main ? F_Main->Akt_Dir_ID : newId;
+                newId = CurrentSession ? CurrentSession->Akt_Dir_ID : newId;
                 LogStep(2, code(40), false, QStringLiteral("Neues Archivverzeichnis: ") + N);
             }
             const QString oldName = paths::safeFileName(text(pictures, "B_FILENAME"));
@@ -487,10 +488,12 @@ void TF_ChangeStructure::B_PfadKorrigierenClick()
     db::Dataset &all = DM->IBDS_AlleBilder;
     all.close();
     all.paramByName(QStringLiteral("User"))
-        .setValue(F_Main ? F_Main->User_Name.toUpper() : QString());
+        .setValue(CurrentSession ? CurrentSession->User_Name.toUpper() : QString());
     all.paramByName(QStringLiteral("Access"))
-        .setValue(QString::fromLatin1(F_Main && F_Main->User_Allow_ViewAll ? "Y" : "N"));
-    all.paramByName(QStringLiteral("UserID")).setValue(F_Main ? F_Main->User_ID : -1);
+        .setValue(
+            QString::fromLatin1(CurrentSession && CurrentSession->User_Allow_ViewAll ? "Y" : "N"));
+    all.paramByName(QStringLiteral("UserID"))
+        .setValue(CurrentSession ? CurrentSession->User_ID : -1);
     all.open();
     for (all.first(); !all.eof(); all.next()) {
         const QString path = text(all, "B_FILEPATH");

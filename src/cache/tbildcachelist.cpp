@@ -1,6 +1,6 @@
 #include "cache/tbildcachelist.h"
 
-#include "mainwindow/tf_main.h"
+#include "platform/log/log.h"
 
 TBildCacheList::~TBildCacheList()
 {

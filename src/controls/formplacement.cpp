@@ -1,8 +1,8 @@
 #include "controls/formplacement.h"
 
 #include "controls/formlookup.h"
-#include "mainwindow/tf_main.h"
 #include "platform/settings/inifile.h"
+#include "session/session.h"
 
 #include <QRect>
 #include <QScreen>
@@ -41,7 +41,8 @@ void placeFirstTime(QWidget *window, Placement kind)
 
 QString FormPlacementFile()
 {
-    return F_Main ? F_Main->AppDataDir + QStringLiteral("Formulare.ini") : QString();
+    return CurrentSession ? CurrentSession->AppDataDir + QStringLiteral("Formulare.ini")
+                          : QString();
 }
 
 void RestoreFormPlacement(QWidget *window, const QString &section, Placement kind)

@@ -1,6 +1,7 @@
 #include "database/tdm.h"
 
-#include "mainwindow/tf_main.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 #include "settings/settingstable.h"
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
@@ -175,8 +176,8 @@ TDM::TDM(QObject *parent)
         return true;
     };
     TerminateProgram = [this](int code) {
-        if (F_Main)
-            F_Main->close();
+        if (CurrentSession)
+            CurrentSession->CloseHostWindow();
         DB_Bild.close();
         std::exit(code);
     };
@@ -734,8 +735,8 @@ void TDM::DB_BildAfterConnect()
     // A switch of the named configuration may have brought another administrator password.
     ApplyAdminPassword();
     const double ods = OdsVersion();
-    if (F_Main)
-        F_Main->ODS_Version = ods;
+    if (CurrentSession)
+        CurrentSession->ODS_Version = ods;
     say(1, QStringLiteral("[M02 0038] ODS-Version: ") + QString::number(ods));
 }
 

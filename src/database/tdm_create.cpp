@@ -2,9 +2,10 @@
 // version through the update steps.
 #include "database/createscripts.h"
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/fbapi.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "session/session.h"
 
 #include <firebird/Interface.h>
 
@@ -182,6 +183,7 @@ void TDM::CreateDatabase(
     const QString &DatabaseName, const std::function<void(const QString &)> &Line)
 {
     const MediaSizeSetting media = CurrentMediaSize();
-    CreateDatabase(DatabaseName, F_Main ? F_Main->User_Name : DB_Bild.userName(),
-        F_Main ? F_Main->User_Password : DB_Bild.password(), media.Choice, media.Size, Line);
+    CreateDatabase(DatabaseName, CurrentSession ? CurrentSession->User_Name : DB_Bild.userName(),
+        CurrentSession ? CurrentSession->User_Password : DB_Bild.password(), media.Choice,
+        media.Size, Line);
 }

@@ -9,9 +9,10 @@
 
 #include "geo/timezones.h"
 #include "keywords/keywordindex.h"
-#include "mainwindow/tf_main.h"
 #include "metadata/localedatetime.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 
 #include <QAction>
@@ -27,13 +28,8 @@ namespace {
 // are left to the after-scroll handler).
 void enablePictureActions(bool enabled)
 {
-    if (!F_Main)
-        return;
-    TF_Main &m = *F_Main;
-    for (QAction *action : { m.A_HiResView, m.A_Decrypt, m.A_Galerie, m.A_HiResExport,
-             m.A_ExportResample, m.A_ExportPress, m.A_MailTo, m.A_BildInfos, m.A_Drucken, m.A_Open,
-             m.A_LoResExport, m.A_CopyHiToClipboard, m.A_CopyLoToClipboard, m.A_EXIF, m.A_IPTC })
-        action->setEnabled(enabled);
+    if (CurrentSession)
+        CurrentSession->EnablePictureActions(enabled);
 }
 
 int idOf(db::Dataset &DataSet)
@@ -66,8 +62,8 @@ bool confirmDelete(const QString &question, const QString &logLine, bool &yesToA
 {
     if (yesToAll)
         return true;
-    const dialogs::Answer answer = dialogs::MessageDlg(
-        question, dialogs::MsgType::Confirmation, dialogs::Buttons::YesNoCancelYesToAll, F_Main);
+    const dialogs::Answer answer = dialogs::MessageDlg(question, dialogs::MsgType::Confirmation,
+        dialogs::Buttons::YesNoCancelYesToAll, SessionWindow());
     say(0, logLine + QString::number(answerNumber(answer)));
     if (answer == dialogs::Answer::YesToAll)
         yesToAll = true;
@@ -160,7 +156,7 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     if (!pictures || !pictures->active())
         return;
     db::Dataset &ds = *pictures;
-    TF_Main *main = F_Main;
+    TSession *main = CurrentSession;
     const int id = idOf(ds);
     say(2,
         QStringLiteral("[M02 0009] IBDS_AlleBilderAfterScroll - LoRes Bild laden ID: ")
@@ -174,28 +170,29 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     const db::Field longitude = ds.fieldByName(QStringLiteral("B_LONGITUDE"));
 
     if (main) {
+        PictureRowDisplay row;
         const QString creator = ds.fieldByName(QStringLiteral("B_CREATEUSER")).asString();
-        main->A_BildLoeschen->setEnabled(!ds.isEmpty()
+        row.Deletable = !ds.isEmpty()
             && (main->User_Allow_EraseAll
-                || (main->User_Allow_Erase && main->User_Name.toUpper() == creator)));
-        main->A_ShowGeoposition->setEnabled(!latitude.isNull() || !longitude.isNull());
+                || (main->User_Allow_Erase && main->User_Name.toUpper() == creator));
+        row.HasPosition = !latitude.isNull() || !longitude.isNull();
         main->rotation = ds.fieldByName(QStringLiteral("B_ROTATION")).asInteger();
 
         if (Hooks.FilesizeToString) {
-            const QString loResSize = Hooks.FilesizeToString(
+            row.LoResSize = Hooks.FilesizeToString(
                 ds.fieldByName(QStringLiteral("B_LORES")).asBytes().size());
+            row.SizeShown = true;
             if (Hooks.SetInfoLoResSize)
-                Hooks.SetInfoLoResSize(loResSize);
-            main->L_LoResSize->setText(loResSize);
+                Hooks.SetInfoLoResSize(row.LoResSize);
         }
-        main->L_HiResSize->setText(ds.fieldByName(QStringLiteral("B_FILESIZE")).asString());
+        row.HiResSize = ds.fieldByName(QStringLiteral("B_FILESIZE")).asString();
 
         const bool erased = dirFound
             && IBDS_Dirs.fieldByName(QStringLiteral("DIR_ERASED")).asString() == QLatin1String("Y");
-        QString status = erased ? QStringLiteral("gelöscht") : QStringLiteral("verfügbar");
+        row.ArchiveStatus = erased ? QStringLiteral("gelöscht") : QStringLiteral("verfügbar");
         if (IBDS_ZeigeMedien.active() && !IBDS_ZeigeMedien.isEmpty())
-            status += QStringLiteral(" / ") + QStringLiteral("archiviert");
-        main->L_ArchivStatus->setText(status);
+            row.ArchiveStatus += QStringLiteral(" / ") + QStringLiteral("archiviert");
+        main->ShowPictureRow(row);
     }
 
     if (!ds.isEmpty() && Hooks.DoCaching && Hooks.FillCache && Hooks.DoCaching()) {
@@ -296,12 +293,13 @@ void TDM::IBDS_AlleBilderBeforeScroll(db::Dataset *DataSet)
         editRow();
         Hooks.LoResNeu(*DataSet);
     }
-    if (F_Main && F_Main->XMLVisible
-        && (F_Main->XMLChanged || (Hooks.XMLInspectorModified && Hooks.XMLInspectorModified()))
+    if (CurrentSession && CurrentSession->XMLVisible
+        && (CurrentSession->XMLChanged
+            || (Hooks.XMLInspectorModified && Hooks.XMLInspectorModified()))
         && Hooks.XMLInspectorDocument) {
         editRow();
         DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).setString(Hooks.XMLInspectorDocument());
-        F_Main->XMLChanged = false;
+        CurrentSession->XMLChanged = false;
     }
     if (post)
         DataSet->post();
@@ -390,8 +388,8 @@ void TDM::PictureConflict(db::Dataset &, const db::RowConflictError &Error)
                 ? QStringLiteral("[E02 0020] Bild an anderem Arbeitsplatz gelöscht: ")
                 : QStringLiteral("[E02 0021] Bild an anderem Arbeitsplatz geändert: "))
             + Error.message());
-    dialogs::MessageDlg(
-        PictureConflictMessage(Error), dialogs::MsgType::Warning, dialogs::Buttons::Ok, F_Main);
+    dialogs::MessageDlg(PictureConflictMessage(Error), dialogs::MsgType::Warning,
+        dialogs::Buttons::Ok, SessionWindow());
 }
 
 void TDM::IBDS_AlleBilderAfterDelete(db::Dataset *DataSet)
@@ -425,13 +423,13 @@ void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
     // about the folder alone.
     if (DataSet == &IBDS_BildInOrdner) {
         if (dialogs::MessageDlg(QStringLiteral("Bild aus dem Ordner entfernen?"),
-                dialogs::MsgType::Confirmation, dialogs::Buttons::YesNo, F_Main)
+                dialogs::MsgType::Confirmation, dialogs::Buttons::YesNo, SessionWindow())
             != dialogs::Answer::Yes)
             throw db::Abort();
         return;
     }
     bool noFlag = false;
-    bool &yesToAll = F_Main ? F_Main->DeleteYesToAll : noFlag;
+    bool &yesToAll = CurrentSession ? CurrentSession->DeleteYesToAll : noFlag;
     if (!confirmDelete(QStringLiteral("Bild(er) werden aus der !Datenbank! gelöscht"),
             QStringLiteral("[M01 00xx] Bestätigung Bild löschen= "), yesToAll))
         throw db::Abort();
@@ -444,7 +442,7 @@ void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
     if (!Hooks.ThisPictureArchived || !Hooks.ThisPictureArchived() || !Hooks.ThisPictureName)
         return;
     bool noFlagHiRes = false;
-    bool &yesToAllHiRes = F_Main ? F_Main->DeleteYesToAllHiRes : noFlagHiRes;
+    bool &yesToAllHiRes = CurrentSession ? CurrentSession->DeleteYesToAllHiRes : noFlagHiRes;
     if (!confirmDelete(QStringLiteral("Originalbild(er) ebenfalls löschen"),
             QStringLiteral("[M01 00xx] Bestätigung HiRes vom Bild löschen= "), yesToAllHiRes))
         return;
@@ -455,22 +453,22 @@ void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
 
 void TDM::IBQ_AlleBilder_altB_REGISTEREDChange(db::Field Sender)
 {
-    if (!F_Main)
+    if (!CurrentSession)
         return;
     if (Sender.asString() == QLatin1String("Y")) {
-        --F_Main->neueBilder;
+        --CurrentSession->neueBilder;
         say(2, QStringLiteral("[M02 0014] Anzahl neue Bilder -1"));
     } else {
-        ++F_Main->neueBilder;
+        ++CurrentSession->neueBilder;
         say(2, QStringLiteral("[M02 0014] Anzahl neue Bilder +1"));
     }
-    F_Main->ShowNewPicturesCount();
+    CurrentSession->ShowNewPicturesCount();
     if (db::Dataset *pictures = DS_AlleBilder.dataset())
         say(1,
             QStringLiteral("[M02 0017] Bild ID: ")
                 + pictures->fieldByName(QStringLiteral("B_ID")).asString()
                 + QStringLiteral(" verschlagwortet"));
-    F_Main->repaint();
+    CurrentSession->RefreshDisplay();
 }
 
 namespace {
@@ -500,11 +498,9 @@ void TDM::DS_AlleBilderStateChange(db::DataSource *Sender)
         if (Menu_disabled)
             return;
         Menu_disabled = true;
-        if (F_Main) {
-            enablePictureActions(false);
-            for (QAction *action : { F_Main->A_BildLoeschen, F_Main->A_ShowXML,
-                     F_Main->A_XMLSchemaChange, F_Main->A_XMLTransform })
-                action->setEnabled(false);
+        if (CurrentSession) {
+            CurrentSession->EnablePictureActions(false);
+            CurrentSession->DisablePictureRowActions();
         }
         return;
     }
@@ -544,8 +540,8 @@ void TDM::IBDS_AddWordsTreeAfterScroll(db::Dataset *DataSet)
         const QByteArray stream = tree.asBytes();
         Hooks.LoadKeywordTrees(&stream);
     }
-    if (F_Main)
-        F_Main->KeyWordTreeChanged = false;
+    if (CurrentSession)
+        CurrentSession->KeyWordTreeChanged = false;
 }
 
 void TDM::IBDS_AddWordsTreeBeforeScroll(db::Dataset *)

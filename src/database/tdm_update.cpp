@@ -7,8 +7,9 @@
 #include "database/tf_dabaupdatedialog.h"
 #include "database/tf_progressdialog.h"
 #include "keywords/tf_stichwortanalyse.h"
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 #include "users/tf_usersetup.h"
 
 #include <QLabel>
@@ -278,7 +279,7 @@ void TDM::UpdateWarning()
         std::unique_ptr<TF_DaBaUpdateDialog> own;
         TF_DaBaUpdateDialog *dialog = F_DaBaUpdateDialog;
         if (!dialog) {
-            own = std::make_unique<TF_DaBaUpdateDialog>(F_Main);
+            own = std::make_unique<TF_DaBaUpdateDialog>(SessionWindow());
             dialog = own.get();
         }
         dialog->L_UserCount->setText(
@@ -303,8 +304,8 @@ void TDM::update()
     const int startVersion = noRow ? 0 : readVersion();
     if (startVersion < CurrentVersion && !CanChangeSchema()) {
         refuseUpdate(startVersion);
-        if (F_Main)
-            F_Main->DatabaseVersion = startVersion;
+        if (CurrentSession)
+            CurrentSession->DatabaseVersion = startVersion;
         IBT_Version.close();
         return;
     }
@@ -359,8 +360,8 @@ void TDM::update()
         EnsureBrowseIndexes(DB_Bild, T_Bild);
 
     IBT_Version.first();
-    if (F_Main)
-        F_Main->DatabaseVersion = readVersion();
+    if (CurrentSession)
+        CurrentSession->DatabaseVersion = readVersion();
     IBT_Version.close();
 }
 
@@ -874,7 +875,7 @@ void TDM::updatebildserien()
         IBDS_AlleBilder.paramByName(QStringLiteral("User")).setString(QStringLiteral("SYSDBA"));
         IBDS_AlleBilder.paramByName(QStringLiteral("Access")).setString(QStringLiteral("Y"));
         IBDS_AlleBilder.paramByName(QStringLiteral("UserID"))
-            .setInteger(F_Main ? F_Main->User_ID : -1);
+            .setInteger(CurrentSession ? CurrentSession->User_ID : -1);
         IBDS_AlleBilder.open();
         count = QueryCountRecords(IBDS_AlleBilder);
     } else {
@@ -889,7 +890,7 @@ void TDM::updatebildserien()
     std::unique_ptr<TF_ProgressDialog> own;
     TF_ProgressDialog *progress = F_ProgressDialog;
     if (!progress) {
-        own = std::make_unique<TF_ProgressDialog>(F_Main);
+        own = std::make_unique<TF_ProgressDialog>(SessionWindow());
         progress = own.get();
     }
     progress->ProgressBar1->setMaximum(count);

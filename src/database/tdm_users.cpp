@@ -3,8 +3,9 @@
 // security service); without it, the rows are written alone.
 #include "database/tdm.h"
 
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 #include "users/tf_userpassword.h"
 #include "users/tf_usersetup.h"
 
@@ -129,7 +130,8 @@ void TDM::IBQ_UserBeforeDelete(db::Dataset *DataSet)
             dialogs::MsgType::Confirmation, dialogs::Buttons::OkCancel, w)
         != dialogs::Answer::Ok)
         throw db::Abort();
-    const QString sessionUser = F_Main ? F_Main->User_Name : TF_UserSetup::SessionUser();
+    const QString sessionUser
+        = CurrentSession ? CurrentSession->User_Name : TF_UserSetup::SessionUser();
     if (user.toUpper() == sessionUser.toUpper())
         refuse(QStringLiteral("Ein Benutzer kann sich nicht selbst löschen"));
     // The name stands unquoted in the statements below.

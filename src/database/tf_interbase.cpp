@@ -4,11 +4,12 @@
 
 #include "database/tdm.h"
 #include "keywords/tf_stichwortanalyse.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
+#include "session/session.h"
 #include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 #include "users/tf_universallogin.h"
@@ -243,7 +244,8 @@ void TF_InterBase::FormShow()
     DM->IBQ_Tables.open();
     DM->IBQ_TableFields.open();
     fillTables();
-    lbl_databaseversion->setText(QString::number(F_Main ? F_Main->DatabaseVersion : 0));
+    lbl_databaseversion->setText(
+        QString::number(CurrentSession ? CurrentSession->DatabaseVersion : 0));
     TS_InterbaseChange();
 }
 
@@ -364,7 +366,7 @@ void TF_InterBase::B_NewFileClick()
 
 bool TF_InterBase::LoginSYSDBA(QStringList &ParamStrings)
 {
-    const QString user = F_Main ? F_Main->User_Name : DM->DB_Bild.userName();
+    const QString user = CurrentSession ? CurrentSession->User_Name : DM->DB_Bild.userName();
     if (user.toUpper() == QStringLiteral("SYSDBA")) {
         ParamStrings = DM->DB_Bild.params();
         return true;

@@ -2,8 +2,8 @@
 
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/savepoint.h"
+#include "session/session.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +31,7 @@ qint64 MakeDataBaseRoute(
     tracks.insert();
     const qint64 id = tracks.fieldByName(QStringLiteral("GPST_ID")).asInt64();
     tracks.fieldByName(QStringLiteral("GPST_USERGROUP_ID"))
-        .setInteger(F_Main ? F_Main->User_GroupID : 0);
+        .setInteger(CurrentSession ? CurrentSession->User_GroupID : 0);
     tracks.fieldByName(QStringLiteral("GPST_NAME")).setString(Name.left(kNameLength));
     tracks.fieldByName(QStringLiteral("GPST_DATE")).setDateTime(fromTDateTime(Datum));
     tracks.fieldByName(QStringLiteral("GPST_FILENAME")).setString(FileName.left(kFileNameLength));

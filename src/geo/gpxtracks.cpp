@@ -4,12 +4,10 @@
 #include "database/tdm.h"
 #include "geo/timezones.h"
 #include "keywords/keywordindex.h"
-#include "mainwindow/tf_main.h"
-#include "settings/tf_setup.h"
 #include "platform/dialogs/dialogs.h"
+#include "session/session.h"
+#include "settings/tf_setup.h"
 
-#include <QAction>
-#include <QCheckBox>
 #include <QLocale>
 
 #include <cmath>
@@ -29,37 +27,26 @@ QString sqlTimestamp(TDateTime value)
     return sqlLiteral(fromTDateTime(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
-template<typename T>
-T *mainWindowChild(const char *name)
-{
-    return F_Main ? F_Main->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
-
 // The main window's "Nur Eigene" of the quick search.
 bool ownPicturesOnly()
 {
-    const QCheckBox *box = mainWindowChild<QCheckBox>("CB_EigeneBilderSchnell");
-    return box && box->isChecked();
+    return CurrentSession && CurrentSession->OwnPicturesOnly();
 }
 
 // Closes the datasets of every browsing mode (the main window's ClosePicDatasets), so that the
 // shared picture data source can be switched to the search result.
 void closePictureDatasets(TDM &)
 {
-    if (F_Main)
-        F_Main->ClosePicDatasets();
+    if (CurrentSession)
+        CurrentSession->ClosePicDatasets();
 }
 
 // Browsing mode "search result" in the main window: its mode action is checked and the gallery's
 // caption names the search.
 void enterSearchMode()
 {
-    if (F_Main) {
-        F_Main->DatasetMode = 3;
-        F_Main->SetGalerieCaption(QStringLiteral("Galerie: Gesuchte Bilder"));
-    }
-    if (QAction *mode = mainWindowChild<QAction>("A_ModeSearchPic"))
-        mode->setChecked(true);
+    if (CurrentSession)
+        CurrentSession->EnterSearchMode();
 }
 
 // Standby: no picture dataset open, mode 0; then the main window's standby action, which
@@ -67,10 +54,10 @@ void enterSearchMode()
 void returnToStandby(TDM &dm)
 {
     closePictureDatasets(dm);
-    if (F_Main)
-        F_Main->DatasetMode = 0;
-    if (QAction *standby = mainWindowChild<QAction>("A_ModeStandBy"))
-        standby->trigger();
+    if (CurrentSession)
+        CurrentSession->DatasetMode = 0;
+    if (CurrentSession)
+        guardedAction([] { CurrentSession->A_ModeStandByExecute(); });
 }
 
 } // namespace
@@ -118,8 +105,8 @@ int OpenTrackPictures(TDateTime firstLocal, TDateTime lastLocal, double cameraOf
     enterSearchMode();
 
     db::Dataset &result = dm.IBDS_SuchBilder;
-    result.setSelectSql(
-        TrackPictureSql(From, To, ownPicturesOnly(), F_Main ? F_Main->User_Name : QString()));
+    result.setSelectSql(TrackPictureSql(
+        From, To, ownPicturesOnly(), CurrentSession ? CurrentSession->User_Name : QString()));
     SetSessionVisibilityParams(result);
     dm.DS_AlleBilder.setDataset(&result);
     result.open();
@@ -132,11 +119,11 @@ int OpenTrackPictures(TDateTime firstLocal, TDateTime lastLocal, double cameraOf
     }
     result.first();
     const int count = dm.QueryCountRecords(result);
-    if (F_Main) {
-        F_Main->DatasetMode = 3;
-        F_Main->Ges_Bilder = count;
-        F_Main->Akt_Bild = 1;
-        F_Main->ShowPicturePosition(); // "Bild 1 von <count>"
+    if (CurrentSession) {
+        CurrentSession->DatasetMode = 3;
+        CurrentSession->Ges_Bilder = count;
+        CurrentSession->Akt_Bild = 1;
+        CurrentSession->ShowPicturePosition(); // "Bild 1 von <count>"
     }
     if (F_Setup && F_Setup->CB_GalerieAfterSearch->isChecked()) {
         if (QWidget *gallery = FindForm(u"TF_GalerieGrid"))

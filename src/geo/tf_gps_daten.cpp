@@ -3,10 +3,10 @@
 #include "controls/formplacement.h"
 #include "database/tdm.h"
 #include "geo/tgeopositiondbedit.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/dialogs/dialogs.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 
 #include "ui_tf_gps_daten.h"
@@ -150,7 +150,7 @@ bool TF_GPS_Daten::EditPosition(const std::optional<Position> &preset)
     db::Dataset *pictures = currentPictures();
     if (!pictures || !pictures->active() || pictures->isEmpty())
         return false;
-    if (!F_Main || !F_Main->User_Allow_Insert) {
+    if (!CurrentSession || !CurrentSession->User_Allow_Insert) {
         dialogs::ExecModal(this);
         return false;
     }

@@ -6,10 +6,11 @@
 #include "importer/placement.h"
 #include "importer/tf_alternativeplacesdialog.h"
 #include "importer/tf_msgfinalizedir.h"
-#include "mainwindow/tf_main.h"
 #include "platform/codepage.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "session/session.h"
 #include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
@@ -127,10 +128,10 @@ void makeFolder(const QString &folder)
 
 void setSessionDirectory(const QString &name, int dirId)
 {
-    if (!F_Main)
+    if (!CurrentSession)
         return;
-    F_Main->Active_Directory = name;
-    F_Main->Akt_Dir_ID = dirId;
+    CurrentSession->Active_Directory = name;
+    CurrentSession->Akt_Dir_ID = dirId;
 }
 
 } // namespace
@@ -271,7 +272,7 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
     if (Pending) {
         PendingRecord &r = Pending->record();
         r.Source = BildDatei;
-        r.DirId = F_Main ? F_Main->Akt_Dir_ID : 0;
+        r.DirId = CurrentSession ? CurrentSession->Akt_Dir_ID : 0;
         r.Move = fromHotFolder;
     }
     QString target;

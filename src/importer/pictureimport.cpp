@@ -2,13 +2,14 @@
 
 #include "importer/importerrors.h"
 #include "importer/tghostscript.h"
-#include "mainwindow/tf_main.h"
 #include "metadata/picturedataxml.h"
 #include "platform/codepage.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/modules/modules.h"
 #include "platform/paths/paths.h"
 #include "platform/video/video.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 
 #include <QApplication>
@@ -30,9 +31,8 @@ constexpr qint64 HeadSize = 64 * 1024;
 
 TDateTime panelDate()
 {
-    if (F_Main)
-        return toTDateTime(F_Main->dtpVorgaben->date());
-    return 0;
+    const QDate date = CurrentSession ? CurrentSession->DefaultPictureDate() : QDate();
+    return date.isValid() ? toTDateTime(date) : 0;
 }
 
 } // namespace
@@ -270,8 +270,8 @@ int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &S
     // A video: one frame, scaled like any preview.
     try {
         const imaging::Image frame = video::grabFrame(BildDatei);
-        if (F_Main)
-            F_Main->VideoConnected = true;
+        if (CurrentSession)
+            CurrentSession->VideoConnected = true;
         Resample2Defaults(frame, PicStream, 0);
         PicDate = toTDateTime(QFileInfo(BildDatei).lastModified());
         return 3;

@@ -1,10 +1,10 @@
 #include "importer/picturemetadata.h"
 
 #include "geo/coordinates.h"
-#include "mainwindow/tf_main.h"
 #include "metadata/iptcfields.h"
 #include "metadata/keywordtext.h"
 #include "platform/codepage.h"
+#include "platform/log/log.h"
 
 #include <QLocale>
 #include <QStringList>

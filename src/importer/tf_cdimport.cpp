@@ -2,8 +2,9 @@
 
 #include "controls/formlookup.h"
 
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 
 #include <QFileInfo>
 #include <QHideEvent>
@@ -58,8 +59,8 @@ void TF_CDImport::Button2Click()
     resize(width(), ProgressHeight);
     // A failure of the import ends it at that file; the window stays open and the rows written
     // so far stay.
-    TF_Main::guardedImport([] { F_Main->StartCDImport(); });
-    if (F_Main->CDImportCompleted)
+    CurrentSession->RunCDImport();
+    if (CurrentSession->CDImportCompleted)
         accept();
 }
 

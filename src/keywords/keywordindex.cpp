@@ -1,10 +1,11 @@
 #include "keywords/keywordindex.h"
 
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "platform/codepage.h"
 #include "platform/db/databaseerror.h"
 #include "platform/db/query.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -290,7 +291,7 @@ private:
 
 QString sessionId()
 {
-    return F_Main ? F_Main->SessionID : QString();
+    return CurrentSession ? CurrentSession->SessionID : QString();
 }
 
 // The picture that the stale-link pass of a post may look at: the links dataset walks the
@@ -368,11 +369,11 @@ void SetSessionVisibilityParams(db::Dataset &dataset)
     QString user;
     QString access = QStringLiteral("Y");
     int userId = -1;
-    if (F_Main && !F_Main->User_Name.isEmpty()) {
-        user = F_Main->User_Name.toUpper();
-        const bool viewAll = F_Main->User_Allow_ViewAll || user == QLatin1String("SYSDBA");
+    if (CurrentSession && !CurrentSession->User_Name.isEmpty()) {
+        user = CurrentSession->User_Name.toUpper();
+        const bool viewAll = CurrentSession->User_Allow_ViewAll || user == QLatin1String("SYSDBA");
         access = viewAll ? QStringLiteral("Y") : QStringLiteral("N");
-        userId = F_Main->User_ID;
+        userId = CurrentSession->User_ID;
     } else if (DM) {
         // Tools that run without a session (catalogue creation, tests) act as the connected user
         // with every right.

@@ -1,12 +1,13 @@
 #include "keywords/tf_additionalwords.h"
 
+#include "controls/formplacement.h"
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 #include "users/datasetactions.h"
-#include "controls/formplacement.h"
 
 #include "ui_tf_additionalwords.h"
 
@@ -81,8 +82,8 @@ void TF_AdditionalWords::FormCreate()
         connect(
             m_model, &QAbstractItemModel::rowsRemoved, this, &TF_AdditionalWords::updateEmptyText);
     }
-    if (F_Main)
-        F_Main->A_Stichworte->setCheckable(true);
+    if (CurrentSession)
+        CurrentSession->AdditionalWordsShown(false);
     updateEmptyText();
 }
 
@@ -113,16 +114,17 @@ void TF_AdditionalWords::hideEvent(QHideEvent *event)
 
 void TF_AdditionalWords::FormShow()
 {
-    if (DM && F_Main) {
+    if (DM && CurrentSession) {
         db::Dataset &words = DM->IBQ_AddWords;
         words.close();
-        words.paramByName(QStringLiteral("Benutzer")).setString(F_Main->User_Name);
+        words.paramByName(QStringLiteral("Benutzer")).setString(CurrentSession->User_Name);
         words.paramByName(QStringLiteral("ALLOW_ALL"))
-            .setString(F_Main->User_Allow_AllKeyWords ? QStringLiteral("Y") : QStringLiteral("N"));
+            .setString(
+                CurrentSession->User_Allow_AllKeyWords ? QStringLiteral("Y") : QStringLiteral("N"));
         words.open();
     }
-    if (F_Main)
-        F_Main->A_Stichworte->setChecked(true);
+    if (CurrentSession)
+        CurrentSession->AdditionalWordsShown(true);
     RestoreFormPlacement(this, kSection);
     say(2, QStringLiteral("[M99 0005] Fenster Zusätzliche Stichworte geöffnet"));
     updateEmptyText();
@@ -149,8 +151,8 @@ void TF_AdditionalWords::FormHide()
         }
         words.close();
     }
-    if (F_Main)
-        F_Main->A_Stichworte->setChecked(false);
+    if (CurrentSession)
+        CurrentSession->AdditionalWordsShown(false);
     SaveFormPlacement(this, kSection);
     say(2, QStringLiteral("[M99 0006] Fenster Zusätzliche Stichworte geschlossen"));
 }
@@ -166,7 +168,7 @@ void TF_AdditionalWords::cxtv_StichworteDblClick()
 {
     // While the gallery window is shown, the word goes to the gallery's selected pictures
     // (TF_GalerieGrid::ChangeGridKeywords) instead; the gallery is not part of this build.
-    if (!F_Main || !DM)
+    if (!CurrentSession || !DM)
         return;
     const QString word = CurrentWord();
     db::Dataset *pictures = DM->DS_AlleBilder.dataset();
@@ -176,8 +178,8 @@ void TF_AdditionalWords::cxtv_StichworteDblClick()
     try {
         if (pictures->state() != db::Dataset::Edit && pictures->state() != db::Dataset::Insert)
             pictures->edit();
-        F_Main->togglekeyword(word, true);
-        F_Main->SetNotNew();
+        CurrentSession->togglekeyword(word, true);
+        CurrentSession->SetNotNew();
     } catch (const std::exception &e) {
         showError(e, this);
     }

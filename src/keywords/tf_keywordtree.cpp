@@ -4,12 +4,12 @@
 #include "database/tdm.h"
 #include "keywords/keywordtreechecks.h"
 #include "keywords/tkeywordtreeview.h"
-#include "mainwindow/tf_main.h"
 #include "metadata/keywordtext.h"
 #include "metadata/schemachoice.h"
 #include "metadata/txmlinspector.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 
 #include <QHideEvent>
@@ -34,7 +34,7 @@ QString currentTreeName()
 
 QString userName()
 {
-    return F_Main ? F_Main->User_Name : QString();
+    return CurrentSession ? CurrentSession->User_Name : QString();
 }
 
 } // namespace
@@ -59,10 +59,10 @@ void LoadUserSettings(TKeywordTreeView *TreeList)
 
 void CommitTreeWords(const QString &Words, QWidget *Parent)
 {
-    QWidget *form = F_Main ? F_Main->LastActiveForm.data() : nullptr;
+    QWidget *form = CurrentSession ? CurrentSession->LastActiveForm.data() : nullptr;
     QWidget *target = form ? form->focusWidget() : nullptr;
     if (TXMLInspector *inspector = InspectorOfEditor(target)) {
-        if (F_Main->XSDDefaultID <= 0 || !LocateSchemaRow(F_Main->XSDDefaultID)
+        if (CurrentSession->XSDDefaultID <= 0 || !LocateSchemaRow(CurrentSession->XSDDefaultID)
             || CurrentSchemaKeywordTag().isEmpty())
             return;
         db::Dataset &schema = DM->IBDS_CurrentXSD;
@@ -112,7 +112,7 @@ void TF_KeyWordTree::FormCreate()
     });
     const auto on = [this](QAction *action, void (TF_KeyWordTree::*handler)()) {
         connect(action, &QAction::triggered, this,
-            [this, handler] { TF_Main::guardedAction([&] { (this->*handler)(); }); });
+            [this, handler] { guardedAction([&] { (this->*handler)(); }); });
     };
     on(OhneCheckelement1, &TF_KeyWordTree::OhneCheckelement1Click);
     on(CheckBox1, &TF_KeyWordTree::CheckBox1Click);
@@ -120,15 +120,14 @@ void TF_KeyWordTree::FormCreate()
     on(Anhngen1, &TF_KeyWordTree::Anhngen1Click);
     on(NeuKindknoten1, &TF_KeyWordTree::NeuKindknoten1Click);
     connect(cxTreeList1, &TKeywordTreeView::treeChanged, this, &TF_KeyWordTree::cxTreeList1Change);
-    connect(B_OK, &QPushButton::clicked, this,
-        [this] { TF_Main::guardedAction([this] { B_OKClick(); }); });
+    connect(B_OK, &QPushButton::clicked, this, [this] { guardedAction([this] { B_OKClick(); }); });
     connect(B_Cancel, &QPushButton::clicked, this, &TF_KeyWordTree::B_CancelClick);
 
     if (DM) {
         new db::LineEditLink(DBEdit1, &DM->DS_AddWordsTree, QStringLiteral("KWT_NAME"));
         const auto step = [this](QAbstractButton *button, std::function<void(db::Dataset &)> work) {
             connect(button, &QAbstractButton::clicked, this, [this, work] {
-                TF_Main::guardedAction([&] {
+                guardedAction([&] {
                     db::Dataset &trees = DM->IBDS_AddWordsTree;
                     if (!trees.active())
                         trees.open();
@@ -159,7 +158,7 @@ void TF_KeyWordTree::FormCreate()
         });
         step(NB_Refresh, [](db::Dataset &d) { d.reopen(); });
         connect(CB_KeyWordTree, &QComboBox::activated, this, [this](int index) {
-            TF_Main::guardedAction([&] {
+            guardedAction([&] {
                 DM->IBDS_AddWordsTree.locate(
                     QStringLiteral("KWT_ID"), CB_KeyWordTree->itemData(index));
             });
@@ -172,14 +171,14 @@ void TF_KeyWordTree::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        TF_Main::guardedAction([this] { FormShow(); });
+        guardedAction([this] { FormShow(); });
 }
 
 void TF_KeyWordTree::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
     if (!event->spontaneous())
-        TF_Main::guardedAction([this] { FormHide(); });
+        guardedAction([this] { FormHide(); });
 }
 
 void TF_KeyWordTree::ShowMode(int Mode)

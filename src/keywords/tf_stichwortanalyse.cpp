@@ -3,9 +3,10 @@
 #include "controls/formplacement.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 #include "users/datasetactions.h"
 
@@ -97,20 +98,23 @@ void TF_StichwortAnalyse::FormCreate()
         m_model->setColumns({ QStringLiteral("SWI_WORT") }, { QStringLiteral("Stichwort") });
         LinkGridToDataset(cxtv_Stichworte, m_model);
     }
-    if (F_Main) {
+    if (CurrentSession) {
         // "Stichwortanalyse" of the main window: the word list with the session's parameters,
         // then the window.
-        connect(F_Main->A_SearchKeyWords, &QAction::triggered, this, [this] {
-            try {
-                if (DM && !DM->IBDS_Stichwortindex.active())
-                    OpenKeywordWordList(false);
-                show();
-                raise();
-                activateWindow();
-            } catch (const std::exception &e) {
-                showError(e);
-            }
-        });
+        CurrentSession->KeywordAnalysisRequested
+            = [this, self = QPointer<TF_StichwortAnalyse>(this)] {
+                  if (!self)
+                      return;
+                  try {
+                      if (DM && !DM->IBDS_Stichwortindex.active())
+                          OpenKeywordWordList(false);
+                      show();
+                      raise();
+                      activateWindow();
+                  } catch (const std::exception &e) {
+                      showError(e);
+                  }
+              };
     }
 }
 
@@ -270,7 +274,7 @@ QStringList TF_StichwortAnalyse::SearchSql(
 
 void TF_StichwortAnalyse::TB_SuchenClick()
 {
-    if (!DM || !F_Main)
+    if (!DM || !CurrentSession)
         return;
     db::Dataset &list = DM->IBDS_Stichwortindex;
     if (!list.active() || list.isEmpty())
@@ -290,31 +294,28 @@ void TF_StichwortAnalyse::TB_SuchenClick()
     if (words.isEmpty())
         words << current;
 
-    F_Main->ClosePicDatasets();
-    F_Main->DatasetMode = 3;
-    F_Main->SetGalerieCaption(QStringLiteral("Galerie: Gesuchte Bilder"));
-    F_Main->A_ModeSearchPic->setChecked(true);
+    CurrentSession->ClosePicDatasets();
+    CurrentSession->EnterSearchMode();
 
     const bool useQuality = F_Setup && F_Setup->CB_UseQuality->isChecked();
     int minQuality = 1;
-    if (auto *quality = F_Main->findChild<QSpinBox *>(QStringLiteral("E_SearchQuality")))
-        minQuality = quality->value();
+    minQuality = CurrentSession->SearchQuality();
     db::Dataset &result = DM->IBDS_SuchBilder;
     result.setSelectSql(SearchSql(words, useQuality, minQuality));
     SetSessionVisibilityParams(result);
     result.open();
-    F_Main->Ges_Bilder = DM->DataSetCountRecords(result);
+    CurrentSession->Ges_Bilder = DM->DataSetCountRecords(result);
     result.first();
     DM->DS_AlleBilder.setDataset(&result);
     say(1, QStringLiteral("[M05 0009] Stichwort ") + current + QStringLiteral(" als Suchergebnis"));
-    F_Main->ShowGalleryAfterSearch();
+    CurrentSession->ShowGalleryAfterSearch();
 }
 
 void TF_StichwortAnalyse::Analyse(QObject *)
 {
     TDM &dm = *DM;
     if (!ProgressDialog1) {
-        ProgressDialog1 = std::make_unique<QProgressDialog>(F_Main);
+        ProgressDialog1 = std::make_unique<QProgressDialog>(SessionWindow());
         ProgressDialog1->setWindowTitle(QStringLiteral("Stichwortanalyse Phase 1 von 2"));
         ProgressDialog1->setCancelButton(nullptr);
         ProgressDialog1->setAutoReset(false);

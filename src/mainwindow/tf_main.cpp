@@ -1,10 +1,11 @@
 #include "tf_main.h"
 
+#include "app/commandline.h"
 #include "archive/archivewindows.h"
 #include "archive/tf_archivstruktur.h"
-#include "app/commandline.h"
 #include "cache/tbildcachelist.h"
 #include "cache/tbildcachethread.h"
+#include "controls/formplacement.h"
 #include "controls/thinttext.h"
 #include "controls/tinfodialog.h"
 #include "database/tdm.h"
@@ -21,10 +22,9 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
 #include "relocation/tf_relocate.h"
-#include "settings/setupstore.h"
 #include "settings/settingpaths.h"
+#include "settings/setupstore.h"
 #include "settings/tf_setup.h"
-#include "controls/formplacement.h"
 #include "users/tf_usergroups.h"
 #include "users/tf_userpassword.h"
 #include "users/tf_usersetup.h"
@@ -91,6 +91,7 @@ TF_Main::TF_Main(QWidget *parent)
     setWindowTitle(QStringLiteral("Pixelhorst"));
     if (!F_Main) {
         F_Main = this;
+        CurrentSession = this;
         // The program's log lines end up in this window's log file.
         setLogHandler([this](int Level, const QString &Text) { this->say(Level, Text); });
     }
@@ -112,6 +113,8 @@ TF_Main::TF_Main(QWidget *parent)
             F_Main = nullptr;
             setLogHandler({});
         }
+        if (CurrentSession == this)
+            CurrentSession = nullptr;
         throw;
     }
 }
@@ -123,6 +126,9 @@ TF_Main::~TF_Main()
         F_Main = nullptr;
         setLogHandler({});
     }
+    // The windows destroyed with this one find no session any more, as they find no F_Main.
+    if (CurrentSession == this)
+        CurrentSession = nullptr;
 }
 
 void TF_Main::FormCreate()
@@ -516,6 +522,11 @@ void TF_Main::CreateActions()
     connect(A_Stichworte, &QAction::triggered, this, [] {
         if (F_AdditionalWords)
             F_AdditionalWords->setVisible(!F_AdditionalWords->isVisible());
+    });
+    // "Stichwortanalyse": the analysis window, once it exists, says what it does.
+    connect(A_SearchKeyWords, &QAction::triggered, this, [this] {
+        if (KeywordAnalysisRequested)
+            KeywordAnalysisRequested();
     });
     // The keyword memo takes at most 512 typed characters; text the program writes (the
     // picture's stored keywords, which replace the whole text) is not cut.

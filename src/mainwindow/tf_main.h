@@ -5,6 +5,7 @@
 #include "mainwindow/logsink.h"
 #include "platform/imaging/imaging.h"
 #include "platform/log/log.h"
+#include "session/session.h"
 #include "ui_tf_main.h"
 
 #include <QDateTime>
@@ -55,12 +56,14 @@ class Dataset;
 class DataSetTableModel;
 } // namespace db
 
-// The main window: hub of the program. It holds the session state every other window reads,
-// owns the program's actions (menu, tool bar, pop-up menu, shortcuts), shows the current picture
-// and owns the program's log function. Its controls and actions carry the names of its form.
+// The main window: hub of the program. It owns the session every other window reads (and shows
+// it: the session's calls that change the display land here), owns the program's actions (menu,
+// tool bar, pop-up menu, shortcuts), shows the current picture and owns the program's log function.
+// Its controls and actions carry the names of its form.
 class TF_Main
     : public QMainWindow
     , public Ui::TF_Main
+    , public TSession
 {
     Q_OBJECT
 
@@ -107,7 +110,7 @@ public:
     // The per-user application data folder with trailing delimiter (without "Pixelhorst/").
     QString GetAppDataDirectory() const;
     // The process's private temporary folder with trailing delimiter; logs where it is.
-    QString GetTempDirectory();
+    QString GetTempDirectory() override;
     // The archive sub-directory for new pictures: DIR_DIRECTORY of the newest directory row not
     // marked erased, when that folder exists under the archive root; else empty.
     QString GetActiveDirectory();
@@ -117,29 +120,29 @@ public:
     static constexpr int StatusPanelCount = 6;
     // The most characters a user can type into the keyword memo DBM_KeyWord.
     static constexpr int MaxTypedKeywordChars = 512;
-    void SetStatusText(int Panel, const QString &Text);
+    void SetStatusText(int Panel, const QString &Text) override;
     QString StatusText(int Panel) const;
     // Panel 0: neueBilder followed by " neue Bilder".
-    void ShowNewPicturesCount();
+    void ShowNewPicturesCount() override;
     // Panel 3: "Bild <Akt_Bild> von <Ges_Bilder>" while browsing, "keine Bilder gewählt" in
     // standby.
-    void ShowPicturePosition();
+    void ShowPicturePosition() override;
     // The current picture is a text card: RichEdit1 shows Text instead of the preview IV_Bild and
     // the four preview actions (A_HiResView, A_Decrypt, A_LoResExport, A_CopyLoToClipboard) are
     // off. ShowPreview is the opposite.
-    void ShowTextCard(const QString &Text);
-    void ShowPreview();
+    void ShowTextCard(const QString &Text) override;
+    void ShowPreview() override;
     // Keyword area: the XML panel BGB_XML (XMLVisible, A_ShowXML and A_XMLSchemaChange on,
     // A_XMLTransform off) or the plain memo BGB_Stichworte (the reverse).
-    void ShowXMLKeywords();
-    void ShowPlainKeywords();
+    void ShowXMLKeywords() override;
+    void ShowPlainKeywords() override;
 
     // Action handlers of this window.
     void A_HinweiseZeigenExecute();
     void A_ShowToolsExecute();
     void A_ShowThumbnailsExecute();
     void A_ResetScreenPositionsExecute();
-    void A_HelpExecute();
+    void A_HelpExecute() override;
     void A_AboutPixelhorstExecute();
     void A_ProgEndeExecute();
     void A_UserverwaltungExecute();
@@ -173,10 +176,10 @@ public:
     // Keyword text of a picture (tf_main_keywords.cpp): the XML test (ID positions the schema
     // list IBDS_XSD), the plain keywords of a text or of the current picture, the toggle of one
     // word in the current picture's keywords and the function keys that toggle their words.
-    bool CheckXML(const QString &XML, int ID);
+    bool CheckXML(const QString &XML, int ID) override;
     QString GetPlainKeyWords(const QString &AText, int AID);
     QString GetCurrentPlainKeyWords();
-    void togglekeyword(const QString &newtext, bool Refresh);
+    void togglekeyword(const QString &newtext, bool Refresh) override;
     void A_F5Execute();
     void A_F6Execute();
     void A_F7Execute();
@@ -193,7 +196,7 @@ public:
     // XML default values of new pictures (in P_IPTC).
     TXMLInspector *XMLInspector1 = nullptr;
     TXMLInspector *XMLInspector2 = nullptr;
-    TXMLInspector *XI_XMLDefaults = nullptr;
+    // (XI_XMLDefaults, the defaults' editor, is the session's.)
     // Makes the three inspectors and connects the structured-keyword actions; run once by the
     // constructor.
     void CreateXMLInspectors();
@@ -257,11 +260,11 @@ public:
     // binding.
     // A search whose result is open already passes it as Keep: that dataset stays open and the
     // search dialog stays on the screen.
-    void ClosePicDatasets(db::Dataset *Keep = nullptr);
-    void A_ModeStandByExecute();
+    void ClosePicDatasets(db::Dataset *Keep = nullptr) override;
+    void A_ModeStandByExecute() override;
     // Standby when the catalogue connection closes under a browsing mode.
     void CatalogueClosing();
-    void A_ModeAllPicsExecute();
+    void A_ModeAllPicsExecute() override;
     void A_ModeNewPicsExecute();
     void A_ModeSearchPicExecute();
     void A_ModeFolderExecute();
@@ -273,7 +276,7 @@ public:
     // Caption of the gallery window for the current mode; applied to that window when it exists.
     QString GalerieCaption = QStringLiteral("Galerie: Keine Bilder");
     // Sets GalerieCaption and the gallery window's title (windows producing a search result).
-    void SetGalerieCaption(const QString &Caption);
+    void SetGalerieCaption(const QString &Caption) override;
 
     // --- Quick search (tf_main_quicksearch.cpp) ---
     // Runs the search of E_Schnellsuche into the search result (mode 3); no hit ends in standby.
@@ -288,11 +291,11 @@ public:
     void A_Suchen2Execute();
     void A_Search_seriesExecute();
     // Mode 3: mode value, gallery caption and the checked mode action.
-    void EnterSearchMode();
+    void EnterSearchMode() override;
     // Shows the gallery window when "Galerie zeigen nach Suche" is set.
-    void ShowGalleryAfterSearch();
+    void ShowGalleryAfterSearch() override;
     // Quality marks are in use ("Bildqualitätsstufen verwenden?").
-    bool UseQualityMarks() const;
+    bool UseQualityMarks() const override;
     // Completion state: the last key the search edit acted on and the key being pressed now.
     int SearchLastKey = 0;
     int SearchKeyNow = 0;
@@ -343,7 +346,7 @@ public:
     // --- New-picture marks, versions panel, small handlers (tf_main_newmarks.cpp) ---
     // Clears the new mark of the current picture (keywords were given); posted with the next
     // post of the row.
-    void SetNotNew();
+    void SetNotNew() override;
     // Clears the new mark on moving on from a picture, when "Nach erstem Sehen nicht NEU" is
     // set (never in mode 5); posts it.
     void SetAutoNotNew();
@@ -467,7 +470,7 @@ public:
     // the session runs with the settings only. An error inside the connected steps is raised
     // after the closing steps ran. Re-openings (configuration switch, database change,
     // relocation) call it directly.
-    void FormShow();
+    void FormShow() override;
     // Lets the first showing of the window run FormShow once, queued to the event loop so that
     // a cancelled login can end the program; FormShow removes the hook. Called at start.
     void HookFormShow();
@@ -484,7 +487,7 @@ public:
     QString SessionDatabaseName() const;
     // The session opening reaches actions and panels by their object names
     // ("A_Programmeinstellungen", "P_Vorgaben"); what the window does not have is left alone.
-    void SetSessionActionEnabled(const QString &Name, bool Enabled);
+    void SetSessionActionEnabled(const QString &Name, bool Enabled) override;
 
     // --- Importing one picture (tf_main_import.cpp) ---
     // Turns one file into one picture of the catalogue: duplicate test, preview and metadata,
@@ -567,8 +570,6 @@ public:
     // Hot-folder entries that are passed over every time (links, names that are no valid
     // UTF-8): each is named in the log the first time only.
     QSet<QString> NoticedHotEntries;
-    // The CD import ran to its end (the window closes with OK).
-    bool CDImportCompleted = false;
     // Totals of the running CD import: files handed to the import and their sizes.
     qint64 CD_AllPicturesCount = 0;
     qint64 CD_AllPicturesSize = 0;
@@ -588,8 +589,6 @@ public:
     QString CD_BildSerie;
     QString CD_Stichwort;
     int CD_DirID = 0;
-    // A video frame arrived (the video preview's wait).
-    bool VideoConnected = false;
     // An import runs: the event loop turns inside it, and no import door may start another.
     bool ImportBusy = false;
     // A file that cannot be imported on its own is logged, not shown (the unattended hot folder).
@@ -615,6 +614,21 @@ public:
     // Help file and the file that keeps every window's placement.
     QString HelpFile;
     QString FormStorageFile;
+
+    // --- The session's calls that reach this window (tf_main_sessionhost.cpp) ---
+    QWidget *HostWindow() override;
+    void RefreshDisplay() override;
+    int SearchQuality() const override;
+    bool OwnPicturesOnly() const override;
+    QDate DefaultPictureDate() const override;
+    void CloseHostWindow() override;
+    void AdditionalWordsShown(bool Shown) override;
+    void RunCDImport() override;
+    QObject *SettingControl(const QString &Name) override;
+    void ApplyLogSettings(bool Active, int Level, int KeepDays) override;
+    void EnablePictureActions(bool Enabled) override;
+    void DisablePictureRowActions() override;
+    void ShowPictureRow(const PictureRowDisplay &Row) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -661,58 +675,6 @@ public:
     // The log sink; the settings window applies "Logs active", "Logs VerboseLevel" and
     // "Logs Keep Days" to it once the machine settings are read.
     LogSink LogMemo1;
-
-    // --- Session state (read and written by the other windows) ---
-    QString User_Name;
-    QString User_Password;
-    int User_ID = -1;
-    int User_GroupID = 0;
-    bool User_Allow_Setup = false;
-    bool User_Allow_ViewAll = false;
-    bool User_Allow_Insert = false;
-    bool User_Allow_Erase = false;
-    bool User_Allow_EraseAll = false;
-    bool User_Allow_ViewArchiv = false;
-    bool User_Allow_UserAdmin = false;
-    bool User_Allow_AllKeyWords = false;
-
-    // Browsing mode: 0 standby, 1 all pictures, 2 new pictures, 3 search result,
-    // 4 personal folder, 5 pictures of the running import.
-    int DatasetMode = 0;
-    int Akt_Bild = 0;
-    int Ges_Bilder = 0;
-    int neueBilder = 0;
-    int rotation = 0;
-
-    QString SetupTyp; // active named configuration, empty for the default one
-    bool noregistry = false; // machine settings live in the INI file
-    QString IniFile; // name of that INI file inside AppDataDir
-    QString AppDataDir; // application data folder with trailing delimiter
-    QString WS_Name; // computer name, second column of every log line
-    QString SessionID; // WS_Name + "_" + user name
-    bool gestartet = false;
-
-    double ODS_Version = 0.0;
-    int DatabaseVersion = 0;
-    QString Active_Directory;
-    int Akt_Dir_ID = 0;
-
-    QStringList SearchList;
-    int SearchIndex = 0;
-    int XSDDefaultID = 0;
-    bool XMLVisible = false;
-    bool XMLChanged = false;
-    bool XMLDefaultChanged = false;
-    bool KeyWordTreeChanged = false;
-    QStringList TempFileList;
-    QPointer<QWidget> LastActiveForm; // last activated form hosting the XML defaults editor
-    bool DeleteYesToAll = false;
-    bool DeleteYesToAllHiRes = false;
-    bool ShowImportDirect = false;
-    QString LastImportFolder; // per-user setting "LastImportFolder"
-    bool ImportBreak = false;
-    bool IEVisionAvailable = false;
-    int FCacheEnabled = 0;
 };
 
 // Full path of the face-detection plug-in library, or empty: looked for next to the program, one

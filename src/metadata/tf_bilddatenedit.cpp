@@ -2,8 +2,9 @@
 
 #include "controls/formplacement.h"
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/fieldlink.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 
 #include <QHideEvent>
 #include <QShowEvent>
@@ -108,7 +109,7 @@ void TF_BildDatenEdit::FormCreate()
 
 void TF_BildDatenEdit::writeField(const QString &Field, const QVariant &Value)
 {
-    TF_Main::guardedAction([&] {
+    guardedAction([&] {
         db::Dataset *row = pictures();
         if (!row || !m_editable)
             return;
@@ -120,7 +121,7 @@ void TF_BildDatenEdit::writeField(const QString &Field, const QVariant &Value)
 
 void TF_BildDatenEdit::ApplyRights()
 {
-    m_editable = F_Main && F_Main->User_Allow_Insert;
+    m_editable = CurrentSession && CurrentSession->User_Allow_Insert;
     for (db::FieldLink *link : std::as_const(m_links))
         link->setReadOnly(!m_editable);
     DBDrehung->setEnabled(m_editable);
@@ -155,7 +156,7 @@ void TF_BildDatenEdit::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        TF_Main::guardedAction([this] { FormShow(); });
+        guardedAction([this] { FormShow(); });
 }
 
 void TF_BildDatenEdit::hideEvent(QHideEvent *event)

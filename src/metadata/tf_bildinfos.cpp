@@ -2,9 +2,9 @@
 
 #include "controls/formplacement.h"
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
+#include "platform/log/log.h"
 
 #include <QHeaderView>
 #include <QHideEvent>

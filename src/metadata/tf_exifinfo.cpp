@@ -5,10 +5,11 @@
 #include "geo/coordinates.h"
 #include "geo/tf_gps_daten.h"
 #include "geo/tgeopositiondbedit.h"
-#include "mainwindow/tf_main.h"
 #include "metadata/floatmask.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/imaging/exifgps.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 
 #include <QFileInfo>
@@ -171,8 +172,7 @@ TF_EXIFInfo::~TF_EXIFInfo()
 void TF_EXIFInfo::FormCreate()
 {
     ListView1->header()->setStretchLastSection(true);
-    connect(B_GPS, &QPushButton::clicked, this,
-        [this] { TF_Main::guardedAction([this] { GPS_Click(); }); });
+    connect(B_GPS, &QPushButton::clicked, this, [this] { guardedAction([this] { GPS_Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, &TF_EXIFInfo::BitBtn1Click);
 }
 

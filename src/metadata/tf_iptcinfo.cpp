@@ -1,8 +1,8 @@
 #include "metadata/tf_iptcinfo.h"
 
 #include "controls/formplacement.h"
-#include "mainwindow/tf_main.h"
 #include "platform/codepage.h"
+#include "platform/log/log.h"
 
 #include <QHideEvent>
 #include <QShowEvent>

@@ -2,10 +2,10 @@
 
 #include "controls/formplacement.h"
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "metadata/schemachoice.h"
 #include "metadata/txmlinspector.h"
 #include "metadata/xmlschema.h"
+#include "session/session.h"
 #include "settings/setupstore.h"
 
 #include <QHideEvent>
@@ -61,13 +61,14 @@ TF_XMLDefaults::~TF_XMLDefaults()
 void TF_XMLDefaults::FormCreate()
 {
     connect(JvDBSearchComboBox1, &QComboBox::currentIndexChanged, this,
-        [this] { TF_Main::guardedAction([this] { JvDBSearchComboBox1Change(); }); });
+        [this] { guardedAction([this] { JvDBSearchComboBox1Change(); }); });
     connect(XI_XMLDefaults, &TXMLInspector::changing, this, &TF_XMLDefaults::XI_XMLDefaultsChanging);
     connect(XI_XMLDefaults, &TXMLInspector::changed, this,
         [](const QDomElement &element, const QString &text) {
-            if (F_Main)
-                TF_Main::guardedAction(
-                    [&] { ForgetClearedValue(element.tagName(), text, F_Main->User_Name); });
+            if (CurrentSession)
+                guardedAction([&] {
+                    ForgetClearedValue(element.tagName(), text, CurrentSession->User_Name);
+                });
         });
     connect(B_Close, &QPushButton::clicked, this, &TF_XMLDefaults::B_CloseClick);
 }
@@ -83,7 +84,7 @@ void TF_XMLDefaults::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     if (!event->spontaneous())
-        TF_Main::guardedAction([this] { FormHide(); });
+        guardedAction([this] { FormHide(); });
 }
 
 void TF_XMLDefaults::changeEvent(QEvent *event)
@@ -100,14 +101,14 @@ void TF_XMLDefaults::changeEvent(QEvent *event)
 void TF_XMLDefaults::FormShow()
 {
     RestoreFormPlacement(this, kSection);
-    FillSchemaChoice(JvDBSearchComboBox1, F_Main ? F_Main->XSDDefaultID : 0);
-    TF_Main::guardedAction([this] { JvDBSearchComboBox1Change(); });
+    FillSchemaChoice(JvDBSearchComboBox1, CurrentSession ? CurrentSession->XSDDefaultID : 0);
+    guardedAction([this] { JvDBSearchComboBox1Change(); });
 }
 
 void TF_XMLDefaults::FormHide()
 {
-    if (JvDBSearchComboBox1->count() > 0 && F_Main && DM) {
-        XMLDefaultsSaveValues(XI_XMLDefaults->document(), F_Main->User_Name);
+    if (JvDBSearchComboBox1->count() > 0 && CurrentSession && DM) {
+        XMLDefaultsSaveValues(XI_XMLDefaults->document(), CurrentSession->User_Name);
         DM->T_Bild.commitRetaining();
     }
     SaveFormPlacement(this, kSection);
@@ -116,35 +117,36 @@ void TF_XMLDefaults::FormHide()
 void TF_XMLDefaults::FormActivate()
 {
     // Before the main window has loaded any defaults this window keeps its own.
-    if (!F_Main || !F_Main->XI_XMLDefaults
-        || F_Main->XI_XMLDefaults->document().documentElement().isNull())
+    if (!CurrentSession || !CurrentSession->XI_XMLDefaults
+        || CurrentSession->XI_XMLDefaults->document().documentElement().isNull())
         return;
-    XI_XMLDefaults->setSchemaNode(F_Main->XI_XMLDefaults->schemaNode());
-    XI_XMLDefaults->setDocument(F_Main->XI_XMLDefaults->document());
+    XI_XMLDefaults->setSchemaNode(CurrentSession->XI_XMLDefaults->schemaNode());
+    XI_XMLDefaults->setDocument(CurrentSession->XI_XMLDefaults->document());
 }
 
 void TF_XMLDefaults::FormDeactivate()
 {
-    if (!F_Main || !F_Main->XI_XMLDefaults || XI_XMLDefaults->document().documentElement().isNull())
+    if (!CurrentSession || !CurrentSession->XI_XMLDefaults
+        || XI_XMLDefaults->document().documentElement().isNull())
         return;
     XI_XMLDefaults->commitOpenEditor();
-    F_Main->XI_XMLDefaults->setSchemaNode(XI_XMLDefaults->schemaNode());
-    F_Main->XI_XMLDefaults->setDocument(XI_XMLDefaults->document());
+    CurrentSession->XI_XMLDefaults->setSchemaNode(XI_XMLDefaults->schemaNode());
+    CurrentSession->XI_XMLDefaults->setDocument(XI_XMLDefaults->document());
 }
 
 void TF_XMLDefaults::JvDBSearchComboBox1Change()
 {
-    if (JvDBSearchComboBox1->count() == 0 || !F_Main)
+    if (JvDBSearchComboBox1->count() == 0 || !CurrentSession)
         return;
     const int id = ChosenSchemaID(JvDBSearchComboBox1);
-    if (XMLDefaultsLoadValues(XI_XMLDefaults, id, F_Main->User_Name))
-        F_Main->XSDDefaultID = id;
+    if (XMLDefaultsLoadValues(XI_XMLDefaults, id, CurrentSession->User_Name))
+        CurrentSession->XSDDefaultID = id;
 }
 
 void TF_XMLDefaults::XI_XMLDefaultsChanging()
 {
-    if (F_Main)
-        F_Main->XMLDefaultChanged = true;
+    if (CurrentSession)
+        CurrentSession->XMLDefaultChanged = true;
 }
 
 void TF_XMLDefaults::B_CloseClick()

@@ -2,10 +2,10 @@
 
 #include "controls/formplacement.h"
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "metadata/schemachoice.h"
 #include "metadata/xmlschema.h"
 #include "platform/dialogs/dialogs.h"
+#include "session/session.h"
 
 #include <QHideEvent>
 #include <QShowEvent>
@@ -37,7 +37,7 @@ void TF_XMLSelect::FormCreate()
     XML_Prewiew = false;
     XI_XMLDefaults->setReadOnly(true);
     connect(JvDBSearchComboBox1, &QComboBox::currentIndexChanged, this,
-        [this] { TF_Main::guardedAction([this] { JvDBSearchComboBox1Change(); }); });
+        [this] { guardedAction([this] { JvDBSearchComboBox1Change(); }); });
     connect(B_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -96,6 +96,6 @@ void TF_XMLSelect::JvDBSearchComboBox1Change()
             ParseXmlDocument(PreviewSource, QStringLiteral("Fehlerhaftes XML")), preview, keywordTag);
     XI_XMLDefaults->setDocument(preview);
     XI_XMLDefaults->moveRowDownAndBack();
-    if (F_Main)
-        F_Main->XSDDefaultID = id;
+    if (CurrentSession)
+        CurrentSession->XSDDefaultID = id;
 }

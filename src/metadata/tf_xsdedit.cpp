@@ -2,7 +2,6 @@
 
 #include "controls/formplacement.h"
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "metadata/iptcfields.h"
 #include "metadata/tf_xmldefaults.h"
 #include "metadata/txmlinspector.h"
@@ -10,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
+#include "session/session.h"
 #include "settings/setupstore.h"
 
 #include <QFile>
@@ -95,12 +95,12 @@ void TF_XSDEdit::FormCreate()
             connect(&DM->IBDS_XSD, signal, this, [this] { m_lossy = false; });
         DM->Hooks.XSDEditVisible = [this] { return isVisible(); };
         DM->Hooks.A_XSDRefreshExecute = [this] {
-            TF_Main::guardedAction([this] { A_XSDRefreshExecute(); });
+            guardedAction([this] { A_XSDRefreshExecute(); });
         };
     }
     const auto guarded = [this](QAbstractButton *button, auto &&work) {
-        connect(button, &QAbstractButton::clicked, this,
-            [work] { TF_Main::guardedAction([&] { work(); }); });
+        connect(
+            button, &QAbstractButton::clicked, this, [work] { guardedAction([&] { work(); }); });
     };
     guarded(TB_Close, [this] { TB_CloseClick(); });
     guarded(TB_Open, [this] { TB_OpenClick(); });
@@ -121,10 +121,10 @@ void TF_XSDEdit::FormCreate()
     move(TB_Cancel, &db::Dataset::cancel);
     move(TB_Insert, &db::Dataset::append);
     connect(A_XSDRefresh, &QAction::triggered, this,
-        [this] { TF_Main::guardedAction([this] { A_XSDRefreshExecute(); }); });
+        [this] { guardedAction([this] { A_XSDRefreshExecute(); }); });
     connect(XI_IPTCMapping, &TXMLInspector::changed, this,
         [this](const QDomElement &element, const QString &text) {
-            TF_Main::guardedAction([&] { XI_IPTCMappingChange(element, text); });
+            guardedAction([&] { XI_IPTCMappingChange(element, text); });
         });
 }
 
@@ -148,7 +148,7 @@ void TF_XSDEdit::FormShow()
     Memo1->setPlainText(IPTCFieldNameList().join(QLatin1Char('\n')));
     if (DM && !DM->IBDS_XSD.active() && DM->DB_Bild.connected())
         DM->IBDS_XSD.open();
-    TF_Main::guardedAction([this] { A_XSDRefreshExecute(); });
+    guardedAction([this] { A_XSDRefreshExecute(); });
 }
 
 void TF_XSDEdit::FormHide()

@@ -1,11 +1,12 @@
 #include "relocationengine.h"
 
 #include "database/tf_interbase.h"
-#include "mainwindow/tf_main.h"
+#include "platform/crypto/secretstream.h"
 #include "platform/ftp/ftpclient.h"
 #include "platform/ftp/ftpreceiveserver.h"
-#include "platform/crypto/secretstream.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "session/session.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -4,11 +4,12 @@
 #include "database/tdm.h"
 #include "database/tf_interbase.h"
 #include "importer/archivedirectory.h"
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
+#include "session/session.h"
+#include "settings/settingpaths.h"
 #include "settings/setupstore.h"
 #include "settings/tf_konfigurationen.h"
-#include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QButtonGroup>
@@ -64,7 +65,7 @@ TF_Relocate::~TF_Relocate() = default;
 void TF_Relocate::FormCreate()
 {
     Local_IP = relocation::ownAddresses(Network).value(0).toString();
-    FTPTargetRootDir = F_Main ? F_Main->GetTempDirectory() : QString();
+    FTPTargetRootDir = CurrentSession ? CurrentSession->GetTempDirectory() : QString();
     FTPLastRecievedFile.clear();
     count = 0;
 }
@@ -400,9 +401,9 @@ QStringList AddRelocatedConfiguration(
     if (root) {
         // The write function writes into the key of the session's configuration; the new key
         // exists now, so it is opened, not created.
-        const QString previous = F_Main ? F_Main->SetupTyp : QString();
-        if (F_Main)
-            F_Main->SetupTyp = name;
+        const QString previous = CurrentSession ? CurrentSession->SetupTyp : QString();
+        if (CurrentSession)
+            CurrentSession->SetupTyp = name;
         try {
             SetupWriteString(*root, QStringLiteral("Datenbank"), Database);
             SetupWriteString(*root, QStringLiteral("Pixelhorstpfad"), ArchivePath);
@@ -413,8 +414,8 @@ QStringList AddRelocatedConfiguration(
         const auto stored = registry::Key::open(*root, key, registry::Access::Read);
         written = stored && stored->readString(QStringLiteral("Datenbank")) == Database
             && stored->readString(QStringLiteral("Pixelhorstpfad")) == ArchivePath;
-        if (F_Main)
-            F_Main->SetupTyp = previous;
+        if (CurrentSession)
+            CurrentSession->SetupTyp = previous;
     }
     if (!written)
         return failureLines(
@@ -500,10 +501,10 @@ void TF_Relocate::PrepareKomplete()
     addLine(Stars);
     addLine(text("AKTION ERFOLGREICH"));
     addLine(Stars);
-    if (F_Main && DM) {
+    if (CurrentSession && DM) {
         try {
-            F_Main->A_ModeStandByExecute();
-            F_Main->FormShow();
+            CurrentSession->A_ModeStandByExecute();
+            CurrentSession->FormShow();
         } catch (const std::exception &e) {
             dialogs::MessageDlg(QString::fromUtf8(e.what()), dialogs::MsgType::Error,
                 dialogs::Buttons::Ok, this);
@@ -511,7 +512,7 @@ void TF_Relocate::PrepareKomplete()
         if (DM->DB_Bild.connected() && F_Setup)
             F_Setup->UseDatabaseElements(true);
     }
-    if (F_Main && F_Setup)
-        F_Main->SetStatusText(5, settings::settingPath(settings::PathSetting::Catalogue));
+    if (CurrentSession && F_Setup)
+        CurrentSession->SetStatusText(5, settings::settingPath(settings::PathSetting::Catalogue));
     setStep(QStringLiteral("L_R05"), StepLook::Done, QString());
 }

@@ -3,11 +3,12 @@
 #include "controls/formplacement.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "search/searchstatement.h"
 #include "search/tf_dlgrename.h"
+#include "session/session.h"
 #include "users/datasetactions.h"
 
 #include "ui_tf_bildserien.h"
@@ -60,7 +61,7 @@ TF_BildSerien::TF_BildSerien(QWidget *parent)
     cxtv_BildSerien->addActions({ A_Open, A_Rename, A_AllPicsHere, A_AllPicsFromHere });
     const auto on = [this](QAction *action, void (TF_BildSerien::*handler)()) {
         connect(action, &QAction::triggered, this,
-            [this, handler] { TF_Main::guardedAction([&] { (this->*handler)(); }); });
+            [this, handler] { guardedAction([&] { (this->*handler)(); }); });
     };
     on(A_Open, &TF_BildSerien::A_OpenExecute);
     on(A_Rename, &TF_BildSerien::A_RenameExecute);
@@ -96,7 +97,7 @@ void TF_BildSerien::updateEmptyText()
     const bool empty = !DM || !DM->IBQ_Serien.active() || DM->IBQ_Serien.isEmpty();
     L_Empty->setVisible(empty);
     // Renaming changes pictures: only users who may change picture data may do it.
-    A_Rename->setEnabled(!empty && F_Main && F_Main->User_Allow_Insert);
+    A_Rename->setEnabled(!empty && CurrentSession && CurrentSession->User_Allow_Insert);
     for (QAction *a : { A_Open, A_AllPicsHere, A_AllPicsFromHere })
         a->setEnabled(!empty);
 }
@@ -129,7 +130,7 @@ void TF_BildSerien::openSeriesList()
 void TF_BildSerien::showSearchResult(const QStringList &statement, bool quietOpen)
 {
     TDM &dm = *DM;
-    TF_Main &main = *F_Main;
+    TSession &main = *CurrentSession;
     main.ClosePicDatasets();
     main.EnterSearchMode();
     db::Dataset &result = dm.IBDS_SuchBilder;
@@ -151,7 +152,7 @@ void TF_BildSerien::showSearchResult(const QStringList &statement, bool quietOpe
     main.Akt_Bild = result.isEmpty() ? 0 : 1;
     main.ShowPicturePosition();
     const std::optional<QString> current = CurrentSeries();
-    main.say(1,
+    say(1,
         QStringLiteral("[M05 0006] Bildserie ") + current.value_or(QString())
             + QStringLiteral(" als Suchergebnis"));
     main.ShowGalleryAfterSearch();
@@ -159,7 +160,7 @@ void TF_BildSerien::showSearchResult(const QStringList &statement, bool quietOpe
 
 void TF_BildSerien::A_OpenExecute()
 {
-    if (!DM || !F_Main || !DM->IBQ_Serien.active() || DM->IBQ_Serien.isEmpty())
+    if (!DM || !CurrentSession || !DM->IBQ_Serien.active() || DM->IBQ_Serien.isEmpty())
         return;
     // Several rows selected open together (and are limited by the quality); otherwise the row
     // the cursor stands on.
@@ -174,26 +175,26 @@ void TF_BildSerien::A_OpenExecute()
     } else {
         series << CurrentSeries();
     }
-    showSearchResult(SeriesOpenStatement(series, selected, F_Main->UseQualityMarks(),
-                         F_Main->E_SearchQuality->value()),
+    showSearchResult(SeriesOpenStatement(series, selected, CurrentSession->UseQualityMarks(),
+                         CurrentSession->SearchQuality()),
         true);
 }
 
 void TF_BildSerien::A_AllPicsFromHereExecute()
 {
-    if (!DM || !F_Main || !DM->IBQ_Serien.active() || DM->IBQ_Serien.isEmpty())
+    if (!DM || !CurrentSession || !DM->IBQ_Serien.active() || DM->IBQ_Serien.isEmpty())
         return;
-    showSearchResult(SeriesFromHereStatement(CurrentSeries(), F_Main->UseQualityMarks(),
-                         F_Main->E_SearchQuality->value()),
+    showSearchResult(SeriesFromHereStatement(CurrentSeries(), CurrentSession->UseQualityMarks(),
+                         CurrentSession->SearchQuality()),
         false);
 }
 
 void TF_BildSerien::A_AllPicsHereExecute()
 {
-    if (!DM || !F_Main || !DM->IBQ_Serien.active() || DM->IBQ_Serien.isEmpty())
+    if (!DM || !CurrentSession || !DM->IBQ_Serien.active() || DM->IBQ_Serien.isEmpty())
         return;
     const QString series = CurrentSeries().value_or(QString());
-    F_Main->A_ModeAllPicsExecute();
+    CurrentSession->A_ModeAllPicsExecute();
     if (DM->IBDS_AlleBilder.active())
         DM->IBDS_AlleBilder.locate(QStringLiteral("B_BILDSERIE"), series,
             db::Dataset::CaseInsensitive | db::Dataset::PartialKey);
@@ -201,13 +202,13 @@ void TF_BildSerien::A_AllPicsHereExecute()
 
 void TF_BildSerien::A_RenameExecute()
 {
-    if (!DM || !F_Main || !F_DlgRename || !F_Main->User_Allow_Insert
+    if (!DM || !CurrentSession || !F_DlgRename || !CurrentSession->User_Allow_Insert
         || !DM->IBQ_Serien.active() || DM->IBQ_Serien.isEmpty())
         return;
     const QString old = CurrentSeries().value_or(QString());
     F_DlgRename->E_OldName->setText(old);
     F_DlgRename->E_NewName->setText(old);
-    F_Main->say(1, QStringLiteral("[M05 0017] Bildserie umbenennen: Starten des Dialoges"));
+    say(1, QStringLiteral("[M05 0017] Bildserie umbenennen: Starten des Dialoges"));
     if (dialogs::ExecModal(F_DlgRename) != QDialog::Accepted)
         return;
     openSeriesList();
@@ -290,12 +291,12 @@ void TF_BildSerien::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
-        TF_Main::guardedAction([this] { FormShow(); });
+        guardedAction([this] { FormShow(); });
 }
 
 void TF_BildSerien::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
     if (!event->spontaneous())
-        TF_Main::guardedAction([this] { FormHide(); });
+        guardedAction([this] { FormHide(); });
 }

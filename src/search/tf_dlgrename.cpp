@@ -2,10 +2,11 @@
 
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "search/searchstatement.h"
+#include "session/session.h"
 
 #include <QShowEvent>
 

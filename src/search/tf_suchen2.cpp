@@ -4,12 +4,13 @@
 #include "controls/thinttext.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/settings/inifile.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 
 #include "ui_tf_suchen2.h"
@@ -109,7 +110,7 @@ TF_Suchen2::TF_Suchen2(QWidget *parent)
 
     const auto on = [this](QAction *action, void (TF_Suchen2::*handler)()) {
         connect(action, &QAction::triggered, this,
-            [this, handler] { TF_Main::guardedAction([&] { (this->*handler)(); }); });
+            [this, handler] { guardedAction([&] { (this->*handler)(); }); });
     };
     on(A_Suchen, &TF_Suchen2::A_SuchenExecute);
     on(A_Empty, &TF_Suchen2::A_EmptyExecute);
@@ -206,7 +207,7 @@ std::pair<QDate, QDate> TF_Suchen2::QuickDateRange(int Button, const QDate &Toda
 
 void TF_Suchen2::applySqlRight()
 {
-    const bool allowed = F_Main && F_Main->User_Allow_Setup;
+    const bool allowed = CurrentSession && CurrentSession->User_Allow_Setup;
     P_SQL->setVisible(allowed);
 }
 
@@ -220,20 +221,20 @@ SearchDialogInput TF_Suchen2::Input() const
     in.pictureDate = { PanelExpanded(P_Datum), DTP_von->date(), DTP_bis->date() };
     in.importDate = { PanelExpanded(P_Importdate), DTP_Ivon->date(), DTP_Ibis->date() };
     in.changeDate = { PanelExpanded(P_Changedate), DTP_Cvon->date(), DTP_Cbis->date() };
-    in.sqlAllowed = F_Main && F_Main->User_Allow_Setup;
+    in.sqlAllowed = CurrentSession && CurrentSession->User_Allow_Setup;
     in.sqlExpanded = PanelExpanded(P_SQL);
     in.sql = M_SQL->toPlainText();
     in.sortExpanded = PanelExpanded(P_Sortierung);
     in.sort = { CB_Sort1->currentIndex(), CB_Sort2->currentIndex(), CB_Sort3->currentIndex(),
         CB_Sort4->currentIndex() };
-    in.useQuality = F_Main && F_Main->UseQualityMarks();
-    in.quality = F_Main ? F_Main->E_SearchQuality->value() : 1;
+    in.useQuality = CurrentSession && CurrentSession->UseQualityMarks();
+    in.quality = CurrentSession ? CurrentSession->SearchQuality() : 1;
     return in;
 }
 
 void TF_Suchen2::A_SuchenExecute()
 {
-    if (!DM || !F_Main)
+    if (!DM || !CurrentSession)
         return;
     const SearchDialogStatement statement = BuildSearchDialogStatement(Input());
     if (statement.refused) {
@@ -257,34 +258,35 @@ void TF_Suchen2::A_SuchenExecute()
         result.close();
         dialogs::MessageDlg(e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message(),
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
-        F_Main->A_ModeStandByExecute();
+        CurrentSession->A_ModeStandByExecute();
         return;
     }
-    F_Main->say(1, QStringLiteral("[M05 0001] Suche gestartet"));
+    say(1, QStringLiteral("[M05 0001] Suche gestartet"));
 
     if (result.isEmpty()) {
         result.close();
-        F_Main->say(2, QStringLiteral("[M05 0002] Keine Bilder gefunden"));
+        say(2, QStringLiteral("[M05 0002] Keine Bilder gefunden"));
         dialogs::MessageDlg(QStringLiteral("Es wurden keine Dokumente / Bilder gefunden"),
             dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
         return;
     }
 
-    F_Main->ClosePicDatasets(&result);
-    F_Main->EnterSearchMode();
+    CurrentSession->ClosePicDatasets(&result);
+    CurrentSession->EnterSearchMode();
     DM->DS_AlleBilder.setDataset(&result);
     // Closing the other datasets closed the current picture's details; the open's own handler
     // (held back above) brings them back now that the result is on show.
     DM->IBDS_AlleBilderAfterOpen(&result);
-    F_Main->Akt_Bild = 1;
+    CurrentSession->Akt_Bild = 1;
     result.first(); // the after-scroll handler shows the first picture
     const int count = DM->QueryCountRecords(result);
-    F_Main->Ges_Bilder = count;
-    F_Main->ShowPicturePosition();
+    CurrentSession->Ges_Bilder = count;
+    CurrentSession->ShowPicturePosition();
     SB_Suche->showMessage(QStringLiteral("%1 Treffer").arg(count));
-    F_Main->say(2, QStringLiteral("[M05 0005] ") + QString::number(count)
+    say(2,
+        QStringLiteral("[M05 0005] ") + QString::number(count)
             + QStringLiteral(" Bilder gefunden"));
-    F_Main->ShowGalleryAfterSearch();
+    CurrentSession->ShowGalleryAfterSearch();
 }
 
 void TF_Suchen2::A_EmptyExecute()
@@ -311,8 +313,8 @@ void TF_Suchen2::A_CloseExecute()
 
 void TF_Suchen2::A_HelpExecute()
 {
-    if (F_Main)
-        F_Main->A_HelpExecute();
+    if (CurrentSession)
+        CurrentSession->A_HelpExecute();
 }
 
 void TF_Suchen2::Button2Click()
@@ -373,36 +375,36 @@ void TF_Suchen2::FormShow()
     applySqlRight();
     P_XML->setVisible(false);
     AdjustHeight();
-    if (F_Main)
-        F_Main->say(2, QStringLiteral("[M05 0003] Formular Bilder Suchen geöffnet"));
+    if (CurrentSession)
+        say(2, QStringLiteral("[M05 0003] Formular Bilder Suchen geöffnet"));
 }
 
 void TF_Suchen2::FormHide()
 {
     SaveFormPlacement(this, kSection, Placement::PositionOnly);
     savePanelStates();
-    if (F_Main)
-        F_Main->say(2, QStringLiteral("[M05 0004] Formular Bilder Suchen geschlossen"));
+    if (CurrentSession)
+        say(2, QStringLiteral("[M05 0004] Formular Bilder Suchen geschlossen"));
 }
 
 void TF_Suchen2::FormActivate()
 {
-    if (F_Main)
-        F_Main->LastActiveForm = this;
+    if (CurrentSession)
+        CurrentSession->LastActiveForm = this;
 }
 
 void TF_Suchen2::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
-        TF_Main::guardedAction([this] { FormShow(); });
+        guardedAction([this] { FormShow(); });
 }
 
 void TF_Suchen2::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
     if (!event->spontaneous())
-        TF_Main::guardedAction([this] { FormHide(); });
+        guardedAction([this] { FormHide(); });
 }
 
 void TF_Suchen2::changeEvent(QEvent *event)

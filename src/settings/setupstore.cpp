@@ -1,9 +1,10 @@
 #include "setupstore.h"
 #include "export/exportjobs.h"
 
-#include "mainwindow/tf_main.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
+#include "session/session.h"
 
 #include <QRegularExpression>
 
@@ -61,12 +62,12 @@ std::optional<Key> openForWrite(BaseKey root)
 
 bool SetupIniMode()
 {
-    return F_Main && F_Main->noregistry;
+    return CurrentSession && CurrentSession->noregistry;
 }
 
 QString GetCurrentRegKey()
 {
-    const QString typ = F_Main ? F_Main->SetupTyp : QString();
+    const QString typ = CurrentSession ? CurrentSession->SetupTyp : QString();
     return typ.isEmpty() ? baseKey : baseKey + QLatin1Char('\\') + typ;
 }
 
@@ -78,10 +79,12 @@ bool KeyValid(BaseKey Root, const QString &Key)
 
 QString SetupIniFileName()
 {
-    const QString dir
-        = F_Main && !F_Main->AppDataDir.isEmpty() ? F_Main->AppDataDir : paths::appDataDir();
-    const QString name
-        = F_Main && !F_Main->IniFile.isEmpty() ? F_Main->IniFile : QStringLiteral("Pixelhorst.ini");
+    const QString dir = CurrentSession && !CurrentSession->AppDataDir.isEmpty()
+        ? CurrentSession->AppDataDir
+        : paths::appDataDir();
+    const QString name = CurrentSession && !CurrentSession->IniFile.isEmpty()
+        ? CurrentSession->IniFile
+        : QStringLiteral("Pixelhorst.ini");
     return paths::withTrailingDelimiter(dir) + name;
 }
 

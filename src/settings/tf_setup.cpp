@@ -4,10 +4,11 @@
 
 #include "database/tdm.h"
 #include "export/tf_presseexport.h"
-#include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
+#include "session/session.h"
 #include "settings/tclock.h"
 #include "settings/tf_konfigurationen.h"
 #include "settings/tgettimethread.h"
@@ -90,7 +91,9 @@ void setRadioIndex(QGroupBox *group, int index)
 
 template<class T> T *mainControl(const char *name)
 {
-    return F_Main ? F_Main->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    return CurrentSession
+        ? qobject_cast<T *>(CurrentSession->SettingControl(QString::fromLatin1(name)))
+        : nullptr;
 }
 
 // Controls whose values live in the catalogue; without a connection they are greyed out.
@@ -231,9 +234,9 @@ void TF_Setup::readsetup()
         SetupReadString(HKEY_CURRENT_USER, QString::fromLatin1(setuptable::SearchHistoryKey),
                         QString()));
     say(2, QStringLiteral("[M04 0010] Lesen der Benutzereinstellungen"));
-    if (F_Main) {
-        F_Main->SearchList = history;
-        F_Main->SearchIndex = int(history.size()) - 1;
+    if (CurrentSession) {
+        CurrentSession->SearchList = history;
+        CurrentSession->SearchIndex = int(history.size()) - 1;
     }
     applyLogSettings();
     E_MediaSize->setEnabled(radioIndex(RadioGroup1) == 2);
@@ -243,7 +246,7 @@ void TF_Setup::readsetup()
 void TF_Setup::ReadSetupType(Root BaseKey)
 {
     say(2, QStringLiteral("[M04 0008] Registry: lesen der Programmeinstellungen"));
-    const QString appData = F_Main ? F_Main->AppDataDir : QString();
+    const QString appData = CurrentSession ? CurrentSession->AppDataDir : QString();
     const auto machineRows = setuptable::rowsOf(Store::Machine);
     for (bool lastPass : {false, true}) {
         for (const Setting *row : machineRows) {
@@ -269,9 +272,9 @@ void TF_Setup::ReadSetupType(Root BaseKey)
             }
         }
     }
-    if (F_Main) {
-        F_Main->ShowImportDirect = CB_ShowImportDirect->isChecked();
-        F_Main->XSDDefaultID = E_XSDID->text().toInt();
+    if (CurrentSession) {
+        CurrentSession->ShowImportDirect = CB_ShowImportDirect->isChecked();
+        CurrentSession->XSDDefaultID = E_XSDID->text().toInt();
     }
     if (auto *structured = mainControl<QCheckBox>("CB_XMLStichworte"))
         structured->setChecked(CB_StrukturierteStichworte->isChecked());
@@ -282,11 +285,10 @@ void TF_Setup::ReadSetupType(Root BaseKey)
 
 void TF_Setup::applyLogSettings()
 {
-    if (!F_Main)
+    if (!CurrentSession)
         return;
-    F_Main->LogMemo1.setLevel(radioIndex(RG_VerboseLevel));
-    F_Main->LogMemo1.setKeepDays(E_DeleteLogs->value());
-    F_Main->LogMemo1.setActive(CB_DoLogs->isChecked());
+    CurrentSession->ApplyLogSettings(
+        CB_DoLogs->isChecked(), radioIndex(RG_VerboseLevel), E_DeleteLogs->value());
 }
 
 void TF_Setup::ReadGlobalSettings()
@@ -346,8 +348,8 @@ void TF_Setup::ReadGlobalRow(const Setting &row)
         }
         break;
     case setuptable::AfterRead::SharedAddWords:
-        if (F_Main)
-            F_Main->User_Allow_AllKeyWords = CB_AddWordsShared->isChecked();
+        if (CurrentSession)
+            CurrentSession->User_Allow_AllKeyWords = CB_AddWordsShared->isChecked();
         break;
     }
 }
@@ -379,7 +381,7 @@ void TF_Setup::writesetup()
     }
     say(1, QStringLiteral("[M04 0006] Setup geschrieben"));
     SetupWriteString(HKEY_CURRENT_USER, QString::fromLatin1(setuptable::SearchHistoryKey),
-                     setuptable::joinLines(F_Main ? F_Main->SearchList : QStringList()));
+        setuptable::joinLines(CurrentSession ? CurrentSession->SearchList : QStringList()));
     once.commit();
 }
 
@@ -797,7 +799,7 @@ QObject *TF_Setup::controlOf(const Setting &row) const
 {
     const QString name = row.controlName();
     if (row.owner == Owner::Main)
-        return F_Main ? F_Main->findChild<QObject *>(name) : nullptr;
+        return CurrentSession ? CurrentSession->SettingControl(name) : nullptr;
     return findChild<QObject *>(name);
 }
 
@@ -931,8 +933,8 @@ bool TF_Setup::catalogueConnected() const
 
 void TF_Setup::openSessionAgain()
 {
-    if (F_Main && DM)
-        F_Main->FormShow();
+    if (CurrentSession && DM)
+        CurrentSession->FormShow();
 }
 
 void TF_Setup::refreshActiveDirectory()
@@ -942,8 +944,8 @@ void TF_Setup::refreshActiveDirectory()
 
 void TF_Setup::showDatabaseInStatusBar()
 {
-    if (F_Main)
-        F_Main->SetStatusText(5, E_Datenbank->text());
+    if (CurrentSession)
+        CurrentSession->SetStatusText(5, E_Datenbank->text());
 }
 
 namespace {

@@ -1,10 +1,11 @@
 #include "users/tf_login.h"
 
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 
 #include "ui_tf_login.h"
 
@@ -38,11 +39,11 @@ bool catalogueGrantsNothing(QString *serverText)
 // Settings-only mode: the settings stay usable so that the database name can be set.
 void enterSettingsOnly()
 {
-    if (!F_Main)
+    if (!CurrentSession)
         return;
-    F_Main->User_Allow_Setup = true;
-    F_Main->SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), true);
-    F_Main->SetStatusText(5, kNotConnected);
+    CurrentSession->User_Allow_Setup = true;
+    CurrentSession->SetSessionActionEnabled(QStringLiteral("A_Programmeinstellungen"), true);
+    CurrentSession->SetStatusText(5, kNotConnected);
 }
 
 } // namespace
@@ -90,8 +91,8 @@ bool TF_Login::Login(const QString &user, const QString &password, bool showerro
             say(0, QStringLiteral("[E07 0002] Login Fehler: ") + logged);
             if (showerror)
                 dialogs::ShowMessage(db::UserMessage(error), this);
-            if (F_Main)
-                F_Main->SetStatusText(5, kNotConnected);
+            if (CurrentSession)
+                CurrentSession->SetStatusText(5, kNotConnected);
             return false;
         }
         if (error.gdscode() != kLoginRejected) {
@@ -120,13 +121,13 @@ bool TF_Login::Login(const QString &user, const QString &password, bool showerro
             dialogs::ShowMessage(
                 QStringLiteral("Der Benutzer %1 hat keine Rechte in diesem Katalog.").arg(user),
                 this);
-        if (F_Main)
-            F_Main->SetStatusText(5, kNotConnected);
+        if (CurrentSession)
+            CurrentSession->SetStatusText(5, kNotConnected);
         return false;
     }
-    if (F_Main) {
-        F_Main->User_Name = user;
-        F_Main->User_Password = password;
+    if (CurrentSession) {
+        CurrentSession->User_Name = user;
+        CurrentSession->User_Password = password;
     }
     if (DM->DB_Bild.connected())
         say(0, QStringLiteral("[M07 0005] Login erfolgt"));
@@ -146,8 +147,8 @@ void TF_Login::Button1Click()
 void TF_Login::Button2Click()
 {
     done(QDialog::Rejected);
-    if (F_Main)
-        F_Main->close();
+    if (CurrentSession)
+        CurrentSession->CloseHostWindow();
     say(1, QStringLiteral("[M07 0007] Login abgebrochen"));
 }
 

@@ -1,9 +1,9 @@
 #include "users/tf_userpassword.h"
 
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/services.h"
 #include "platform/dialogs/dialogs.h"
+#include "session/session.h"
 #include "users/tf_usersetup.h"
 
 #include "ui_tf_userpassword.h"
@@ -52,7 +52,7 @@ void TF_UserPassword::FormShow()
 
 void TF_UserPassword::B_OKClick()
 {
-    const QString sessionPassword = F_Main ? F_Main->User_Password : QString();
+    const QString sessionPassword = CurrentSession ? CurrentSession->User_Password : QString();
     if (E_OldPassword->text() != sessionPassword) {
         dialogs::MessageDlg(QStringLiteral("Altes Passwort nicht korrekt !"),
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
@@ -79,7 +79,7 @@ QString PassWord2MD5(const QString &APassword)
 
 void A_PasswordExecute()
 {
-    if (!F_Main || !DM)
+    if (!CurrentSession || !DM)
         return;
     std::unique_ptr<TF_UserPassword> own;
     TF_UserPassword *dialog = F_UserPassword;
@@ -93,7 +93,7 @@ void A_PasswordExecute()
     const QString newPassword = dialog->E_Password1->text();
     dialog->FormShow(); // no copy of the passwords stays in the hidden window
 
-    const QString userName = F_Main->User_Name;
+    const QString userName = CurrentSession->User_Name;
     // The name stands unquoted in the statement; only a plain identifier may go there.
     if (!TF_UserSetup::IsValidUserIdentifier(userName))
         throw InvalidUserName(userName);
@@ -107,10 +107,10 @@ void A_PasswordExecute()
         security.setProtocol(split.Protocol);
         security.setServerName(split.Server);
         security.setParams({ QStringLiteral("user_name=") + userName,
-            QStringLiteral("password=") + F_Main->User_Password });
+            QStringLiteral("password=") + CurrentSession->User_Password });
         security.setUserPassword(userName, newPassword);
     }
-    F_Main->User_Password = newPassword;
+    CurrentSession->User_Password = newPassword;
     if (DM->T_Bild.inTransaction())
         DM->T_Bild.commitRetaining();
 

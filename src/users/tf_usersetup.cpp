@@ -1,13 +1,14 @@
 #include "users/tf_usersetup.h"
 
+#include "controls/formplacement.h"
 #include "database/tdm.h"
-#include "mainwindow/tf_main.h"
 #include "platform/db/databaseerror.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/log/log.h"
+#include "session/session.h"
 #include "users/datasetactions.h"
-#include "controls/formplacement.h"
 
 #include "ui_tf_usersetup.h"
 
@@ -295,22 +296,26 @@ QStringList TF_UserSetup::GrantStatements(const QString &UserName, bool AdminOpt
 
 QString TF_UserSetup::SessionUser()
 {
-    return F_Main && !F_Main->User_Name.isEmpty() ? F_Main->User_Name : DM->DB_Bild.userName();
+    return CurrentSession && !CurrentSession->User_Name.isEmpty() ? CurrentSession->User_Name
+                                                                  : DM->DB_Bild.userName();
 }
 
 QString TF_UserSetup::SessionPassword()
 {
-    return F_Main && !F_Main->User_Name.isEmpty() ? F_Main->User_Password : DM->DB_Bild.password();
+    return CurrentSession && !CurrentSession->User_Name.isEmpty() ? CurrentSession->User_Password
+                                                                  : DM->DB_Bild.password();
 }
 
 double TF_UserSetup::SessionOdsVersion()
 {
-    return F_Main && F_Main->ODS_Version > 0 ? F_Main->ODS_Version : DM->OdsVersion();
+    return CurrentSession && CurrentSession->ODS_Version > 0 ? CurrentSession->ODS_Version
+                                                             : DM->OdsVersion();
 }
 
 bool TF_UserSetup::SessionMayAdministerUsers()
 {
-    return SessionUser().toUpper() == kSysdba || (F_Main && F_Main->User_Allow_UserAdmin);
+    return SessionUser().toUpper() == kSysdba
+        || (CurrentSession && CurrentSession->User_Allow_UserAdmin);
 }
 
 void TF_UserSetup::OpenAdminConnection()

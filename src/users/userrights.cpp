@@ -1,6 +1,6 @@
 #include "users/userrights.h"
 
-#include "mainwindow/tf_main.h"
+#include "session/session.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ UserRights RightsOf(const QString &UserName, const std::optional<UserRow> &Row, 
     return rights;
 }
 
-void ApplyRights(TF_Main &Main, const UserRights &Rights)
+void ApplyRights(TSession &Main, const UserRights &Rights)
 {
     Main.User_ID = Rights.User_ID;
     Main.User_GroupID = Rights.User_GroupID;

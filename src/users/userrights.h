@@ -4,7 +4,7 @@
 
 #include <optional>
 
-class TF_Main;
+class TSession;
 
 // A user's row of USERTABLE as far as the rights need it; the flags hold "Y" or "N".
 struct UserRow
@@ -40,5 +40,5 @@ struct UserRights
 // without a row is a guest (no right, id -1, group 0).
 UserRights RightsOf(const QString &UserName, const std::optional<UserRow> &Row, double OdsVersion);
 
-// Puts the rights into the session fields of the main window.
-void ApplyRights(TF_Main &Main, const UserRights &Rights);
+// Puts the rights into the fields of the session.
+void ApplyRights(TSession &Main, const UserRights &Rights);

@@ -4,6 +4,7 @@
 
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
+#include "session/session.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -73,6 +74,11 @@ QString TemplateCataloguePath()
 }
 
 CatalogueFixture::CatalogueFixture(const std::function<void(const TempHome &)> &prepareHome)
+    : CatalogueFixture(Host::MainWindow, prepareHome)
+{ }
+
+CatalogueFixture::CatalogueFixture(
+    Host host, const std::function<void(const TempHome &)> &prepareHome)
 {
     if (prepareHome)
         prepareHome(m_home);
@@ -81,14 +87,21 @@ CatalogueFixture::CatalogueFixture(const std::function<void(const TempHome &)> &
     if (!QFile::copy(source, m_path))
         throw std::runtime_error("template catalogue cannot be copied");
     QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!F_Main) {
-        m_main = std::make_unique<TF_Main>();
-        F_Main = m_main.get();
+    if (host == Host::SessionOnly) {
+        if (F_Main || CurrentSession)
+            throw std::logic_error("a window-less session needs a process without a session");
+        m_session = std::make_unique<TSession>();
+        CurrentSession = m_session.get();
+    } else {
+        if (!F_Main) {
+            m_main = std::make_unique<TF_Main>();
+            F_Main = m_main.get();
+        }
+        F_Main->LogMemo1.setDirectory(m_dir.filePath(QStringLiteral("log")));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("log")));
+        F_Main->LogMemo1.setActive(true);
+        F_Main->LogMemo1.setLevel(2);
     }
-    F_Main->LogMemo1.setDirectory(m_dir.filePath(QStringLiteral("log")));
-    QDir().mkpath(m_dir.filePath(QStringLiteral("log")));
-    F_Main->LogMemo1.setActive(true);
-    F_Main->LogMemo1.setLevel(2);
     if (!DM)
         m_dm = std::make_unique<TDM>();
     DM->TerminateProgram = [](int code) {
@@ -109,6 +122,7 @@ CatalogueFixture::~CatalogueFixture()
     if (m_main && F_Main == m_main.get())
         F_Main->LogMemo1.setDirectory(QString());
     m_main.reset();
+    m_session.reset();
 }
 
 QString CatalogueFixture::file(const QString &name) const
@@ -128,9 +142,9 @@ void CatalogueFixture::connectTo(
     DM->DB_Bild.setDatabaseName(database);
     DM->DB_Bild.setParams(
         { QStringLiteral("user_name=") + user, QStringLiteral("password=") + password });
-    F_Main->User_Name = user;
-    F_Main->User_Password = password;
-    F_Main->SessionID = F_Main->WS_Name + QLatin1Char('_') + user;
+    CurrentSession->User_Name = user;
+    CurrentSession->User_Password = password;
+    CurrentSession->SessionID = CurrentSession->WS_Name + QLatin1Char('_') + user;
     DM->DB_Bild.open();
 }
 

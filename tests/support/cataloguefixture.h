@@ -10,6 +10,7 @@
 
 class TDM;
 class TF_Main;
+class TSession;
 class TestServer;
 class CatalogueFixture;
 
@@ -24,10 +25,14 @@ QString TemplateCataloguePath();
 
 // One test's catalogue: a private home (TempHome), a private copy of the template in a
 // temporary folder, and the main window and data module the program would have (created here
-// unless they exist), with logging into a private folder.
+// unless they exist), with logging into a private folder. With Host::SessionOnly there is no
+// main window: a session of its own stands above the data module, as in a tool, and nothing is
+// logged.
 class CatalogueFixture
 {
 public:
+    enum class Host { MainWindow, SessionOnly };
+    CatalogueFixture(Host host, const std::function<void(const TempHome &)> &prepareHome = {});
     // prepareHome runs inside the private home before the main window is created, for a test
     // that needs machine settings in place when the program starts.
     explicit CatalogueFixture(const std::function<void(const TempHome &)> &prepareHome = {});
@@ -58,6 +63,7 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
     std::unique_ptr<TF_Main> m_main;
+    std::unique_ptr<TSession> m_session;
     std::unique_ptr<TDM> m_dm;
 };
 
