@@ -218,24 +218,6 @@ bool isBlobId(const QVariant &v)
     return v.userType() == qMetaTypeId<fb::BlobId>();
 }
 
-// One value seen as a field, for conversions outside the current row.
-class ValueSource : public detail::RecordSource
-{
-public:
-    ValueSource(const FieldDef &def, const QVariant &value)
-        : m_def(def)
-        , m_value(value)
-    { }
-    const FieldDef &fieldDef(int) const override { return m_def; }
-    QVariant storedValue(int) const override { return m_value; }
-    QVariant storedOldValue(int) const override { return m_value; }
-    void setStoredValue(int, const QVariant &) override { }
-
-private:
-    const FieldDef &m_def;
-    QVariant m_value;
-};
-
 DatabaseError layerError(const QString &text)
 {
     return DatabaseError(0, text);
@@ -586,6 +568,38 @@ struct Dataset::Private
         if (row.values || isBlobId(cell(row, field)))
             return loaded(materialize(row)[field]);
         return cell(row, field);
+    }
+
+    // Whether a selected field of a row is NULL; a blob is not read for it.
+    bool cellIsNull(const RowRec &row, size_t field) const
+    {
+        if (row.values)
+            return !row.values[field].isValid();
+        if (!row.packed || field >= packedColumns.size())
+            return true;
+        return detail::packed::isNull(row.packed, field);
+    }
+    // The text of a field of a row, as Field::asString gives it. Text and whole numbers of a
+    // row still packed are made straight from its bytes: writing a long list as text would
+    // otherwise make a value object, and for text a byte copy, per cell.
+    QString cellText(int row, size_t field)
+    {
+        const FieldDef &def = fields[field];
+        if (field >= selectedFields)
+            return Field::storedText(def, calculatedValue(field, row));
+        RowRec &rec = rows[size_t(row)];
+        if (!rec.values && rec.packed && field < packedColumns.size()) {
+            const detail::Column &c = packedColumns[field];
+            qsizetype length = 0;
+            const unsigned char *p = detail::packed::bytes(rec.packed, field, &length);
+            if (!p)
+                return QString();
+            if (def.type == FieldType::String)
+                return codepage::fromAnsi(reinterpret_cast<const char *>(p), length);
+            if (def.type == FieldType::Integer && detail::packed::isWholeNumber(c))
+                return QString::number(detail::packed::wholeNumber(c, p));
+        }
+        return Field::storedText(def, loadedCell(rec, field));
     }
 
     RowRef ref(RowRec &row) { return RowRef(materialize(row), fields.size()); }
@@ -1976,12 +1990,7 @@ QString Dataset::stringAt(int row, int fieldIndex)
     if (row < 0 || size_t(row) >= d->rows.size() || fieldIndex < 0
         || size_t(fieldIndex) >= d->fields.size())
         return QString();
-    const FieldDef &def = d->fields[size_t(fieldIndex)];
-    const QVariant stored = size_t(fieldIndex) >= d->selectedFields
-        ? d->calculatedValue(size_t(fieldIndex), row)
-        : d->loadedCell(d->rows[size_t(row)], size_t(fieldIndex));
-    ValueSource src(def, stored);
-    return Field(&src, 0).asString();
+    return d->cellText(row, size_t(fieldIndex));
 }
 
 int Dataset::currentRow() const
@@ -2068,6 +2077,27 @@ QVariant Dataset::storedValue(int index) const
     if (size_t(index) >= d->selectedFields)
         return d->calculatedValue(size_t(index), d->cur);
     return d->loadedCell(d->rows[size_t(d->cur)], size_t(index));
+}
+
+bool Dataset::storedIsNull(int index) const
+{
+    d->readNow();
+    if (d->cur < 0 || size_t(d->cur) >= d->rows.size())
+        return true;
+    if (index < 0 || size_t(index) >= d->fields.size())
+        return true;
+    if (size_t(index) >= d->selectedFields)
+        return !d->calculatedValue(size_t(index), d->cur).isValid();
+    return d->cellIsNull(d->rows[size_t(d->cur)], size_t(index));
+}
+
+QString Dataset::storedString(int index) const
+{
+    d->readNow();
+    if (d->cur < 0 || size_t(d->cur) >= d->rows.size() || index < 0
+        || size_t(index) >= d->fields.size())
+        return QString();
+    return d->cellText(d->cur, size_t(index));
 }
 
 QVariant Dataset::storedOldValue(int index) const

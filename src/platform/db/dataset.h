@@ -311,6 +311,8 @@ private:
     const FieldDef &fieldDef(int index) const override;
     QVariant storedValue(int index) const override;
     QVariant storedOldValue(int index) const override;
+    bool storedIsNull(int index) const override;
+    QString storedString(int index) const override;
     void setStoredValue(int index, const QVariant &value) override;
 
     friend class EventBlocker;

@@ -118,7 +118,7 @@ QString doubleText(double v)
     return QLocale().toString(v, 'g', 15);
 }
 
-QString storedText(const FieldDef &def, const QVariant &s)
+QString textOfStored(const FieldDef &def, const QVariant &s)
 {
     if (!s.isValid())
         return QString();
@@ -292,14 +292,24 @@ QVariant Field::fromStored(const FieldDef &def, const QVariant &s)
     }
 }
 
+QString Field::storedText(const FieldDef &def, const QVariant &stored)
+{
+    return textOfStored(def, stored);
+}
+
+QString detail::RecordSource::storedString(int index) const
+{
+    return textOfStored(fieldDef(index), storedValue(index));
+}
+
 bool Field::isNull() const
 {
-    return !stored().isValid();
+    return m_source->storedIsNull(m_index);
 }
 
 QString Field::asString() const
 {
-    return storedText(def(), stored());
+    return m_source->storedString(m_index);
 }
 
 int Field::asInteger() const

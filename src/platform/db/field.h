@@ -70,6 +70,12 @@ public:
     virtual QVariant storedValue(int index) const = 0;
     virtual QVariant storedOldValue(int index) const = 0;
     virtual void setStoredValue(int index, const QVariant &value) = 0;
+    // Whether the stored value is NULL, without reading a blob or making a value object; a
+    // source that keeps rows in a packed form answers from there.
+    virtual bool storedIsNull(int index) const { return !storedValue(index).isValid(); }
+    // The value as Field::asString gives it. A source that keeps rows in a packed form makes
+    // the text of plain columns straight from the bytes it holds.
+    virtual QString storedString(int index) const;
 };
 } // namespace detail
 
@@ -134,6 +140,8 @@ public:
     static QVariant toStored(const FieldDef &def, const QVariant &value);
     // Converts a stored value to what value() returns.
     static QVariant fromStored(const FieldDef &def, const QVariant &stored);
+    // The text of a stored value, as asString gives it.
+    static QString storedText(const FieldDef &def, const QVariant &stored);
 
 private:
     QVariant stored() const { return m_source->storedValue(m_index); }

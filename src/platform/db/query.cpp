@@ -292,6 +292,14 @@ QVariant Query::storedValue(int index) const
     return v;
 }
 
+bool Query::storedIsNull(int index) const
+{
+    // A blob is not read to learn whether there is one.
+    if (!d->hasRow || index < 0 || size_t(index) >= d->row.size())
+        return true;
+    return !d->row[size_t(index)].isValid();
+}
+
 QVariant Query::storedOldValue(int index) const
 {
     return storedValue(index);

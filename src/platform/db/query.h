@@ -77,6 +77,7 @@ private:
     const FieldDef &fieldDef(int index) const override;
     QVariant storedValue(int index) const override;
     QVariant storedOldValue(int index) const override;
+    bool storedIsNull(int index) const override;
     void setStoredValue(int index, const QVariant &value) override;
 
     struct Private;

@@ -355,12 +355,17 @@ TEST_F(DatasetTest, BlobsAreReadOnFirstAccess)
     ds.last();
     const qint64 opened = fetches();
     ds.first();
+    // Whether a row has a blob is known without reading it (a list written as text asks so
+    // for every row).
+    EXPECT_FALSE(ds.fieldByName("P_DATA").isNull());
+    const qint64 asked = fetches();
     const QByteArray got = ds.fieldByName("P_DATA").asBytes();
     const qint64 read = fetches();
     EXPECT_EQ(got, big);
     // 2 MB are hundreds of pages; opening and walking three rows are a few dozen at most.
     EXPECT_LT(opened - before, 100);
-    EXPECT_GT(read - opened, 200);
+    EXPECT_LT(asked - opened, 100);
+    EXPECT_GT(read - asked, 200);
     ds.next();
     EXPECT_TRUE(ds.fieldByName("P_DATA").isNull());
 }
