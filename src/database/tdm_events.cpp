@@ -15,7 +15,6 @@
 #include "session/session.h"
 #include "settings/tf_setup.h"
 
-#include <QAction>
 #include <QHash>
 #include <QFile>
 #include <QLocale>
@@ -23,14 +22,6 @@
 #include <cmath>
 
 namespace {
-
-// The picture actions the state-change handler switches as a group (the delete and XML actions
-// are left to the after-scroll handler).
-void enablePictureActions(bool enabled)
-{
-    if (CurrentSession)
-        CurrentSession->EnablePictureActions(enabled);
-}
 
 int idOf(db::Dataset &DataSet)
 {
@@ -181,9 +172,8 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
         if (Hooks.FilesizeToString) {
             row.LoResSize = Hooks.FilesizeToString(
                 ds.fieldByName(QStringLiteral("B_LORES")).asBytes().size());
-            row.SizeShown = true;
             if (Hooks.SetInfoLoResSize)
-                Hooks.SetInfoLoResSize(row.LoResSize);
+                Hooks.SetInfoLoResSize(*row.LoResSize);
         }
         row.HiResSize = ds.fieldByName(QStringLiteral("B_FILESIZE")).asString();
 
@@ -506,7 +496,9 @@ void TDM::DS_AlleBilderStateChange(db::DataSource *Sender)
     }
     if (Menu_disabled) {
         Menu_disabled = false;
-        enablePictureActions(true);
+        // The delete and XML actions are left to the after-scroll handler.
+        if (CurrentSession)
+            CurrentSession->EnablePictureActions(true);
     }
     if (!IBDS_ZeigeMedien.active() && reportsOpenDataset(Sender, DB_Bild))
         IBDS_ZeigeMedien.open();

@@ -19,11 +19,11 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QSet>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTimeZone>

@@ -79,8 +79,8 @@ void TF_Main::ShowPictureRow(const PictureRowDisplay &Row)
 {
     A_BildLoeschen->setEnabled(Row.Deletable);
     A_ShowGeoposition->setEnabled(Row.HasPosition);
-    if (Row.SizeShown)
-        L_LoResSize->setText(Row.LoResSize);
+    if (Row.LoResSize)
+        L_LoResSize->setText(*Row.LoResSize);
     L_HiResSize->setText(Row.HiResSize);
     L_ArchivStatus->setText(Row.ArchiveStatus);
 }

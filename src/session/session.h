@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -19,8 +20,8 @@ struct PictureRowDisplay
 {
     bool Deletable = false; // the user may delete this row
     bool HasPosition = false; // the row carries a latitude or a longitude
-    bool SizeShown = false; // LoResSize was made (the size formatter is known)
-    QString LoResSize; // size of the stored preview, as the windows show sizes
+    // Size of the stored preview, as the windows show sizes; none without the size formatter.
+    std::optional<QString> LoResSize;
     QString HiResSize; // B_FILESIZE as stored
     QString ArchiveStatus; // "verfügbar" or "gelöscht", with " / archiviert" when on a medium
 };

@@ -118,38 +118,6 @@ QString doubleText(double v)
     return QLocale().toString(v, 'g', 15);
 }
 
-QString textOfStored(const FieldDef &def, const QVariant &s)
-{
-    if (!s.isValid())
-        return QString();
-    switch (def.type) {
-    case FieldType::String:
-    case FieldType::TextBlob:
-    case FieldType::BinaryBlob:
-    case FieldType::Unknown:
-        if (s.typeId() == QMetaType::QByteArray)
-            return codepage::fromAnsi(s.toByteArray());
-        return s.toString();
-    case FieldType::Integer:
-        return QString::number(s.toLongLong());
-    case FieldType::Float:
-        return doubleText(s.toDouble());
-    case FieldType::Date:
-        return s.toDate().toString(kDate);
-    case FieldType::Time:
-        return s.toTime().toString(kTime);
-    case FieldType::DateTime:
-        if (isTimestamp(s)) {
-            const Timestamp t = s.value<Timestamp>();
-            return dateTimeText(t.toDate(), t.toTime());
-        }
-        return dateTimeText(s.toDateTime());
-    case FieldType::Boolean:
-        return s.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    }
-    return s.toString();
-}
-
 // Text of a value given to a setter, for fields that store text.
 QString valueText(const QVariant &v)
 {
@@ -292,14 +260,41 @@ QVariant Field::fromStored(const FieldDef &def, const QVariant &s)
     }
 }
 
-QString Field::storedText(const FieldDef &def, const QVariant &stored)
+QString Field::storedText(const FieldDef &def, const QVariant &s)
 {
-    return textOfStored(def, stored);
+    if (!s.isValid())
+        return QString();
+    switch (def.type) {
+    case FieldType::String:
+    case FieldType::TextBlob:
+    case FieldType::BinaryBlob:
+    case FieldType::Unknown:
+        if (s.typeId() == QMetaType::QByteArray)
+            return codepage::fromAnsi(s.toByteArray());
+        return s.toString();
+    case FieldType::Integer:
+        return QString::number(s.toLongLong());
+    case FieldType::Float:
+        return doubleText(s.toDouble());
+    case FieldType::Date:
+        return s.toDate().toString(kDate);
+    case FieldType::Time:
+        return s.toTime().toString(kTime);
+    case FieldType::DateTime:
+        if (isTimestamp(s)) {
+            const Timestamp t = s.value<Timestamp>();
+            return dateTimeText(t.toDate(), t.toTime());
+        }
+        return dateTimeText(s.toDateTime());
+    case FieldType::Boolean:
+        return s.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    }
+    return s.toString();
 }
 
 QString detail::RecordSource::storedString(int index) const
 {
-    return textOfStored(fieldDef(index), storedValue(index));
+    return Field::storedText(fieldDef(index), storedValue(index));
 }
 
 bool Field::isNull() const
