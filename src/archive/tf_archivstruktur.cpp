@@ -635,10 +635,7 @@ void TF_Archivstruktur::A_DeleteMissingPicturesExecute()
     search.first();
     if (CurrentSession) {
         CurrentSession->EnterSearchMode();
-        CurrentSession->Ges_Bilder = DM->QueryCountRecords(search);
-        CurrentSession->Akt_Bild = 1;
-        CurrentSession->SetStatusText(
-            3, QStringLiteral("Bild 1 von ") + QString::number(CurrentSession->Ges_Bilder));
+        CurrentSession->SetPictureCount(search, DM->QueryCountRecords(search));
     }
     if (CurrentSession)
         CurrentSession->ShowGalleryAfterSearch();

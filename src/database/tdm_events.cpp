@@ -169,13 +169,17 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
         row.HasPosition = !latitude.isNull() || !longitude.isNull();
         main->rotation = ds.fieldByName(QStringLiteral("B_ROTATION")).asInteger();
 
+        const db::Field fileSize = ds.fieldByName(QStringLiteral("B_FILESIZE"));
+        row.HiResSize = fileSize.asString();
         if (Hooks.FilesizeToString) {
             row.LoResSize = Hooks.FilesizeToString(
                 ds.fieldByName(QStringLiteral("B_LORES")).asBytes().size());
             if (Hooks.SetInfoLoResSize)
                 Hooks.SetInfoLoResSize(*row.LoResSize);
+            // The original's size is read as the preview's is, not as a bare byte count.
+            if (!fileSize.isNull())
+                row.HiResSize = Hooks.FilesizeToString(fileSize.asInt64());
         }
-        row.HiResSize = ds.fieldByName(QStringLiteral("B_FILESIZE")).asString();
 
         const bool erased = dirFound
             && IBDS_Dirs.fieldByName(QStringLiteral("DIR_ERASED")).asString() == QLatin1String("Y");

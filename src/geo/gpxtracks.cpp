@@ -121,9 +121,7 @@ int OpenTrackPictures(TDateTime firstLocal, TDateTime lastLocal, double cameraOf
     const int count = dm.QueryCountRecords(result);
     if (CurrentSession) {
         CurrentSession->DatasetMode = 3;
-        CurrentSession->Ges_Bilder = count;
-        CurrentSession->Akt_Bild = 1;
-        CurrentSession->ShowPicturePosition(); // "Bild 1 von <count>"
+        CurrentSession->SetPictureCount(result, count); // "Bild 1 von <count>"
     }
     if (F_Setup && F_Setup->CB_GalerieAfterSearch->isChecked()) {
         if (QWidget *gallery = FindForm(u"TF_GalerieGrid"))

@@ -304,9 +304,10 @@ void TF_StichwortAnalyse::TB_SuchenClick()
     result.setSelectSql(SearchSql(words, useQuality, minQuality));
     SetSessionVisibilityParams(result);
     result.open();
-    CurrentSession->Ges_Bilder = DM->DataSetCountRecords(result);
+    const int count = DM->DataSetCountRecords(result);
     result.first();
     DM->DS_AlleBilder.setDataset(&result);
+    CurrentSession->SetPictureCount(result, count);
     say(1, QStringLiteral("[M05 0009] Stichwort ") + current + QStringLiteral(" als Suchergebnis"));
     CurrentSession->ShowGalleryAfterSearch();
 }

@@ -593,10 +593,45 @@ void TF_Main::ShowNewPicturesCount()
 
 void TF_Main::ShowPicturePosition()
 {
+    // The mode buttons name the mode on show. The imported pictures have no button of their
+    // own: none stays checked rather than the mode browsed before the import.
+    const std::array<QAction *, 5> modeActions { A_ModeStandBy, A_ModeAllPics, A_ModeNewPics,
+        A_ModeSearchPic, A_ModeFolder };
+    if (DatasetMode >= 0 && DatasetMode < int(modeActions.size())) {
+        modeActions[std::size_t(DatasetMode)]->setChecked(true);
+    } else {
+        for (QAction *a : modeActions)
+            a->setChecked(false);
+    }
+
+    db::Dataset *shown = DM && DatasetMode != 0 ? DM->DS_AlleBilder.dataset() : nullptr;
+    if (!shown || !shown->active()) {
+        Akt_Bild = 0;
+        Ges_Bilder = 0;
+        SetStatusText(3, QStringLiteral("keine Bilder gewählt"));
+        return;
+    }
+    // A count belongs to one open of one dataset; the rows fetched whole are their own count.
+    Akt_Bild = shown->isEmpty() ? 0 : shown->recNo();
+    if (shown->allFetched()) {
+        Ges_Bilder = shown->recordCount();
+    } else if (m_countedSet != shown || m_countedOpen != shown->openSerial()) {
+        // Counted next, once the first rows are on screen; no count of other rows meanwhile.
+        Ges_Bilder = 0;
+        SetStatusText(3, QString());
+        return;
+    }
     SetStatusText(3,
-        DatasetMode == 0 ? QStringLiteral("keine Bilder gewählt")
-                         : QStringLiteral("Bild ") + QString::number(Akt_Bild)
-                + QStringLiteral(" von ") + QString::number(Ges_Bilder));
+        QStringLiteral("Bild ") + QString::number(Akt_Bild) + QStringLiteral(" von ")
+            + QString::number(Ges_Bilder));
+}
+
+void TF_Main::SetPictureCount(db::Dataset &Shown, int Count)
+{
+    m_countedSet = &Shown;
+    m_countedOpen = Shown.openSerial();
+    Ges_Bilder = Count;
+    ShowPicturePosition();
 }
 
 void TF_Main::ShowTextCard(const QString &Text)

@@ -124,9 +124,14 @@ public:
     QString StatusText(int Panel) const;
     // Panel 0: neueBilder followed by " neue Bilder".
     void ShowNewPicturesCount() override;
-    // Panel 3: "Bild <Akt_Bild> von <Ges_Bilder>" while browsing, "keine Bilder gewählt" in
-    // standby.
+    // Panel 3 and the mode actions, worked out from the rows the shared picture data source
+    // shows: "Bild <Akt_Bild> von <Ges_Bilder>" while it shows an open dataset ("Bild 0 von 0"
+    // when that has no row), "keine Bilder gewählt" when it shows none; the action of
+    // DatasetMode checked, none for the imported pictures, which have no action. Ges_Bilder is
+    // the count reported for this open of the dataset, or its rows once all are fetched; while
+    // neither is known the panel stays empty.
     void ShowPicturePosition() override;
+    void SetPictureCount(db::Dataset &Shown, int Count) override;
     // The current picture is a text card: RichEdit1 shows Text instead of the preview IV_Bild and
     // the four preview actions (A_HiResView, A_Decrypt, A_LoResExport, A_CopyLoToClipboard) are
     // off. ShowPreview is the opposite.
@@ -665,6 +670,9 @@ private:
     void ShowStandBy();
     bool m_sessionOpened = false; // the first show ran the session opening
     bool m_closed = false; // FormClose ran
+    // The dataset whose rows were last counted, and the open the count belongs to.
+    const db::Dataset *m_countedSet = nullptr;
+    quint64 m_countedOpen = 0;
     std::array<QLabel *, StatusPanelCount> m_statusPanels {};
     std::unique_ptr<db::DataSetTableModel> m_thumbnailModel;
     bool m_pictureSourceBound = false;

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -185,19 +186,25 @@ void TF_Main::OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, 
     Action->setChecked(true);
     say(1, QString::fromUtf8(OpenLog));
     SetSessionVisibilityParams(Pictures);
-    Akt_Bild = 1;
     DM->DS_AlleBilder.setDataset(&Pictures);
-    Pictures.open();
-    DatasetMode = Mode;
+    // The first screen, shown while the rows open, already names this mode; a failed open
+    // keeps the mode that was on.
+    const int previous = std::exchange(DatasetMode, Mode);
+    try {
+        Pictures.open();
+    } catch (...) {
+        DatasetMode = previous;
+        throw;
+    }
     // Counting scans every row of the set; the first screen is shown before it runs, and the
     // position follows once the count is known. The thumbnail list lays its rows out on a timer
     // of its own, which one pass of the event loop may run only after the window has painted:
     // its layout is done here, so that this pass paints the list together with the preview.
     ImageEnMView1->doItemsLayout();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    Ges_Bilder = DM->QueryCountRecords(Pictures);
+    const int count = DM->QueryCountRecords(Pictures);
     say(1, QString::fromUtf8(OpenedLog));
-    ShowPicturePosition();
+    SetPictureCount(Pictures, count);
     SetGalerieCaption(QString::fromUtf8(Caption));
     say(1, QString::fromUtf8(DoneLog));
 }
@@ -231,6 +238,7 @@ void TF_Main::A_ModeSearchPicExecute()
         SetGalerieCaption(QStringLiteral("Galerie: Gesuchte Bilder"));
         showWindow("TF_Suchen2");
         A_ModeSearchPic->setChecked(true);
+        ShowPicturePosition(); // no rows until a search runs
     }
     QApplication::beep();
     say(1, QStringLiteral("[M01 0055] Modus Gesuchte Bilder"));
@@ -248,9 +256,8 @@ void TF_Main::A_ModeFolderExecute()
             SetSessionVisibilityParams(folder);
             folder.open();
         }
-        Ges_Bilder = DM->DataSetCountRecords(folder);
-        Akt_Bild = 1;
         DatasetMode = 4;
+        SetPictureCount(folder, DM->DataSetCountRecords(folder));
         SetGalerieCaption(QStringLiteral("Galerie: Persönliche Ordner"));
     }
     A_ModeFolder->setChecked(true);
@@ -267,9 +274,8 @@ void TF_Main::ModeImportExecute()
     db::Dataset &imported = DM->IBDS_BildInsert;
     DM->DS_AlleBilder.setDataset(&imported);
     DatasetMode = 5;
-    // The position text counts this mode's own rows, not the set that was browsed before.
-    Ges_Bilder = imported.active() ? imported.recordCount() : 0;
-    Akt_Bild = imported.active() && !imported.isEmpty() ? imported.recNo() : 0;
+    // The position text counts this mode's own rows (all of them in the buffer), not the set
+    // that was browsed before.
     ShowPicturePosition();
     say(1, QStringLiteral("[M01 0115] Modus Importierte Bilder"));
 }

@@ -77,9 +77,7 @@ void TF_Main::B_SchnellsucheClick()
         return;
     }
     result.first();
-    Akt_Bild = 1;
-    Ges_Bilder = DM->QueryCountRecords(result);
-    ShowPicturePosition();
+    SetPictureCount(result, DM->QueryCountRecords(result));
     ShowGalleryAfterSearch();
 }
 

@@ -240,11 +240,9 @@ void TF_PersFolder::TV_OrdnerChange(QTreeWidgetItem *Node)
     if (F_Main && F_Main->DatasetMode == 4 && pictures.active()) {
         pictures.disableControls();
         pictures.fetchAll();
-        F_Main->Ges_Bilder = pictures.recordCount();
         pictures.first();
         pictures.enableControls();
-        F_Main->Akt_Bild = 1;
-        F_Main->ShowPicturePosition();
+        F_Main->SetPictureCount(pictures, pictures.recordCount());
     }
 }
 

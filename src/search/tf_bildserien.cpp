@@ -142,15 +142,12 @@ void TF_BildSerien::showSearchResult(const QStringList &statement, bool quietOpe
         const db::Dataset::EventBlocker quiet(
             &result, { db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
         result.open();
-        main.Ges_Bilder = dm.QueryCountRecords(result);
         result.first();
     } else {
         result.open();
-        main.Ges_Bilder = dm.QueryCountRecords(result);
         result.first();
     }
-    main.Akt_Bild = result.isEmpty() ? 0 : 1;
-    main.ShowPicturePosition();
+    main.SetPictureCount(result, dm.QueryCountRecords(result));
     const std::optional<QString> current = CurrentSeries();
     say(1,
         QStringLiteral("[M05 0006] Bildserie ") + current.value_or(QString())

@@ -277,11 +277,9 @@ void TF_Suchen2::A_SuchenExecute()
     // Closing the other datasets closed the current picture's details; the open's own handler
     // (held back above) brings them back now that the result is on show.
     DM->IBDS_AlleBilderAfterOpen(&result);
-    CurrentSession->Akt_Bild = 1;
     result.first(); // the after-scroll handler shows the first picture
     const int count = DM->QueryCountRecords(result);
-    CurrentSession->Ges_Bilder = count;
-    CurrentSession->ShowPicturePosition();
+    CurrentSession->SetPictureCount(result, count);
     SB_Suche->showMessage(QStringLiteral("%1 Treffer").arg(count));
     say(2,
         QStringLiteral("[M05 0005] ") + QString::number(count)

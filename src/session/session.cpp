@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include "platform/db/databaseerror.h"
+#include "platform/db/dataset.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <exception>
@@ -21,6 +22,13 @@ QWidget *TSession::HostWindow()
 void TSession::SetStatusText(int, const QString &) { }
 
 void TSession::ShowPicturePosition() { }
+
+void TSession::SetPictureCount(db::Dataset &Shown, int Count)
+{
+    Ges_Bilder = Count;
+    Akt_Bild = Shown.active() && !Shown.isEmpty() ? Shown.recNo() : 0;
+    ShowPicturePosition();
+}
 
 void TSession::ShowNewPicturesCount() { }
 

@@ -22,7 +22,7 @@ struct PictureRowDisplay
     bool HasPosition = false; // the row carries a latitude or a longitude
     // Size of the stored preview, as the windows show sizes; none without the size formatter.
     std::optional<QString> LoResSize;
-    QString HiResSize; // B_FILESIZE as stored
+    QString HiResSize; // B_FILESIZE, as the windows show sizes where the size formatter exists
     QString ArchiveStatus; // "verfügbar" or "gelöscht", with " / archiviert" when on a medium
 };
 
@@ -106,7 +106,13 @@ public:
     virtual QWidget *HostWindow();
     // Status bar panel Panel (0 new pictures, 1 progress, 2 user, 3 position, 5 database).
     virtual void SetStatusText(int Panel, const QString &Text);
+    // The position in the rows on show, their count and the checked mode, as the window shows
+    // them; called on every move in the rows.
     virtual void ShowPicturePosition();
+    // Shown (the dataset the shared picture data source shows, opened by the caller) holds
+    // Count rows: Ges_Bilder for as long as it stays open, and the position shown with it.
+    // Every way of filling the browser with rows reports their count here.
+    virtual void SetPictureCount(db::Dataset &Shown, int Count);
     virtual void ShowNewPicturesCount();
     // Draws the window anew at once.
     virtual void RefreshDisplay();

@@ -238,7 +238,8 @@ TEST_F(BrowsingModes, PersonalFolderDatasetBelongsToItsWindowOutsideModeFour)
     EXPECT_EQ(bound(), &inFolder);
     EXPECT_EQ(F_Main->DatasetMode, 4);
     EXPECT_EQ(F_Main->Ges_Bilder, 0);
-    EXPECT_EQ(F_Main->Akt_Bild, 1);
+    EXPECT_EQ(F_Main->Akt_Bild, 0); // the folder holds no picture: none is current
+    EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("Bild 0 von 0"));
     EXPECT_TRUE(folders->isVisible());
     EXPECT_EQ(F_Main->GalerieCaption, QStringLiteral("Galerie: Persönliche Ordner"));
 
@@ -263,7 +264,9 @@ TEST_F(BrowsingModes, ImportModeShowsTheInsertedRowsWithTheirOwnCount)
     EXPECT_EQ(F_Main->DatasetMode, 5);
     EXPECT_EQ(F_Main->Ges_Bilder, 0);
     EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("Bild 0 von 0"));
-    EXPECT_TRUE(F_Main->A_ModeAllPics->isChecked());
+    // The imported pictures have no mode button: none names the mode browsed before.
+    EXPECT_FALSE(F_Main->A_ModeAllPics->isChecked());
+    EXPECT_FALSE(F_Main->A_ModeStandBy->isChecked());
     EXPECT_EQ(F_Main->GalerieCaption, QStringLiteral("Galerie: Alle Bilder"));
 
     F_Main->ModeImportExecute();

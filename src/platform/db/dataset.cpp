@@ -343,6 +343,7 @@ struct Dataset::Private
     ConflictHandler conflictHandler;
 
     int disableCount = 0;
+    quint64 openSerial = 0;
     std::array<int, EventCount> blocked {};
     bool destroying = false;
 
@@ -1373,6 +1374,7 @@ void Dataset::open()
 {
     if (active())
         return;
+    ++d->openSerial;
     d->fire(BeforeOpen);
     prepareStatements();
     d->ensureParsed();
@@ -1430,6 +1432,11 @@ void Dataset::setActive(bool on)
 bool Dataset::active() const
 {
     return d->state != Inactive;
+}
+
+quint64 Dataset::openSerial() const
+{
+    return d->openSerial;
 }
 
 void Dataset::reopen()

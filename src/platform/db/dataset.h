@@ -182,6 +182,9 @@ public:
     void close();
     void setActive(bool active);
     bool active() const;
+    // Counts the opens of the dataset: what a caller learnt about its rows during one open (how
+    // many there are) is stale once the number has changed. Events held back change nothing.
+    quint64 openSerial() const;
     // Closes and opens again, keeping the parameters; the cursor goes to the first row.
     void reopen();
     State state() const;
