@@ -7,6 +7,7 @@
 // module take part through Hooks.
 #include "database/tdm.h"
 
+#include "geo/gpxtracks.h"
 #include "geo/timezones.h"
 #include "keywords/keywordindex.h"
 #include "metadata/localedatetime.h"
@@ -120,7 +121,8 @@ void TDM::ConnectEvents()
 
     connect(&DS_XSD, &db::DataSource::dataChanged, this, &TDM::DS_XSDDataChange);
 
-    // The tracks store UTC; the lists show the computer's local time beside them.
+    // The tracks store UTC; the lists show the computer's local time beside them. A track whose
+    // points carry no time has the date value 0 there: no time, an empty cell.
     const std::pair<QString, QString> localTimes[] = {
         { QStringLiteral("MinTimeLocal"), QStringLiteral("MINTIME") },
         { QStringLiteral("MaxTimeLocal"), QStringLiteral("MAXTIME") },
@@ -129,7 +131,7 @@ void TDM::ConnectEvents()
         IBDS_GPSTracks.addCalculatedField(
             name, db::FieldType::String, [stored](db::Dataset &tracks, int row) -> QVariant {
                 const QVariant utc = tracks.valueAt(row, tracks.fieldIndex(stored));
-                if (utc.isNull())
+                if (utc.isNull() || IsNoTime(utc.toDateTime()))
                     return QVariant();
                 // Whole seconds, as the regional date-time text writes them.
                 const TDateTime local = UtcToLocal(toTDateTime(utc.toDateTime()));

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QMetaObject>
 #include <QShowEvent>
 #include <QTableView>
 
@@ -48,13 +49,30 @@ TF_GPXTracks::TF_GPXTracks(QWidget *parent)
                 QStringLiteral("WEGPUNKTE") });
         LinkGridToDataset(DBGrid1, m_model);
         DBGrid1->setItemDelegateForColumn(1, new TrackDateDelegate(DBGrid1));
-        // A long track name takes what the times and the point count leave, so that these
-        // stay readable without scrolling.
+        // The dates, times and the point count are as wide as what they show; a long track
+        // name takes what they leave and wraps onto further lines of its row, so that every
+        // column is read whole without scrolling. The grid's own fit to the contents (on every
+        // reading of rows) sizes each column to its text: the modes are applied anew after it.
         // (The header has its sections once the list is open.)
-        connect(m_model, &QAbstractItemModel::modelReset, DBGrid1, [this] {
-            if (DBGrid1->horizontalHeader()->count() > 0)
-                DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-        });
+        DBGrid1->setWordWrap(true);
+        DBGrid1->setTextElideMode(Qt::ElideNone);
+        const auto layoutColumns = [this] {
+            QHeaderView *header = DBGrid1->horizontalHeader();
+            if (header->count() == 0)
+                return;
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            QMetaObject::invokeMethod(header, "resizeSections");
+            DBGrid1->resizeRowsToContents();
+        };
+        connect(m_model, &QAbstractItemModel::modelReset, DBGrid1, layoutColumns);
+        connect(m_model, &QAbstractItemModel::rowsInserted, DBGrid1, layoutColumns);
+        // A wider or narrower name column wraps the names anew.
+        connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionResized, DBGrid1,
+            [this](int column) {
+                if (column == 0)
+                    DBGrid1->resizeRowsToContents();
+            });
     }
     if (!F_GPXTracks)
         F_GPXTracks = this;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -146,8 +147,8 @@ TEST_F(GpxImportDb, WaypointsRoutesAndTracksBecomeRowsWithTheirPoints)
         QStringList({ "48.0000|520.50|2017-06-01 10:20:30.0000",
             "48.1000|0.00|2017-06-01 11:00:00.0000", "48.2000|0.00|2017-06-01 12:00:00.0000" }));
 
-    // The list shows first and last point time in local time; a track without times shows the
-    // time 0 converted.
+    // The list shows first and last point time in local time; a track without times shows none
+    // (not the date value 0, 30.12.1899).
     OpenTrackList(DM->IBDS_GPSTracks);
     db::Dataset &tracks = DM->IBDS_GPSTracks;
     ASSERT_TRUE(tracks.locate(QStringLiteral("GPST_NAME"), QStringLiteral("Tour")));
@@ -159,8 +160,8 @@ TEST_F(GpxImportDb, WaypointsRoutesAndTracksBecomeRowsWithTheirPoints)
         LocaleDateTimeToString(
             fromTDateTime(UtcToLocal(EncodeDateTime(2017, 6, 1, 12, 0, 0))), QLocale()));
     ASSERT_TRUE(tracks.locate(QStringLiteral("GPST_NAME"), QStringLiteral("urlaub.gpx")));
-    EXPECT_EQ(tracks.fieldByName(QStringLiteral("MinTimeLocal")).asString(),
-        LocaleDateTimeToString(fromTDateTime(TrackLocalTime(0.0)), QLocale()));
+    EXPECT_EQ(tracks.fieldByName(QStringLiteral("MinTimeLocal")).asString(), QString());
+    EXPECT_EQ(tracks.fieldByName(QStringLiteral("MaxTimeLocal")).asString(), QString());
 }
 
 TEST_F(GpxImportDb, MetadataNamesTheWaypointSetAndDatesEveryRow)
@@ -287,23 +288,59 @@ TEST_F(GpxImportDb, PicturesOfATrackAreFoundWithTheCameraOffset)
     EXPECT_FALSE(DM->IBDS_SuchBilder.active());
 }
 
-// A long track name takes the room that is left: the times and the point count stay in view at
-// the list's default size.
+// A long track name takes the room that is left and wraps: the name, the times and the point
+// count are all read whole at the list's default size, also when the list is read anew.
 TEST_F(GpxImportDb, ALongTrackNameLeavesThePointCountInView)
 {
+    const QString longName = QStringLiteral(
+        "Geplante Wanderung vom Königssee über den Watzmann nach Ramsau bei Berchtesgaden und "
+        "zurück über die Wimbachklamm");
     import(writeFile(QStringLiteral("lang.gpx"),
-        R"(<gpx><trk><name>Wanderung rund um den Alpsee mit Abendrunde und Einkehr in der Alpe
-             (Tag 3 von 7)</name><trkseg>
+        QStringLiteral(R"(<gpx><trk><name>%1</name><trkseg>
              <trkpt lat="1" lon="2"><time>2017-06-01T08:00:00Z</time></trkpt>
-           </trkseg></trk></gpx>)"));
+             <trkpt lat="1" lon="2"><time>2017-06-01T18:00:00Z</time></trkpt>
+           </trkseg></trk></gpx>)")
+            .arg(longName)
+            .toUtf8()));
+    import(writeFile(QStringLiteral("geplant.gpx"),
+        R"(<gpx><trk><name>Ohne Zeiten</name><trkseg><trkpt lat="1" lon="2"/></trkseg></trk></gpx>)"));
     TF_GPXTracks window;
+    window.resize(860, 400);
     window.show();
-    QCoreApplication::processEvents();
-    const QHeaderView *header = window.DBGrid1->horizontalHeader();
-    ASSERT_EQ(header->count(), 5);
-    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4),
-        window.DBGrid1->viewport()->width());
-    EXPECT_GT(header->sectionSize(0), 100);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first show" : "read anew");
+        if (pass == 1) {
+            DM->IBDS_GPSTracks.close();
+            OpenTrackList(DM->IBDS_GPSTracks);
+        }
+        QCoreApplication::processEvents();
+        QTableView *grid = window.DBGrid1;
+        const QHeaderView *header = grid->horizontalHeader();
+        ASSERT_EQ(header->count(), 5);
+        EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4),
+            grid->viewport()->width());
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+        const QAbstractItemModel *model = grid->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            // Dates, times and the point count on one line, whole.
+            for (int column = 1; column < 5; ++column) {
+                const QString text = model->data(model->index(row, column)).toString();
+                EXPECT_LE(grid->fontMetrics().horizontalAdvance(text) + 6,
+                    header->sectionSize(column))
+                    << text.toStdString();
+            }
+            const QString name = model->data(model->index(row, 0)).toString();
+            const QRect cell = grid->visualRect(model->index(row, 0));
+            const QRect needed = grid->fontMetrics().boundingRect(
+                QRect(0, 0, cell.width() - 8, 10000), Qt::TextWordWrap, name);
+            EXPECT_LE(needed.height(), cell.height()) << name.toStdString();
+            if (name == QLatin1String("Ohne Zeiten")) {
+                // No times: empty cells, not 30.12.1899.
+                EXPECT_EQ(model->data(model->index(row, 2)).toString(), QString());
+                EXPECT_EQ(model->data(model->index(row, 3)).toString(), QString());
+            }
+        }
+    }
     window.hide();
 }
 
