@@ -206,7 +206,7 @@ void TF_BildSerien::A_RenameExecute()
     F_DlgRename->E_OldName->setText(old);
     F_DlgRename->E_NewName->setText(old);
     say(1, QStringLiteral("[M05 0017] Bildserie umbenennen: Starten des Dialoges"));
-    if (dialogs::ExecModal(F_DlgRename) != QDialog::Accepted)
+    if (dialogs::ExecModal(F_DlgRename, this) != QDialog::Accepted)
         return;
     openSeriesList();
     DM->IBQ_Serien.locate(QStringLiteral("B_BILDSERIE"), old,

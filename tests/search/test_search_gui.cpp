@@ -5,6 +5,7 @@
 #include "controls/thinttext.h"
 #include "keywords/tf_additionalwords.h"
 #include "search/tf_bildserien.h"
+#include "search/tf_dlgrename.h"
 #include "search/tf_suchen2.h"
 
 #include <QDateEdit>
@@ -16,6 +17,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QCoreApplication>
+#include <QWindow>
 #include <algorithm>
 #include <QKeyEvent>
 
@@ -103,6 +105,30 @@ TEST_F(SearchWindows, RolledOutPanelsAreLaidOutWholeFromTheFirstShow)
     laidOut(dlg.P_Bildname, dlg.E_Bildname);
     laidOut(dlg.P_SQL, dlg.M_SQL);
     dlg.hide();
+}
+
+// The series window stays on top of the other windows; the rename dialog it opens must not end
+// up underneath it.
+TEST_F(SearchWindows, TheRenameDialogOpensAboveTheSeriesWindow)
+{
+    for (int i = 0; i < 2; ++i)
+        addPicture({ .series = QStringLiteral("Alpen") });
+    TF_BildSerien win;
+    TF_DlgRename rename;
+    win.show();
+    win.FormShow();
+    ASSERT_TRUE(win.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ScriptedDialogs dialogs;
+    dialogs.expectModal(QStringLiteral("F_DlgRename"), [&win](QDialog *d) {
+        EXPECT_TRUE(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_NE(d->windowHandle(), nullptr);
+        if (d->windowHandle())
+            EXPECT_EQ(d->windowHandle()->transientParent(), win.windowHandle());
+        return int(QDialog::Rejected);
+    });
+    win.A_RenameExecute();
+    EXPECT_TRUE(dialogs.allAnswered());
+    win.hide();
 }
 
 TEST_F(SearchWindows, QuickDateButtonsSetTheirOwnPanel)

@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTreeView>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -252,6 +253,23 @@ void ShowMessage(const QString &text, QWidget *parent)
 int ExecModal(QDialog *dialog)
 {
     return DialogService::instance().execModal(dialog);
+}
+
+int ExecModal(QDialog *dialog, QWidget *caller)
+{
+    if (QWidget *owner = caller ? caller->window() : nullptr; owner && dialog) {
+        // A window without a parent is placed by the window manager like any other: under a
+        // caller that stays on top, whose fields it would then hide. It stays on top as its
+        // caller does, and stands in its caller's stack.
+        const bool onTop = owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        if (dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
+            dialog->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        owner->winId();
+        dialog->winId();
+        if (QWindow *window = dialog->windowHandle())
+            window->setTransientParent(owner->windowHandle());
+    }
+    return ExecModal(dialog);
 }
 
 bool PrintDialog(QPrinter *printer, QWidget *parent)

@@ -85,6 +85,9 @@ std::unique_ptr<QFileDialog> makeFileDialog(
 Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent = nullptr);
 void ShowMessage(const QString &text, QWidget *parent = nullptr);
 int ExecModal(QDialog *dialog);
+// The same for a window opened from another one (caller): it opens above its caller, also above
+// a caller that stays on top of the other windows.
+int ExecModal(QDialog *dialog, QWidget *caller);
 bool PrintDialog(QPrinter *printer, QWidget *parent = nullptr);
 
 } // namespace dialogs
