@@ -25,10 +25,15 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
+
+#include <algorithm>
 
 TF_Suchen2 *F_Suchen2 = nullptr;
 
@@ -333,11 +338,46 @@ void TF_Suchen2::AdjustHeight()
             l->invalidate();
         panel->updateGeometry();
     }
-    ui->HintText1->updateGeometry();
-    centralWidget()->layout()->invalidate();
-    centralWidget()->updateGeometry();
-    layout()->invalidate();
-    setFixedHeight(sizeHint().height());
+    QScrollArea *scroll = ui->SA_Panels;
+    QWidget *panels = ui->W_Panels;
+    panels->layout()->invalidate();
+    panels->updateGeometry();
+    const auto relayout = [this] {
+        ui->HintText1->updateGeometry();
+        centralWidget()->layout()->invalidate();
+        centralWidget()->updateGeometry();
+        layout()->invalidate();
+    };
+    // The panels' area shows them all, unless the window would then not fit into the screen's
+    // free area: then it keeps to that and its panels scroll.
+    const int needed = panels->sizeHint().height();
+    scroll->setFixedHeight(needed);
+    scroll->setMinimumWidth(panels->minimumSizeHint().width());
+    relayout();
+    int wanted = sizeHint().height();
+    const QScreen *where = screen();
+    const QRect free = where ? where->availableGeometry() : QRect();
+    // The frame is known once the window is on the screen; before, a title bar's worth is kept.
+    int frame = frameGeometry().height() - height();
+    if (frame <= 0)
+        frame = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this)
+            + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int room = free.height() - frame;
+    if (free.isValid() && wanted > room) {
+        const int shown = std::max(needed - (wanted - room), 0);
+        scroll->setFixedHeight(shown);
+        scroll->setMinimumWidth(panels->minimumSizeHint().width()
+            + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
+        relayout();
+        wanted = sizeHint().height();
+    }
+    setFixedHeight(wanted);
+    // A window that grew past the screen's bottom edge moves up until it fits.
+    if (free.isValid() && isVisible()) {
+        const QRect outer = frameGeometry();
+        if (outer.bottom() > free.bottom())
+            move(pos().x(), std::max(free.top(), free.bottom() + 1 - outer.height()));
+    }
 }
 
 void TF_Suchen2::restorePanelStates()

@@ -47,7 +47,9 @@ public:
     void A_HelpExecute();
     // "letzte Suche": the conditions of the last search into the SQL memo.
     void Button2Click();
-    // The client height: the panels, the status bar, 25 and the hint strip when shown.
+    // The height the bars, the panels and the hint strip ask for, but no more than the screen's
+    // free area: beyond that the panels scroll, and a window reaching past the screen's bottom
+    // moves up.
     void AdjustHeight();
     // Expands or collapses a criteria panel (and sets the window height).
     void SetPanelExpanded(QGroupBox *Panel, bool Expanded);
