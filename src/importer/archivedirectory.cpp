@@ -26,6 +26,8 @@
 #include <QSaveFile>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace archive {
 
 namespace {
@@ -516,7 +518,12 @@ qint64 GetDirectorySize(const QString &Directory)
 
 int GetDirectoryFileCount(const QString &Directory)
 {
-    const auto count = static_cast<int>(folderEntries(Directory).size());
+    // The archive's own additions to a directory are no pictures of it.
+    const QFileInfoList files = QDir(Directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    const auto count = static_cast<int>(
+        std::count_if(files.cbegin(), files.cend(), [](const QFileInfo &entry) {
+            return entry.fileName().compare(QLatin1String("Archiv.htm"), Qt::CaseInsensitive) != 0;
+        }));
     say(2, QStringLiteral("[M01 0030] Dateien zählen: ") + QString::number(count));
     return count;
 }

@@ -91,7 +91,8 @@ QString ArchiveIndexHtml(int dirId);
 // Sum of the sizes of the entries directly in the folder (no recursion); raises EPictureError
 // when the folder does not exist.
 qint64 GetDirectorySize(const QString &Directory);
-// Number of entries directly in the folder.
+// Number of files the folder holds: the files directly in it, without its previews' folder
+// "LoRes" (or any other folder), the index "Archiv.htm" and hidden files.
 int GetDirectoryFileCount(const QString &Directory);
 // Size of a file; 0 when it is not found.
 qint64 GetFileSize(const QString &FileName);

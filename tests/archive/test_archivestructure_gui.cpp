@@ -60,6 +60,8 @@ TEST_F(ArchiveStructure, TreeTextsImagesAndTheActionsEachNodeEnables)
     addMedium(old, "", 8); // a medium without name has no node
     addMedium(active, "Neu", 9);
     writeAll(root + "/bilder_24_06_01/a.jpg", QByteArray(3000, 'a'));
+    // Its preview, in the folder the archive keeps for them, is no picture of its own.
+    writeAll(root + "/bilder_24_06_01/LoRes/a.JPG", QByteArray(300, 'p'));
 
     showWindow();
     QTreeWidgetItem *top = window->TV_Struktur->topLevelItem(0);

@@ -48,12 +48,16 @@ TEST(ArchiveFolders, SizeAndCountTakeOnlyTheDirectEntries)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("a.jpg"), 1000);
+    writeFile(dir.filePath("b.tif"), 2000);
     writeFile(dir.filePath(".hidden"), 24);
     ASSERT_TRUE(QDir(dir.path()).mkpath("LoRes"));
     writeFile(dir.filePath("LoRes/a.JPG"), 5000);
+    writeFile(dir.filePath("Archiv.htm"), 100);
 
-    EXPECT_EQ(GetDirectorySize(dir.path()), 1024);
-    EXPECT_EQ(GetDirectoryFileCount(dir.path()), 3);
+    EXPECT_EQ(GetDirectorySize(dir.path()), 3124);
+    // The count is of the pictures the directory holds: not its previews' folder, its index or
+    // a hidden file.
+    EXPECT_EQ(GetDirectoryFileCount(dir.path()), 2);
     EXPECT_EQ(GetFileSize(dir.filePath("LoRes/a.JPG")), 5000);
     EXPECT_EQ(GetFileSize(dir.filePath("fehlt.jpg")), 0);
     EXPECT_THROW(GetDirectorySize(dir.filePath("fehlt")), EPictureError);

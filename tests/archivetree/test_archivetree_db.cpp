@@ -190,7 +190,8 @@ TEST_F(ArchiveTree, AFileThatPassesNineTenthsOfTheMediumFinishesTheDirectory)
     EXPECT_LT(html.indexOf("flucht.JPG"), html.indexOf("Mein%20Bild.JPG")); // oldest first
     EXPECT_TRUE(html.endsWith("</TR>\r\n</Table>\r\n"));
 
-    // The row keeps the statistics of the finished folder: big.tif, LoRes and Archiv.htm.
+    // The row keeps the statistics of the finished folder: its one picture big.tif, and the size
+    // with Archiv.htm.
     auto stamp = [&](const char *column) {
         return dirValue(fullId, column).toDateTime().toString("yyyy-MM-dd hh:mm");
     };
@@ -198,7 +199,7 @@ TEST_F(ArchiveTree, AFileThatPassesNineTenthsOfTheMediumFinishesTheDirectory)
     EXPECT_EQ(stamp("DIR_BILDER_BIS_DATUM"), "2024-05-02 10:00");
     EXPECT_EQ(dirValue(fullId, "DIR_SIZE").toLongLong(),
         613000000 + QFileInfo(full + "Archiv.htm").size());
-    EXPECT_EQ(dirValue(fullId, "DIR_ANZBILDER").toInt(), 3);
+    EXPECT_EQ(dirValue(fullId, "DIR_ANZBILDER").toInt(), 1);
 }
 
 TEST_F(ArchiveTree, ForcedNewDirectoryFinishesAnEmptyOneWithTheEmptyDate)
@@ -208,7 +209,7 @@ TEST_F(ArchiveTree, ForcedNewDirectoryFinishesAnEmptyOneWithTheEmptyDate)
     EXPECT_EQ(GetArchivDir(0, true, 650, "17_12_28"), root + "/bilder_17_12_28/");
     EXPECT_EQ(dirValue(oldId, "DIR_BILDER_AB_DATUM").toDateTime().date(), QDate(1899, 12, 30));
     EXPECT_EQ(dirValue(oldId, "DIR_BILDER_BIS_DATUM").toDateTime().date(), QDate(1899, 12, 30));
-    EXPECT_EQ(dirValue(oldId, "DIR_ANZBILDER").toInt(), 2); // LoRes and Archiv.htm
+    EXPECT_EQ(dirValue(oldId, "DIR_ANZBILDER").toInt(), 0); // LoRes and Archiv.htm hold no picture
     EXPECT_TRUE(QFileInfo(old + "Archiv.htm").isFile());
 }
 

@@ -15,6 +15,8 @@
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QSplitter>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,21 @@ TEST_F(XmlDb, WordsToggledAfterConversionReachTheDocument)
     moveAwayAndBack();
     EXPECT_EQ(keywordElement(), QStringLiteral(" Alpen, Sommer, Pisa"));
     EXPECT_EQ(linked(), (QStringList { "Alpen", "Pisa", "Sommer" }));
+}
+
+// At its default size the editor gives the room below its fields to the schema and the preview:
+// no empty band between the fields and them, none between them and the hint strip.
+TEST_F(XmlDb, SchemaEditorGivesItsHeightToSchemaAndPreview)
+{
+    TF_XSDEdit editor;
+    editor.show();
+    QCoreApplication::processEvents();
+    const int gap = editor.layout()->spacing() + 2;
+    const int fieldsBottom = editor.DBEdit2->geometry().bottom();
+    const QRect split = editor.findChild<QSplitter *>(QStringLiteral("Splitter1"))->geometry();
+    EXPECT_LE(split.top() - fieldsBottom, gap);
+    EXPECT_LE(editor.HintText1->geometry().top() - split.bottom(), gap);
+    editor.hide();
 }
 
 TEST_F(XmlDb, IptcMappingIsSavedAndCleared)
