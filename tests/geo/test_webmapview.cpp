@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QThread>
@@ -74,6 +75,63 @@ TEST(WebMapView, LocalTilesLoadAndAnUnreachableServerIsReported)
     EXPECT_NEAR(evaluate(view, QStringLiteral("markers[0].getLatLng().lng")).toDouble(), 151.215297, 1e-9);
     EXPECT_EQ(evaluate(view, QStringLiteral("markers.length")).toInt(), 1);
     EXPECT_EQ(view.markerCount(), 1);
+}
+
+// Messages that reach Qt's message handler, by category, while the object lives.
+class CapturedMessages
+{
+public:
+    CapturedMessages()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                if (s_current)
+                    s_current->categories << QString::fromLatin1(context.category)
+                                          << text.left(80);
+            });
+    }
+    ~CapturedMessages()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList categories;
+
+private:
+    static inline CapturedMessages *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Starting a map writes nothing of the browser engine's set-up to the terminal unless asked for.
+TEST(WebMapView, TheBrowserStartsQuietly)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"));
+    ASSERT_FALSE(qEnvironmentVariableIsSet("QT_LOGGING_RULES"));
+    CapturedMessages messages;
+    {
+        map::WebMapView view;
+        view.resize(400, 300);
+        view.show();
+        ASSERT_TRUE(waitFor([&] { return view.isReady(); })) << "the map page did not load";
+    }
+    EXPECT_FALSE(messages.categories.contains(QStringLiteral("qt.webenginecontext")))
+        << messages.categories.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--log-level=3"));
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QLoggingCategory::setFilterRules(QString());
+}
+
+// What the user set in the environment stays as it is.
+TEST(WebMapView, TheUsersLoggingSettingsWin)
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging --log-level=0");
+    qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=true");
+    map::QuietBrowserEngine();
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--enable-logging --log-level=0"));
+    EXPECT_TRUE(QLoggingCategory("qt.webenginecontext").isInfoEnabled());
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QT_LOGGING_RULES");
 }
 
 } // namespace

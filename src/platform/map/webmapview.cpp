@@ -5,6 +5,8 @@
 #include "platform/modules/modules.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -76,6 +78,21 @@ static QString &userAgentText()
     return text;
 }
 
+void QuietBrowserEngine()
+{
+    // The engine's own log: only what ends it.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
+    // The report of its graphics set-up and start parameters, written at information level.
+    const bool userRules = qEnvironmentVariableIsSet("QT_LOGGING_RULES")
+        || qEnvironmentVariableIsSet("QT_LOGGING_CONF")
+        || !QStandardPaths::locate(
+            QStandardPaths::GenericConfigLocation, QStringLiteral("QtProject/qtlogging.ini"))
+                .isEmpty();
+    if (!userRules)
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
+
 WebMapView::WebMapView(QWidget *parent)
     : MapView(parent)
 {
@@ -90,6 +107,7 @@ detail::BrowserPage *WebMapView::page()
     if (m_page || m_failure)
         return m_page.get();
     try {
+        QuietBrowserEngine();
         const auto create = modules::entry<detail::CreateBrowserPage>(QStringLiteral("map"),
             detail::kCreateBrowserPageEntry, QStringLiteral("die Kartenansicht"));
         detail::BrowserEvents events;

@@ -64,4 +64,11 @@ private:
 // browser's user agent), falling back to the text stand-in when the browser cannot start.
 void InstallWebMapView(const QString &userAgent);
 
+// Keeps the embedded browser from writing its start-up report and its engine's log lines to the
+// terminal each time a map starts. Only where the user asked for nothing: an environment
+// variable (QTWEBENGINE_CHROMIUM_FLAGS, QT_LOGGING_RULES, QT_LOGGING_CONF) or a Qt logging
+// configuration file of the user's own is left to say what is written. Runs before each map is
+// made; what the browser engine reads, it reads when the first one starts.
+void QuietBrowserEngine();
+
 } // namespace map
