@@ -616,7 +616,9 @@ void TF_Archivstruktur::A_DeleteMissingPicturesExecute()
             dialogs::MsgType::Information, dialogs::Buttons::Ok, this);
         return;
     }
-    if (dialogs::MessageDlg(QString::number(ids.size()) + QStringLiteral(" Bilder gefunden - aktivieren?"),
+    if (dialogs::MessageDlg(QString::number(ids.size())
+                + (ids.size() == 1 ? QStringLiteral(" Bild gefunden - aktivieren?")
+                                   : QStringLiteral(" Bilder gefunden - aktivieren?")),
             dialogs::MsgType::Confirmation, dialogs::Buttons::OkCancel, this)
         != dialogs::Answer::Ok)
         return;

@@ -137,10 +137,11 @@ TF_ChangeStructure::RunGuard::~RunGuard()
     w->B_PfadKorrigieren->setEnabled(true);
 }
 
-void TF_ChangeStructure::LogStep(int Level, const QString &Code, bool Error, const QString &Text)
+void TF_ChangeStructure::LogStep(
+    int Level, const QString &Code, bool Error, const QString &Text, const QString &Shown)
 {
     say(Level, Code + QLatin1Char(' ') + Text);
-    Memo1->append(Text);
+    Memo1->append(Shown.isEmpty() ? Text : Shown);
     if (Error)
         ColorLogLine(Memo1->document()->blockCount() - 1, Qt::red);
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
@@ -185,7 +186,7 @@ void TF_ChangeStructure::B_StartClick()
             QStringLiteral("Strukturänderung abgebrochen: Verzeichnisstruktur nicht erreichbar"));
         return;
     }
-    if (dialogs::MessageDlg(QStringLiteral("Dieser Vorgang kann NICHT Rückgängig gemacht werden "
+    if (dialogs::MessageDlg(QStringLiteral("Dieser Vorgang kann NICHT rückgängig gemacht werden "
                                            "und kann längere Zeit in Anspruch nehmen. Soll die "
                                            "Struktur jetzt geändert werden? "),
             dialogs::MsgType::Information, dialogs::Buttons::OkCancel, this)
@@ -195,7 +196,9 @@ void TF_ChangeStructure::B_StartClick()
     RunGuard running(this);
     switch (redistribute(R, M)) {
     case Outcome::Finished:
-        LogStep(0, code(49), false, QStringLiteral("Stukturänderung abgeschlossen"));
+        // The log keeps its line as it always was; the protocol is read by the user.
+        LogStep(0, code(49), false, QStringLiteral("Stukturänderung abgeschlossen"),
+            QStringLiteral("Strukturänderung abgeschlossen"));
         break;
     case Outcome::Refused:
         return;
@@ -256,7 +259,10 @@ TF_ChangeStructure::Outcome TF_ChangeStructure::redistribute(const QString &R, i
     PB_Dirs->setMaximum(qMax(1, n));
     LogStep(2, code(37), false,
         QStringLiteral("Strukturänderung: ") + QString::number(n)
-            + QStringLiteral(" Verzeichnisse gefunden"));
+            + QStringLiteral(" Verzeichnisse gefunden"),
+        QStringLiteral("Strukturänderung: ") + QString::number(n)
+            + (n == 1 ? QStringLiteral(" Verzeichnis gefunden")
+                      : QStringLiteral(" Verzeichnisse gefunden")));
     if (n < 2) {
         LogStep(0, code(53), false,
             QStringLiteral("keine Änderung durchführbar, da nur ein Verzeichnis existiert"));

@@ -25,7 +25,9 @@ public:
 
     void B_StartClick();
     void B_PfadKorrigierenClick();
-    void LogStep(int Level, const QString &Code, bool Error, const QString &Text);
+    // Text goes to the program log after Code and, or Shown when given, into the protocol.
+    void LogStep(int Level, const QString &Code, bool Error, const QString &Text,
+        const QString &Shown = QString());
     void ColorLogLine(int Line, const QColor &Color);
 
     bool Running() const { return m_running; }

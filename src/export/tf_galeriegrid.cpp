@@ -38,6 +38,12 @@ TF_GalerieGrid *F_GalerieGrid = nullptr;
 
 namespace {
 
+// "1 Bild", "3 Bilder": the number of selected pictures as the dialogs name it.
+QString pictureCount(qsizetype n)
+{
+    return QString::number(n) + (n == 1 ? QStringLiteral(" Bild") : QStringLiteral(" Bilder"));
+}
+
 enum Column { ColId, ColLoRes, ColName, ColDate, ColFile, ColWords, ColSchema };
 const QStringList kColumns = { QStringLiteral("B_ID"), QStringLiteral("B_LORES"),
     QStringLiteral("B_PICTURENAME"), QStringLiteral("B_PICTUREDATE"), QStringLiteral("B_FILENAME"),
@@ -314,7 +320,7 @@ void TF_GalerieGrid::A_ExportGalerieExecute()
     if (ids.isEmpty() || !F_ExportGalerie || !F_Main)
         return;
     TF_ExportGalerie &dlg = *F_ExportGalerie;
-    dlg.Prepare(QString::number(ids.size()) + QStringLiteral(" Bilder exportieren"),
+    dlg.Prepare(pictureCount(ids.size()) + QStringLiteral(" exportieren"),
         QStringLiteral("Speichern"), true);
     if (dialogs::ExecModal(&dlg) != QDialog::Accepted)
         return;
@@ -327,7 +333,7 @@ void TF_GalerieGrid::A_MailToGalerieExecute()
     if (ids.isEmpty() || !F_ExportGalerie || !F_Main)
         return;
     TF_ExportGalerie &dlg = *F_ExportGalerie;
-    dlg.Prepare(QString::number(ids.size()) + QStringLiteral(" Bilder per Mail versenden"),
+    dlg.Prepare(pictureCount(ids.size()) + QStringLiteral(" per Mail versenden"),
         QStringLiteral("Senden"), false);
     if (dialogs::ExecModal(&dlg) != QDialog::Accepted)
         return;
@@ -339,7 +345,7 @@ void TF_GalerieGrid::A_ChangeKeywordsExecute()
     if (!F_AddKeywords)
         return;
     F_AddKeywords->L_Anzahl->setText(
-        QString::number(SelectedIds().size()) + QStringLiteral(" Bilder ändern"));
+        pictureCount(SelectedIds().size()) + QStringLiteral(" ändern"));
     if (dialogs::ExecModal(F_AddKeywords) == QDialog::Accepted)
         ChangeGridKeywords(F_AddKeywords->E_Neu->text());
 }

@@ -613,7 +613,9 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
         if (outcome.Failures.size() > 20)
             shown << QStringLiteral("…");
         QString text = QString::number(notSent) + QStringLiteral(" von ")
-            + QString::number(outcome.Jobs) + QStringLiteral(" Bildern wurden nicht exportiert");
+            + QString::number(outcome.Jobs)
+            + (notSent == 1 ? QStringLiteral(" Bildern wurde nicht exportiert")
+                            : QStringLiteral(" Bildern wurden nicht exportiert"));
         text += outcome.Cancelled ? QStringLiteral(" (abgebrochen)") : QString();
         if (!shown.isEmpty())
             text += QStringLiteral(":\n") + shown.join(QLatin1Char('\n'));
@@ -696,7 +698,8 @@ TF_Main::ExportOutcome TF_Main::MailPictures(QList<TBildExportItem> PictureList)
     if (!outcome.Failures.isEmpty())
         dialogs::MessageDlg(QString::number(outcome.Failures.size()) + QStringLiteral(" von ")
                 + QString::number(outcome.Jobs)
-                + QStringLiteral(" Bildern wurden nicht angehängt:\n")
+                + (outcome.Failures.size() == 1 ? QStringLiteral(" Bildern wurde nicht angehängt:\n")
+                                                : QStringLiteral(" Bildern wurden nicht angehängt:\n"))
                 + outcome.Failures.mid(0, 20).join(QLatin1Char('\n')),
             dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
     return outcome;

@@ -238,7 +238,7 @@ void TF_HiRes::CreateBars()
     SpinEdit1->setToolTip(QStringLiteral("Dia Zeit"));
     SpinEdit1->setFocusPolicy(Qt::ClickFocus);
     ToolBar1->addWidget(SpinEdit1);
-    ToolBar1->addWidget(new QLabel(QStringLiteral(" sec "), ToolBar1));
+    ToolBar1->addWidget(new QLabel(QStringLiteral(" Sek. "), ToolBar1));
     ToolBar1->addSeparator();
     ToolBar1->addActions({ A_HiToClipboard, A_Ausschnitt, A_Fullscreen, A_Close });
     layout->insertWidget(0, ToolBar1);

@@ -87,7 +87,7 @@ int main(int argc, char **argv)
         importsteps::Hook = nullptr;
         const QString protocol = window->Memo1->toPlainText();
         std::printf("%s\n", qPrintable(protocol));
-        finished = protocol.endsWith(QStringLiteral("Stukturänderung abgeschlossen"));
+        finished = protocol.endsWith(QStringLiteral("Strukturänderung abgeschlossen"));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "redistribute: %s\n", e.what());
         return 1;

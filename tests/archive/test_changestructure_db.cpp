@@ -34,7 +34,7 @@ protected:
     void start()
     {
         ScriptedDialogs dialogs;
-        dialogs.expectMessage("Dieser Vorgang kann NICHT Rückgängig gemacht werden");
+        dialogs.expectMessage("Dieser Vorgang kann NICHT rückgängig gemacht werden");
         changeStructure->B_Start->click();
     }
     QStringList memoLines() const
@@ -59,6 +59,9 @@ TEST_F(ChangeStructure, OneDirectoryChangesNothing)
     const int picture = addPicture(only, "bilder_24_01_01", "a.jpg", 1);
     start();
     EXPECT_TRUE(memoLines().contains("keine Änderung durchführbar, da nur ein Verzeichnis existiert"));
+    // One directory is counted as one; the log keeps its coded line as it always read.
+    EXPECT_TRUE(memoLines().contains("Strukturänderung: 1 Verzeichnis gefunden"));
+    EXPECT_EQ(catalogue.countLogLines("[M08 0037] Strukturänderung: 1 Verzeichnisse gefunden"), 1);
     EXPECT_EQ(pictureValue(picture, "B_DIR_ID").toInt(), only);
     EXPECT_TRUE(QFileInfo::exists(root + "/bilder_24_01_01/a.jpg"));
     EXPECT_EQ(scalar("select count(*) from DIRECTORIES").toInt(), 1);
@@ -140,7 +143,8 @@ TEST_F(ChangeStructure, PicturesMoveIntoNewDirectoriesAndOldOnesAreMerged)
     EXPECT_FALSE(QFileInfo::exists(root + "/bilder_24_02_01/LoRes"));
     EXPECT_TRUE(lineIsRed("bilder_24_02_01 - HiRes Verzeichnis NICHT gelöscht"));
     EXPECT_FALSE(lineIsRed("Datei logisch verschoben"));
-    EXPECT_EQ(memoLines().last(), "Stukturänderung abgeschlossen");
+    EXPECT_EQ(memoLines().last(), "Strukturänderung abgeschlossen");
+    EXPECT_EQ(catalogue.countLogLines("[M08 0049] Stukturänderung abgeschlossen"), 1);
     EXPECT_EQ(changeStructure->B_Cancel->text(), "ENDE");
     EXPECT_EQ(catalogue.countLogLines("[M08 0043]"), 2);
     // Every move was settled in the run itself.
@@ -179,7 +183,7 @@ TEST_F(ChangeStructure, AMissingOriginalStopsTheRunBeforeAnythingMoves)
     const int directories = scalar("select count(*) from DIRECTORIES").toInt();
     {
         ScriptedDialogs dialogs;
-        dialogs.expectMessage("Dieser Vorgang kann NICHT Rückgängig gemacht werden")
+        dialogs.expectMessage("Dieser Vorgang kann NICHT rückgängig gemacht werden")
             .expectMessage("Die Datei " + root + "/bilder_24_02_01/b.jpg ist nicht vorhanden. "
                 "Die Strukturänderung wird abgebrochen");
         changeStructure->B_Start->click();
@@ -207,7 +211,7 @@ TEST_F(ChangeStructure, AnOriginalGoneDuringTheRunStopsItAtThatPicture)
     };
     {
         ScriptedDialogs dialogs;
-        dialogs.expectMessage("Dieser Vorgang kann NICHT Rückgängig gemacht werden")
+        dialogs.expectMessage("Dieser Vorgang kann NICHT rückgängig gemacht werden")
             .expectMessage("Die Datei " + gone + " ist nicht vorhanden");
         changeStructure->B_Start->click();
     }
@@ -217,7 +221,7 @@ TEST_F(ChangeStructure, AnOriginalGoneDuringTheRunStopsItAtThatPicture)
     EXPECT_EQ(pictureValue(second, "B_DIR_ID").toInt(), d1);
     EXPECT_TRUE(dirValue(d1, "DIR_MOVED_TO").isNull());
     EXPECT_TRUE(lineIsRed("Strukturänderung abgebrochen: Datei nicht vorhanden " + gone));
-    EXPECT_FALSE(memoLines().contains("Stukturänderung abgeschlossen"));
+    EXPECT_FALSE(memoLines().contains("Strukturänderung abgeschlossen"));
     // What moved is in the catalogue: the structure window rebuilds its tree.
     EXPECT_EQ(changeStructure->B_Cancel->text(), "ENDE");
 }

@@ -426,3 +426,15 @@ TEST_F(ExportDb, DecryptionIntoTheArchiveNeverReplacesAFile)
                      .isEmpty());
     EXPECT_EQ(filesBelow(folder).filter(QStringLiteral(".part")), QStringList());
 }
+
+// One picture not sent is told in the singular.
+TEST_F(ExportDb, OneMissedPictureIsToldAsOne)
+{
+    const int a = row(QStringLiteral("A.JPG"), fixtures::jpeg({ 40, 30 }));
+    DM->T_Bild.commitRetaining();
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(QStringLiteral("1 von 2 Bildern wurde nicht exportiert"));
+    const TF_Main::ExportOutcome out = F_Main->ExportPictures(
+        target + QLatin1Char('/'), { ExportJob(a), ExportJob(987654) });
+    EXPECT_EQ(out.Exported, 1);
+}

@@ -145,7 +145,7 @@ TEST_F(ExportFtp, RefusedLoginAndMissingRightsAreReported)
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[E01 0028] FTP Verzeichniswechsel fehlgeschlagen")), 1);
     {
         ScriptedDialogs dialogs;
-        dialogs.expectMessage(QStringLiteral("1 von 1 Bildern wurden nicht exportiert"));
+        dialogs.expectMessage(QStringLiteral("1 von 1 Bildern wurde nicht exportiert"));
         const TF_Main::ExportOutcome out = F_Main->ExportPictures(
             server.target(QString(), server.roUser, server.roPassword), { ExportJob(a) });
         EXPECT_EQ(out.Exported, 0);
@@ -163,7 +163,7 @@ TEST_F(ExportFtp, AFailedUploadIsReportedInGermanAndLeavesNoPartFile)
     const QString name = unique + QStringLiteral(".JPG");
     const int a = row(name, fixtures::jpeg({ 64, 48 }));
     ScriptedDialogs dialogs;
-    dialogs.expectMessage(QStringLiteral("1 von 1 Bildern wurden nicht exportiert"));
+    dialogs.expectMessage(QStringLiteral("1 von 1 Bildern wurde nicht exportiert"));
     const TF_Main::ExportOutcome out = F_Main->ExportPictures(
         server.target(QString(), server.nrUser, server.nrPassword), { ExportJob(a) });
     EXPECT_EQ(out.Exported, 0);

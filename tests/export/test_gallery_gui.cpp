@@ -170,6 +170,39 @@ TEST_F(Gallery, AnFtpTargetIsShownWithoutItsPasswordAndKeptInAnOwnerOnlyFile)
     EXPECT_EQ(exportDialog.TargetFolder(), QStringLiteral("ftp://anna:Neu1@example.org/neu/"));
 }
 
+// The dialogs opened on the selection name its number: "1 Bild", "2 Bilder".
+TEST_F(Gallery, TheDialogsCountTheSelectedPictures)
+{
+    const int a = row(QStringLiteral("A.JPG"));
+    const int b = row(QStringLiteral("B.JPG"));
+    showGallery();
+    const auto cancel = [](QDialog *) { return int(QDialog::Rejected); };
+    struct Case
+    {
+        QList<int> selected;
+        const char *mail;
+        const char *exported;
+        const char *words;
+    };
+    const Case cases[] = {
+        { { a }, "1 Bild per Mail versenden", "1 Bild exportieren", "1 Bild ändern" },
+        { { a, b }, "2 Bilder per Mail versenden", "2 Bilder exportieren", "2 Bilder ändern" },
+    };
+    for (const Case &c : cases) {
+        gallery.SelectIds(c.selected);
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QStringLiteral("TF_ExportGalerie"), cancel);
+        gallery.A_MailToGalerieExecute();
+        EXPECT_EQ(exportDialog.L_Hinweis->text(), QString::fromUtf8(c.mail));
+        dialogs.expectModal(QStringLiteral("TF_ExportGalerie"), cancel);
+        gallery.A_ExportGalerieExecute();
+        EXPECT_EQ(exportDialog.L_Hinweis->text(), QString::fromUtf8(c.exported));
+        dialogs.expectModal(QStringLiteral("TF_AddKeywords"), cancel);
+        gallery.A_ChangeKeywordsExecute();
+        EXPECT_EQ(addKeywords.L_Anzahl->text(), QString::fromUtf8(c.words));
+    }
+}
+
 TEST_F(Gallery, TheHintSpeaksOfTheTaskAtHand)
 {
     exportDialog.Prepare(QStringLiteral("2 Bilder exportieren"), QStringLiteral("Speichern"), true);
