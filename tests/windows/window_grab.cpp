@@ -14,12 +14,14 @@
 #include "controls/customskins.h"
 #include "controls/formlookup.h"
 #include "database/tdm.h"
+#include "export/tf_galeriegrid.h"
 #include "geo/gpximport.h"
 #include "importer/archivedirectory.h"
 #include "importer/hotfolder.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
+#include "search/tf_bildserien.h"
 #include "search/tf_suchen2.h"
 #include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
@@ -47,6 +49,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeWidget>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -243,18 +246,33 @@ void fillCatalogue(const QString &work)
     }
     exec(QStringLiteral("insert into FOLDERS (F_ID, F_FOLDERNAME, F_FOLDERPARENT, F_FOLDERSORT) "
                         "values (gen_id(F_ID_GEN, 1), 'Urlaub 2024 am Alpsee', 0, 1)"));
+    // The photographs of the holiday form one series.
+    exec(QStringLiteral("update BILDER set B_BILDSERIE = 'Urlaub am Alpsee' where B_FILENAME "
+                        "like '%.JPG'"));
     for (int i = 0; i < 2 && i < ids.size(); ++i)
         exec(QStringLiteral("insert into PICTURE_IN_FOLDER (PIF_ID, PIF_FOLDER_ID, PIF_BILD_ID) "
                             "values (gen_id(PIF_ID_GEN, 1), gen_id(F_ID_GEN, 0), %1)")
                  .arg(ids[i]));
     DM->T_Bild.commitRetaining();
     const QString gpx = fixtures::writeFile(work + QStringLiteral("/Alpsee.gpx"), trackGpx());
-    try {
-        ImportGpxFile(gpx, [](const QString &line) {
-            std::fprintf(stderr, "gpx: %s\n", qPrintable(line));
-        });
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "window-grab: GPX: %s\n", e.what());
+    // A route planned at home: a long name, points without times.
+    const QString planned = fixtures::writeFile(work + QStringLiteral("/Watzmann.gpx"),
+        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<gpx version=\"1.1\" creator=\"window-grab\">\n"
+                          " <trk><name>Geplante Wanderung vom Königssee über den Watzmann nach "
+                          "Ramsau bei Berchtesgaden</name><trkseg>\n"
+                          "  <trkpt lat=\"47.5510\" lon=\"12.9800\"><ele>603</ele></trkpt>\n"
+                          "  <trkpt lat=\"47.5560\" lon=\"12.9220\"><ele>2713</ele></trkpt>\n"
+                          "  <trkpt lat=\"47.5930\" lon=\"12.9010\"><ele>670</ele></trkpt>\n"
+                          " </trkseg></trk>\n</gpx>\n"));
+    for (const QString &file : { gpx, planned }) {
+        try {
+            ImportGpxFile(file, [](const QString &line) {
+                std::fprintf(stderr, "gpx: %s\n", qPrintable(line));
+            });
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "window-grab: GPX: %s\n", e.what());
+        }
     }
 }
 
@@ -450,12 +468,15 @@ int main(int argc, char **argv)
         settings::setSettingPath(settings::PathSetting::ArchiveRoot, QStringLiteral("./Archiv"));
         QDir::setCurrent(work.path());
         fillCatalogue(work.path());
+        // As a user meets it: the window is up (its picture controls bound) before a mode is
+        // chosen.
+        F_Main->show();
+        settle(800);
         F_Main->A_ModeAllPicsExecute();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "window-grab: %s\n", e.what());
         return 1;
     }
-    F_Main->show();
     settle(800);
 
     for (const FormCreation &f : FormCreationOrder()) {
@@ -471,6 +492,44 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "window-grab: %s\n", f.name);
         try {
             const bool wasVisible = window->isVisible();
+            if (name == QLatin1String("TF_ExportGalerie") || name == QLatin1String("TF_AddKeywords")) {
+                // Opened from the gallery on one selected picture: mail it, change its words.
+                F_Main->A_Galerie->trigger();
+                settle();
+                if (db::Dataset *shown = DM->DS_AlleBilder.dataset())
+                    F_GalerieGrid->SelectIds(
+                        { shown->fieldByName(QStringLiteral("B_ID")).asInteger() });
+                dialogs.expect(name);
+                if (name == QLatin1String("TF_ExportGalerie"))
+                    F_GalerieGrid->A_MailToGalerieExecute();
+                else
+                    F_GalerieGrid->A_ChangeKeywordsExecute();
+                const bool grabbedModal = dialogs.grabbed();
+                dialogs.expect(QString());
+                F_GalerieGrid->hide();
+                if (!grabbedModal || !dialogs.ok()) {
+                    std::fprintf(stderr, "window-grab: %s: not opened\n", f.name);
+                    ++failures;
+                }
+                settle(100);
+                continue;
+            }
+            if (name == QLatin1String("TF_DlgRename")) {
+                // Opened from the series window on its first series, as the user renames one.
+                F_BildSerien->show();
+                settle();
+                dialogs.expect(name);
+                F_BildSerien->A_Rename->trigger();
+                const bool grabbedModal = dialogs.grabbed();
+                dialogs.expect(QString());
+                F_BildSerien->hide();
+                if (!grabbedModal || !dialogs.ok()) {
+                    std::fprintf(stderr, "window-grab: %s: not opened\n", f.name);
+                    ++failures;
+                }
+                settle(100);
+                continue;
+            }
             // Windows that show the current picture are opened the way the user opens them.
             if (const char *action = openingAction(name)) {
                 if (const char *picture = openingPicture(name))
@@ -515,6 +574,23 @@ int main(int argc, char **argv)
             settle();
             save(F_Suchen2, outDir + QStringLiteral("/TF_Suchen2-all.png"));
             F_Suchen2->hide();
+        }
+        if (wanted(QStringLiteral("TF_Archivstruktur"))) {
+            // The active directory's figures once its index is written (previews in "LoRes",
+            // "Archiv.htm"), every branch open.
+            F_Archivstruktur->show();
+            settle();
+            if (QTreeWidgetItem *top = F_Archivstruktur->TV_Struktur->topLevelItem(0);
+                top && top->childCount() > 0) {
+                F_Archivstruktur->TV_StrukturClick(top->child(0));
+                F_Archivstruktur->A_HTMLExecute();
+            }
+            F_Archivstruktur->hide();
+            F_Archivstruktur->show(); // the tree is built anew, the figures measured again
+            F_Archivstruktur->TV_Struktur->expandAll();
+            settle();
+            save(F_Archivstruktur, outDir + QStringLiteral("/TF_Archivstruktur-info.png"));
+            F_Archivstruktur->hide();
         }
         if (wanted(QStringLiteral("TF_Archivstruktur"))) {
             // The archive root gone (an unplugged disk), then made again by the window.
