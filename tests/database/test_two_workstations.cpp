@@ -78,6 +78,7 @@ protected:
         insert.append();
         const int id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
         insert.fieldByName(QStringLiteral("B_PICTURENAME")).setString(name);
+        insert.fieldByName(QStringLiteral("B_FILENAME")).setString(QStringLiteral("bild.jpg"));
         insert.fieldByName(QStringLiteral("B_BILDSERIE")).setString(QStringLiteral("Urlaub"));
         insert.fieldByName(QStringLiteral("B_PICTUREDATE"))
             .setDateTime(QDateTime(QDate(2024, 1, 1).addDays(id), QTime(12, 0)));
