@@ -304,7 +304,8 @@ public:
                 p.Resample = wantsCopy(job);
                 if (p.Resample) {
                     job.Highres_FileName = original;
-                    job.Rotation = fieldInt(query, "B_ROTATION");
+                    job.Rotation
+                        = exportcopy::StoredTurnOf(query.findField(QStringLiteral("B_ROTATION")));
                     job.XML_Text = fieldText(query, "B_KEYWORDS");
                     job.XSD_ID = fieldInt(query, "B_XS_ID");
                     exportcopy::Request request = requestWithCache(job);
@@ -898,8 +899,9 @@ void TF_Main::A_ExportResampleExecute()
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
         return;
     }
-    const int rotation = pictures->fieldByName(QStringLiteral("B_ROTATION")).asInteger();
-    const bool sideways = ((rotation % 360) + 360) % 360 % 180 == 90;
+    const std::optional<int> rotation
+        = exportcopy::StoredTurnOf(pictures->findField(QStringLiteral("B_ROTATION")));
+    const bool sideways = exportcopy::CopyTurn(rotation, header.orientation()) % 180 == 90;
     const int w = sideways ? header.height() : header.width();
     const int h = sideways ? header.width() : header.height();
 
@@ -978,7 +980,7 @@ void TF_Main::A_MailToExecute()
     if (dlg.Breite >= 1 || dlg.Hoehe > 0) {
         TBildExportItem job = dlg.JobFor(pictures->fieldByName(QStringLiteral("B_ID")).asInteger());
         job.Highres_FileName = original;
-        job.Rotation = pictures->fieldByName(QStringLiteral("B_ROTATION")).asInteger();
+        job.Rotation = exportcopy::StoredTurnOf(pictures->findField(QStringLiteral("B_ROTATION")));
         job.XML_Text = pictures->fieldByName(QStringLiteral("B_KEYWORDS")).asString();
         job.XSD_ID = pictures->fieldByName(QStringLiteral("B_XS_ID")).asInteger();
         QString error;
