@@ -512,6 +512,8 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
 
     const auto send = [&](Pending &p) {
         QString error = p.Error;
+        // An upload's error names the file on the server itself.
+        bool errorNamesTarget = false;
         exportcopy::Result copy;
         if (error.isEmpty() && p.Resample) {
             waitBeside(p.Copy);
@@ -530,7 +532,7 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
                     error = QStringLiteral("Die Kopie kann nicht geschrieben werden");
             }
             if (error.isEmpty())
-                UploadFTPFile(local, target, error);
+                errorNamesTarget = !UploadFTPFile(local, target, error);
             if (p.Resample)
                 QFile::remove(local);
             if (error.isEmpty()) {
@@ -566,7 +568,7 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
         if (error.isEmpty()) {
             ++outcome.Exported;
         } else {
-            outcome.Failures << target + QStringLiteral(": ") + error;
+            outcome.Failures << (errorNamesTarget ? error : target + QStringLiteral(": ") + error);
             say(0,
                 QStringLiteral("[W01 00xx] Bild ID: ") + QString::number(p.BildID)
                     + QStringLiteral(" nicht exportiert: ") + error);
