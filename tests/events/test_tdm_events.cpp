@@ -73,8 +73,9 @@ protected:
         SetSessionVisibilityParams(pictures);
         DM->DS_AlleBilder.setDataset(&pictures);
         F_Main->DatasetMode = 1;
-        F_Main->Ges_Bilder = DM->QueryCountRecords(pictures);
         pictures.open();
+        // The mode reports the count of this open, as the main window's modes do.
+        F_Main->SetPictureCount(pictures, DM->QueryCountRecords(pictures));
         return pictures;
     }
 

@@ -371,12 +371,8 @@ TEST_F(MainWindow, StatusPanelsAndTheCurrentPictureDisplay)
     EXPECT_EQ(w->StatusText(5), QStringLiteral("Datenbank"));
 
     w->show();
+    // Without rows on show; the position over shown rows is the modes' test.
     EXPECT_EQ(w->StatusText(3), QStringLiteral("keine Bilder gewählt"));
-    w->DatasetMode = 1;
-    w->Akt_Bild = 3;
-    w->Ges_Bilder = 17;
-    w->ShowPicturePosition();
-    EXPECT_EQ(w->StatusText(3), QStringLiteral("Bild 3 von 17"));
 
     // A click on the new flag shows the count again.
     w->neueBilder = 12;
