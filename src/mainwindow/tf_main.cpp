@@ -652,7 +652,8 @@ void TF_Main::BindPictureDataSource()
     auto *fresh = new db::CheckBoxLink(
         DBCheckBox1, source, QStringLiteral("B_REGISTERED"), QStringLiteral("N"), QStringLiteral("Y"));
     fresh->setNullChecked(true);
-    new db::MemoLink(DBM_KeyWord, source, QStringLiteral("B_KEYWORDS"));
+    // The first key typed on a picture adds to its keywords.
+    (new db::MemoLink(DBM_KeyWord, source, QStringLiteral("B_KEYWORDS")))->setCaretAtEnd(true);
     new db::PictureLink(IV_Bild, source, QStringLiteral("B_LORES"));
     // The data source reports a move before the dataset has set its end marks, so the actions
     // are brought up to date once more when the event loop is idle again.
