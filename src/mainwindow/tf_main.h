@@ -671,6 +671,10 @@ private:
         const char *OpenedLog, const char *Caption, const char *DoneLog);
     // The thumbnail strip: previews of the shown rows, following and moving the cursor.
     void SetupThumbnailStrip();
+    // Moves the cursor to the picture chosen in the strip.
+    void FollowStripChoice();
+    // A mouse button is down in the strip: its choice is followed once the click is complete.
+    bool m_stripPressed = false;
     // The window's side of standby: mode, position, captions and navigation.
     void ShowStandBy();
     bool m_sessionOpened = false; // the first show ran the session opening

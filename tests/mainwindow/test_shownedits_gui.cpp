@@ -329,6 +329,58 @@ TEST_F(ShownPicture, TextThatIsNoDocumentStaysInTheTextViewAndIsSavedAsTyped)
     EXPECT_EQ(storedKeywords(landscape), QStringLiteral("Hamburg <Hafen"));
 }
 
+// --- The preview after a click in the picture strip ------------------------------------------
+
+// The width of a picture per 1000 of its height.
+int shape(const QImage &picture)
+{
+    return picture.height() > 0 ? picture.width() * 1000 / picture.height() : 0;
+}
+
+TEST_F(ShownPicture, AClickInTheStripAwayFromAnEditedDocumentShowsTheNewPicture)
+{
+    exec(QStringLiteral("update BILDER set B_XS_ID = %1, B_KEYWORDS = '<Bild><Ueberschrift>"
+                        "Hamburg</Ueberschrift></Bild>'")
+             .arg(schema));
+    browse();
+    ScriptedDialogs dialogs;
+    F_Main->E_F5->setText(QStringLiteral("Elbe"));
+    F_Main->A_F5->trigger();
+    ASSERT_TRUE(F_Main->XMLChanged);
+
+    // The user clicks the picture at the strip's lower edge, with the little twitch of a hand
+    // on a mouse, through the window as the window system delivers it.
+    QListView *strip = F_Main->ImageEnMView1;
+    QApplication::processEvents();
+    int row = 0;
+    QRect shown;
+    for (; row < strip->model()->rowCount(); ++row) {
+        shown = strip->visualRect(strip->model()->index(row, strip->modelColumn()));
+        if (shown.bottom() > strip->viewport()->height())
+            break;
+    }
+    ASSERT_LT(row, strip->model()->rowCount()) << "a picture only partly in the strip";
+    shown = shown.intersected(strip->viewport()->rect());
+    QWindow *window = F_Main->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint at = strip->viewport()->mapTo(F_Main, shown.center());
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseMove(window, at + QPoint(1, 1));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(1, 1));
+    for (int i = 0; i < 10; ++i)
+        QTest::qWait(10);
+
+    EXPECT_EQ(pictures().recNo(), row + 1) << "the picture clicked";
+    EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("Bild %1 von 4").arg(row + 1));
+    EXPECT_EQ(shape(F_Main->IV_Bild->pixmap().toImage()),
+        shape(QImage::fromData(pictures().fieldByName(QStringLiteral("B_LORES")).asBytes())))
+        << "the preview is the current picture's";
+    EXPECT_EQ(strip->currentIndex().row(), row);
+    EXPECT_EQ(strip->selectionModel()->selectedIndexes().value(0).row(), row);
+    EXPECT_EQ(F_Main->GetPlainKeyWords(storedKeywords(landscape), schema),
+        QStringLiteral("Hamburg, Elbe"));
+}
+
 // --- Where the first key typed on a picture lands --------------------------------------------
 
 TEST_F(ShownPicture, TheFirstKeyTypedOnAPictureLandsAtTheEndOfItsKeywords)
