@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -974,7 +975,11 @@ bool TF_Main::eventFilter(QObject *watched, QEvent *event)
             A_HiResView->trigger();
         }
     } else if (watched == centralWidget() && event->type() == QEvent::MouseButtonPress) {
-        A_AboutPixelhorst->trigger();
+        // A press that the preview, the strip or a panel left unhandled travels up to here; only
+        // one on the empty client area itself asks for the program information.
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (!centralWidget()->childAt(at))
+            A_AboutPixelhorst->trigger();
     }
     return QMainWindow::eventFilter(watched, event);
 }

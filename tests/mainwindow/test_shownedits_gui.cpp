@@ -410,4 +410,53 @@ TEST_F(ShownPicture, TheFirstKeyTypedOnAPictureLandsAtTheEndOfItsKeywords)
     typedAtTheEnd("picture clicked in the strip");
 }
 
+// --- A press on the preview ------------------------------------------------------------------
+
+void press(QWidget *target, QPoint at, QEvent::Type type = QEvent::MouseButtonPress,
+    Qt::MouseButtons buttons = Qt::LeftButton)
+{
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)),
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    // Delivered as the window system delivers it: an event the target ignores goes on to its
+    // parents.
+    QApplication::sendEvent(target, &event);
+}
+
+TEST_F(ShownPicture, APressOnThePreviewIsTheFirstStepOfADragOrADoubleClick)
+{
+    TF_HiRes viewer;
+    browse();
+    // No information box for any of the presses below: that is for a click on the empty client
+    // area alone (the window's own test).
+    ScriptedDialogs dialogs;
+    QLabel *preview = F_Main->IV_Bild;
+    const QPoint centre = preview->rect().center();
+
+    // Presses on the preview, the strip and the panels are theirs.
+    for (QWidget *target :
+        std::initializer_list<QWidget *> { preview, F_Main->ImageEnMView1->viewport(),
+            F_Main->P_Stichworte, F_Main->P_Bild, F_Main->P_Rechts, F_Main->Panel_links }) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        press(target, target->rect().center());
+        press(target, target->rect().center(), QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+
+    // A double click opens the full-size viewer on the picture.
+    dialogs.expectModal(QStringLiteral("TF_HiRes"), [](QDialog *) { return QDialog::Accepted; });
+    press(preview, centre);
+    press(preview, centre, QEvent::MouseButtonRelease, Qt::NoButton);
+    press(preview, centre, QEvent::MouseButtonDblClick);
+    press(preview, centre, QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_TRUE(dialogs.allAnswered());
+
+    // Pressed and moved, the picture is dragged (onto a personal folder, or out as a file).
+    const int drags = fx.countLogLines(QStringLiteral("[M01 0083] Drag&Drop start"));
+    press(preview, centre);
+    press(preview, centre + QPoint(4, 0), QEvent::MouseMove);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0083] Drag&Drop start")), drags);
+    press(preview, centre + QPoint(12, 0), QEvent::MouseMove);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0083] Drag&Drop start")), drags + 1);
+    press(preview, centre + QPoint(12, 0), QEvent::MouseButtonRelease, Qt::NoButton);
+}
+
 } // namespace
