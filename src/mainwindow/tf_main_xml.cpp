@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QDate>
 #include <QLayout>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -140,8 +142,11 @@ void TF_Main::A_SwitchTextViewExecute()
         BGB_Stichworte->hide();
         BGB_XML->show();
     } else {
-        if (XMLVisible)
+        if (XMLVisible) {
             WriteShownDocumentIntoRow();
+            // A document is read from its top; typing behind its end would break it.
+            DBM_KeyWord->moveCursor(QTextCursor::Start);
+        }
         BGB_Stichworte->show();
         BGB_XML->hide();
     }

@@ -284,6 +284,7 @@ TEST_F(ShownPicture, TextTypedIntoTheTextViewOfADocumentIsKept)
     EXPECT_TRUE(F_Main->DBM_KeyWord->toPlainText().contains(
         QStringLiteral("<Ueberschrift> Hamburg, Hafen, Elbe</Ueberschrift>")))
         << F_Main->DBM_KeyWord->toPlainText().toStdString();
+    EXPECT_EQ(F_Main->DBM_KeyWord->textCursor().position(), 0) << "read from its top";
 
     // Typed there, and back in the structured view: the document has it.
     typeAfter(QStringLiteral("Elbe"), QStringLiteral(", Kai"));
