@@ -1,8 +1,10 @@
 #include "archive/archivejournal.h"
 
+#include "archive/foldercompare.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
 #include "importer/placement.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
 
@@ -10,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 
 namespace archive {
 
@@ -48,6 +52,66 @@ void setErasedMark(int dirId, const QString &mark)
     DM->T_Bild.commitRetaining();
 }
 
+// The originals of a deletion record that may still go: each one still in folder and unchanged
+// since the first compare is compared with its backup again, as the deletion compared it, and
+// goes only while it matches. Those that stay are described in kept, one line each, and their
+// names (case-folded) are added to keptNames.
+QList<ErasedFile> StillVerified(const QString &folder, const QString &backupFolder,
+    const QList<ErasedFile> &files, QStringList &kept, QSet<QString> &keptNames)
+{
+    const auto backupOf = [&](const ErasedFile &f) {
+        return f.backupName.isEmpty() ? f.name : f.backupName;
+    };
+    QList<CommonName> unchanged;
+    for (const ErasedFile &f : files)
+        if (StampOf(folder + f.name) == f.stamp)
+            unchanged.append({ f.name, backupOf(f) });
+    QHash<QString, FileStamp> equal;
+    // A record without its backup folder (written before it was kept) cannot be checked: all
+    // its originals stay.
+    if (!unchanged.isEmpty() && !backupFolder.isEmpty()) {
+        TCompareFilesContents compare(folder, backupFolder, unchanged);
+        compare.start();
+        compare.wait();
+        for (const EqualFile &e : std::as_const(compare.FCommonSims))
+            equal.insert(e.name.archive, e.stamp);
+    }
+    QList<ErasedFile> verified;
+    for (const ErasedFile &f : files) {
+        const QString path = folder + f.name;
+        if (!QFileInfo::exists(path)) {
+            verified.append(f); // deleted before the kill
+            continue;
+        }
+        const auto it = equal.constFind(f.name);
+        if (it != equal.constEnd() && *it == f.stamp) {
+            verified.append(f);
+            continue;
+        }
+        QString line;
+        if (StampOf(path) != f.stamp || it != equal.constEnd()) {
+            line = QStringLiteral("seit dem Vergleich geändert: ") + f.name;
+            say(1,
+                QStringLiteral("[M08 0032] Datei seit dem Vergleich geändert, nicht gelöscht: ")
+                    + path);
+        } else if (backupFolder.isEmpty()
+            || !QFileInfo::exists(QDir(backupFolder).filePath(backupOf(f)))) {
+            line = QStringLiteral("nicht im Backup: ") + f.name;
+            say(1,
+                QStringLiteral("[M08 0032] Datei nicht mehr im Backup, nicht gelöscht: ") + path);
+        } else {
+            line = QStringLiteral("verschieden: ") + f.name;
+            say(1,
+                QStringLiteral("[M08 0032] Datei stimmt nicht mehr mit dem Backup überein, "
+                               "nicht gelöscht: ")
+                    + path);
+        }
+        kept << line;
+        keptNames.insert(f.name.toCaseFolded());
+    }
+    return verified;
+}
+
 // Finishes or drops one deletion record of a process that is gone.
 void settleErasure(const QJsonObject &o)
 {
@@ -62,20 +126,46 @@ void settleErasure(const QJsonObject &o)
     QList<ErasedFile> files;
     for (const QJsonValue &v : o.value(QStringLiteral("files")).toArray()) {
         const QJsonObject f = v.toObject();
-        files.append({ field(f, "name"),
-            { field(f, "size").toLongLong(), field(f, "mtimeNs").toLongLong() } });
+        files.append(
+            { field(f, "name"), { field(f, "size").toLongLong(), field(f, "mtimeNs").toLongLong() },
+                field(f, "backup") });
     }
     QStringList previews;
     for (const QJsonValue &v : o.value(QStringLiteral("previews")).toArray())
         previews << v.toString();
-    if (EraseVerifiedFiles(folder, files, previews) > 0) {
-        setErasedMark(dirId, QStringLiteral("N"));
-        say(0, QStringLiteral("[M08 0058] Abgebrochenes Löschen beendet, Originale geändert, "
-                              "Verzeichnis nicht als gelöscht markiert: ")
-                + folder);
-    } else {
+
+    // The medium may have changed between the kill and now: what no longer matches it stays,
+    // with its preview.
+    QStringList kept;
+    QSet<QString> keptNames;
+    const QList<ErasedFile> verified
+        = StillVerified(folder, field(o, "backupFolder"), files, kept, keptNames);
+    QStringList keptPreviews;
+    for (const QString &name : std::as_const(previews))
+        if (!keptNames.contains(name.toCaseFolded()))
+            keptPreviews << name;
+    const int changed = EraseVerifiedFiles(folder, verified, keptPreviews);
+    if (changed > 0)
+        kept << QStringLiteral("%1 weitere seit dem Vergleich geändert").arg(changed);
+    if (kept.isEmpty()) {
         say(0, QStringLiteral("[M08 0058] Abgebrochenes Löschen beendet: ") + folder);
+        return;
     }
+    setErasedMark(dirId, QStringLiteral("N"));
+    say(0,
+        QStringLiteral("[M08 0058] Abgebrochenes Löschen beendet, Originale geändert oder "
+                       "abweichend vom Backup, Verzeichnis nicht als gelöscht markiert: ")
+            + folder);
+    // A long list would make the box taller than the screen.
+    if (kept.size() > 10)
+        kept = kept.mid(0, 10) << QStringLiteral("…");
+    dialogs::MessageDlg(QStringLiteral("Das unterbrochene Löschen der archivierten Bilder in %1 "
+                                       "wurde beendet. Bilder, die nicht mehr mit dem Backup "
+                                       "übereinstimmen, wurden nicht gelöscht:\n%2\nDas "
+                                       "Verzeichnis ist nicht als gelöscht markiert. Bitte "
+                                       "vergleichen Sie erneut.")
+                            .arg(folder, kept.join(QLatin1Char('\n'))),
+        dialogs::MsgType::Warning, dialogs::Buttons::Ok);
 }
 
 } // namespace
@@ -87,10 +177,11 @@ QString ArchiveWorkFolder()
 
 // --- Deletion -----------------------------------------------------------------------------
 
-ErasureRecord::ErasureRecord(
-    int DirId, const QString &Folder, const QList<ErasedFile> &Files, const QStringList &Previews)
+ErasureRecord::ErasureRecord(int DirId, const QString &Folder, const QString &BackupFolder,
+    const QList<ErasedFile> &Files, const QStringList &Previews)
     : m_dirId(DirId)
     , m_folder(Folder)
+    , m_backupFolder(BackupFolder)
     , m_files(Files)
     , m_previews(Previews)
 {
@@ -109,10 +200,11 @@ void ErasureRecord::write()
         files.append(QJsonObject { { QStringLiteral("name"), f.name },
             // As text: a JSON number (a double) would round the nanoseconds.
             { QStringLiteral("size"), QString::number(f.stamp.size) },
-            { QStringLiteral("mtimeNs"), QString::number(f.stamp.mtimeNs) } });
+            { QStringLiteral("mtimeNs"), QString::number(f.stamp.mtimeNs) },
+            { QStringLiteral("backup"), f.backupName } });
     WriteRecordDurably(m_file,
         QJsonObject { { QStringLiteral("dirId"), m_dirId }, { QStringLiteral("folder"), m_folder },
-            { QStringLiteral("files"), files },
+            { QStringLiteral("backupFolder"), m_backupFolder }, { QStringLiteral("files"), files },
             { QStringLiteral("previews"), QJsonArray::fromStringList(m_previews) },
             { QStringLiteral("pid"), double(QCoreApplication::applicationPid()) } });
 }

@@ -16,12 +16,14 @@ namespace archive {
 // The folder of these records below the application data folder.
 QString ArchiveWorkFolder();
 
-// One original of a verified deletion: its name in the directory's folder and the stamp the
-// compare saw. It is deleted only while the stamp is unchanged.
+// One original of a verified deletion: its name in the directory's folder, the stamp the
+// compare saw and the name of its copy in the backup folder. It is deleted only while the stamp
+// is unchanged.
 struct ErasedFile
 {
     QString name;
     FileStamp stamp;
+    QString backupName;
 };
 
 // The deletion of one directory's originals: written before the erased mark is committed and
@@ -30,8 +32,9 @@ struct ErasedFile
 class ErasureRecord
 {
 public:
-    ErasureRecord(int DirId, const QString &Folder, const QList<ErasedFile> &Files,
-        const QStringList &Previews);
+    // BackupFolder: the folder the originals were compared with.
+    ErasureRecord(int DirId, const QString &Folder, const QString &BackupFolder,
+        const QList<ErasedFile> &Files, const QStringList &Previews);
     ErasureRecord(const ErasureRecord &) = delete;
     ErasureRecord &operator=(const ErasureRecord &) = delete;
     void write();
@@ -40,6 +43,7 @@ public:
 private:
     int m_dirId;
     QString m_folder;
+    QString m_backupFolder;
     QList<ErasedFile> m_files;
     QStringList m_previews;
     QString m_file;
@@ -54,9 +58,12 @@ int EraseVerifiedFiles(
 
 // Settles, in the connected catalogue, what killed re-distributions and deletions left:
 // a moved picture whose row was committed loses its old file, one whose row was not loses its
-// new copy; a deletion whose erased mark was committed is finished (the mark taken back when an
-// original changed meanwhile), one whose mark was not leaves everything as it is. Records of a
-// program still running stay. Returns the number of records settled.
+// new copy; a deletion whose erased mark was committed is finished, one whose mark was not
+// leaves everything as it is. Before the deletion is finished, every original still there is
+// compared with its backup again, as the deletion compared it: one that no longer matches (the
+// medium changed, is missing or cannot be read, or the original changed) stays, the user is told
+// and the erased mark is taken back. Records of a program still running stay. Returns the
+// number of records settled.
 int SettleInterruptedArchiveWork();
 
 } // namespace archive

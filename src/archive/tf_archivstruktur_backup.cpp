@@ -312,7 +312,7 @@ void TF_Archivstruktur::A_LoeschenExecute()
         const auto it = equal.constFind(name.toCaseFolded());
         if (it != equal.constEnd()) {
             const QString path = folder + it->name.archive;
-            files.append({ it->name.archive, it->stamp });
+            files.append({ it->name.archive, it->stamp, it->name.backup });
             if (QFileInfo::exists(path) && archive::StampOf(path) != it->stamp)
                 ++changed;
         } else if (QFileInfo::exists(folder + name)) {
@@ -334,7 +334,9 @@ void TF_Archivstruktur::A_LoeschenExecute()
     // The mark is durable before the first original goes; the record says the deletion is under
     // way, so that a kill in between is finished by the next session opening.
     relocateDirectory(dirId);
-    archive::ErasureRecord record(dirId, folder, files, names);
+    // The backup folder goes into the record, so that a deletion finished after a kill can
+    // compare what is left with the medium again.
+    archive::ErasureRecord record(dirId, folder, F_ArchivCompare->Compare().FFolder2, files, names);
     record.write();
     db::Dataset &dirs = DM->IBDS_Dirs;
     dirs.edit();

@@ -2,6 +2,7 @@
 
 #include "export/picturecrypt.h"
 #include "metadata/iptcmapping.h"
+#include "platform/db/field.h"
 #include "platform/imaging/imaging.h"
 #include "settings/setupstore.h"
 
@@ -45,6 +46,19 @@ QString CopyFileName(const QString &name, bool png)
     return base + (png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
 }
 
+int CopyTurn(const std::optional<int> &stored, int exifOrientation)
+{
+    const int turn = stored ? *stored : imaging::orientationTurn(exifOrientation);
+    return ((turn % 360) + 360) % 360;
+}
+
+std::optional<int> StoredTurnOf(const db::Field &field)
+{
+    if (!field.isValid() || field.isNull())
+        return std::nullopt;
+    return field.asInteger();
+}
+
 Request RequestOf(const TBildExportItem &job)
 {
     Request r;
@@ -85,7 +99,7 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
             metadata = {}; // a damaged block: the copy carries only the mapped values, unmirrored
         }
         const imaging::Image probe = request.cached.isNull() ? imaging::load(original) : request.cached;
-        const int turn = ((request.rotation % 360) + 360) % 360;
+        const int turn = CopyTurn(request.rotation, metadata.orientation);
         const bool sideways = turn == 90 || turn == 270;
         const int w = sideways ? probe.height() : probe.width();
         const int h = sideways ? probe.width() : probe.height();
@@ -98,8 +112,8 @@ Result Make(const Request &request, const std::atomic_bool *cancel)
         const int th = sideways ? size.Width : size.Height;
         const imaging::Image source
             = request.cached.isNull() ? imaging::loadForSize(original, tw, th) : request.cached;
-        // The stored rotation turns the picture upright once the mirror its EXIF orientation
-        // records is undone; the copy says orientation 1, so its pixels must stand that way.
+        // The turn stands the picture upright once the mirror its EXIF orientation records is
+        // undone; the copy says orientation 1, so its pixels must stand that way.
         imaging::Image image = source.resized(tw, th, imaging::Image::Filter::Linear)
                                    .inMemory()
                                    .oriented(metadata.orientation, turn);

@@ -9,10 +9,15 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+
+namespace db {
+class Field;
+}
 
 // The work on one picture of an export that needs neither the catalogue nor a window: read the
 // original, decode it shrunk on load, resample it to the job's size with the linear kernel (the
-// triangle filter), stand it up (the mirror of its EXIF orientation, then the stored rotation),
+// triangle filter), stand it up (the mirror of its EXIF orientation, then the turn of CopyTurn),
 // add the IPTC data mapped from the picture's XML document, and encode it as JPEG or, encrypted,
 // as PNG. Safe to run on any thread; the exports run one such piece per core.
 namespace exportcopy {
@@ -27,7 +32,9 @@ struct Request
     int hoehe = 0;
     bool keepAspect = true;
     int quality = 80;
-    int rotation = 0; // degrees counter-clockwise, a multiple of 90
+    // Degrees counter-clockwise, a multiple of 90, after the mirror of the EXIF orientation is
+    // undone; none: as its EXIF orientation stands it upright (see CopyTurn).
+    std::optional<int> rotation = 0;
     bool crypt = false;
     QString password;
     // The picture's XML document when its values go into the IPTC data; empty for none.
@@ -51,6 +58,15 @@ struct Result
 
 // Makes the copy of one job. cancel (when given) is asked between the steps.
 Result Make(const Request &request, const std::atomic_bool *cancel = nullptr);
+
+// The counter-clockwise turn, after the mirror of exifOrientation is undone, that stands a copy
+// the way the catalogue shows the picture: the turn its row stores, or, when the row stores
+// none (an import that left the turning to the preview), the turn its EXIF orientation asks
+// for, as the preview was made. 0..270.
+int CopyTurn(const std::optional<int> &stored, int exifOrientation);
+
+// The turn a row stores in B_ROTATION: none for a null value (or a missing column).
+std::optional<int> StoredTurnOf(const db::Field &field);
 
 // The request of an export job (the caller adds the XML text and mapping when they apply).
 Request RequestOf(const TBildExportItem &job);

@@ -18,7 +18,9 @@ struct TBildExportItem
     int Hoehe = 0; // target height in pixels; 0: unlimited
     bool KeepAspect = true;
     int JPGCompression = 80;
-    int Rotation = 0; // degrees, turned before resampling
+    // Degrees counter-clockwise as the row stores them (B_ROTATION); none when the row stores
+    // no turn, and the copy then stands upright by its EXIF orientation, as the preview does.
+    std::optional<int> Rotation = 0;
     QString Dest_Filename; // target file name without folder; empty: the picture's file name
     bool Crypt = false;
     QString Password;

@@ -241,9 +241,17 @@ int TF_PresseExport::LoadHiRes(const QString &HiDatei)
                                          .toStdString());
         }
     }
-    // Mirrored as its EXIF orientation says, turned by the stored rotation (a rendered page has
-    // no orientation).
-    picture = picture.oriented(picture.orientation(), rowInteger("B_ROTATION")).inMemory();
+    // Mirrored as its EXIF orientation says, turned by the stored rotation or, when the row
+    // stores none, stood up by its orientation as the preview is (a rendered page has no
+    // orientation).
+    db::Dataset *row = currentRow();
+    const std::optional<int> stored = row
+        ? exportcopy::StoredTurnOf(row->findField(QStringLiteral("B_ROTATION")))
+        : std::optional<int>(0);
+    picture
+        = picture
+              .oriented(picture.orientation(), exportcopy::CopyTurn(stored, picture.orientation()))
+              .inMemory();
     m_picture = picture;
     m_source = source;
     const imaging::Image shown = std::max(picture.width(), picture.height()) > kShownLongSide

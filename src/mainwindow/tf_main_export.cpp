@@ -300,7 +300,8 @@ public:
                 p.Resample = wantsCopy(job);
                 if (p.Resample) {
                     job.Highres_FileName = original;
-                    job.Rotation = fieldInt(query, "B_ROTATION");
+                    job.Rotation
+                        = exportcopy::StoredTurnOf(query.findField(QStringLiteral("B_ROTATION")));
                     job.XML_Text = fieldText(query, "B_KEYWORDS");
                     job.XSD_ID = fieldInt(query, "B_XS_ID");
                     exportcopy::Request request = requestWithCache(job);
@@ -507,6 +508,8 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
 
     const auto send = [&](Pending &p) {
         QString error = p.Error;
+        // An upload's error names the file on the server itself.
+        bool errorNamesTarget = false;
         exportcopy::Result copy;
         if (error.isEmpty() && p.Resample) {
             waitBeside(p.Copy);
@@ -525,7 +528,7 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
                     error = QStringLiteral("Die Kopie kann nicht geschrieben werden");
             }
             if (error.isEmpty())
-                UploadFTPFile(local, target, error);
+                errorNamesTarget = !UploadFTPFile(local, target, error);
             if (p.Resample)
                 QFile::remove(local);
             if (error.isEmpty()) {
@@ -561,7 +564,7 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
         if (error.isEmpty()) {
             ++outcome.Exported;
         } else {
-            outcome.Failures << target + QStringLiteral(": ") + error;
+            outcome.Failures << (errorNamesTarget ? error : target + QStringLiteral(": ") + error);
             say(0,
                 QStringLiteral("[W01 00xx] Bild ID: ") + QString::number(p.BildID)
                     + QStringLiteral(" nicht exportiert: ") + error);
@@ -856,8 +859,9 @@ void TF_Main::A_ExportResampleExecute()
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
         return;
     }
-    const int rotation = pictures->fieldByName(QStringLiteral("B_ROTATION")).asInteger();
-    const bool sideways = ((rotation % 360) + 360) % 360 % 180 == 90;
+    const std::optional<int> rotation
+        = exportcopy::StoredTurnOf(pictures->findField(QStringLiteral("B_ROTATION")));
+    const bool sideways = exportcopy::CopyTurn(rotation, header.orientation()) % 180 == 90;
     const int w = sideways ? header.height() : header.width();
     const int h = sideways ? header.width() : header.height();
 
@@ -936,7 +940,7 @@ void TF_Main::A_MailToExecute()
     if (dlg.Breite >= 1 || dlg.Hoehe > 0) {
         TBildExportItem job = dlg.JobFor(pictures->fieldByName(QStringLiteral("B_ID")).asInteger());
         job.Highres_FileName = original;
-        job.Rotation = pictures->fieldByName(QStringLiteral("B_ROTATION")).asInteger();
+        job.Rotation = exportcopy::StoredTurnOf(pictures->findField(QStringLiteral("B_ROTATION")));
         job.XML_Text = pictures->fieldByName(QStringLiteral("B_KEYWORDS")).asString();
         job.XSD_ID = pictures->fieldByName(QStringLiteral("B_XS_ID")).asInteger();
         QString error;

@@ -5,6 +5,7 @@
 
 #include "controls/formlookup.h"
 #include "database/tdm.h"
+#include "export/exportcopy.h"
 #include "importer/pictureimport.h"
 #include "importer/tghostscript.h"
 #include "keywords/tf_additionalwords.h"
@@ -228,8 +229,6 @@ void TF_Main::RotateLoRes(int Drehe)
         ds->post();
     DataChangeDetached detached;
     ds->edit();
-    rotation = AddRotation(rotation, Drehe);
-    ds->fieldByName(QStringLiteral("B_ROTATION")).setInteger(rotation);
 
     QByteArray stream;
     QString file;
@@ -242,6 +241,14 @@ void TF_Main::RotateLoRes(int Drehe)
             // An original that cannot be read is treated like a missing one.
         }
     }
+    // A row that stores no turn shows its preview stood upright by the EXIF orientation; the
+    // user turns it from there.
+    if (fromOriginal)
+        rotation = exportcopy::CopyTurn(
+            exportcopy::StoredTurnOf(ds->findField(QStringLiteral("B_ROTATION"))),
+            ImageEn1.orientation());
+    rotation = AddRotation(rotation, Drehe);
+    ds->fieldByName(QStringLiteral("B_ROTATION")).setInteger(rotation);
     if (fromOriginal) {
         // The preview is the original turned by the whole stored angle.
         Resample2Defaults(stream, rotation);
@@ -323,7 +330,11 @@ void TF_Main::A_ResampleDefaultExecute()
         return;
     }
     QByteArray stream;
-    Resample2Defaults(stream, ds->fieldByName(QStringLiteral("B_ROTATION")).asInteger());
+    // Without a stored turn the preview stands upright by the EXIF orientation, as the import
+    // made it.
+    Resample2Defaults(stream,
+        exportcopy::CopyTurn(exportcopy::StoredTurnOf(ds->findField(QStringLiteral("B_ROTATION"))),
+            ImageEn1.orientation()));
     if (!editing(*ds))
         ds->edit();
     if (stream.isEmpty())

@@ -364,6 +364,7 @@ TEST_F(ArchiveBackup, ADeletionKilledAfterItsMarkIsSettledAtTheNextOpening)
         std::function<void()> afterKill; // what happened before the next opening
         bool aStays, otherStays;
         const char *mark;
+        QStringList told = {}; // lines of what the opening tells the user, if anything
     };
     const Case cases[] = {
         { "mark committed", [] {}, false, false, "Y" },
@@ -375,8 +376,16 @@ TEST_F(ArchiveBackup, ADeletionKilledAfterItsMarkIsSettledAtTheNextOpening)
             },
             true, true, "N" },
         // Only what is unchanged since the compare goes, and the directory is not erased.
-        { "original changed since the compare", [&] { writeAll(folder() + "a.jpg", "neu"); },
-            true, false, "N" },
+        { "original changed since the compare", [&] { writeAll(folder() + "a.jpg", "neu"); }, true,
+            false, "N", { "seit dem Vergleich geändert: a.jpg" } },
+        // The medium changed between the kill and the opening: one copy removed, one altered.
+        // Neither original may go, since neither would then be anywhere.
+        { "medium changed after the kill",
+            [&] {
+                QFile::remove(backupFolder() + "a.jpg");
+                writeAll(backupFolder() + "Mein Bild.jpg", "anders");
+            },
+            true, true, "N", { "nicht im Backup: a.jpg", "verschieden: Mein Bild.jpg" } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,13 +413,30 @@ TEST_F(ArchiveBackup, ADeletionKilledAfterItsMarkIsSettledAtTheNextOpening)
         ASSERT_EQ(QDir(archive::ArchiveWorkFolder()).entryList(QDir::Files).size(), 1);
         c.afterKill();
 
-        EXPECT_EQ(archive::SettleInterruptedArchiveWork(), 1);
+        const QMap<QString, QByteArray> before = originals();
+        {
+            ScriptedDialogs dialogs;
+            if (!c.told.isEmpty())
+                dialogs.expectMessage("wurden nicht gelöscht");
+            EXPECT_EQ(archive::SettleInterruptedArchiveWork(), 1);
+            EXPECT_TRUE(dialogs.allAnswered());
+            for (const QString &line : c.told)
+                EXPECT_TRUE(dialogs.shownMessages().join('\n').contains(line))
+                    << line.toStdString();
+        }
         EXPECT_EQ(QFileInfo::exists(folder() + "a.jpg"), c.aStays);
         EXPECT_EQ(QFileInfo::exists(folder() + "Mein Bild.jpg"), c.otherStays);
         EXPECT_EQ(erasedMark(), c.mark);
         EXPECT_TRUE(QDir(archive::ArchiveWorkFolder()).entryList(QDir::Files).isEmpty());
+        // What stays is the original as it was, byte for byte.
+        for (const char *name : { "a.jpg", "Mein Bild.jpg" })
+            if (QFileInfo::exists(folder() + name))
+                EXPECT_EQ(readAll(folder() + name), before.value(name)) << name;
     }
-    EXPECT_EQ(catalogue.countLogLines("[M08 0058]"), 3);
+    EXPECT_EQ(catalogue.countLogLines("[M08 0058]"), 4);
+    EXPECT_EQ(catalogue.countLogLines("[M08 0032] Datei nicht mehr im Backup, nicht gelöscht"), 1);
+    EXPECT_EQ(
+        catalogue.countLogLines("[M08 0032] Datei stimmt nicht mehr mit dem Backup überein"), 1);
 }
 
 TEST_F(ArchiveBackup, RestoreRefusalsFailuresAndPartialMedia)

@@ -5,6 +5,7 @@
 #include "cache/tbildcachelist.h"
 #include "export/picturecrypt.h"
 #include "export/tf_decrypt.h"
+#include "export/tf_exportgalerie.h"
 #include "export/tf_exportresample.h"
 #include "exportjob.h"
 #include "mainwindow/tf_main.h"
@@ -12,6 +13,7 @@
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/picturefixtures.h"
+#include "support/recordingmail.h"
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -25,6 +27,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -86,8 +90,9 @@ protected:
     }
 
     // A catalogue row for a file of directory dir (the file is written when bytes are given).
-    int row(const QString &name, const QByteArray &bytes, int dir = 501, int rotation = 0,
-        const QString &keywords = QString(), int xsId = 0)
+    // rotation: what B_ROTATION holds, none for null (an import that stored no turn).
+    int row(const QString &name, const QByteArray &bytes, int dir = 501,
+        std::optional<int> rotation = 0, const QString &keywords = QString(), int xsId = 0)
     {
         if (!bytes.isNull())
             fixtures::writeFile(
@@ -103,7 +108,10 @@ protected:
         }
         insert->paramByName(QStringLiteral("NAME")).setString(name);
         insert->paramByName(QStringLiteral("DIR")).setInteger(dir);
-        insert->paramByName(QStringLiteral("ROT")).setInteger(rotation);
+        if (rotation)
+            insert->paramByName(QStringLiteral("ROT")).setInteger(*rotation);
+        else
+            insert->paramByName(QStringLiteral("ROT")).setNull();
         if (keywords.isEmpty())
             insert->paramByName(QStringLiteral("KW")).setNull();
         else
@@ -224,6 +232,125 @@ TEST_F(ExportDb, TurnedResampledCopyWithMappedIptc)
     ASSERT_TRUE(exiv2.waitForFinished(20000));
     EXPECT_FALSE(exiv2.readAllStandardOutput().contains("Exif.Thumbnail"));
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0147] Resample IPTC Inject")), 1);
+}
+
+// Every copy stands as the catalogue shows the picture. A row without a stored turn (an import
+// with "NeueBilderLoRes drehen" off) stands upright by its EXIF orientation, as its preview does;
+// a stored turn keeps its meaning: the turn after the EXIF mirror is undone.
+TEST_F(ExportDb, CopiesStandAsTheRowSaysForEveryOrientationAndStoredTurn)
+{
+    // Where the stored top-left corner of the 120 x 80 original shows on the copy (0 top left,
+    // 1 top right, 2 bottom right, 3 bottom left), and whether the copy stands tall (40 x 60)
+    // or lies (60 x 40).
+    const struct
+    {
+        int orientation;
+        std::optional<int> stored;
+        int corner;
+        bool tall;
+    } cases[] = {
+        { 1, std::nullopt, 0, false },
+        { 1, 0, 0, false },
+        { 1, 90, 3, true },
+        { 2, std::nullopt, 1, false },
+        { 2, 0, 1, false },
+        { 2, 90, 0, true },
+        { 3, std::nullopt, 2, false },
+        { 3, 0, 0, false },
+        { 3, 90, 3, true },
+        { 4, std::nullopt, 3, false },
+        { 4, 0, 1, false },
+        { 4, 90, 0, true },
+        { 5, std::nullopt, 0, true },
+        { 5, 0, 1, false },
+        { 5, 90, 0, true },
+        { 6, std::nullopt, 1, true },
+        { 6, 0, 0, false },
+        { 6, 90, 3, true },
+        { 7, std::nullopt, 2, true },
+        { 7, 0, 1, false },
+        { 7, 90, 0, true },
+        { 8, std::nullopt, 3, true },
+        { 8, 0, 0, false },
+        { 8, 90, 3, true },
+    };
+    const auto nameOf = [](int orientation, const std::optional<int> &stored) {
+        return QStringLiteral("o%1_%2.jpg")
+            .arg(orientation)
+            .arg(stored ? QString::number(*stored) : QStringLiteral("none"));
+    };
+    QList<TBildExportItem> jobs;
+    for (const auto &c : cases) {
+        fixtures::JpegSpec spec;
+        spec.width = 120;
+        spec.height = 80;
+        spec.orientation = c.orientation;
+        jobs << ExportJob(
+            row(nameOf(c.orientation, c.stored), fixtures::jpeg(spec), 501, c.stored), 60, 60);
+    }
+    DM->T_Bild.commitRetaining();
+    ScriptedDialogs dialogs;
+    ASSERT_EQ(F_Main->ExportPictures(target + QLatin1Char('/'), jobs).Exported, int(jobs.size()));
+    for (const auto &c : cases) {
+        const QString name = nameOf(c.orientation, c.stored);
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = readAll(target + QLatin1Char('/') + name);
+        const QImage copy = imaging::load(bytes).toQImage();
+        EXPECT_EQ(copy.size(), c.tall ? QSize(40, 60) : QSize(60, 40));
+        EXPECT_EQ(fixtures::markedCorner(copy), c.corner);
+        EXPECT_EQ(imaging::readMetadata(bytes).orientation, 1);
+    }
+}
+
+// The single copies of the current picture, when its row stores no turn: the size the resampled
+// copy dialog offers, the copy it writes and the copy a mail carries all stand upright.
+TEST_F(ExportDb, SingleCopiesOfARowWithoutAStoredTurnStandUpright)
+{
+    TF_ExportResample resampleDialog;
+    TF_ExportGalerie mailDialog;
+    fixtures::JpegSpec spec;
+    spec.width = 1200;
+    spec.height = 800;
+    spec.orientation = 6; // a phone's portrait
+    const int id = row(QStringLiteral("hoch.jpg"), fixtures::jpeg(spec), 501, std::nullopt);
+    DM->T_Bild.commitRetaining();
+    F_Main->A_ModeAllPicsExecute();
+    ASSERT_EQ(DM->DS_AlleBilder.dataset()->fieldByName(QStringLiteral("B_ID")).asInteger(), id);
+    setup.setSettingPath(settings::PathSetting::Export, target);
+    QDir().mkpath(target);
+
+    QString written;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QStringLiteral("TF_ExportResample"), [&](QDialog *) {
+            EXPECT_EQ(resampleDialog.E_OrgWidth->text(), QStringLiteral("800"));
+            EXPECT_EQ(resampleDialog.E_OrgHeight->text(), QStringLiteral("1200"));
+            resampleDialog.CB_KeepAspect->setChecked(true);
+            resampleDialog.E_NewHeight->setText(QStringLiteral("600"));
+            written = resampleDialog.E_FileName->text();
+            return int(QDialog::Accepted);
+        });
+        F_Main->A_ExportResampleExecute();
+    }
+    const QImage copy = imaging::load(readAll(written)).toQImage();
+    EXPECT_EQ(copy.size(), QSize(400, 600));
+    EXPECT_EQ(fixtures::markedCorner(copy), 1);
+
+    // The mail's copy, handed to a recording mail program.
+    RecordingMailProgram mail(tmp.path());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QStringLiteral("TF_ExportGalerie"), [&](QDialog *) {
+            mailDialog.SetSize(600, 600);
+            return int(QDialog::Accepted);
+        });
+        F_Main->A_MailToExecute();
+    }
+    const QStringList attached = mail.arguments().filter(QStringLiteral("hoch"));
+    ASSERT_EQ(attached.size(), 1);
+    const QImage mailed = imaging::loadFile(attached[0]).toQImage();
+    EXPECT_EQ(mailed.size(), QSize(400, 600));
+    EXPECT_EQ(fixtures::markedCorner(mailed), 1);
 }
 
 // "Export mit Grössenänderung" on default settings: a quick size keeps the picture's
@@ -356,6 +483,49 @@ TEST(ExportCopyTool, CopiesStandUprightWithTheLongestSideAskedFor)
         const imaging::Metadata md = imaging::readMetadata(bytes);
         EXPECT_EQ(md.orientation, 1);
         EXPECT_TRUE(md.iptc.contains(imaging::IptcEntry { 2, 25, QByteArray("Hafen") }));
+    }
+}
+
+// --stored-turn says what the catalogue row holds: a phone's portrait (EXIF 6, stored 1200 x 800)
+// without a stored turn stands upright, 533 x 800; a stored turn counts after the EXIF mirror.
+TEST(ExportCopyTool, StoredTurnOption)
+{
+    QTemporaryDir dir;
+    fixtures::JpegSpec spec;
+    spec.width = 1200;
+    spec.height = 800;
+    spec.orientation = 6;
+    const QString in
+        = fixtures::writeFile(dir.filePath(QStringLiteral("in.jpg")), fixtures::jpeg(spec));
+    const struct
+    {
+        const char *option;
+        QSize size;
+        int corner; // of the stored top-left corner: 0 top left, 1 top right, ...
+    } cases[] = { { "--stored-turn=none", { 533, 800 }, 1 }, { "--stored-turn=0", { 800, 533 }, 0 },
+        { "--stored-turn=90", { 533, 800 }, 3 }, { "--stored-turn=180", { 800, 533 }, 2 },
+        { "--stored-turn=270", { 533, 800 }, 1 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        const QString out = dir.filePath(QStringLiteral("out.jpg"));
+        QProcess tool;
+        tool.start(QStringLiteral(PIXELHORST_TOOLS_DIR "/export-copy"),
+            { in, out, QStringLiteral("800"), QString::fromLatin1(c.option) });
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        EXPECT_EQ(tool.readAllStandardOutput().trimmed(),
+            QStringLiteral("%1 x %2").arg(c.size.width()).arg(c.size.height()).toUtf8());
+        const QImage copy = imaging::loadFile(out).toQImage();
+        EXPECT_EQ(copy.size(), c.size);
+        EXPECT_EQ(fixtures::markedCorner(copy), c.corner);
+    }
+    for (const char *bad : { "--stored-turn=45", "--stored-turn=", "--stored-turn=links" }) {
+        QProcess tool;
+        tool.start(QStringLiteral(PIXELHORST_TOOLS_DIR "/export-copy"),
+            { in, dir.filePath(QStringLiteral("bad.jpg")), QStringLiteral("800"),
+                QString::fromLatin1(bad) });
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 2) << bad;
     }
 }
 

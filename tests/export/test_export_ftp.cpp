@@ -31,6 +31,9 @@ struct FtpServer
     // May store and delete but not rename.
     QString nrUser = qEnvironmentVariable("PIXELHORST_FTP_NR_USER");
     QString nrPassword = qEnvironmentVariable("PIXELHORST_FTP_NR_PASSWORD");
+    // May do everything but rename over an existing file.
+    QString noUser = qEnvironmentVariable("PIXELHORST_FTP_NO_USER");
+    QString noPassword = qEnvironmentVariable("PIXELHORST_FTP_NO_PASSWORD");
     bool available() const { return !host.isEmpty() && !port.isEmpty() && !password.isEmpty(); }
     QString target(const QString &path, const QString &login, const QString &pw) const
     {
@@ -170,14 +173,85 @@ TEST_F(ExportFtp, AFailedUploadIsReportedInGermanAndLeavesNoPartFile)
     // The data arrived as "<name>.part"; the rename was refused, so the part is deleted again.
     EXPECT_FALSE(QFile::exists(server.root + QLatin1Char('/') + name + QStringLiteral(".part")));
     EXPECT_FALSE(QFile::exists(server.root + QLatin1Char('/') + name));
-    // The user reads German; the server's own answer is in the log only.
+    // The user reads German, about the picture and not the helper file; the server's own
+    // answer is in the log only.
     ASSERT_EQ(out.Failures.size(), 1);
-    EXPECT_TRUE(out.Failures[0].contains(QStringLiteral("Umbenennen von"))) << out.Failures[0].toStdString();
+    EXPECT_TRUE(out.Failures[0].startsWith(
+        name + QStringLiteral(" wurde nicht auf dem Server gespeichert")))
+        << out.Failures[0].toStdString();
     EXPECT_FALSE(out.Failures[0].contains(QStringLiteral("550"))) << out.Failures[0].toStdString();
+    EXPECT_FALSE(out.Failures[0].contains(QStringLiteral(".part")))
+        << out.Failures[0].toStdString();
     ASSERT_EQ(dialogs.shownMessages().size(), 1);
     EXPECT_FALSE(dialogs.shownMessages()[0].contains(QStringLiteral("550")));
+    EXPECT_FALSE(dialogs.shownMessages()[0].contains(QStringLiteral(".part")));
     EXPECT_GE(fx.countLogLines(QStringLiteral("Server: 550")), 1);
     EXPECT_EQ(fx.countLogLines(server.nrPassword), 0);
+}
+
+// A re-export by an account that may delete but not rename: the copies already on the server
+// stay as they are, the uploaded parts are deleted, and the user reads which pictures were not
+// replaced.
+TEST_F(ExportFtp, AnAccountThatMayNotRenameKeepsTheEarlierCopies)
+{
+    if (server.nrUser.isEmpty())
+        GTEST_SKIP() << "the FTP test server has no user without the right to rename";
+    const QString folder = unique + QStringLiteral("/wieder");
+    const QStringList names
+        = { unique + QStringLiteral("_a.JPG"), unique + QStringLiteral("_b.JPG") };
+    QList<TBildExportItem> jobs;
+    QList<QByteArray> first;
+    for (const QString &name : names) {
+        first << fixtures::jpeg({ 64, 48 });
+        jobs << ExportJob(row(name, first.last()));
+    }
+    ScriptedDialogs dialogs;
+    ASSERT_EQ(
+        F_Main->ExportPictures(server.target(folder, server.user, server.password), jobs).Exported,
+        2);
+    // The originals changed since: the new export would replace the copies.
+    for (const QString &name : names)
+        fixtures::writeFile(
+            archive + QStringLiteral("/bilder_1/") + name, fixtures::jpeg({ 80, 60 }));
+
+    dialogs.expectMessage(QStringLiteral("2 von 2 Bildern wurden nicht exportiert"));
+    const TF_Main::ExportOutcome out
+        = F_Main->ExportPictures(server.target(folder, server.nrUser, server.nrPassword), jobs);
+    EXPECT_EQ(out.Exported, 0);
+    const QString onServer = server.root + QLatin1Char('/') + folder + QLatin1Char('/');
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(readAll(onServer + names[i]), first[i]) << names[i].toStdString();
+    EXPECT_EQ(QDir(onServer).entryList(QDir::Files, QDir::Name), names);
+    ASSERT_EQ(out.Failures.size(), 2);
+    ASSERT_EQ(dialogs.shownMessages().size(), 1);
+    const QString shown = dialogs.shownMessages()[0];
+    for (const QString &name : names)
+        EXPECT_TRUE(shown.contains(name
+            + QStringLiteral(" wurde auf dem Server nicht ersetzt, die "
+                             "bisherige Datei bleibt dort erhalten")))
+            << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral(".part"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("550"))) << shown.toStdString();
+    EXPECT_EQ(fx.countLogLines(server.nrPassword), 0);
+}
+
+// A server that renames but never over an existing file: the earlier copy is moved aside and
+// deleted only once the new one has its name.
+TEST_F(ExportFtp, AServerThatDoesNotRenameOverAFileGetsTheNewCopyAllTheSame)
+{
+    if (server.noUser.isEmpty())
+        GTEST_SKIP() << "the FTP test server has no user that may not rename over a file";
+    const QString name = unique + QStringLiteral(".JPG");
+    const int a = row(name, fixtures::jpeg({ 64, 48 }));
+    ScriptedDialogs dialogs;
+    const QString target = server.target(unique, server.noUser, server.noPassword);
+    ASSERT_EQ(F_Main->ExportPictures(target, { ExportJob(a) }).Exported, 1);
+    const QByteArray second = fixtures::jpeg({ 80, 60 });
+    fixtures::writeFile(archive + QStringLiteral("/bilder_1/") + name, second);
+    ASSERT_EQ(F_Main->ExportPictures(target, { ExportJob(a) }).Exported, 1);
+    const QString onServer = server.root + QLatin1Char('/') + unique + QLatin1Char('/');
+    EXPECT_EQ(readAll(onServer + name), second);
+    EXPECT_EQ(QDir(onServer).entryList(QDir::Files), QStringList { name });
 }
 
 TEST_F(ExportFtp, PressExportIntoANewFolder)

@@ -12,6 +12,7 @@
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/picturefixtures.h"
+#include "support/recordingmail.h"
 #include "support/scripteddialogs.h"
 
 #include <QDir>
@@ -243,33 +244,11 @@ TEST_F(Gallery, MailHandsTheOriginalsToTheMailProgram)
     const int b = row(QStringLiteral("B.JPG"));
     showGallery();
     gallery.SelectIds({ a, b });
-    // A recording xdg-email first on PATH.
-    const QString bin = tmp.filePath(QStringLiteral("bin"));
-    const QString record = tmp.filePath(QStringLiteral("xdg-email.txt"));
-    const auto helper = [&](int exitCode) {
-        fixtures::writeFile(bin + QStringLiteral("/xdg-email"),
-            QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\nexit %2\n")
-                .arg(record)
-                .arg(exitCode)
-                .toUtf8());
-        QFile::setPermissions(bin + QStringLiteral("/xdg-email"),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    };
-    helper(0);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.toUtf8() + ':' + path);
-    struct RestorePath
-    {
-        QByteArray path;
-        ~RestorePath() { qputenv("PATH", path); }
-    } restore { path };
-
+    RecordingMailProgram mail(tmp.path());
     ScriptedDialogs dialogs;
     dialogs.expectModal(QStringLiteral("TF_ExportGalerie"), exportSettings(QString(), QString(), 0, 0));
     gallery.A_MailToGalerieExecute();
-    QFile f(record);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QStringList args = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList args = mail.arguments();
     const QStringList expected = { QStringLiteral("--utf8"), QStringLiteral("--attach"),
         archive + QStringLiteral("/bilder_1/A.JPG"), QStringLiteral("--attach"),
         archive + QStringLiteral("/bilder_1/B.JPG") };
@@ -277,7 +256,7 @@ TEST_F(Gallery, MailHandsTheOriginalsToTheMailProgram)
     for (const QString &file : args.filter(archive))
         EXPECT_TRUE(QFile::exists(file));
 
-    helper(3);
+    mail.setExitCode(3);
     dialogs.expectModal(QStringLiteral("TF_ExportGalerie"), exportSettings(QString(), QString(), 0, 0));
     dialogs.expectMessage(QStringLiteral("Das E-Mail-Programm konnte nicht gestartet werden."));
     gallery.A_MailToGalerieExecute();

@@ -185,6 +185,29 @@ TEST_F(PressExport, SelectionTurnedPictureAndMissingFolder)
     EXPECT_TRUE(press.isVisible());
 }
 
+// A row without a stored turn (an import that left the turning to the preview): the press
+// export stands the picture upright by its EXIF orientation, as the preview shows it.
+TEST_F(PressExport, ARowWithoutAStoredTurnStandsUpright)
+{
+    fixtures::JpegSpec spec;
+    spec.width = 80;
+    spec.height = 40;
+    spec.orientation = 6;
+    const int id = row(QStringLiteral("hoch.jpg"), fixtures::jpeg(spec));
+    exec(QStringLiteral("update BILDER set B_ROTATION = null where B_ID = %1").arg(id));
+    DM->T_Bild.commitRetaining();
+    ASSERT_TRUE(showAllPictures().locate(QStringLiteral("B_ID"), id));
+    press.show();
+    press.LoadHiRes(original(QStringLiteral("hoch.jpg")));
+    EXPECT_EQ(press.ImageEnView1->pictureSize(), QSize(40, 80));
+    press.B_Size_Original->click();
+    ASSERT_EQ(exported(), QStringList({ "Hafen.jpg" }));
+    const imaging::Image copy = picture(target + QStringLiteral("/Hafen.jpg"));
+    EXPECT_EQ(QSize(copy.width(), copy.height()), QSize(40, 80));
+    // The stored top-left corner is top right once stood up.
+    EXPECT_EQ(fixtures::markedCorner(copy.toQImage()), 1);
+}
+
 TEST_F(PressExport, PdfIsRenderedAt300Dpi)
 {
     row(QStringLiteral("prospekt.pdf"), fixtures::onePagePdf());

@@ -321,6 +321,38 @@ TEST_F(PictureOperations, NewDefaultPreviewFromTheFile)
     EXPECT_EQ(preview.height(), 300);
 }
 
+// A row without a stored turn (an import with "NeueBilderLoRes drehen" off) has its preview
+// stood upright by the EXIF orientation: a new preview keeps it so, and a turn starts from there.
+TEST_F(PictureOperations, PreviewsOfARowWithoutAStoredTurnStartUpright)
+{
+    fixtures::JpegSpec spec;
+    spec.width = 600;
+    spec.height = 400;
+    spec.orientation = 6; // a phone's portrait: upright 400 x 600
+    const int id = addRow(0, 0, QStringLiteral("hoch.jpg"), fixtures::jpeg(spec));
+    exec(QStringLiteral("update BILDER set B_ROTATION = null where B_ID = %1").arg(id));
+    DM->T_Bild.commitRetaining();
+    browse();
+    const auto preview = [id] {
+        return imaging::load(
+            scalar(QStringLiteral("select B_LORES from BILDER where B_ID = %1").arg(id))
+                .toByteArray())
+            .toQImage();
+    };
+
+    F_Main->A_ResampleDefault->trigger();
+    EXPECT_EQ(preview().size(), QSize(200, 300));
+    EXPECT_EQ(fixtures::markedCorner(preview()), 1); // the stored top-left corner, stood up
+    EXPECT_TRUE(
+        scalar(QStringLiteral("select B_ROTATION from BILDER where B_ID = %1").arg(id)).isNull());
+
+    // Turned left from upright: lying as the camera stored it.
+    F_Main->A_RotateLeftExecute();
+    EXPECT_EQ(stored("B_ROTATION", id), 0);
+    EXPECT_EQ(preview().size(), QSize(300, 200));
+    EXPECT_EQ(fixtures::markedCorner(preview()), 0);
+}
+
 TEST_F(PictureOperations, NewDefaultPreviewFromTheCache)
 {
     const int id = addRow(0, 0, QStringLiteral("a.jpg"), fixtures::jpeg({ 900, 600 }));

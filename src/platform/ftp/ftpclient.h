@@ -99,9 +99,11 @@ public:
         const std::function<void(qint64 sent, qint64 total)> &progress = {});
     // The same, but the data goes to "<remoteName>.part" first and is renamed to remoteName
     // once it is complete, so an interrupted upload never leaves a half file under that name. A
-    // server that does not rename over an existing file gets that file deleted first. When the
+    // file of that name already on the server stays until the new one replaces it: a server that
+    // does not rename over it gets it moved aside ("<remoteName>.bisher") and deleted only once
+    // the new file has its name; a server that refuses renames keeps it as it is. When the
     // upload or the rename fails, the ".part" file is deleted where the server still answers
-    // and allows it.
+    // and allows it. Errors name the file by remoteName, never by its helper files.
     void uploadViaPart(const QString &localFile, const QString &remoteName);
     // Ends the session (QUIT) and closes the connection.
     void disconnect();

@@ -197,8 +197,10 @@ public:
     void disconnect() override;
 
 private:
+    // shownName: how a failure names the file (remoteName when empty).
     void send(QIODevice &source, qint64 size, const QString &remoteName,
-        const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash);
+        const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash,
+        const QString &shownName = QString());
 
     std::unique_ptr<Connection> d = std::make_unique<Connection>();
     QString m_dir;
@@ -260,7 +262,8 @@ void CurlSession::uploadFrom(QIODevice &source, qint64 size, const QString &remo
 }
 
 void CurlSession::send(QIODevice &source, qint64 size, const QString &remoteName,
-    const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash)
+    const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash,
+    const QString &shownName)
 {
     const QStringList parts = components(m_dir) + components(remoteName);
     if (components(remoteName).isEmpty())
@@ -285,7 +288,8 @@ void CurlSession::send(QIODevice &source, qint64 size, const QString &remoteName
                 curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 0L);
         }
     } reset { d.get() };
-    d->perform(QStringLiteral("Hochladen von %1 fehlgeschlagen").arg(remoteName));
+    d->perform(QStringLiteral("Hochladen von %1 fehlgeschlagen")
+                   .arg(shownName.isEmpty() ? remoteName : shownName));
 }
 
 // Commands sent after a request, in the folder the request ended in.
@@ -316,11 +320,13 @@ void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteN
         || remoteName.contains(QLatin1Char('\n')))
         throw FtpError(QStringLiteral("FTP: ungültiger Dateiname für %1").arg(localFile), QString());
     const QString name = nameParts.last();
+    // The helper files are ours alone: the user reads only the picture's name.
     const QString part = name + QStringLiteral(".part");
+    const QString aside = name + QStringLiteral(".bisher");
     const QStringList folder = nameParts.mid(0, nameParts.size() - 1);
     // Commands run after a request that only enters the file's folder.
     const QStringList dir = components(m_dir) + folder;
-    const auto commandsIn = [&](const QStringList &commands, const QString &what) {
+    const auto commandsIn = [&](const QStringList &commands) {
         CommandList list(commands);
         curl_easy_setopt(d->curl, CURLOPT_URL,
             (d->baseUrl() + encodedPath(dir) + QLatin1Char('/')).toUtf8().constData());
@@ -336,40 +342,92 @@ void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteN
                     curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, nullptr);
             }
         } reset { d.get() };
-        d->perform(what);
+        d->perform(QString());
     };
-    // A failed upload or rename leaves no half file behind where the server lets us delete it;
-    // the first error is the one reported.
+    const auto rename = [&](const QString &from, const QString &to) {
+        commandsIn({ QStringLiteral("RNFR ") + from, QStringLiteral("RNTO ") + to });
+    };
+    // Whether the folder holds a file of that name; a server that cannot say counts as holding
+    // one, so the user is never told a file is gone that may be there.
+    const auto remoteFileExists = [&](const QString &file) {
+        curl_easy_setopt(d->curl, CURLOPT_URL,
+            (d->baseUrl() + encodedPath(dir + QStringList { file })).toUtf8().constData());
+        curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 0L);
+        const CURLcode rc = curl_easy_perform(d->curl);
+        return rc != CURLE_REMOTE_FILE_NOT_FOUND;
+    };
+    // A failed upload or rename leaves no half file behind where the server lets us delete it.
     const auto removePart = [&] {
         if (!d->curl)
             return; // the connection was given up (refused login, server gone)
         try {
-            commandsIn({ QStringLiteral("DELE ") + part },
-                QStringLiteral("Löschen von %1 fehlgeschlagen").arg(part));
+            commandsIn({ QStringLiteral("DELE ") + part });
         } catch (const FtpError &) {
         }
     };
+    // The first error is the one reported, told with the picture's name (a command's error
+    // says only the reason, in brackets).
+    const auto failure = [&](const FtpError &e, const QString &what) {
+        return FtpError(what + e.message(), e.serverReply(), e.libraryText());
+    };
+
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FtpError(
+            QStringLiteral("Datei %1 kann nicht gelesen werden").arg(localFile), QString());
     try {
-        upload(localFile, (folder + QStringList { part }).join(QLatin1Char('/')), {}, nullptr);
+        send(file, file.size(), (folder + QStringList { part }).join(QLatin1Char('/')), {}, nullptr,
+            name);
     } catch (const FtpError &) {
         removePart();
         throw;
     }
-    const QString renameFailed = QStringLiteral("Umbenennen von %1 fehlgeschlagen").arg(part);
-    const QStringList rename
-        = { QStringLiteral("RNFR ") + part, QStringLiteral("RNTO ") + name };
+    file.close();
     try {
-        commandsIn(rename, renameFailed);
-    } catch (const FtpError &) {
+        rename(part, name);
+        return;
+    } catch (const FtpError &e) {
         if (!d->curl)
-            throw;
+            throw failure(e, QStringLiteral("%1 wurde nicht auf dem Server gespeichert").arg(name));
+        // Some servers do not rename over an existing file. The file already there stays until
+        // the new one has its name: it is moved aside first and deleted only then, never before,
+        // so a server that refuses renames keeps its copy.
         try {
-            // "*" lets the list go on when there is no old file to delete.
-            commandsIn(QStringList { QStringLiteral("*DELE ") + name } + rename, renameFailed);
+            rename(name, aside);
         } catch (const FtpError &) {
+            const bool existed = d->curl && remoteFileExists(name);
             removePart();
-            throw;
+            throw failure(e,
+                existed ? QStringLiteral("%1 wurde auf dem Server nicht ersetzt, die bisherige "
+                                         "Datei bleibt dort erhalten")
+                              .arg(name)
+                        : QStringLiteral("%1 wurde nicht auf dem Server gespeichert").arg(name));
         }
+    }
+    try {
+        rename(part, name);
+    } catch (const FtpError &e) {
+        bool restored = false;
+        if (d->curl) {
+            try {
+                rename(aside, name);
+                restored = true;
+            } catch (const FtpError &) { }
+        }
+        removePart();
+        throw failure(e,
+            restored ? QStringLiteral("%1 wurde auf dem Server nicht ersetzt, die bisherige Datei "
+                                      "bleibt dort erhalten")
+                           .arg(name)
+                     : QStringLiteral("%1 wurde auf dem Server nicht ersetzt, die bisherige Datei "
+                                      "liegt dort als %2")
+                           .arg(name, aside));
+    }
+    try {
+        commandsIn({ QStringLiteral("DELE ") + aside });
+    } catch (const FtpError &) {
+        // The new copy has its name; an old one the server will not let go of does no harm.
     }
 }
 
