@@ -75,9 +75,9 @@ Field FieldLink::field() const
 
 void FieldLink::load()
 {
-    // While the control's own change is being written, the control shows it already: showing
-    // the field in between (the edit state it starts reloads every control) would overwrite the
-    // control under the user's hands and put its caret elsewhere.
+    // While the control's change starts the edit state (which shows every control anew), the
+    // field still holds the old value: showing it would overwrite the control under the user's
+    // hands and put its caret elsewhere.
     if (!m_control || m_writing)
         return;
     m_loading = true;
@@ -100,10 +100,12 @@ void FieldLink::write(const QVariant &value)
     if (!ds || !ds->active())
         return;
     try {
-        m_writing = true;
-        const auto done = qScopeGuard([this] { m_writing = false; });
-        if (ds->state() == Dataset::Browse)
+        if (ds->state() == Dataset::Browse) {
+            m_writing = true;
+            const auto done = qScopeGuard([this] { m_writing = false; });
             ds->edit();
+        }
+        // The field's change shows in the control again: in the form the field keeps it.
         Field f = ds->findField(m_fieldName);
         if (f.isValid())
             f.setValue(value);
