@@ -245,6 +245,10 @@ public:
     // A picture edit that met a change or delete of another workstation: says so in German,
     // with what the user had entered, and logs the server-side details.
     void PictureConflict(db::Dataset &DataSet, const db::RowConflictError &Error);
+    // Picture rows come from an import, which always names the file: a row started another
+    // way (the record navigator, typing into an empty list) is dropped with a German sentence
+    // instead of being stored empty.
+    void RefuseEmptyPictureRow(db::Dataset *DataSet);
     void IBDS_BildInsertBeforeDelete(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterDelete(db::Dataset *DataSet);
     void IBQ_AlleBilder_altB_REGISTEREDChange(db::Field Sender);
@@ -365,6 +369,9 @@ extern TDM *DM;
 // The German text of a picture edit that met a change or delete of another workstation, with
 // the values the user had entered.
 QString PictureConflictMessage(const db::RowConflictError &Error);
+
+// Why a picture row cannot be started by hand (German).
+QString PictureRowsByImportOnlyText();
 
 // True when the server rejected a schema statement because its object exists already.
 bool IsAlreadyExistsError(const db::DatabaseError &error);

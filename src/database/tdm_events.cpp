@@ -77,6 +77,9 @@ void TDM::ConnectEvents()
              &IBDS_BildInsert, &IBDS_ParseBilder, &IBQ_GalerieTest, &IBDS_SinglePicture })
         connect(pictures, &db::Dataset::beforePost, this, &TDM::IBDS_AlleBilderBeforePost);
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
+             &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_SinglePicture, &IBDS_AssortedPic })
+        connect(pictures, &db::Dataset::beforePost, this, &TDM::RefuseEmptyPictureRow);
+    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_SinglePicture, &IBDS_AssortedPic, &IBDS_SerienRename })
         pictures->setConflictHandler([this](db::Dataset &dataset, const db::RowConflictError &e) {
             PictureConflict(dataset, e);
@@ -347,6 +350,26 @@ void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
 }
 
 void TDM::IBDS_AlleBilderBeforePost(db::Dataset *) { }
+
+QString PictureRowsByImportOnlyText()
+{
+    return QStringLiteral("Neue Bilder kommen nur über einen Import in den Katalog (Menü "
+                          "„Datei“). Ein leerer Datensatz wird nicht angelegt.");
+}
+
+void TDM::RefuseEmptyPictureRow(db::Dataset *DataSet)
+{
+    if (DataSet->state() != db::Dataset::Insert)
+        return;
+    const db::Field file = DataSet->findField(QStringLiteral("B_FILENAME"));
+    if (file.isValid() && !file.asString().trimmed().isEmpty())
+        return;
+    DataSet->cancel();
+    say(1, QStringLiteral("[W02 0043] Bilddatensatz ohne Datei nicht gespeichert"));
+    dialogs::MessageDlg(PictureRowsByImportOnlyText(), dialogs::MsgType::Information,
+        dialogs::Buttons::Ok, SessionWindow());
+    throw db::Abort();
+}
 
 namespace {
 

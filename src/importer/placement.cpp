@@ -276,7 +276,21 @@ QString PublishCopy(const QString &Source, const QByteArray *Content, const QStr
         }
     };
     nextFree();
+    if (Pending) {
+        // The staging name is on record before the file exists: a process killed right after
+        // creating it leaves a file the next opening knows of and removes. No final name yet,
+        // so that nothing but the staging file is ever taken for this import's.
+        PendingRecord &r = Pending->record();
+        if (r.RowId < 0)
+            r.RowId = 0; // no row yet
+        r.Temporary = staged;
+        r.Final.clear();
+        r.Device = 0;
+        r.Inode = 0;
+        Pending->write();
+    }
     const int fd = createStaged(staged);
+    importsteps::reached("created");
     if (Pending) {
         PendingRecord &r = Pending->record();
         struct stat identity {};
@@ -284,9 +298,6 @@ QString PublishCopy(const QString &Source, const QByteArray *Content, const QStr
             r.Device = quint64(identity.st_dev);
             r.Inode = quint64(identity.st_ino);
         }
-        if (r.RowId < 0)
-            r.RowId = 0; // no row yet
-        r.Temporary = staged;
         r.Final = folder + target;
         try {
             Pending->write();

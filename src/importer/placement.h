@@ -16,8 +16,8 @@
 // under way, so that the next session opening can settle it.
 
 namespace importsteps {
-// Called at the named steps of one import ("staged", "published", "posting", "committed",
-// "finished"). Empty in the program; the kill test stops the process there.
+// Called at the named steps of one import ("created", "staged", "published", "posting",
+// "committed", "finished"). Empty in the program; the kill test stops the process there.
 inline std::function<void(const char *Step)> Hook;
 inline void reached(const char *Step)
 {
@@ -83,7 +83,9 @@ private:
 
 // Copies the source (or its bytes already read) into TargetFolder under the free name closest
 // to FileName (FileName, then stem + 1 + extension, ...), staged and flushed first; returns the
-// final path. With a record the names are written into it before each step. Raises
+// final path. With a record the names are written into it before each step: the staging name
+// before the staging file is made, the final name with the staging file's identity before the
+// file gets it. Raises
 // PlacementError when the copy cannot be made (std::runtime_error when the record cannot be
 // written); a failed copy leaves nothing behind.
 QString PublishCopy(const QString &Source, const QByteArray *Content, const QString &TargetFolder,

@@ -353,15 +353,19 @@ KeywordWordMap &SessionKeywordWords()
 
 QStringList KeywordIndexPieces(const QString &stichworte)
 {
-    static const QRegularExpression markup(
-        QStringLiteral("<.+?>"), QRegularExpression::DotMatchesEverythingOption);
     // A line end is a separator in either form: keyword text written on Windows (or read from
     // a file written there) ends its lines with CR LF, and "Meer" and "Meer\r" are one word.
     static const QRegularExpression separator(QStringLiteral("[ ,;\\r\\n\\.]"));
-    QString text = stichworte;
-    if (IsXmlKeywordText(text))
-        text.replace(markup, QStringLiteral(" "));
-    return text.split(separator);
+    // Of a document the words are in what it says, not in how it is written: a line end kept
+    // as "&#xd;" or an "&amp;" in the code would otherwise give words like "Stadt&#xd".
+    if (std::optional<QString> content = XmlKeywordTextContent(stichworte))
+        return content->split(separator);
+    return stichworte.split(separator);
+}
+
+QStringList KeywordIndexWords(QStringList &pieces)
+{
+    return indexWords(pieces);
 }
 
 void SetSessionVisibilityParams(db::Dataset &dataset)

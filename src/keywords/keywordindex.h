@@ -36,10 +36,16 @@ inline constexpr int KeywordRebuildBlock = 32768;
 // Pictures between two reports of the rebuild's progress.
 inline constexpr int KeywordRebuildProgressStep = 1024;
 
-// The pieces of a keyword text as the index sees them: XML markup replaced by blanks, then split
-// at every single blank, comma, semicolon, carriage return, line feed or full stop (empty pieces
+// The pieces of a keyword text as the index sees them: of an XML document its decoded text
+// (XmlKeywordTextContent: markup replaced by blanks, entities resolved), then split at every
+// single blank, comma, semicolon, carriage return, line feed or full stop (empty pieces
 // included).
 QStringList KeywordIndexPieces(const QString &stichworte);
+
+// The words the index stores of such pieces: pieces of nothing but blanks and control characters
+// left out, longer ones cut to the column's 50 characters (in pieces too, which the stale-link
+// test of a post then looks at).
+QStringList KeywordIndexWords(QStringList &pieces);
 
 // Sets the visibility parameters User, Access and UserID of a dataset from the session.
 void SetSessionVisibilityParams(db::Dataset &dataset);

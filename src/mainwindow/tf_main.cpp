@@ -728,8 +728,10 @@ void TF_Main::DataSetLast1Execute()
 
 void TF_Main::DataSetInsert1Execute()
 {
-    if (db::Dataset *ds = pictureDataset())
-        ds->insert();
+    // A picture row needs its file, its preview and its place in the archive, which only an
+    // import provides: the navigator starts no row.
+    dialogs::MessageDlg(PictureRowsByImportOnlyText(), dialogs::MsgType::Information,
+        dialogs::Buttons::Ok, this);
 }
 
 void TF_Main::DataSetEdit1Execute()

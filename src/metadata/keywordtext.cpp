@@ -107,13 +107,20 @@ bool StartsLikeXml(const QString &text)
     return false;
 }
 
-bool ParsesAsXml(const QString &text)
+namespace {
+
+// Reads the whole text as one XML document nested no deeper than kMaxKeywordXmlDepth; with
+// content, collects its character data as the reader resolves it (entities and character
+// references decoded, CDATA as it stands), every piece of markup in between counting as one
+// blank.
+bool readXml(const QString &text, QString *content)
 {
     QXmlStreamReader reader(text);
     bool sawElement = false;
     int depth = 0;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        switch (token) {
         case QXmlStreamReader::StartElement:
             sawElement = true;
             // Deeper than any schema nests is no structured document; the DOM and its writer
@@ -127,8 +134,33 @@ bool ParsesAsXml(const QString &text)
         default:
             break;
         }
+        if (!content)
+            continue;
+        if (token == QXmlStreamReader::Characters)
+            content->append(reader.text());
+        else if (token != QXmlStreamReader::Invalid && token != QXmlStreamReader::StartDocument
+            && token != QXmlStreamReader::EndDocument)
+            content->append(QLatin1Char(' '));
     }
     return !reader.hasError() && sawElement;
+}
+
+} // namespace
+
+bool ParsesAsXml(const QString &text)
+{
+    return readXml(text, nullptr);
+}
+
+std::optional<QString> XmlKeywordTextContent(const QString &text)
+{
+    if (!StartsLikeXml(text))
+        return std::nullopt;
+    QString content;
+    content.reserve(text.size());
+    if (!readXml(text, &content))
+        return std::nullopt;
+    return content;
 }
 
 bool IsXmlKeywordText(const QString &text)

@@ -27,6 +27,12 @@ bool ParsesAsXml(const QString &text);
 // ten or more leading blanks, or a list that starts with "<" but does not parse, is plain text.
 bool IsXmlKeywordText(const QString &text);
 
+// What an XML keyword text says, as its reader sees it: the character data of the document with
+// entities and character references resolved ("&#xd;" is a carriage return, "&amp;" an "&"),
+// every tag, comment and processing instruction replaced by one blank, attributes left out.
+// Nothing when the text is no XML keyword text (IsXmlKeywordText).
+std::optional<QString> XmlKeywordTextContent(const QString &text);
+
 // The element of a document that receives plain keywords: the first descendant of the root named
 // keywordTag exactly (the root's children first, then child by child in document order by the
 // same rule), or the root's first child element when keywordTag is empty. Null when there is none.

@@ -150,3 +150,35 @@ TEST(KeywordIndexPieces, SplitAtEverySingleSeparator)
     EXPECT_FALSE(IsXmlKeywordText(QStringLiteral("<Rom, Pisa")));
     EXPECT_FALSE(IsXmlKeywordText(QStringLiteral("           <a>x</a>")));
 }
+
+// The words of a document are those of what it says: references and entities are resolved
+// before the text is split, so an escaped line end parts words like a written one and no word
+// carries a piece of the markup.
+TEST(KeywordIndexPieces, WordsOfADocumentComeFromItsDecodedText)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        QStringList words;
+    } cases[] = {
+        { "escaped line ends", "<Bild><Ort>Hamburg&#xd;\nStadt&#xd;</Ort></Bild>",
+            { "Hamburg", "Stadt" } },
+        { "decimal reference", "<Bild><Ort>Meer&#13;&#10;See</Ort></Bild>", { "Meer", "See" } },
+        { "entities", "<Bild><Titel>Fish&amp;Chips &lt;neu&gt; &quot;Kai&quot;</Titel></Bild>",
+            { "Fish&Chips", "<neu>", "\"Kai\"" } },
+        { "cdata as it stands", "<Bild><Text><![CDATA[Rom &amp; Pisa]]></Text></Bild>",
+            { "Rom", "&amp", "Pisa" } },
+        { "attributes and comments say nothing",
+            "<?xml version=\"1.0\"?><Bild art=\"Foto\"><!-- Notiz --><Ort>Wien</Ort></Bild>",
+            { "Wien" } },
+        { "tags part words", "<Bild><a>Rom</a><b>Pisa</b></Bild>", { "Rom", "Pisa" } },
+        // Plain text is taken as it stands, references included.
+        { "plain text", "Stadt&#xd; Hafen", { "Stadt&#xd", "Hafen" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList pieces = KeywordIndexPieces(QString::fromUtf8(c.text));
+        EXPECT_EQ(KeywordIndexWords(pieces), c.words);
+    }
+}

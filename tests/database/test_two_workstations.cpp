@@ -78,6 +78,7 @@ protected:
         insert.append();
         const int id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
         insert.fieldByName(QStringLiteral("B_PICTURENAME")).setString(name);
+        insert.fieldByName(QStringLiteral("B_FILENAME")).setString(QStringLiteral("bild.jpg"));
         insert.fieldByName(QStringLiteral("B_BILDSERIE")).setString(QStringLiteral("Urlaub"));
         insert.fieldByName(QStringLiteral("B_PICTUREDATE"))
             .setDateTime(QDateTime(QDate(2024, 1, 1).addDays(id), QTime(12, 0)));
@@ -216,6 +217,57 @@ TEST_F(TwoWorkstations, EditsOfOnePictureAreMergedOrRefusedWithAMessage)
         words.sort();
         EXPECT_EQ(linkedWords(id), words) << "index of the stored text";
     }
+    EXPECT_EQ(indexCheck(), QString());
+}
+
+// B's edit refused by the check (A changed the same text first) leaves the picture free at
+// once: a third workstation, a fresh session, edits and posts it right after, and so does B
+// once it shows the stored row.
+TEST_F(TwoWorkstations, AnEditRefusedByTheCheckLeavesThePictureFreeForOthers)
+{
+    const int id = pictures.at(30);
+    at(*a, [&](TDM &dm) { browse(dm, id); });
+    at(*b, [&](TDM &dm) { browse(dm, id); });
+    at(*a, [&](TDM &dm) {
+        change(dm.IBDS_AlleBilder, "B_KEYWORDS", QStringLiteral("Start Rot"));
+        dm.IBDS_AlleBilder.post();
+    });
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("an einem anderen Arbeitsplatz geändert"));
+        at(*b, [&](TDM &dm) {
+            change(dm.IBDS_AlleBilder, "B_KEYWORDS", QStringLiteral("Start Blau"));
+            EXPECT_THROW(dm.IBDS_AlleBilder.post(), db::Abort);
+        });
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+
+    TDM c;
+    c.DB_Bild.setDatabaseName(database);
+    c.DB_Bild.setParams({ QStringLiteral("user_name=SYSDBA"),
+        QStringLiteral("password=") + server.password() });
+    c.DB_Bild.open();
+    ScriptedDialogs none;
+    at(c, [&](TDM &dm) {
+        db::Dataset &ds = browse(dm, id);
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("B_KEYWORDS")).asString(), "Start Rot");
+        change(ds, "B_KEYWORDS", QStringLiteral("Start Gruen"));
+        try {
+            ds.post();
+        } catch (const db::DatabaseError &e) {
+            ADD_FAILURE() << "third workstation refused: " << db::UserMessage(e).toStdString();
+        }
+    });
+    EXPECT_EQ(stored(id, "B_KEYWORDS"), QStringLiteral("Start Gruen"));
+    // B, shown the row as stored before, reads it again and edits it.
+    at(*b, [&](TDM &dm) {
+        dm.IBDS_AlleBilder.close();
+        db::Dataset &ds = browse(dm, id);
+        change(ds, "B_KEYWORDS", QStringLiteral("Start Blau"));
+        EXPECT_NO_THROW(ds.post());
+    });
+    EXPECT_EQ(stored(id, "B_KEYWORDS"), QStringLiteral("Start Blau"));
+    c.DB_Bild.close();
     EXPECT_EQ(indexCheck(), QString());
 }
 

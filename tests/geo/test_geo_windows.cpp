@@ -91,6 +91,7 @@ protected:
         insert.fieldByName(QStringLiteral("B_PICTURENAME")).setString(QStringLiteral("Bild"));
         insert.fieldByName(QStringLiteral("B_PICTUREDATE"))
             .setDateTime(QDateTime(QDate(2020, 1, 1).addDays(id), QTime(12, 0)));
+        insert.fieldByName(QStringLiteral("B_FILENAME")).setString(QStringLiteral("bild.jpg"));
         const char *names[] = { "B_LATITUDE", "B_LONGITUDE", "B_ALTITUDE" };
         const QVariant values[] = { lat, lon, alt };
         for (int i = 0; i < 3; ++i) {

@@ -1,6 +1,6 @@
 // Checks that a catalogue and its archive agree with the originals an import run started from:
 //
-//   catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--home=DIR]...
+//   catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--index] [--home=DIR]...
 //   catalogue-check --index CATALOGUE
 //
 // Names every picture row whose archive file is missing or is no copy of an original (size,
@@ -10,9 +10,10 @@
 // row names (staging copies included), moved originals still in place although their row exists,
 // and pending-placement records and records of archive work of the program's homes (each
 // --home, else the catalogue's file path + ".home"). Always named: pictures whose directory was
-// merged into another one. --index checks the keyword index against the pictures' texts instead
-// (catalogue_check_index.h). CATALOGUE is a file or a server catalogue "host/port:path", opened
-// as SYSDBA with the password in ISC_PASSWORD. Exits 1 when it names anything.
+// merged into another one. --index checks the keyword index against the pictures' texts
+// (catalogue_check_index.h): with CATALOGUE alone instead of the rest, with ARCHIVE and MANIFEST
+// as well. CATALOGUE is a file or a server catalogue "host/port:path", opened as SYSDBA with the
+// password in ISC_PASSWORD. Exits 1 when it names anything.
 #include "catalogue_check_index.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -50,13 +51,10 @@ void report(const QString &text)
     std::printf("%s\n", qPrintable(text));
 }
 
-int checkIndexOnly(const QStringList &positional)
+// The keyword index check; false (with the reason on the standard error) when the catalogue
+// could not be read.
+bool checkIndex(const ToolCatalogue &catalogue)
 {
-    if (positional.size() != 1) {
-        std::fprintf(stderr, "usage: catalogue-check --index CATALOGUE\n");
-        return 2;
-    }
-    const ToolCatalogue catalogue = ParseToolCatalogue(positional[0]);
     try {
         db::Connection connection;
         connection.setDatabaseName(catalogue.database);
@@ -68,9 +66,9 @@ int checkIndexOnly(const QStringList &positional)
         connection.close();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "catalogue-check: %s\n", e.what());
-        return 2;
+        return false;
     }
-    return problems == 0 ? 0 : 1;
+    return true;
 }
 
 // A picture whose row names a directory merged into another one is out of the tree: the
@@ -116,14 +114,21 @@ int main(int argc, char **argv)
         else
             positional << arg;
     }
-    if (index)
-        return checkIndexOnly(positional);
+    if (index && positional.size() == 1) {
+        if (!checkIndex(ParseToolCatalogue(positional[0])))
+            return 2;
+        return problems == 0 ? 0 : 1;
+    }
     if (positional.size() != 3) {
         std::fprintf(stderr,
-            "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--home=DIR]...\n");
+            "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--index] "
+            "[--home=DIR]...\n"
+            "       catalogue-check --index CATALOGUE\n");
         return 2;
     }
     const ToolCatalogue catalogue = ParseToolCatalogue(positional[0]);
+    if (index && !checkIndex(catalogue))
+        return 2;
     if (homes.isEmpty())
         homes << catalogue.home;
     const QString archive = QDir::cleanPath(QFileInfo(positional[1]).absoluteFilePath());
@@ -214,17 +219,42 @@ int main(int argc, char **argv)
                    .arg(named.join(QStringLiteral(", ")), md5));
     }
 
+    // Originals of one content: the rows of that content belong to the ones moved away first;
+    // only rows beyond those mean an original still in place went in as well. A byte-identical
+    // second original that was not imported (yet) is no leftover of the first one's move.
+    QList<bool> inPlace;
+    QHash<QString, int> goneByMd5;
+    QHash<QString, QStringList> inPlaceByMd5;
     for (const Original &o : originals) {
-        const bool inPlace
-            = QFileInfo(o.path).isFile() && imaging::md5HexOfFile(o.path) == o.md5;
-        const bool hasRow = rowsByMd5.contains(o.md5);
-        if (!inPlace && !hasRow)
+        inPlace << (QFileInfo(o.path).isFile() && imaging::md5HexOfFile(o.path) == o.md5);
+        if (inPlace.last())
+            inPlaceByMd5[o.md5] << o.path;
+        else
+            ++goneByMd5[o.md5];
+    }
+    QSet<QString> namedGroups;
+    for (qsizetype i = 0; i < originals.size(); ++i) {
+        const Original &o = originals.at(i);
+        const int rows = int(rowsByMd5.count(o.md5));
+        if (!inPlace.at(i) && rows == 0)
             report(QStringLiteral("Original verloren: %1 (Größe %2, MD5 %3)")
                        .arg(o.path)
                        .arg(o.size)
                        .arg(o.md5));
-        if (strict && move && inPlace && hasRow)
+        if (!strict || !move || !inPlace.at(i))
+            continue;
+        const int imported = rows - goneByMd5.value(o.md5);
+        const QStringList &same = inPlaceByMd5[o.md5];
+        if (imported <= 0)
+            continue;
+        if (same.size() <= imported)
             report(QStringLiteral("Verschobenes Original noch vorhanden: %1").arg(o.path));
+        else if (!namedGroups.contains(o.md5)) {
+            // Which of the equal files went in cannot be told; one of them did.
+            namedGroups.insert(o.md5);
+            report(QStringLiteral("Verschobenes Original noch vorhanden, eines von: %1")
+                       .arg(same.join(QStringLiteral(", "))));
+        }
     }
 
     if (strict) {

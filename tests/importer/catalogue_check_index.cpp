@@ -1,45 +1,21 @@
 #include "catalogue_check_index.h"
 
+#include "keywords/keywordindex.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
 
-// The words of a text as the index takes them, written down here on their own so that the check
-// does not merely repeat the program: texts that begin like XML lose their markup; pieces are
-// split at blank, comma, semicolon, line feed and full stop; pieces of blanks and control
-// characters are no words; a word holds at most 50 characters.
-struct TextWords
+// The words of a text as the program's index takes them: its own splitting, so that the check
+// judges the index by the rule the program indexes with.
+QStringList textWords(const QString &text)
 {
-    QStringList words;
-    QString remaining; // the cut pieces, for the begin-of-a-longer-word rule
-};
-
-TextWords textWords(QString text)
-{
-    static const QRegularExpression markup(
-        QStringLiteral("<.+?>"), QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression separator(QStringLiteral("[ ,;\\n.]"));
-    if (text.trimmed().startsWith(QLatin1String("<?xml")))
-        text.replace(markup, QStringLiteral(" "));
-    TextWords result;
-    QStringList pieces = text.split(separator);
-    for (QString &piece : pieces) {
-        bool blank = true;
-        for (const QChar c : piece)
-            blank = blank && (c.isSpace() || c.unicode() < 32);
-        if (blank)
-            continue;
-        piece.truncate(50);
-        result.words << piece;
-    }
-    result.remaining = pieces.join(QLatin1Char('\n'));
-    return result;
+    QStringList pieces = KeywordIndexPieces(text);
+    return KeywordIndexWords(pieces);
 }
 
 } // namespace
@@ -83,13 +59,14 @@ int CheckKeywordIndex(db::Connection &connection, db::Transaction &transaction,
         const QStringList links = linked.take(id);
         if (q.field(1).isNull())
             continue;
-        const TextWords text = textWords(q.field(1).asString());
-        for (const QString &word : text.words) {
+        const QStringList text = textWords(q.field(1).asString());
+        for (const QString &word : text) {
             if (!links.contains(word))
                 say(QStringLiteral("Bild %1: Wort \"%2\" des Textes nicht verknüpft").arg(id).arg(word));
         }
         for (const QString &word : links) {
-            if (!text.remaining.contains(word))
+            // A whole word of the text: "Bild2" is no word of a text that has only "Bild20".
+            if (!text.contains(word))
                 say(QStringLiteral("Bild %1: verknüpftes Wort \"%2\" steht nicht im Text")
                         .arg(id)
                         .arg(word));

@@ -6,6 +6,7 @@
 #include "mainwindow/tf_main.h"
 #include "support/cataloguefixture.h"
 
+#include <QDomDocument>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -34,6 +35,7 @@ protected:
         insert.append();
         const int id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
         insert.fieldByName(QStringLiteral("B_PICTURENAME")).setString(QStringLiteral("Bild"));
+        insert.fieldByName(QStringLiteral("B_FILENAME")).setString(QStringLiteral("bild.jpg"));
         insert.fieldByName(QStringLiteral("B_PICTUREDATE"))
             .setDateTime(QDateTime(QDate(2024, 1, 1).addDays(id), QTime(12, 0)));
         insert.fieldByName(QStringLiteral("B_KEYWORDS")).setValue(keywords);
@@ -194,6 +196,40 @@ TEST_F(KeywordIndex, OnlyARefusedDuplicateLinkIsIgnored)
     exec("create trigger TEST_LINK for BILD_2_SWI before insert as begin if (new.B2S_BID = "
          + QString::number(id) + ") then exception E_TEST_LINK; end");
     EXPECT_THROW(AddStichwortIndex(QStringLiteral("Pisa"), id), db::DatabaseError);
+}
+
+// IPTC text taken into a document: its line ends are written as "&#xd;". The index takes the
+// words of the decoded text, and a rebuild removes the words an older index took from the code.
+TEST_F(KeywordIndex, WordsOfADocumentComeFromItsDecodedText)
+{
+    QDomDocument document;
+    QDomElement root = document.createElement(QStringLiteral("Bild"));
+    document.appendChild(root);
+    QDomElement keywords = document.createElement(QStringLiteral("Stichworte"));
+    root.appendChild(keywords);
+    keywords.appendChild(document.createTextNode(
+        QStringLiteral("Keywords: Hamburg,Hafen\r\nCity: Stadt\r\nFish&Chips")));
+    const QString xml = document.toString(2);
+    ASSERT_TRUE(xml.contains(QStringLiteral("Stadt&#xd;"))) << xml.toStdString();
+    const QStringList expected { "City:", "Fish&Chips", "Hafen", "Hamburg", "Keywords:", "Stadt" };
+
+    const int id = addPicture(xml);
+    EXPECT_EQ(words(id), expected);
+
+    // The index as an older run left it: the pieces of the code linked as words.
+    for (const char *word : { "Stadt&#xd", "Hafen&#xd", "Fish&amp" }) {
+        exec(QStringLiteral("insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values "
+                            "(gen_id(SWI_ID_GEN, 1), '%1')")
+                 .arg(QLatin1String(word)));
+        exec(QStringLiteral("insert into BILD_2_SWI (B2S_BID, B2S_SWIID) select %1, max(SWI_ID) "
+                            "from STICHWORTINDEX")
+                 .arg(id));
+    }
+    TF_StichwortAnalyse analyse;
+    analyse.Analyse(nullptr);
+    EXPECT_EQ(words(id), expected);
+    EXPECT_EQ(scalar("select count(*) from STICHWORTINDEX where SWI_WORT containing '&'").toInt(),
+        1); // Fish&Chips alone
 }
 
 // The words of a catalogue as they come out of an index run, compared between runs.

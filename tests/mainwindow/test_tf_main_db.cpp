@@ -2,6 +2,7 @@
 // over the shared picture data source by actions and by the arrow keys on the preview.
 #include "../database/dbhelpers.h"
 #include "database/tf_interbase.h"
+#include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
@@ -134,6 +135,74 @@ TEST_F(MainCatalogue, NavigationActionsAndArrowKeysMoveTheSharedPictureSource)
 
     DM->DS_AlleBilder.setDataset(nullptr);
     EXPECT_FALSE(w.DataSetFirst1->isEnabled());
+}
+
+// Picture rows come from an import only. Neither the navigator's "Einfügen" nor typing into a
+// list without pictures (which starts a row there) stores a row without a file: the user is told
+// in German, the list stays as it was, and the navigator goes on working.
+TEST_F(MainCatalogue, NoPictureRowIsStoredWithoutAnImport)
+{
+    exec(QStringLiteral("insert into BILDER (B_ID, B_FILENAME, B_PICTURENAME, B_REGISTERED) "
+                        "values (gen_id(B_ID_GEN, 1), 'p1.jpg', 'Bild 1', 'Y')"));
+    TF_Main &w = *F_Main;
+    w.show();
+    QApplication::processEvents();
+    struct Case
+    {
+        const char *name;
+        db::Dataset *dataset; // opened empty
+        bool typing; // a picture name typed instead of "Einfügen"
+    };
+    const Case cases[] = {
+        { "Einfügen, new pictures", &DM->IBDS_NeueBilder, false },
+        { "Einfügen, imported pictures", &DM->IBDS_BildInsert, false },
+        { "typed, new pictures", &DM->IBDS_NeueBilder, true },
+        { "typed, imported pictures", &DM->IBDS_BildInsert, true },
+        { "typed, search result", &DM->IBDS_SuchBilder, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Dataset &ds = *c.dataset;
+        ds.close();
+        if (&ds == &DM->IBDS_NeueBilder)
+            SetSessionVisibilityParams(ds);
+        if (&ds == &DM->IBDS_SuchBilder) // a search that found nothing
+            ds.setSelectSql({ QStringLiteral("select * from BILDER LEFT JOIN USERGROUPS on"),
+                QStringLiteral("B_USERGROUP_ID = UG_ID where B_KEYWORDS containing 'Nirgends'"),
+                QStringLiteral("order by B_PICTUREDATE, B_PICTURENAME") });
+        DM->DS_AlleBilder.setDataset(&ds);
+        ds.open();
+        ASSERT_TRUE(ds.isEmpty());
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("nur über einen Import"));
+        if (c.typing) {
+            ASSERT_FALSE(w.DBEdit2->isReadOnly());
+            w.DBEdit2->setText(QStringLiteral("Neu"));
+            Q_EMIT w.DBEdit2->textEdited(QStringLiteral("Neu"));
+        } else {
+            w.DataSetInsert1->trigger();
+        }
+        w.DataSetPost1->trigger();
+        EXPECT_TRUE(dialogs.allAnswered());
+        EXPECT_EQ(ds.state(), db::Dataset::Browse);
+        EXPECT_TRUE(ds.isEmpty());
+        EXPECT_EQ(scalar("select count(*) from BILDER").toInt(), 1);
+        DM->DS_AlleBilder.setDataset(nullptr);
+        ds.close();
+    }
+
+    // The rest of the navigator works on the stored picture.
+    db::Dataset &all = DM->IBDS_AlleBilder;
+    SetSessionVisibilityParams(all);
+    DM->DS_AlleBilder.setDataset(&all);
+    all.open();
+    ScriptedDialogs none;
+    w.DataSetEdit1->trigger();
+    all.fieldByName(QStringLiteral("B_PICTURENAME")).setString(QStringLiteral("Hafen"));
+    w.DataSetPost1->trigger();
+    EXPECT_EQ(scalar("select B_PICTURENAME from BILDER").toString(), QStringLiteral("Hafen"));
+    EXPECT_EQ(scalar("select count(*) from BILDER").toInt(), 1);
+    DM->DS_AlleBilder.setDataset(nullptr);
 }
 
 // The strip beside the preview: a black column of square previews with the picture names,

@@ -51,6 +51,32 @@ protected:
     {
         return scalar("select count(*) from PICS " + where).toLongLong();
     }
+
+    // A second attachment to the same file, as another workstation would have, with the
+    // catalogue's kind of transaction.
+    struct OtherAttachment
+    {
+        explicit OtherAttachment(const QString &file)
+        {
+            connection.setDatabaseName(file);
+            connection.setParams({ QStringLiteral("user_name=SYSDBA") });
+            transaction.setParams({ QStringLiteral("read_committed"),
+                QStringLiteral("rec_version"), QStringLiteral("nowait") });
+            connection.setDefaultTransaction(&transaction);
+            connection.open();
+        }
+        ~OtherAttachment() { connection.close(); }
+        // Runs one statement and commits it.
+        void run(const QString &sql)
+        {
+            db::Query q(&connection);
+            q.setSql(sql);
+            q.execQuery();
+            transaction.commit();
+        }
+        db::Connection connection;
+        db::Transaction transaction { &connection };
+    };
 };
 
 } // namespace
@@ -652,20 +678,8 @@ TEST_F(DatasetTest, ALostConnectionEndsTheCursorWithAnErrorAndCanBeClosed)
 // the typed values at hand; the dataset then shows the stored row or lets go of the gone one.
 TEST_F(DatasetTest, AnEditWritesItsOwnColumnsAndRefusesOnesChangedElsewhere)
 {
-    db::Connection other;
-    other.setDatabaseName(m_file);
-    other.setParams({ QStringLiteral("user_name=SYSDBA") });
-    db::Transaction otherTra(&other);
-    otherTra.setParams({ QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-        QStringLiteral("nowait") });
-    other.setDefaultTransaction(&otherTra);
-    other.open();
-    const auto elsewhere = [&](const QString &sql) {
-        db::Query q(&other);
-        q.setSql(sql);
-        q.execQuery();
-        otherTra.commit();
-    };
+    OtherAttachment other(m_file);
+    const auto elsewhere = [&](const QString &sql) { other.run(sql); };
     const QStringList columns { "P_ID", "P_NAME", "P_FLAG", "P_TEXT", "P_DATA" };
 
     struct Case
@@ -749,5 +763,63 @@ TEST_F(DatasetTest, AnEditWritesItsOwnColumnsAndRefusesOnesChangedElsewhere)
     elsewhere("update PICS set P_NAME = 'Bruno' where P_ID = 2");
     EXPECT_THROW(ds.post(), db::Abort);
     EXPECT_EQ(told, 1);
-    other.close();
+}
+
+// The check locks the row it reads. An edit that is refused, or whose write fails, leaves the
+// row free for everyone else at once, long before the long-lived transaction commits; the
+// transaction's earlier work stays in it.
+TEST_F(DatasetTest, ARefusedOrFailedEditLeavesTheRowFreeForOthers)
+{
+    OtherAttachment other(m_file);
+    const auto elsewhere = [&](const QString &sql) { other.run(sql); };
+    const QStringList columns { "P_ID", "P_NAME", "P_FLAG", "P_TEXT", "P_DATA" };
+    struct Case
+    {
+        const char *name;
+        const char *field;
+        QString value;
+        const char *otherSql; // run at the other attachment before the post, may be null
+    };
+    const Case cases[] = {
+        { "refused", "P_NAME", QStringLiteral("Berta"),
+            "update PICS set P_NAME = 'Bernd' where P_ID = 2" },
+        { "write fails", "P_NAME", QString(60, QLatin1Char('x')), nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Work of the transaction from before the edit, not yet committed.
+        db::Query earlier(m_conn.get());
+        earlier.setSql(QStringLiteral("update PICS set P_FLAG = 'Y' where P_ID = 3"));
+        earlier.execQuery();
+        Dataset ds(m_conn.get());
+        setUpPictures(ds);
+        ds.setModifyChangedOnly("PICS", "P_ID", columns);
+        ds.open();
+        ASSERT_TRUE(ds.locate("P_ID", 2));
+        ds.edit();
+        ds.fieldByName(c.field).setString(c.value);
+        if (c.otherSql)
+            elsewhere(c.otherSql);
+        EXPECT_ANY_THROW(ds.post());
+        // Another workstation changes the row right away (nowait: a lock would refuse it).
+        EXPECT_NO_THROW(elsewhere("update PICS set P_FLAG = 'N' where P_ID = 2"));
+        m_tra->commitRetaining();
+        EXPECT_EQ(scalar("select P_FLAG from PICS where P_ID = 3").toString(), "Y");
+        EXPECT_EQ(scalar("select P_FLAG from PICS where P_ID = 2").toString(), "N");
+        exec({ "update PICS set P_FLAG = 'N' where P_ID = 3" });
+        m_tra->commitRetaining();
+    }
+    // A post that goes through keeps its lock until it is committed, as before.
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.setModifyChangedOnly("PICS", "P_ID", columns);
+    ds.open();
+    ASSERT_TRUE(ds.locate("P_ID", 1));
+    ds.edit();
+    ds.fieldByName("P_NAME").setString("Antje");
+    ds.post();
+    EXPECT_ANY_THROW(elsewhere("update PICS set P_FLAG = 'Y' where P_ID = 1"));
+    other.transaction.rollback();
+    m_tra->commitRetaining();
+    EXPECT_NO_THROW(elsewhere("update PICS set P_FLAG = 'Y' where P_ID = 1"));
 }
