@@ -11,6 +11,7 @@
 #include "settings/tf_setup.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -107,14 +108,25 @@ int SettingsMediaSize()
     return F_Setup ? F_Setup->E_MediaSize->value() : 650;
 }
 
+namespace {
+
+// A folder setting as the backup and restore windows offer it: an empty setting offers the
+// user's home folder, never the root of the file system.
+QString folderOrHome(const QString &folder)
+{
+    return paths::withTrailingDelimiter(folder.isEmpty() ? QDir::homePath() : folder);
+}
+
+} // namespace
+
 QString BackupFolderSetting()
 {
-    return paths::withTrailingDelimiter(settings::settingPath(settings::PathSetting::Backup));
+    return folderOrHome(settings::settingPath(settings::PathSetting::Backup));
 }
 
 QString RestoreFolderSetting()
 {
-    return paths::withTrailingDelimiter(settings::settingPath(settings::PathSetting::Restore));
+    return folderOrHome(settings::settingPath(settings::PathSetting::Restore));
 }
 
 void SetRestoreFolderSetting(const QString &folder)

@@ -42,7 +42,8 @@ void RewriteIndexWithProgress();
 
 // The medium size of the settings in MB.
 int SettingsMediaSize();
-// The backup and the restore folder settings, with trailing delimiter.
+// The backup and the restore folder settings, with trailing delimiter; the user's home folder
+// when the setting is empty.
 QString BackupFolderSetting();
 QString RestoreFolderSetting();
 void SetRestoreFolderSetting(const QString &folder);

@@ -81,11 +81,7 @@ void TF_Archivstruktur::runBackup()
     const QString folderName = archive::CurrentDirFolderName();
     const QString source = archive::CurrentDirFolder();
 
-    db::Query &key = DM->IBS_GenAMCDCounter;
-    key.close();
-    key.execQuery();
-    const int number = key.fieldByName(QStringLiteral("NEWKEY")).asInteger();
-    key.close();
+    const int number = DM->NextMediumNumber();
     F_BackupDlg->DE_Ziel->setText(archive::BackupFolderSetting());
     F_BackupDlg->E_Name->setText(dirName);
     F_BackupDlg->M_Beschreibung->clear();

@@ -32,9 +32,25 @@ TF_BackupDlg::~TF_BackupDlg()
 
 void TF_BackupDlg::B_StartClick()
 {
-    if (!DE_Ziel->text().isEmpty() && QFileInfo(DE_Ziel->text()).isDir()) {
+    const QString target = DE_Ziel->text().trimmed();
+    if (target != DE_Ziel->text())
+        DE_Ziel->setText(target); // the backup writes where the field says
+    if (!target.isEmpty() && QFileInfo(target).isDir()) {
         accept();
         return;
+    }
+    // A medium folder that is not there yet (a new folder for the next DVD) is made on request.
+    if (!target.isEmpty() && !QFileInfo::exists(target) && QDir::isAbsolutePath(target)) {
+        if (dialogs::MessageDlg(
+                QStringLiteral("Der Ordner %1 existiert nicht.\nSoll er angelegt werden?").arg(target),
+                dialogs::MsgType::Confirmation, dialogs::Buttons::YesNo, this)
+            != dialogs::Answer::Yes)
+            return;
+        if (QDir().mkpath(target)) {
+            say(1, QStringLiteral("[M08 0060] Zielordner für Backup angelegt: ") + target);
+            accept();
+            return;
+        }
     }
     dialogs::MessageDlg(QStringLiteral("Das Ziel ist nicht verfügbar"), dialogs::MsgType::Warning,
         dialogs::Buttons::Ok, this);

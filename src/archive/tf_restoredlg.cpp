@@ -17,7 +17,7 @@ TF_RestoreDlg::TF_RestoreDlg(QWidget *parent)
 {
     setupUi(this);
     if (DM)
-        archive::BindMediaGrid(DBGrid1, L_KeineMedien, &DM->DS_ZeigeMedienCompare);
+        archive::BindMediaGrid(DBGrid1, L_KeineMedien, &DM->DS_MedienDesVerzeichnisses);
     archive::ConnectRestoreWindow(
         this, DE_Quelle_Button, Controls(), B_OK, [this] { B_OKClick(); });
 }
@@ -39,6 +39,11 @@ void TF_RestoreDlg::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     archive::ResetRestoreWindow(Controls());
+    // The media follow the directory selected in the structure window.
+    if (DM && DM->DB_Bild.connected()) {
+        DM->IBDS_MedienDesVerzeichnisses.close();
+        DM->IBDS_MedienDesVerzeichnisses.open();
+    }
     RestoreFormPlacement(this, QStringLiteral("TF_RestoreDlg"), Placement::PositionOnly);
     say(2, QStringLiteral("[M08 0029] Fenster Restore geöffnet"));
 }
@@ -49,6 +54,8 @@ void TF_RestoreDlg::hideEvent(QHideEvent *event)
     if (event->spontaneous())
         return;
     SaveFormPlacement(this, QStringLiteral("TF_RestoreDlg"), Placement::PositionOnly);
+    if (DM)
+        DM->IBDS_MedienDesVerzeichnisses.close();
     say(2, QStringLiteral("[M08 0028] Fenster Restore geschlossen"));
 }
 

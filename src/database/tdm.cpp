@@ -475,6 +475,7 @@ void TDM::setupArchiveDatasets()
         L({ "select", "AM_CDNummer, AM_CDNAME, AM_CREATEUSER, AM_CREATEDATE", "from ARCHIVMEDIEN",
             "join BILD2AM on AM_ID=B2AM_AMID", "where B2AM_BID=:B_ID", "order by AM_ID desc" }));
     IBDS_ZeigeMedien.setDataSource(&DS_AlleBilder);
+    DS_ZeigeMedien.setDataset(&IBDS_ZeigeMedien);
 
     bind(IBDS_ZeigeMedienCompare, DB_Bild, T_Bild);
     IBDS_ZeigeMedienCompare.setSelectSql(QStringList { QStringLiteral("select") }
@@ -490,6 +491,14 @@ void TDM::setupArchiveDatasets()
     DS_ArchivMedium.setDataset(&IBDS_ZeigeMedienCompare);
     DS_MediumByParam.setDataset(&IBDS_ZeigeMedienCompare);
     DS_ZeigeMedienCompare.setDataset(&IBDS_ZeigeMedienCompare);
+
+    bind(IBDS_MedienDesVerzeichnisses, DB_Bild, T_Bild);
+    IBDS_MedienDesVerzeichnisses.setSelectSql(QStringList { QStringLiteral("select") }
+        + commaLines(kMediumColumns)
+        + L({ "from ARCHIVMEDIEN", "where AM_ID in (select B2AM_AMID from BILD2AM",
+            "join BILDER on B2AM_BID = B_ID", "where B_DIR_ID = :DIR_ID)", "order by AM_ID desc" }));
+    IBDS_MedienDesVerzeichnisses.setDataSource(&DS_Dirs);
+    DS_MedienDesVerzeichnisses.setDataset(&IBDS_MedienDesVerzeichnisses);
 
     bind(IBQ_BilderAufMedium, DB_Bild, T_Bild);
     IBQ_BilderAufMedium.setSql(L({ "select", "B_FILENAME from", "Bilder",
@@ -712,6 +721,21 @@ int TDM::DataSetCountRecords(db::Dataset &SourceDataSet)
     const int result = IBDS_Count.fieldByName(QStringLiteral("Anzahl")).asInteger();
     IBDS_Count.close();
     return result;
+}
+
+int TDM::NextMediumNumber()
+{
+    db::Query &key = IBS_GenAMCDCounter;
+    key.close();
+    key.execQuery();
+    const int current = key.fieldByName(QStringLiteral("NEWKEY")).asInteger();
+    key.close();
+    return current + 1;
+}
+
+bool TDM::CurrentPictureArchived() const
+{
+    return IBDS_ZeigeMedien.active() && !IBDS_ZeigeMedien.isEmpty();
 }
 
 double TDM::OdsVersion()

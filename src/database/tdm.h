@@ -99,10 +99,16 @@ public:
     db::Dataset IBQ_AlleMedien; // every medium (writes: IBU_AlleMedien)
     db::Dataset IBQ_ArchivMedium;
     db::Dataset IBDS_ZeigeMedien; // media holding the current picture
+    // Its rows as the main window, "Bildinformationen" and "Datenbank Felder" show them.
+    db::DataSource DS_ZeigeMedien;
     db::Dataset IBDS_ZeigeMedienCompare; // media holding every picture of the directory
     db::DataSource DS_ArchivMedium;
     db::DataSource DS_MediumByParam;
     db::DataSource DS_ZeigeMedienCompare;
+    // Every medium that holds a picture of the current directory, whole or in part: a restore
+    // takes what a medium holds, also from a directory that gained pictures since its backup.
+    db::Dataset IBDS_MedienDesVerzeichnisses;
+    db::DataSource DS_MedienDesVerzeichnisses;
     db::Query IBQ_BilderAufMedium;
 
     // --- Keyword index, additional words, keyword trees, folders, series ----------------------
@@ -171,6 +177,13 @@ public:
     int QueryCountRecords(db::Dataset &SourceDataSet);
     // The same by wrapping the whole statement; parameters are copied by position.
     int DataSetCountRecords(db::Dataset &SourceDataSet);
+    // The number the next medium row gets: the value of the medium counter AM_CD_NUMMER_GEN
+    // that its insert trigger takes (AM_INTEGERSHIT), read through GET_KEY without advancing
+    // it. Media are counted from 1; a dialog that is cancelled uses up no number.
+    int NextMediumNumber();
+    // Whether the current picture is on a backup medium: IBDS_ZeigeMedien has a row for it. The
+    // main window's "archiviert" and the fields window's "archiviert?" both say this.
+    bool CurrentPictureArchived() const;
     // After every connect of DB_Bild: the on-disk structure version goes to the session.
     void DB_BildAfterConnect();
     // Loads the shared settings of owner "GLOBAL" into the settings window (after the login

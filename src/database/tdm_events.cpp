@@ -183,7 +183,7 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
         const bool erased = dirFound
             && IBDS_Dirs.fieldByName(QStringLiteral("DIR_ERASED")).asString() == QLatin1String("Y");
         row.ArchiveStatus = erased ? QStringLiteral("gelöscht") : QStringLiteral("verfügbar");
-        if (IBDS_ZeigeMedien.active() && !IBDS_ZeigeMedien.isEmpty())
+        if (CurrentPictureArchived())
             row.ArchiveStatus += QStringLiteral(" / ") + QStringLiteral("archiviert");
         main->ShowPictureRow(row);
     }

@@ -5,34 +5,38 @@
 
 #include <cmath>
 
+TPictureDimensions FitKeepingAspect(double Ratio, int AMaxWidth, int AMaxHeight)
+{
+    const bool widthLimited = AMaxWidth > 0;
+    const bool heightLimited = AMaxHeight > 0;
+    if (Ratio <= 0 || (!widthLimited && !heightLimited))
+        return {};
+    const TPictureDimensions byHeight { std::max(1, int(std::trunc(AMaxHeight * Ratio))), AMaxHeight };
+    const TPictureDimensions byWidth { AMaxWidth, std::max(1, int(std::trunc(AMaxWidth / Ratio))) };
+    if (!widthLimited)
+        return byHeight;
+    if (!heightLimited)
+        return byWidth;
+    // Both sides are tried: the one that fits wins; when both fit (the box has the picture's
+    // proportions up to the cut-off pixel), the larger does. A size made by this function is
+    // therefore its own fit: what a dialog worked out and showed is what the copy gets.
+    const bool widthFits = byWidth.Height <= AMaxHeight;
+    const bool heightFits = byHeight.Width <= AMaxWidth;
+    if (widthFits && heightFits)
+        return qint64(byHeight.Width) * byHeight.Height > qint64(byWidth.Width) * byWidth.Height
+            ? byHeight
+            : byWidth;
+    return widthFits ? byWidth : byHeight;
+}
+
 TPictureDimensions GetResizeValues(int AMaxWidth, int AMaxHeight, bool Keep, int AWidth, int AHeight)
 {
     if (AWidth <= 0 || AHeight <= 0)
         return {};
-    const bool widthLimited = AMaxWidth > 0;
-    const bool heightLimited = AMaxHeight > 0;
-    if (!widthLimited && !heightLimited)
-        return {};
     const double ratio = double(AWidth) / double(AHeight);
-    TPictureDimensions d;
-    if (!widthLimited) {
-        d.Height = AMaxHeight;
-        d.Width = std::max(1, int(std::trunc(AMaxHeight * ratio)));
-        return d;
-    }
-    if (!heightLimited) {
-        d.Width = AMaxWidth;
-        d.Height = std::max(1, int(std::trunc(AMaxWidth / ratio)));
-        return d;
-    }
-    if (double(AMaxWidth) / double(AMaxHeight) > ratio) {
-        d.Height = AMaxHeight;
-        d.Width = Keep ? std::max(1, int(std::trunc(AMaxHeight * ratio))) : AMaxWidth;
-    } else {
-        d.Width = AMaxWidth;
-        d.Height = Keep ? std::max(1, int(std::trunc(AMaxWidth / ratio))) : AMaxHeight;
-    }
-    return d;
+    if (Keep || AMaxWidth <= 0 || AMaxHeight <= 0)
+        return FitKeepingAspect(ratio, AMaxWidth, AMaxHeight);
+    return { AMaxWidth, AMaxHeight };
 }
 
 QString GetExportFileName(const QString &AfileName, const std::function<void(const QString &)> &log)
@@ -108,17 +112,9 @@ QStringList FTPDirComponents(const QString &Pfad)
 
 TPictureDimensions QuickButtonSize(double AspectRatio, int w, int h, bool Keep)
 {
-    TPictureDimensions d;
-    if (AspectRatio <= 0 || h <= 0)
+    if (AspectRatio <= 0 || h <= 0 || !Keep)
         return { w, h };
-    if (AspectRatio >= double(w) / double(h)) {
-        d.Width = w;
-        d.Height = Keep ? int(std::trunc(w / AspectRatio)) : h;
-    } else {
-        d.Height = h;
-        d.Width = Keep ? int(std::trunc(h * AspectRatio)) : w;
-    }
-    return d;
+    return FitKeepingAspect(AspectRatio, w, h);
 }
 
 std::optional<int> SizeFieldValue(const QString &Text)

@@ -34,10 +34,19 @@ struct TPictureDimensions
     int Height = 0;
 };
 
+// The size of a picture of Ratio (width / height) fitted into the box AMaxWidth x AMaxHeight
+// with its proportions kept, the fitted side cut off to whole pixels (never below 1). A side of
+// the box that is 0 or less is unlimited. Of the two ways to fit (by width, by height) the one
+// that stays inside the box is taken, the larger when both do, so a box this function made is
+// fitted to itself: the size the copy dialogs show is the size the copy gets. 0 x 0 for a box
+// without any limit or a Ratio that is not positive.
+TPictureDimensions FitKeepingAspect(double Ratio, int AMaxWidth, int AMaxHeight);
+
 // The size of an AWidth x AHeight picture fitted to the box AMaxWidth x AMaxHeight (smaller
-// pictures are enlarged). A side of the box that is 0 or less is unlimited: the picture is fitted
-// to the other side with its aspect kept. With both sides unlimited, or a picture without width
-// or height, the result is 0 x 0 (nothing to resample).
+// pictures are enlarged; with Keep as FitKeepingAspect, else the box itself). A side of the box
+// that is 0 or less is unlimited: the picture is fitted to the other side with its aspect kept.
+// With both sides unlimited, or a picture without width or height, the result is 0 x 0 (nothing
+// to resample).
 TPictureDimensions GetResizeValues(int AMaxWidth, int AMaxHeight, bool Keep, int AWidth, int AHeight);
 
 // AfileName when no such file exists; otherwise path + base + "_" + n + extension with the
@@ -63,8 +72,8 @@ QString UnmaskFTPTarget(const QString &shown, const QString &stored);
 QStringList FTPDirComponents(const QString &Pfad);
 
 // The size a quick button of the copy dialogs puts into the size fields for a picture of
-// AspectRatio (width / height) and the preset w x h: the side in which the picture is relatively
-// wider takes the preset; the other follows the aspect when Keep, else takes the preset too.
+// AspectRatio (width / height) and the preset w x h: with Keep the picture fitted into the
+// preset (FitKeepingAspect, the fit the copy is made with), else the preset itself.
 TPictureDimensions QuickButtonSize(double AspectRatio, int w, int h, bool Keep);
 
 // A quick button of the copy dialogs and the preset size it stands for.

@@ -6,8 +6,6 @@
 
 #include <QFileInfo>
 
-#include <cmath>
-
 TF_ExportResample *F_ExportResample = nullptr;
 
 TF_ExportResample::TF_ExportResample(QWidget *parent)
@@ -70,19 +68,20 @@ void TF_ExportResample::E_NewWidthChange()
     if (!w)
         return;
     m_suspended = true;
-    E_NewHeight->setText(QString::number(int(std::trunc(*w / AspectRatio))));
+    // The same fit the copy is made with, so the copy gets the height shown here.
+    E_NewHeight->setText(QString::number(*w > 0 ? FitKeepingAspect(AspectRatio, *w, 0).Height : 0));
     m_suspended = false;
 }
 
 void TF_ExportResample::E_NewHeightChange()
 {
-    if (!m_coupled || m_suspended)
+    if (!m_coupled || m_suspended || AspectRatio <= 0)
         return;
     const std::optional<int> h = SizeFieldValue(E_NewHeight->text());
     if (!h)
         return;
     m_suspended = true;
-    E_NewWidth->setText(QString::number(int(std::trunc(*h * AspectRatio))));
+    E_NewWidth->setText(QString::number(*h > 0 ? FitKeepingAspect(AspectRatio, 0, *h).Width : 0));
     m_suspended = false;
 }
 

@@ -193,9 +193,9 @@ void TF_PresseExport::LoadPressExportSettings()
         const QString dir = SetupReadString(
             HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), settings::settingPath(settings::PathSetting::Export));
         if (!dir.trimmed().isEmpty())
-            E_PresseExport->setText(dir);
+            ShowTarget(dir);
     } else {
-        E_PresseExport->setText(settings::settingPath(settings::PathSetting::PressExport));
+        ShowTarget(settings::settingPath(settings::PathSetting::PressExport));
     }
     QLineEdit *const names[7] = { F_Setup->E_NameSize1, F_Setup->E_NameSize2, F_Setup->E_NameSize3,
         F_Setup->E_NameSize4, F_Setup->E_NameSize5, F_Setup->E_NameSize6, F_Setup->E_NameSize7 };
@@ -280,6 +280,18 @@ void TF_PresseExport::ClearViews()
     ShowSelectionSize();
 }
 
+void TF_PresseExport::ShowTarget(const QString &Target)
+{
+    m_storedTarget = Target;
+    // An FTP target's password is not shown on the screen.
+    E_PresseExport->setText(SetupLogValue(Target));
+}
+
+QString TF_PresseExport::TargetText() const
+{
+    return UnmaskFTPTarget(E_PresseExport->text().trimmed(), m_storedTarget);
+}
+
 void TF_PresseExport::ChooseFolder()
 {
     const QString chosen = dialogs::DialogService::instance().chooseFolder(
@@ -291,7 +303,7 @@ void TF_PresseExport::ChooseFolder()
 void TF_PresseExport::B_SizeClick(int Index)
 {
     const int width = SizeSetting(Index);
-    const QString target = E_PresseExport->text().trimmed();
+    const QString target = TargetText();
 
     // Whatever ends the export, a standing FTP connection is closed.
     bool ftpOpen = false;
@@ -435,9 +447,10 @@ void TF_PresseExport::FormShow()
 void TF_PresseExport::FormHide()
 {
     SaveFormPlacement(this, kSection);
-    if (PerUserFolder())
-        SetupWriteString(
-            HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), E_PresseExport->text());
+    if (PerUserFolder()) {
+        m_storedTarget = TargetText();
+        SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), m_storedTarget);
+    }
 }
 
 void TF_PresseExport::showEvent(QShowEvent *event)

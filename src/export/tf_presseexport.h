@@ -35,6 +35,9 @@ public:
     int LoadHiRes(const QString &HiDatei);
     // Target folder, button captions and markers from the settings.
     void LoadPressExportSettings();
+    // The target as the user means it: the field's text, an FTP password that the field shows
+    // masked ("***") put back from the stored target.
+    QString TargetText() const;
     // The one handler of the eight size buttons: Index 0..6 for B_Size1 … B_Size7, 7 for
     // "Original". Exports and closes the dialog, or tells why not and stays open.
     void B_SizeClick(int Index);
@@ -58,9 +61,12 @@ private:
     void ClearViews();
     void ChooseFolder();
     bool PerUserFolder() const;
+    // Puts a target into the field, an FTP password masked, and keeps it as the stored target.
+    void ShowTarget(const QString &Target);
 
     imaging::Image m_picture;
     QString m_source; // the loaded file, for its EXIF data; empty for a rendered PDF
+    QString m_storedTarget; // the target as read from the settings, FTP password in clear
 };
 
 // The IPTC datasets of a press copy from the picture's XML document: every leaf with a text

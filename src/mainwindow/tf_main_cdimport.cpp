@@ -101,11 +101,7 @@ void TF_Main::StartCDImport()
         q.execQuery();
     }
 
-    db::Query &key = DM->IBS_GenAMCDCounter;
-    key.close();
-    key.execQuery();
-    const int number = key.fieldByName(QStringLiteral("NEWKEY")).asInteger();
-    key.close();
+    const int number = DM->NextMediumNumber();
 
     const int amId = nextGeneratorValue("AM_ID_GEN");
     {

@@ -703,9 +703,12 @@ TF_Main::ExportOutcome TF_Main::MailPictures(QList<TBildExportItem> PictureList)
 
 namespace {
 
+// Where the export dialogs start: the export folder, or without one the place the user keeps
+// his pictures (his home when he has no picture folder), never the root of the file system.
 QString exportFolder()
 {
-    return settings::settingPath(settings::PathSetting::Export);
+    const QString folder = settings::settingPath(settings::PathSetting::Export);
+    return folder.isEmpty() ? paths::userPicturesFolder() : folder;
 }
 
 db::Dataset *currentPictures()
@@ -841,10 +844,7 @@ void TF_Main::A_ExportResampleExecute()
         return;
     // Without an export folder the copy goes where the user keeps his pictures; a desktop
     // folder that the session does not have is never made for it.
-    QString folder = exportFolder();
-    if (folder.isEmpty())
-        folder = paths::userPicturesFolder();
-    folder = paths::withTrailingDelimiter(folder);
+    const QString folder = paths::withTrailingDelimiter(exportFolder());
     QString original;
     if (!ThisPictureName(original))
         return;

@@ -212,8 +212,7 @@ bool TF_Main::PictureNameOrAsk(db::Dataset &Datenquelle, QString &Filename)
     if (!F_FileSearch)
         return false;
     F_FileSearch->L_BildName->setText(field(Datenquelle, "B_FILENAME"));
-    F_FileSearch->DE_Quelle->setText(
-        paths::withTrailingDelimiter(settings::settingPath(settings::PathSetting::Restore)));
+    F_FileSearch->DE_Quelle->setText(archive::RestoreFolderSetting());
     if (dialogs::ExecModal(F_FileSearch) != QDialog::Accepted)
         return false;
     Filename = F_FileSearch->BildMitPfad;

@@ -93,7 +93,12 @@ void TF_BildDatenEdit::FormCreate()
     readOnly(DBCreateDate, "B_CREATEDATE");
     readOnly(DBChangeUser, "B_CHANGEUSER");
     readOnly(DBChangeDate, "B_CHANGEDATE");
-    readOnly(DBArchiviert, "B_ARCHIVED");
+    // "archiviert?" says what the main window's "archiviert" says: the picture has a row on a
+    // backup medium (B_ARCHIVED is written by nothing). It only shows.
+    DBArchiviert->setAttribute(Qt::WA_TransparentForMouseEvents);
+    DBArchiviert->setFocusPolicy(Qt::NoFocus);
+    connect(&DM->DS_ZeigeMedien, &db::DataSource::dataChanged, this, [this] { ShowArchived(); });
+    connect(&DM->DS_ZeigeMedien, &db::DataSource::stateChanged, this, [this] { ShowArchived(); });
     auto *fresh = new db::CheckBoxLink(
         DBNeu, source, QStringLiteral("B_REGISTERED"), QStringLiteral("N"), QStringLiteral("Y"));
     fresh->setReadOnly(true);
@@ -135,6 +140,7 @@ void TF_BildDatenEdit::ShowLookups()
     const QSignalBlocker turnBlocker(DBDrehung);
     const QSignalBlocker groupBlocker(DBGruppe);
     db::Dataset *row = pictures();
+    ShowArchived();
     if (!row) {
         DBDrehung->setCurrentIndex(-1);
         DBGruppe->setCurrentIndex(-1);
@@ -150,6 +156,13 @@ void TF_BildDatenEdit::ShowLookups()
         "XS_BEZEICHNUNG"));
     E_Pfad->setText(lookup(DM->IBDS_Dirs, "DIR_ID", row->fieldByName(QStringLiteral("B_DIR_ID")).value(),
         "DIR_DIRECTORY"));
+}
+
+void TF_BildDatenEdit::ShowArchived()
+{
+    if (!isVisible() && !m_showing)
+        return;
+    DBArchiviert->setChecked(pictures() && DM->CurrentPictureArchived());
 }
 
 void TF_BildDatenEdit::showEvent(QShowEvent *event)
@@ -183,6 +196,8 @@ void TF_BildDatenEdit::FormShow()
             DBGruppe->addItem(groups.stringAt(r, name), QVariant(groups.valueAt(r, id).toLongLong()));
     }
     ApplyRights();
+    if (DM && DM->DB_Bild.connected() && !DM->IBDS_ZeigeMedien.active())
+        DM->IBDS_ZeigeMedien.open();
     m_showing = true;
     ShowLookups();
     m_showing = false;

@@ -31,6 +31,8 @@ public:
     void ApplyRights();
     // The lookups (rotation, user group, schema name, folder) of the current row.
     void ShowLookups();
+    // "archiviert?": the current picture is on a backup medium (the main window's media rows).
+    void ShowArchived();
 
 protected:
     void showEvent(QShowEvent *event) override;

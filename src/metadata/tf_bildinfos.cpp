@@ -62,7 +62,8 @@ void TF_Bildinfos::FormCreate()
         link->setReadOnly(true);
     }
     (new db::MemoLink(DBMemo1, source, QStringLiteral("B_KEYWORDS")))->setReadOnly(true);
-    m_media->setDataSource(&DM->DS_ArchivMedium);
+    // The media rows of the current picture, the very rows the main window's "archiviert" reads.
+    m_media->setDataSource(&DM->DS_ZeigeMedien);
     DM->Hooks.SetInfoLoResSize = [this](const QString &Text) {
         if (isVisible())
             L_LoResSize->setText(Text);
@@ -87,6 +88,8 @@ void TF_Bildinfos::FormShow()
 {
     RestoreFormPlacement(this, kSection);
     say(2, QStringLiteral("[M99 0003] Fenster Bildinformationen geöffnet"));
+    if (DM && DM->DB_Bild.connected() && !DM->IBDS_ZeigeMedien.active())
+        DM->IBDS_ZeigeMedien.open();
     L_KeineMedien->setVisible(m_media->rowCount() == 0);
 }
 

@@ -140,15 +140,14 @@ void RelocationPeer::resetRun()
 bool RelocationPeer::startNetwork()
 {
     m_socket.abort();
-    bool bound = m_socket.bind(
-        m_settings.bindAddress, m_settings.udpPort, QAbstractSocket::DontShareAddress);
-    // Only the receiver must be found on the well-known port; answers reach the sender on any
-    // port, so a sender and a receiver can run on one computer.
-    if (!bound && m_role == Role::Sender && m_settings.udpPort != 0)
-        bound = m_socket.bind(m_settings.bindAddress, 0, QAbstractSocket::DontShareAddress);
+    // Only the receiver is found on the well-known port. The sender sends from a free port of
+    // its own, where the answers reach it: were it to take the well-known port while it is free,
+    // a receiver started after it on the same computer could not open it.
+    const quint16 port = m_role == Role::Sender ? 0 : m_settings.udpPort;
+    const bool bound = m_socket.bind(m_settings.bindAddress, port, QAbstractSocket::DontShareAddress);
     if (!bound) {
         Q_EMIT failed(text("UDP-Port %1 ist nicht verfügbar: %2")
-                          .arg(m_settings.udpPort)
+                          .arg(port)
                           .arg(m_socket.errorString()));
         return false;
     }

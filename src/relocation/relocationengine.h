@@ -35,7 +35,7 @@ enum class StepLook { Waiting, Busy, Done };
 struct NetworkSettings
 {
     QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
-    quint16 udpPort = DefaultUdpPort; // 0: any free port
+    quint16 udpPort = DefaultUdpPort; // the receiver's port, 0: any free one (a sender takes any)
     QHostAddress discoveryAddress = QHostAddress(QHostAddress::Broadcast);
     quint16 discoveryPort = DefaultUdpPort;
     quint16 ftpPort = 0; // the receiver's FTP control port; 0: any free port

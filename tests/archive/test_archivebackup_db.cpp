@@ -8,13 +8,14 @@
 
 #include <QDate>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <QWindow>
 
 namespace {
 
 const QString kDir = QStringLiteral("bilder_24_01_01");
 
-// The medium number the next backup gets.
+// The medium number the next backup gets: the value the medium counter takes at its insert.
 int currentMediumNumber()
 {
     db::Query q(&DM->DB_Bild, &DM->T_Bild);
@@ -22,7 +23,7 @@ int currentMediumNumber()
     q.execQuery();
     const int number = q.fieldByName(QStringLiteral("NEWKEY")).asInteger();
     q.close();
-    return number;
+    return number + 1;
 }
 
 class ArchiveBackup : public ArchiveFixture
@@ -69,6 +70,8 @@ TEST_F(ArchiveBackup, BackupRecordsAMediumWithTheNumberShownAndLinksOnlyCopiedPi
 {
     const int missing = addPicture(dir, kDir, "fehlt.jpg", 30, "2024-01-03T10:00:00", false);
     const int number = currentMediumNumber();
+    // Media are counted from 1: the first backup of a new catalogue shows and gets number 1.
+    EXPECT_EQ(number, 1);
     {
         ScriptedDialogs dialogs;
         dialogs.expectModal("TF_BackupDlg", [&](QDialog *d) {
@@ -96,6 +99,7 @@ TEST_F(ArchiveBackup, BackupRecordsAMediumWithTheNumberShownAndLinksOnlyCopiedPi
     EXPECT_TRUE(protocol.contains(folder() + "fehlt.jpg: nicht gefunden"));
 
     EXPECT_EQ(scalar("select AM_CDNUMMER from ARCHIVMEDIEN").toInt(), number);
+    EXPECT_EQ(scalar("select AM_INTEGERSHIT from ARCHIVMEDIEN").toInt(), number);
     EXPECT_EQ(scalar("select AM_CDNAME from ARCHIVMEDIEN").toString(), kDir);
     const int amId = scalar("select AM_ID from ARCHIVMEDIEN").toInt();
     EXPECT_EQ(column("select B2AM_BID from BILD2AM order by 1"),
@@ -161,7 +165,7 @@ TEST_F(ArchiveBackup, BackupRefusalsAndFailuresLeaveNoMedium)
     writeAll(backupFolder() + "a.jpg", "anders");
     {
         ScriptedDialogs dialogs;
-        runBackup(dialogs, 0);
+        runBackup(dialogs, 1);
     }
     EXPECT_EQ(readAll(backupFolder() + "a.jpg"), "anders");
     EXPECT_TRUE(QString::fromLatin1(readAll(backupFolder() + protocolName()))
@@ -205,7 +209,7 @@ TEST_F(ArchiveBackup, VerifiedDeletionRemovesOnlyComparedOriginals)
 {
     {
         ScriptedDialogs dialogs;
-        runBackup(dialogs, 0);
+        runBackup(dialogs, 1);
     }
     // A file the catalogue does not know, copied to the medium by hand: compared, but kept.
     writeAll(folder() + "fremd.txt", "bleibt");
@@ -244,7 +248,7 @@ TEST_F(ArchiveBackup, AnyFaultInTheBackupDeletesNothing)
 {
     {
         ScriptedDialogs dialogs;
-        runBackup(dialogs, 0);
+        runBackup(dialogs, 1);
     }
     struct Case
     {
@@ -293,7 +297,7 @@ TEST_F(ArchiveBackup, RestoreFromAMediumWithAndWithoutItsSubFolder)
 {
     {
         ScriptedDialogs dialogs;
-        runBackup(dialogs, 0);
+        runBackup(dialogs, 1);
         dialogs.expectModal("TF_ArchivCompare", runCompare())
             .expectMessage("Vergleich ist OK")
             .expectMessage("Alle archivierten Bilder wurden gelöscht");
@@ -356,7 +360,7 @@ TEST_F(ArchiveBackup, ADeletionKilledAfterItsMarkIsSettledAtTheNextOpening)
 {
     {
         ScriptedDialogs dialogs;
-        runBackup(dialogs, 0);
+        runBackup(dialogs, 1);
     }
     struct Case
     {
@@ -439,11 +443,112 @@ TEST_F(ArchiveBackup, ADeletionKilledAfterItsMarkIsSettledAtTheNextOpening)
         catalogue.countLogLines("[M08 0032] Datei stimmt nicht mehr mit dem Backup überein"), 1);
 }
 
+// Without backup and restore folders in the settings the windows offer the user's home, never
+// the root of the file system; a medium folder that is not there yet is made when the user
+// agrees.
+TEST_F(ArchiveBackup, EmptySettingsOfferTheHomeAndAMissingMediumFolderIsMade)
+{
+    const QString home = catalogue.home().home();
+    setup.setSettingPath(settings::PathSetting::Backup, QString());
+    setup.setSettingPath(settings::PathSetting::Restore, QString());
+    const QString medium = home + "/Brennen/DVD 1";
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [&](QDialog *d) {
+            auto *dlg = static_cast<TF_BackupDlg *>(d);
+            EXPECT_EQ(dlg->DE_Ziel->text(), home + "/");
+            dlg->DE_Ziel->setText(medium);
+            dlg->B_Start->click();
+            EXPECT_NE(d->result(), QDialog::Accepted);
+            EXPECT_FALSE(QFileInfo::exists(medium));
+            dlg->B_Start->click();
+            return d->result();
+        });
+        dialogs.expectMessage("Der Ordner " + medium + " existiert nicht.", dialogs::Answer::No)
+            .expectMessage("Der Ordner " + medium + " existiert nicht.", dialogs::Answer::Yes)
+            .expectMessage("Medium Nummer 1 wurde erstellt. Cover drucken?", dialogs::Answer::Cancel);
+        window->A_BackupExecute();
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    EXPECT_EQ(readAll(medium + "/" + kDir + "/a.jpg"), readAll(folder() + "a.jpg"));
+    EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 1);
+
+    // The restore of the directory and of the medium.
+    clickDirectory(dir);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_RestoreDlg", [&](QDialog *d) {
+            EXPECT_EQ(static_cast<TF_RestoreDlg *>(d)->DE_Quelle->text(), home + "/");
+            return int(QDialog::Rejected);
+        });
+        window->A_RestoreExecute();
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    QTreeWidgetItem *mediumNode = nullptr;
+    for (QTreeWidgetItemIterator it(window->TV_Struktur); *it && !mediumNode; ++it)
+        if (TF_Archivstruktur::NodeData(*it).NodeKind == 2)
+            mediumNode = *it;
+    ASSERT_NE(mediumNode, nullptr);
+    window->TV_Struktur->setCurrentItem(mediumNode);
+    window->TV_StrukturClick(mediumNode);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_RestoreMedium", [&](QDialog *d) {
+            EXPECT_EQ(static_cast<TF_RestoreMedium *>(d)->DE_Quelle->text(), home + "/");
+            return int(QDialog::Rejected);
+        });
+        window->A_RestoreExecute();
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+}
+
+// A directory that gained a picture since its backup: no medium holds all of its pictures, but
+// the restore offers every medium that holds some of them.
+TEST_F(ArchiveBackup, TheRestoreListsEveryMediumThatHoldsPicturesOfTheDirectory)
+{
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, 1);
+    }
+    addPicture(dir, kDir, "neu.jpg", 40, "2024-01-05T10:00:00");
+    // A medium of another directory is not offered.
+    const int other = addDirectory("bilder_23_01_01");
+    exec(QStringLiteral("insert into ARCHIVMEDIEN (AM_ID, AM_DIR_ID, AM_CDNAME, AM_CDNUMMER) "
+                        "values (900, %1, 'fremd', 9)")
+             .arg(other));
+    DM->T_Bild.commitRetaining();
+    DM->IBDS_Dirs.close();
+    DM->IBDS_Dirs.open();
+    clickDirectory(dir);
+
+    QStringList offered;
+    bool emptyTextShown = true;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_RestoreDlg", [&](QDialog *d) {
+            auto *dlg = static_cast<TF_RestoreDlg *>(d);
+            dlg->show();
+            QAbstractItemModel *model = dlg->DBGrid1->model();
+            while (model->canFetchMore({}))
+                model->fetchMore({});
+            for (int r = 0; r < model->rowCount(); ++r)
+                offered << model->index(r, 0).data().toString() + " "
+                        + model->index(r, 1).data().toString();
+            emptyTextShown = dlg->L_KeineMedien->isVisible();
+            dlg->hide();
+            return int(QDialog::Rejected);
+        });
+        window->A_RestoreExecute();
+    }
+    EXPECT_EQ(offered, QStringList({ "1 " + kDir }));
+    EXPECT_FALSE(emptyTextShown);
+}
+
 TEST_F(ArchiveBackup, RestoreRefusalsFailuresAndPartialMedia)
 {
     {
         ScriptedDialogs dialogs;
-        runBackup(dialogs, 0);
+        runBackup(dialogs, 1);
     }
     const int amId = scalar("select AM_ID from ARCHIVMEDIEN").toInt();
     // A folder without backup is refused, and so is the archive folder itself.

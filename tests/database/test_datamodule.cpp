@@ -115,6 +115,7 @@ TEST_F(DataModule, EverySelectRunsAgainstTheSchema)
         &DM->IBDS_SinglePicture, &DM->IBDS_AssortedPic, &DM->IBDS_PicInThisDirectory,
         &DM->IBDS_Dirs, &DM->IBDS_Dir4Structure, &DM->IBQ_ArchivMedien, &DM->IBQ_AlleMedien,
         &DM->IBQ_ArchivMedium, &DM->IBDS_ZeigeMedien, &DM->IBDS_ZeigeMedienCompare,
+        &DM->IBDS_MedienDesVerzeichnisses,
         &DM->IBDS_Stichwortindex, &DM->IBQ_B2Swi_SelectWort, &DM->IBDS_B2Swi_SelectBild,
         &DM->IBDS_B2Swi, &DM->IBQ_AddWords, &DM->IBDS_AddWordsTree, &DM->IBDS_Ordner,
         &DM->IBQ_Serien, &DM->IBDS_SerienRename, &DM->IBDS_User, &DM->IBDS_Groups,

@@ -393,6 +393,78 @@ TEST_F(ExportDb, ResampledCopyKeepsItsProportionsAndLandsInThePictureFolder)
     EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Desktop")));
 }
 
+// The resample dialog's size fields say what the copy gets, whether a quick button or the
+// coupled fields filled them: 1200 x 800 with "800 * 600" showed 800 x 533 and wrote 799 x 533.
+TEST_F(ExportDb, TheResampledCopyHasTheSizeTheDialogShows)
+{
+    TF_ExportResample dialog;
+    setup.setSettingPath(settings::PathSetting::Export, target);
+    QDir().mkpath(target);
+    const int id = row(QStringLiteral("breit.jpg"), fixtures::jpeg({ 1200, 800 }));
+    DM->T_Bild.commitRetaining();
+    F_Main->A_ModeAllPicsExecute();
+    ASSERT_EQ(DM->DS_AlleBilder.dataset()->fieldByName(QStringLiteral("B_ID")).asInteger(), id);
+
+    const struct
+    {
+        QPushButton *button; // a quick button, or none: the width is typed
+        QString typedWidth;
+        QSize shown;
+    } cases[] = {
+        { dialog.B_Q800, {}, { 800, 533 } },
+        { dialog.B_H600, {}, { 600, 400 } },
+        { dialog.B_Q1024, {}, { 1024, 682 } },
+        { nullptr, QStringLiteral("1000"), { 1000, 666 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown.width());
+        QString written;
+        {
+            ScriptedDialogs dialogs;
+            dialogs.expectModal(QStringLiteral("TF_ExportResample"), [&](QDialog *) {
+                EXPECT_TRUE(dialog.CB_KeepAspect->isChecked());
+                if (c.button) {
+                    c.button->click();
+                } else {
+                    dialog.E_NewWidth->setText(c.typedWidth);
+                    Q_EMIT dialog.E_NewWidth->textEdited(c.typedWidth);
+                }
+                EXPECT_EQ(dialog.E_NewWidth->text(), QString::number(c.shown.width()));
+                EXPECT_EQ(dialog.E_NewHeight->text(), QString::number(c.shown.height()));
+                written = dialog.E_FileName->text();
+                return int(QDialog::Accepted);
+            });
+            F_Main->A_ExportResampleExecute();
+        }
+        const imaging::Image copy = imaging::load(readAll(written));
+        EXPECT_EQ(QSize(copy.width(), copy.height()), c.shown);
+        QFile::remove(written);
+    }
+}
+
+// "HiRes exportieren", "LoRes exportieren" and the export of a version without an export folder
+// in the settings: the save dialog starts where the resampled copy goes (the user's picture
+// folder, his home when he has none), never in the root of the file system.
+TEST_F(ExportDb, WithoutAnExportFolderTheSingleCopiesStartInThePictureFolder)
+{
+    setup.setSettingPath(settings::PathSetting::Export, QString());
+    const QString home = fx.home().home();
+    row(QStringLiteral("hafen.jpg"), fixtures::jpeg({ 60, 40 }));
+    DM->T_Bild.commitRetaining();
+    F_Main->A_ModeAllPicsExecute();
+    for (const QString &expected : { home, home + QStringLiteral("/Pictures") }) {
+        SCOPED_TRACE(expected.toStdString());
+        QDir().mkpath(expected);
+        ScriptedDialogs dialogs;
+        dialogs.expectSaveFile(QString()).expectSaveFile(QString());
+        F_Main->A_HiResExportExecute();
+        F_Main->A_LoResExportExecute();
+        ASSERT_EQ(dialogs.openedChoosers().size(), 2u);
+        for (const ScriptedDialogs::Chooser &chooser : dialogs.openedChoosers())
+            EXPECT_EQ(QFileInfo(chooser.dir).absolutePath(), expected) << chooser.dir.toStdString();
+    }
+}
+
 TEST_F(ExportDb, ACopyOfACachedOriginalComesFromTheCache)
 {
     const int id = row(QStringLiteral("CACHE.JPG"), fixtures::jpeg({ 400, 300 }));

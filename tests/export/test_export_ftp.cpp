@@ -254,6 +254,33 @@ TEST_F(ExportFtp, AServerThatDoesNotRenameOverAFileGetsTheNewCopyAllTheSame)
     EXPECT_EQ(QDir(onServer).entryList(QDir::Files), QStringList { name });
 }
 
+// The press export's field shows a stored target's password masked; the user changes the server
+// folder and leaves the mask: the upload logs in with the stored password.
+TEST_F(ExportFtp, PressExportKeepsTheMaskedPasswordOfTheStoredTarget)
+{
+    const QString name = unique + QStringLiteral(".JPG");
+    const int a = row(name, fixtures::jpeg({ 64, 48 }));
+    exec(QStringLiteral("update BILDER set B_PICTURENAME = 'Maske%1' where B_ID = %2").arg(unique).arg(a));
+    DM->T_Bild.commitRetaining();
+    ASSERT_TRUE(showAllPictures().locate(QStringLiteral("B_ID"), a));
+
+    TF_PresseExport press;
+    setup.setSettingPath(settings::PathSetting::PressExport,
+        server.target(unique + QStringLiteral("/alt"), server.user, server.password));
+    press.show();
+    const QString shown = press.E_PresseExport->text();
+    EXPECT_FALSE(shown.contains(server.password));
+    EXPECT_EQ(shown, server.target(unique + QStringLiteral("/alt"), server.user, QStringLiteral("***")));
+    press.E_PresseExport->setText(
+        server.target(unique + QStringLiteral("/neu"), server.user, QStringLiteral("***")));
+    press.LoadHiRes(archive + QStringLiteral("/bilder_1/") + name);
+    press.B_Size_Original->click();
+    EXPECT_EQ(press.result(), QDialog::Accepted);
+    EXPECT_TRUE(QFile::exists(server.root + QLatin1Char('/') + unique + QStringLiteral("/neu/Maske")
+        + unique + QStringLiteral(".jpg")));
+    EXPECT_EQ(fx.countLogLines(server.password), 0);
+}
+
 TEST_F(ExportFtp, PressExportIntoANewFolder)
 {
     const QString name = unique + QStringLiteral(".JPG");

@@ -288,6 +288,50 @@ TEST(QuickButtons, FourThousandByTwoThousand)
     EXPECT_EQ(p.Height, 600);
 }
 
+// What a quick button of the copy dialog shows is the size the copy is made with: the copy is
+// fitted into the shown size again, and must come back with it (1200 x 800 with "800 * 600"
+// showed 800 x 533 and was written 799 x 533).
+TEST(QuickButtons, TheSizeShownIsTheSizeWritten)
+{
+    const QSize pictures[] = { { 1200, 800 }, { 800, 1200 }, { 4000, 2000 }, { 4001, 3000 },
+        { 1920, 1080 }, { 3000, 4000 }, { 4032, 3024 }, { 3024, 4032 }, { 5184, 3456 }, { 999, 333 },
+        { 7, 5 }, { 640, 427 }, { 6000, 4000 }, { 2448, 3264 } };
+    const QSize presets[] = { { 320, 240 }, { 640, 480 }, { 800, 600 }, { 1024, 768 },
+        { 1280, 960 }, { 1600, 1200 }, { 240, 320 }, { 480, 640 }, { 600, 800 }, { 768, 1024 },
+        { 960, 1280 }, { 1200, 1600 } };
+    for (const QSize &picture : pictures) {
+        const double ratio = double(picture.width()) / double(picture.height());
+        for (const bool keep : { true, false }) {
+            for (const QSize &preset : presets) {
+                SCOPED_TRACE(testing::Message() << picture.width() << "x" << picture.height()
+                                                << " preset " << preset.width() << "x"
+                                                << preset.height() << (keep ? " keep" : ""));
+                const TPictureDimensions shown
+                    = QuickButtonSize(ratio, preset.width(), preset.height(), keep);
+                EXPECT_LE(shown.Width, preset.width());
+                EXPECT_LE(shown.Height, preset.height());
+                const TPictureDimensions written = GetResizeValues(
+                    shown.Width, shown.Height, keep, picture.width(), picture.height());
+                EXPECT_EQ(written.Width, shown.Width);
+                EXPECT_EQ(written.Height, shown.Height);
+            }
+            // A width or a height typed with the box ticked: the other side the dialog fills in.
+            for (int typed = 1; keep && typed <= 2000; typed += 7) {
+                SCOPED_TRACE(testing::Message() << picture.width() << "x" << picture.height()
+                                                << " typed " << typed);
+                const TPictureDimensions byWidth = FitKeepingAspect(ratio, typed, 0);
+                const TPictureDimensions byHeight = FitKeepingAspect(ratio, 0, typed);
+                for (const TPictureDimensions &shown : { byWidth, byHeight }) {
+                    const TPictureDimensions written = GetResizeValues(
+                        shown.Width, shown.Height, true, picture.width(), picture.height());
+                    EXPECT_EQ(written.Width, shown.Width);
+                    EXPECT_EQ(written.Height, shown.Height);
+                }
+            }
+        }
+    }
+}
+
 TEST(SizeFields, OnlyWholeNumbersFromZero)
 {
     EXPECT_EQ(SizeFieldValue(QStringLiteral("1600")), 1600);

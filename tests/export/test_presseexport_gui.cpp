@@ -257,6 +257,57 @@ TEST_F(PressExport, PerUserFolder)
     EXPECT_EQ(press.E_PresseExport->text(), QStringLiteral("/srv/presse"));
 }
 
+// A stored FTP target shows its password masked, as the gallery dialog does; an edit of the rest
+// of the target keeps the stored password, and the password never reaches the screen or the log.
+TEST_F(PressExport, AStoredFtpPasswordIsMaskedAndKeptWhenTheTargetIsEdited)
+{
+    const QString stored = QStringLiteral("ftp://anna:Ge@heim-42@127.0.0.1:1/presse");
+    const QString masked = QStringLiteral("ftp://anna:***@127.0.0.1:1/presse");
+    const QString edited = QStringLiteral("ftp://anna:***@127.0.0.1:1/presse/neu");
+    const QString meant = QStringLiteral("ftp://anna:Ge@heim-42@127.0.0.1:1/presse/neu");
+
+    // The shared press target and the per-user one.
+    setup.setSettingPath(settings::PathSetting::PressExport, stored);
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), masked);
+    EXPECT_EQ(press.TargetText(), stored);
+    press.hide();
+
+    setup.CB_PressExportUseLocalFolder->setChecked(true);
+    setup.invalidatePressExportSizes();
+    SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), stored);
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), masked);
+    press.E_PresseExport->setText(edited);
+    EXPECT_EQ(press.TargetText(), meant);
+    // Stored with the password it had, shown masked again.
+    press.hide();
+    EXPECT_EQ(SetupReadString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), QString()),
+        meant);
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), edited);
+    setup.invalidatePressExportSizes();
+    press.hide();
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), edited);
+
+    // A password typed over the mask is taken as typed.
+    press.E_PresseExport->setText(QStringLiteral("ftp://anna:neu7@127.0.0.1:1/presse"));
+    EXPECT_EQ(press.TargetText(), QStringLiteral("ftp://anna:neu7@127.0.0.1:1/presse"));
+    press.E_PresseExport->setText(edited);
+
+    // An export to it (no server listens there) never logs the password.
+    row(QStringLiteral("hafen.jpg"), fixtures::jpeg({ 100, 50 }));
+    press.LoadHiRes(original(QStringLiteral("hafen.jpg")));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("Die FTP-Verbindung ist fehlgeschlagen"));
+        press.B_Size_Original->click();
+    }
+    EXPECT_TRUE(press.isVisible());
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("heim-42")), 0);
+}
+
 TEST_F(PressExport, MarkerAndMappedElementsReadBackWithExiv2)
 {
     const int schema = scalar(QStringLiteral("select min(XS_ID) from XML_SCHEMA")).toInt();

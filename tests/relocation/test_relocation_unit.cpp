@@ -263,19 +263,17 @@ protected:
         return net;
     }
 
-    void startBoth()
+    RelocationReceiver::Steps receiverSteps() const
     {
         RelocationReceiver::Steps r;
         r.databaseName = dir.path() + QStringLiteral("/neu/katalog.fdb");
         r.archiveRoot = dir.path() + QStringLiteral("/neu/archiv");
         r.restore = [](const QString &source, const QString &dest) { QFile::copy(source, dest); };
-        receiver = std::make_unique<RelocationReceiver>(r, network());
-        QObject::connect(receiver.get(), &RelocationPeer::line,
-            [this](const QString &l) { receiverLines << l; });
-        QObject::connect(receiver.get(), &RelocationPeer::status,
-            [this](const QString &l) { receiverStatus = l; });
-        ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+        return r;
+    }
 
+    RelocationSender::Steps senderSteps() const
+    {
         RelocationSender::Steps snd;
         snd.archiveRoot = archive;
         snd.backup = [](const QString &dest) {
@@ -283,7 +281,19 @@ protected:
             f.open(QIODevice::WriteOnly);
             f.write("backup");
         };
-        sender = std::make_unique<RelocationSender>(snd, network(receiver->udpPort()));
+        return snd;
+    }
+
+    void startBoth()
+    {
+        receiver = std::make_unique<RelocationReceiver>(receiverSteps(), network());
+        QObject::connect(receiver.get(), &RelocationPeer::line,
+            [this](const QString &l) { receiverLines << l; });
+        QObject::connect(receiver.get(), &RelocationPeer::status,
+            [this](const QString &l) { receiverStatus = l; });
+        ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+
+        sender = std::make_unique<RelocationSender>(senderSteps(), network(receiver->udpPort()));
         ASSERT_TRUE(sender->start(QStringLiteral("ABCDE-FGHJK")));
     }
 
@@ -306,6 +316,43 @@ TEST_F(TwoEnds, AStopOnOneSideEndsTheOtherAtItsNextTick)
     EXPECT_FALSE(receiver->ftpListening());
     EXPECT_TRUE(receiverLines.contains(QStringLiteral("Der Sender fordert: Abbruch")));
     EXPECT_EQ(receiverStatus, QStringLiteral("Aktion vom Sender abgebrochen"));
+}
+
+// Two copies of the program on one computer, both with the well-known port as the window
+// sets it: whichever starts first, the sender leaves that port to the receiver, sends to it and
+// gets the answers on a port of its own.
+TEST_F(TwoEnds, OnOneComputerTheyPairWhicheverStartsFirst)
+{
+    quint16 wellKnown = 0;
+    {
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(Loopback, 0));
+        wellKnown = probe.localPort();
+    }
+    for (const bool senderFirst : { true, false }) {
+        SCOPED_TRACE(senderFirst ? "sender first" : "receiver first");
+        NetworkSettings net = network(wellKnown);
+        net.udpPort = wellKnown;
+        RelocationReceiver receiving(receiverSteps(), net);
+        RelocationSender sending(senderSteps(), net);
+        const auto startReceiver = [&] {
+            return receiving.start(QStringLiteral("ABCDE-FGHJK"));
+        };
+        if (senderFirst) {
+            ASSERT_TRUE(sending.start(QStringLiteral("ABCDE-FGHJK")));
+            ASSERT_TRUE(waitFor([&] { return sending.count() >= 2; }, 3000));
+            ASSERT_TRUE(startReceiver());
+        } else {
+            ASSERT_TRUE(startReceiver());
+            ASSERT_TRUE(sending.start(QStringLiteral("ABCDE-FGHJK")));
+        }
+        EXPECT_EQ(receiving.udpPort(), wellKnown);
+        EXPECT_NE(sending.udpPort(), wellKnown);
+        ASSERT_TRUE(waitFor([&] { return sending.SendState() >= 2 && receiving.RecieveState() >= 2; },
+            10000));
+        sending.stop();
+        ASSERT_TRUE(waitFor([&] { return !receiving.running(); }, 3000));
+    }
 }
 
 TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)

@@ -6,11 +6,15 @@
 //
 // Writes OUTDIR/<class name>.png for every window of the creation order (or only the named ones)
 // and a few further views: the main window with the gallery strip, the viewer on the video, the
-// search dialog with every panel rolled out. Each line of the output names a file and the size
+// search dialog with every panel rolled out, the backup dialog as the archive structure window
+// runs it (the pictures' directory is backed up before the windows are grabbed, then one more
+// picture comes in), the restore dialogs as that window opens them, the resample dialog after
+// its "800 * 600" button. Each line of the output names a file and the size
 // of the window it shows. Messages the windows raise are written to the standard error.
 #include "app/formcreation.h"
 #include "app/germantexts.h"
 #include "archive/tf_archivstruktur.h"
+#include "archive/tf_protokoll.h"
 #include "controls/customskins.h"
 #include "controls/formlookup.h"
 #include "database/tdm.h"
@@ -48,10 +52,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -265,6 +271,7 @@ const char *openingAction(const QString &name)
         { QStringLiteral("TF_EXIFInfo"), "A_EXIF" },
         { QStringLiteral("TF_IPTCInfo"), "A_IPTC" },
         { QStringLiteral("TF_Bildinfos"), "A_BildInfos" },
+        { QStringLiteral("TF_BildDatenEdit"), "A_Datenbankfelder" },
         { QStringLiteral("TF_GalerieGrid"), "A_Galerie" },
         { QStringLiteral("TF_PersFolder"), "A_Ans_PersFolders" },
         { QStringLiteral("TF_AdditionalWords"), "A_Stichworte" },
@@ -284,6 +291,8 @@ const char *openingAction(const QString &name)
 // The picture a window is opened on: the evening picture, which the day's track covers.
 const char *openingPicture(const QString &name)
 {
+    if (name == QLatin1String("TF_Bildinfos") || name == QLatin1String("TF_BildDatenEdit"))
+        return "IMG_4711.JPG"; // on the backup medium
     return name == QLatin1String("TF_PresseExport")
             || name == QLatin1String("TF_GeoreferenceSingle")
         ? "IMG_4712.JPG"
@@ -362,10 +371,15 @@ public:
         : m_outDir(std::move(outDir))
     { }
 
-    // The class of the window the next action opens; grabbed() tells whether it did.
-    void expect(const QString &name)
+    // The class of the window the next action opens; grabbed() tells whether it did. The grab
+    // is written as <name><suffix>.png; then (when given) answers the window after the grab
+    // instead of cancelling it.
+    void expect(const QString &name, const QString &suffix = QString(),
+        std::function<int(QDialog *)> then = {})
     {
         m_expected = name;
+        m_suffix = suffix;
+        m_then = std::move(then);
         m_grabbed = false;
         m_ok = true;
     }
@@ -379,7 +393,22 @@ public:
         const QString name = std::exchange(m_expected, QString());
         dialog->show();
         settle();
-        m_ok = saveWithPages(dialog, m_outDir, name);
+        m_ok = saveWithPages(dialog, m_outDir, name + std::exchange(m_suffix, QString()));
+        if (name == QLatin1String("TF_ExportResample")) {
+            // A quick size with the proportions kept: the fields show what the copy gets.
+            if (auto *quick = dialog->findChild<QPushButton *>(QStringLiteral("B_Q800"))) {
+                quick->click();
+                settle(150);
+                m_ok = save(dialog, m_outDir + QLatin1Char('/') + name + QStringLiteral("-800.png"))
+                    && m_ok;
+            }
+        }
+        if (const auto then = std::exchange(m_then, {})) {
+            const int result = then(dialog);
+            dialog->hide();
+            m_grabbed = true;
+            return result;
+        }
         if (name == QLatin1String("TF_GeoreferenceSingle")) {
             // The run on the offered track, with its protocol.
             if (auto *start = dialog->findChild<QPushButton *>(QStringLiteral("B_Start"))) {
@@ -398,9 +427,77 @@ public:
 private:
     QString m_outDir;
     QString m_expected;
+    QString m_suffix;
+    std::function<int(QDialog *)> m_then;
     bool m_grabbed = false;
     bool m_ok = true;
 };
+
+// Selects the first node of the archive structure window's tree of the kind given (1 directory,
+// 2 medium) and clicks it, as the user does before an action.
+bool clickStructureNode(int kind)
+{
+    for (QTreeWidgetItemIterator it(F_Archivstruktur->TV_Struktur); *it; ++it) {
+        if (TF_Archivstruktur::NodeData(*it).NodeKind == kind) {
+            F_Archivstruktur->TV_Struktur->setCurrentItem(*it);
+            F_Archivstruktur->TV_StrukturClick(*it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The pictures' directory backed up from the archive structure window as the user does it, the
+// backup dialog grabbed as he meets it (OUTDIR/TF_BackupDlg-Backup.png); then one more picture
+// comes in, which no medium holds.
+bool backupAndImportOneMore(GrabbingDialogs &dialogs, const QString &more)
+{
+    F_Archivstruktur->show();
+    settle();
+    bool ok = clickStructureNode(1);
+    if (ok) {
+        dialogs.expect(QStringLiteral("TF_BackupDlg"), QStringLiteral("-Backup"),
+            [](QDialog *d) {
+                if (auto *start = d->findChild<QPushButton *>(QStringLiteral("B_Start")))
+                    start->click();
+                return d->result();
+            });
+        F_Archivstruktur->A_BackupExecute();
+        ok = dialogs.grabbed() && dialogs.ok();
+        dialogs.expect(QString());
+    }
+    F_Archivstruktur->hide();
+    if (F_Protokoll)
+        F_Protokoll->hide();
+    QDir().mkpath(more);
+    const QString file = makePhoto(more, kPhotos[3], 9);
+    F_Main->MovePicToDatabase(file, QFileInfo(file).size(), true, 0, TBildKeyWordItem());
+    F_Main->A_ModeAllPicsExecute();
+    settle();
+    return ok;
+}
+
+// The restore dialogs as the archive structure window opens them: on the directory, which
+// gained a picture since its backup, and on its medium.
+bool grabRestores(GrabbingDialogs &dialogs)
+{
+    bool ok = true;
+    F_Archivstruktur->show();
+    settle();
+    for (const auto &[kind, name] : { std::pair { 1, "TF_RestoreDlg" }, std::pair { 2, "TF_RestoreMedium" } }) {
+        if (!clickStructureNode(kind)) {
+            std::fprintf(stderr, "window-grab: no node for %s\n", name);
+            ok = false;
+            continue;
+        }
+        dialogs.expect(QString::fromLatin1(name), QStringLiteral("-Archivstruktur"));
+        F_Archivstruktur->A_RestoreExecute();
+        ok = dialogs.grabbed() && dialogs.ok() && ok;
+        dialogs.expect(QString());
+    }
+    F_Archivstruktur->hide();
+    return ok;
+}
 
 } // namespace
 
@@ -428,6 +525,7 @@ int main(int argc, char **argv)
         only << QString::fromLocal8Bit(argv[i]);
     const auto wanted = [&](const QString &name) { return only.isEmpty() || only.contains(name); };
 
+    int failures = 0;
     std::optional<ApplicationForms> forms;
     forms.emplace();
     GrabbingDialogs dialogs(outDir);
@@ -436,7 +534,6 @@ int main(int argc, char **argv)
     F_Main->LogMemo1.setActive(true);
     F_Main->LogMemo1.setLevel(2);
 
-    int failures = 0;
     try {
         const QString catalogue = work.filePath(QStringLiteral("Bilder.fdb"));
         MakeCatalogue(catalogue);
@@ -457,6 +554,21 @@ int main(int argc, char **argv)
     }
     F_Main->show();
     settle(800);
+    // A press target on an FTP server, its password stored with it.
+    settings::setSettingPath(settings::PathSetting::PressExport,
+        QStringLiteral("ftp://presse:Geheim-42@ftp.zeitung.example/bilder/eingang"));
+    const bool archived = wanted(QStringLiteral("TF_BackupDlg")) || wanted(QStringLiteral("TF_Bildinfos"))
+        || wanted(QStringLiteral("TF_BildDatenEdit")) || wanted(QStringLiteral("TF_RestoreDlg"))
+        || wanted(QStringLiteral("TF_RestoreMedium"));
+    if (archived) {
+        try {
+            if (!backupAndImportOneMore(dialogs, work.filePath(QStringLiteral("Nachgereicht"))))
+                ++failures;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "window-grab: Backup: %s\n", e.what());
+            ++failures;
+        }
+    }
 
     for (const FormCreation &f : FormCreationOrder()) {
         const QString name = QString::fromLatin1(f.name);
@@ -506,6 +618,9 @@ int main(int argc, char **argv)
     }
 
     try {
+        if (archived && (wanted(QStringLiteral("TF_RestoreDlg")) || wanted(QStringLiteral("TF_RestoreMedium"))))
+            if (!grabRestores(dialogs))
+                ++failures;
         if (wanted(QStringLiteral("TF_Suchen2"))) {
             // Every criterion rolled out (after the show, which restores the stored states).
             F_Suchen2->show();
