@@ -212,8 +212,11 @@ void TDM::DataModuleDestroy()
         return;
     if (F_Setup)
         F_Setup->writesetup();
-    if (db::Dataset *pictures = DS_AlleBilder.dataset(); pictures && pictures->active())
+    if (db::Dataset *pictures = DS_AlleBilder.dataset(); pictures && pictures->active()) {
+        // What the windows show of the current picture is saved before the logout closes it.
+        PostPictureRow(*pictures);
         pictures->close();
+    }
     for (db::Dataset *dataset : { static_cast<db::Dataset *>(&IBT_Setup), &IBDS_User, &IBDS_XSD })
         if (dataset->active())
             dataset->close();

@@ -244,6 +244,13 @@ public:
     void ConnectEvents();
     void IBDS_AlleBilderAfterScroll(db::Dataset *DataSet);
     void IBDS_AlleBilderBeforeScroll(db::Dataset *DataSet);
+    // The one way a picture row is saved, whoever saves it (a move to another picture, a mode
+    // switch, the end of the program or of the session, the catalogue closed under the window):
+    // what the windows show of the current picture and the row does not hold yet (a turn of the
+    // viewer's preview, the XML document of the inspector) is written into it, then a changed
+    // row is posted. Only the row DS_AlleBilder stands on is what the windows show; a row of
+    // another picture dataset is posted as it is.
+    void PostPictureRow(db::Dataset &DataSet);
     void IBDS_AlleBilderAfterOpen(db::Dataset *DataSet);
     void IBDS_AlleBilderBeforeClose(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterPost(db::Dataset *DataSet);

@@ -281,29 +281,45 @@ void TDM::IBDS_AlleBilderBeforeScroll(db::Dataset *DataSet)
         say(2,
             QStringLiteral("[M02 0035] Bilder BeforeScroll ")
                 + DataSet->fieldByName(QStringLiteral("B_ID")).asString());
-    bool post = false;
-    const auto editRow = [&] {
-        if (DataSet->state() != db::Dataset::Edit && DataSet->state() != db::Dataset::Insert)
-            DataSet->edit();
-        post = true;
-    };
-    if (Hooks.HiResNewRotation && Hooks.HiResNewRotation() && Hooks.LoResNeu && F_Setup
-        && F_Setup->CB_ManuellesDrehen->isChecked()) {
-        editRow();
-        Hooks.LoResNeu(*DataSet);
-    }
-    if (CurrentSession && CurrentSession->XMLVisible
-        && (CurrentSession->XMLChanged
-            || (Hooks.XMLInspectorModified && Hooks.XMLInspectorModified()))
-        && Hooks.XMLInspectorDocument) {
-        editRow();
-        DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).setString(Hooks.XMLInspectorDocument());
-        CurrentSession->XMLChanged = false;
-    }
-    if (post)
-        DataSet->post();
+    PostPictureRow(*DataSet);
     if (Hooks.HiResVisible && Hooks.HiResVisible() && Hooks.StopVideo)
         Hooks.StopVideo();
+}
+
+void TDM::PostPictureRow(db::Dataset &DataSet)
+{
+    if (!DataSet.active())
+        return;
+    const auto editing = [&] {
+        return DataSet.state() == db::Dataset::Edit || DataSet.state() == db::Dataset::Insert;
+    };
+    const auto editRow = [&] {
+        if (!editing())
+            DataSet.edit();
+    };
+    // The windows show the row of the shared data source; another dataset walked meanwhile (a
+    // folder list, the keyword analysis) must not receive that picture's document.
+    if (&DataSet == DS_AlleBilder.dataset() && !DataSet.isEmpty()) {
+        if (Hooks.HiResNewRotation && Hooks.HiResNewRotation() && Hooks.LoResNeu && F_Setup
+            && F_Setup->CB_ManuellesDrehen->isChecked()) {
+            editRow();
+            Hooks.LoResNeu(DataSet);
+        }
+        if (CurrentSession && CurrentSession->XMLVisible
+            && (CurrentSession->XMLChanged
+                || (Hooks.XMLInspectorModified && Hooks.XMLInspectorModified()))
+            && Hooks.XMLInspectorDocument) {
+            // An inspector without a document has nothing to give: the row keeps its text.
+            const QString document = Hooks.XMLInspectorDocument();
+            if (!document.isEmpty()) {
+                editRow();
+                DataSet.fieldByName(QStringLiteral("B_KEYWORDS")).setString(document);
+            }
+            CurrentSession->XMLChanged = false;
+        }
+    }
+    if (editing())
+        DataSet.post();
 }
 
 void TDM::IBDS_AlleBilderAfterOpen(db::Dataset *DataSet)

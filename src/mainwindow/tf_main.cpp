@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -687,7 +688,8 @@ void TF_Main::BindPictureDataSource()
     auto *fresh = new db::CheckBoxLink(
         DBCheckBox1, source, QStringLiteral("B_REGISTERED"), QStringLiteral("N"), QStringLiteral("Y"));
     fresh->setNullChecked(true);
-    new db::MemoLink(DBM_KeyWord, source, QStringLiteral("B_KEYWORDS"));
+    // The first key typed on a picture adds to its keywords.
+    (new db::MemoLink(DBM_KeyWord, source, QStringLiteral("B_KEYWORDS")))->setCaretAtEnd(true);
     new db::PictureLink(IV_Bild, source, QStringLiteral("B_LORES"));
     // The data source reports a move before the dataset has set its end marks, so the actions
     // are brought up to date once more when the event loop is idle again.
@@ -1010,7 +1012,11 @@ bool TF_Main::eventFilter(QObject *watched, QEvent *event)
             A_HiResView->trigger();
         }
     } else if (watched == centralWidget() && event->type() == QEvent::MouseButtonPress) {
-        A_AboutPixelhorst->trigger();
+        // A press that the preview, the strip or a panel left unhandled travels up to here; only
+        // one on the empty client area itself asks for the program information.
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (!centralWidget()->childAt(at))
+            A_AboutPixelhorst->trigger();
     }
     return QMainWindow::eventFilter(watched, event);
 }

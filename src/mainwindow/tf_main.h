@@ -210,6 +210,14 @@ public:
     void XMLInspector1Changing();
     void XMLInspector1Change();
     void A_SwitchTextViewExecute();
+    // The current picture's keywords are a document shown as text (the keyword memo on the
+    // row's text) instead of in the inspector.
+    bool DocumentTextShown() const;
+    // Writes the inspector's document into the row when it holds a change the row has not.
+    void WriteShownDocumentIntoRow();
+    // Loads the text of the memo into the inspector; a text that is no XML document is refused
+    // with a message (it stays in the row as typed).
+    bool TakeOverDocumentText();
     void A_ShowXMLExecute();
     void A_XSDShowExecute();
     void A_XMLSchemaChangeExecute();
@@ -255,10 +263,12 @@ public:
     void A_DatenbankfelderExecute();
 
     // --- Browsing modes (tf_main_modes.cpp) ---
-    // Posts a picture row left in edit or insert state (a function-key word, an additional word,
-    // text typed into the keyword memo) in the datasets ClosePicDatasets closes, or with
-    // AllDatasets in every picture dataset. A post that fails is shown to the user and raises
-    // db::Abort, so that the mode switch, search, configuration switch or close stops.
+    // Saves the pictures whose changes are still pending (a function-key word, an additional
+    // word, text typed into the keyword memo, an edited XML document) through the data module's
+    // PostPictureRow: the picture the window shows and the rows left in edit or insert state in
+    // the datasets ClosePicDatasets closes, or with AllDatasets in every picture dataset. A post
+    // that fails is shown to the user and raises db::Abort, so that the mode switch, search,
+    // configuration switch or close stops.
     void PostPictureEdits(bool AllDatasets);
     // Closes the picture datasets of all modes (the personal-folder dataset only in mode 4, when
     // the folder window owns it otherwise) and hides the search dialog; DS_AlleBilder keeps its
@@ -666,6 +676,10 @@ private:
         const char *OpenedLog, const char *Caption, const char *DoneLog);
     // The thumbnail strip: previews of the shown rows, following and moving the cursor.
     void SetupThumbnailStrip();
+    // Moves the cursor to the picture chosen in the strip.
+    void FollowStripChoice();
+    // A mouse button is down in the strip: its choice is followed once the click is complete.
+    bool m_stripPressed = false;
     // The window's side of standby: mode, position, captions and navigation.
     void ShowStandBy();
     bool m_sessionOpened = false; // the first show ran the session opening

@@ -28,17 +28,13 @@
 #include "settings/tf_setup.h"
 #include "viewer/tf_hires.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QHash>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QThread>
@@ -802,46 +798,8 @@ void TF_Main::A_LoResExportExecute()
     say(2, QStringLiteral("[M01 0112] LoRes Export nach Zieldatei: ") + chosen);
 }
 
-namespace {
-
-// The preview of the main window is a drag source: a picture dragged from it carries its B_ID
-// (the personal folders take it).
-class PreviewDragSource : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_press = static_cast<QMouseEvent *>(event)->pos();
-        } else if (event->type() == QEvent::MouseMove) {
-            auto *move = static_cast<QMouseEvent *>(event);
-            db::Dataset *pictures = currentPictures();
-            if ((move->buttons() & Qt::LeftButton) && pictures
-                && (move->pos() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
-                auto *mime = new QMimeData;
-                mime->setData(TF_PersFolder::PictureIdMime,
-                    pictures->fieldByName(QStringLiteral("B_ID")).asString().toLatin1());
-                auto *drag = new QDrag(watched);
-                drag->setMimeData(mime);
-                drag->exec(Qt::CopyAction);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    QPoint m_press;
-};
-
-} // namespace
-
 void TF_Main::ConnectExportActions()
 {
-    IV_Bild->installEventFilter(new PreviewDragSource(IV_Bild));
     // Shows the personal folders, or hides them when they are up already.
     connect(A_Ans_PersFolders, &QAction::triggered, this, [] {
         if (!F_PersFolder)

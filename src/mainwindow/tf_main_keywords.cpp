@@ -110,6 +110,18 @@ void TF_Main::togglekeyword(const QString &newtext, bool Refresh)
     // is what the data module writes back before the next move.
     if (!XMLVisible) {
         keywords.setString(ToggleKeywordInList(text, newtext, &done));
+    } else if (DocumentTextShown()) {
+        // The text view edits the row's text itself (the shown document is in it): the word
+        // goes there, into the document, or into the list when the typed text is no document.
+        if (StartsLikeXml(text) && ParsesAsXml(text)) {
+            const std::optional<QString> document
+                = ToggleKeywordInXml(text, currentKeywordTag(), newtext, &done);
+            if (!document)
+                return; // no keyword element: nothing changes, nothing is logged
+            keywords.setString(*document);
+        } else {
+            keywords.setString(ToggleKeywordInList(text, newtext, &done));
+        }
     } else {
         // The shown document is edited in the inspector; XMLChanged makes the data module
         // write it into B_KEYWORDS before the next move.

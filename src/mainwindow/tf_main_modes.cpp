@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -64,11 +65,18 @@ void TF_Main::PostPictureEdits(bool AllDatasets)
         datasets.push_back(&DM->IBDS_BildInOrdner);
     if (AllDatasets)
         datasets.push_back(&DM->IBDS_BildInsert);
+    // The picture the window shows, whatever mode shows it, may hold a change that is still only
+    // on the screen (the XML document of the inspector).
+    db::Dataset *shown = DM->DS_AlleBilder.dataset();
+    if (shown && std::find(datasets.begin(), datasets.end(), shown) == datasets.end())
+        datasets.push_back(shown);
     for (db::Dataset *ds : datasets) {
-        if (ds->state() != db::Dataset::Edit && ds->state() != db::Dataset::Insert)
+        if (ds != shown && ds->state() != db::Dataset::Edit && ds->state() != db::Dataset::Insert)
             continue;
         try {
-            ds->post(); // the picture events' after-post work: keyword index, commit
+            // What the window shows goes into the row, then the picture events' after-post work
+            // runs: keyword index, commit.
+            DM->PostPictureRow(*ds);
         } catch (const db::Abort &) {
             throw;
         } catch (const std::exception &e) {

@@ -196,13 +196,25 @@ void TF_Main::SetupThumbnailStrip()
     });
     connect(m_thumbnailModel.get(), &QAbstractItemModel::modelReset, strip, showCurrent,
         Qt::QueuedConnection);
-    // ... and a click in it moves the cursor there.
-    connect(strip->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex &current) {
-            if (current.isValid() && current.row() != m_thumbnailModel->currentRow())
-                guardedAction([&] { m_thumbnailModel->setCurrentRow(current.row()); });
-        });
+    // ... and a choice in it moves the cursor there. Leaving a picture saves it, which lets
+    // the event loop run; inside the strip's own handling of a press, that could scroll the
+    // strip under the pointer and make the same click choose another picture. A click is
+    // therefore followed once it is complete (PictureEvent), the keys at once.
+    connect(strip->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!m_stripPressed)
+            FollowStripChoice();
+    });
+    strip->viewport()->installEventFilter(this);
     P_ScrollResize();
+}
+
+void TF_Main::FollowStripChoice()
+{
+    if (!m_thumbnailModel)
+        return;
+    const QModelIndex current = ImageEnMView1->currentIndex();
+    if (current.isValid() && current.row() != m_thumbnailModel->currentRow())
+        guardedAction([&] { m_thumbnailModel->setCurrentRow(current.row()); });
 }
 
 void TF_Main::SetNotNew()

@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
 #include <stdexcept>
@@ -669,6 +670,23 @@ bool TF_Main::PictureEvent(QObject *watched, QEvent *event)
     if (watched == P_Scroll) {
         if (event->type() == QEvent::Resize)
             P_ScrollResize();
+        return false;
+    }
+    if (watched == ImageEnMView1->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_stripPressed = true;
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::Hide: // a strip hidden under the button gets no release
+            m_stripPressed = false;
+            // After the strip has handled the release.
+            QTimer::singleShot(0, this, &TF_Main::FollowStripChoice);
+            break;
+        default:
+            break;
+        }
         return false;
     }
     const bool keywordMemo = watched == DBM_KeyWord || watched == DBM_KeyWord->viewport();

@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QDate>
 #include <QLayout>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,13 +133,60 @@ void TF_Main::XMLInspector1Change()
 
 void TF_Main::A_SwitchTextViewExecute()
 {
-    if (BGB_Stichworte->isVisible()) {
+    // The text view of a document is the memo on the row's text: going there, the row first
+    // takes the document as the inspector shows it; coming back, the inspector takes what was
+    // typed. So neither view loses what was done in the other.
+    if (!BGB_Stichworte->isHidden()) {
+        if (XMLVisible && !TakeOverDocumentText())
+            return;
         BGB_Stichworte->hide();
         BGB_XML->show();
     } else {
+        if (XMLVisible) {
+            WriteShownDocumentIntoRow();
+            // A document is read from its top; typing behind its end would break it.
+            DBM_KeyWord->moveCursor(QTextCursor::Start);
+        }
         BGB_Stichworte->show();
         BGB_XML->hide();
     }
+}
+
+bool TF_Main::DocumentTextShown() const
+{
+    return XMLVisible && !BGB_Stichworte->isHidden();
+}
+
+void TF_Main::WriteShownDocumentIntoRow()
+{
+    if (!XMLChanged && !XMLInspector1->modified())
+        return;
+    const QString document = XMLInspector1->xmlText(2);
+    if (document.isEmpty())
+        return;
+    db::Dataset &row = pictureRow();
+    editRow(row);
+    row.fieldByName(QStringLiteral("B_KEYWORDS")).setString(document);
+    XMLInspector1->setModified(false);
+    XMLChanged = false;
+}
+
+bool TF_Main::TakeOverDocumentText()
+{
+    const QString text = DBM_KeyWord->toPlainText();
+    if (!StartsLikeXml(text) || !ParsesAsXml(text)) {
+        // Nothing is thrown away: the text stays in the row and is saved as it stands.
+        dialogs::MessageDlg(QStringLiteral("Der Text ist kein gültiges XML-Dokument und kann "
+                                           "nicht als strukturierte Stichworte angezeigt "
+                                           "werden. Er bleibt in der Textansicht und wird so "
+                                           "gespeichert, wie er dasteht."),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+        return false;
+    }
+    XMLInspector1->loadFromText(text);
+    XMLInspector1->setModified(false);
+    XMLChanged = false;
+    return true;
 }
 
 void TF_Main::A_ShowXMLExecute()
@@ -146,13 +195,10 @@ void TF_Main::A_ShowXMLExecute()
         return;
     db::Dataset &row = pictureRow();
     db::Field keywords = row.fieldByName(QStringLiteral("B_KEYWORDS"));
-    if (XMLChanged) {
-        editRow(row);
-        keywords.setString(XMLInspector1->xmlText(2));
-        row.post();
-        XMLChanged = false;
-        XMLInspector1->setModified(false);
-    }
+    // The raw view edits the stored text: the document as shown, and whatever else the picture
+    // holds unsaved, is saved first, so that a cancel there takes back only the raw view's own
+    // edits.
+    DM->PostPictureRow(row);
     const QString copy = keywords.asString();
     if (dialogs::ExecModal(F_XMLView) == QDialog::Accepted) {
         const QString text = F_XMLView->DBMemo1->toPlainText();
@@ -178,6 +224,13 @@ void TF_Main::A_XMLSchemaChangeExecute()
     if (!F_XMLSelect)
         return;
     db::Dataset &row = pictureRow();
+    // The new schema takes the document as the window shows it, typed text included.
+    if (DocumentTextShown()) {
+        if (!TakeOverDocumentText())
+            return;
+        BGB_Stichworte->hide();
+        BGB_XML->show();
+    }
     const int present = row.fieldByName(QStringLiteral("B_XS_ID")).asInteger();
     F_XMLSelect->XML_Prewiew = true;
     F_XMLSelect->PreviewSource = XMLInspector1->xmlText(2);

@@ -252,10 +252,23 @@ TEST_F(MainWindow, AboutActionAndAClickOnTheClientAreaShowTheInformationBox)
     w->A_AboutPixelhorst->trigger();
     EXPECT_TRUE(dialogs.allAnswered());
 
+    // A click on the client area of the window on the screen, where no control lies.
+    w->resize(1200, 800);
+    w->show();
+    QApplication::processEvents();
+    QWidget *client = w->centralWidget();
+    QPoint empty(-1, -1);
+    for (int y = 0; y < client->height() && empty.x() < 0; ++y)
+        for (int x = 0; x < client->width(); ++x)
+            if (!client->childAt(x, y)) {
+                empty = QPoint(x, y);
+                break;
+            }
+    ASSERT_GE(empty.x(), 0);
     dialogs.expectModal(QStringLiteral("TF_InfoDialog"), [](QDialog *) { return 1; });
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->centralWidget(), &click);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(empty), client->mapToGlobal(QPointF(empty)),
+        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &click);
     EXPECT_TRUE(dialogs.allAnswered());
 }
 

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace db {
@@ -29,6 +31,7 @@ void FieldLink::setDataSource(DataSource *source)
 {
     rebind(source);
     load();
+    rowShown();
 }
 
 void FieldLink::rebind(DataSource *source)
@@ -38,7 +41,10 @@ void FieldLink::rebind(DataSource *source)
     m_links.clear();
     m_source = source;
     if (source) {
-        m_links << connect(source, &DataSource::dataChanged, this, [this] { load(); });
+        m_links << connect(source, &DataSource::dataChanged, this, [this] {
+            load();
+            rowShown();
+        });
         m_links << connect(source, &DataSource::stateChanged, this, [this] { load(); });
         m_links << connect(
             source, &DataSource::fieldChanged, this, [this](DataSource *, db::Field f) {
@@ -69,7 +75,10 @@ Field FieldLink::field() const
 
 void FieldLink::load()
 {
-    if (!m_control)
+    // While the control's change starts the edit state (which shows every control anew), the
+    // field still holds the old value: showing it would overwrite the control under the user's
+    // hands and put its caret elsewhere.
+    if (!m_control || m_writing)
         return;
     m_loading = true;
     const Field f = field();
@@ -91,8 +100,12 @@ void FieldLink::write(const QVariant &value)
     if (!ds || !ds->active())
         return;
     try {
-        if (ds->state() == Dataset::Browse)
+        if (ds->state() == Dataset::Browse) {
+            m_writing = true;
+            const auto done = qScopeGuard([this] { m_writing = false; });
             ds->edit();
+        }
+        // The field's change shows in the control again: in the form the field keeps it.
         Field f = ds->findField(m_fieldName);
         if (f.isValid())
             f.setValue(value);
@@ -212,14 +225,30 @@ void MemoLink::show(const Field &field)
 {
     const QString text = field.isValid() ? field.asString() : QString();
     if (m_plain) {
-        if (m_plain->toPlainText() != text)
+        if (m_plain->toPlainText() != text) {
             m_plain->setPlainText(text);
+            if (m_caretAtEnd)
+                m_plain->moveCursor(QTextCursor::End);
+        }
         m_plain->setReadOnly(readOnly());
     } else if (m_rich) {
-        if (m_rich->toPlainText() != text)
+        if (m_rich->toPlainText() != text) {
             m_rich->setPlainText(text);
+            if (m_caretAtEnd)
+                m_rich->moveCursor(QTextCursor::End);
+        }
         m_rich->setReadOnly(readOnly());
     }
+}
+
+void MemoLink::rowShown()
+{
+    if (!m_caretAtEnd)
+        return;
+    if (m_plain)
+        m_plain->moveCursor(QTextCursor::End);
+    else if (m_rich)
+        m_rich->moveCursor(QTextCursor::End);
 }
 
 PictureLink::PictureLink(QLabel *label, DataSource *source, const QString &fieldName)

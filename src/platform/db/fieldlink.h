@@ -45,6 +45,8 @@ public:
 protected:
     // Shows the field's value; with an invalid field, shows empty and disables the control.
     virtual void show(const Field &field) = 0;
+    // After the value of another row (or of the row read anew) was shown.
+    virtual void rowShown() { }
     // Called by subclasses when the user changed the control.
     void write(const QVariant &value);
     bool loading() const { return m_loading; }
@@ -58,6 +60,7 @@ private:
     QList<QMetaObject::Connection> m_links;
     bool m_readOnly = false;
     bool m_loading = false;
+    bool m_writing = false;
 };
 
 // Text of any field type.
@@ -132,12 +135,18 @@ public:
     MemoLink(QPlainTextEdit *edit, DataSource *source, const QString &fieldName);
     MemoLink(QTextEdit *edit, DataSource *source, const QString &fieldName);
 
+    // Another row (or a text changed by program code) puts the caret behind the text's end
+    // instead of before its start, so that what is typed next is added to the text.
+    void setCaretAtEnd(bool AtEnd) { m_caretAtEnd = AtEnd; }
+
 protected:
     void show(const Field &field) override;
+    void rowShown() override;
 
 private:
     QPlainTextEdit *m_plain = nullptr;
     QTextEdit *m_rich = nullptr;
+    bool m_caretAtEnd = false;
 };
 
 // A picture held in a blob (JPEG or any format Qt reads), scaled into a label; shows only.

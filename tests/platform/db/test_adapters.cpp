@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTextCursor>
 
 namespace {
 
@@ -164,4 +165,42 @@ TEST_F(AdapterTest, FieldLinksShowAndWriteTheCurrentRow)
     other.open();
     m_source->setDataset(&other);
     EXPECT_EQ(name.text(), "Bild 1000");
+}
+
+// Typing into a control starts the edit, which shows every control of the row anew: the control
+// being typed into keeps what was typed and where the caret stands. A memo that puts its caret at
+// the end does so for every row it shows.
+TEST_F(AdapterTest, TypingKeepsTheCaretAndAMemoMayStartAtTheEnd)
+{
+    QPlainTextEdit text;
+    QLineEdit name;
+    auto *memo = new db::MemoLink(&text, m_source.get(), "P_TEXT");
+    new db::LineEditLink(&name, m_source.get(), "P_NAME");
+    m_ds->open();
+    EXPECT_EQ(text.textCursor().position(), 0);
+    memo->setCaretAtEnd(true);
+    m_ds->next();
+    ASSERT_EQ(text.toPlainText(), "Text 2");
+    EXPECT_EQ(text.textCursor().position(), 6);
+    text.insertPlainText("a");
+    text.insertPlainText("b");
+    EXPECT_EQ(m_ds->state(), db::Dataset::Edit);
+    EXPECT_EQ(m_ds->fieldByName("P_TEXT").asString(), "Text 2ab");
+    m_ds->cancel();
+
+    // The same text on the next row: the caret still goes to the end.
+    m_ds->edit();
+    m_ds->fieldByName("P_TEXT").setString("Text 2");
+    m_ds->post();
+    text.moveCursor(QTextCursor::Start);
+    m_ds->prior();
+    m_ds->next();
+    EXPECT_EQ(text.textCursor().position(), 6);
+
+    // Typed in the middle of a name in a browsed row: the rest of what is typed follows.
+    name.setCursorPosition(4);
+    name.insert("X");
+    name.insert("Y");
+    EXPECT_EQ(m_ds->fieldByName("P_NAME").asString(), "BildXY 2");
+    m_ds->cancel();
 }
