@@ -251,6 +251,12 @@ public:
     // row is posted. Only the row DS_AlleBilder stands on is what the windows show; a row of
     // another picture dataset is posted as it is.
     void PostPictureRow(db::Dataset &DataSet);
+    // The part of it that a window's own step needs too (the switch to the text view of a
+    // document): the inspector's document, when it holds a change, into the row shown, which
+    // is left in edit state.
+    void WriteShownDocument(db::Dataset &DataSet);
+    // DataSet is the dataset the windows show, on a row.
+    bool ShowsPictureRow(const db::Dataset &DataSet) const;
     void IBDS_AlleBilderAfterOpen(db::Dataset *DataSet);
     void IBDS_AlleBilderBeforeClose(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterPost(db::Dataset *DataSet);

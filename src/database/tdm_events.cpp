@@ -286,39 +286,55 @@ void TDM::IBDS_AlleBilderBeforeScroll(db::Dataset *DataSet)
         Hooks.StopVideo();
 }
 
+namespace {
+
+bool editing(const db::Dataset &DataSet)
+{
+    return DataSet.state() == db::Dataset::Edit || DataSet.state() == db::Dataset::Insert;
+}
+
+void editRow(db::Dataset &DataSet)
+{
+    if (!editing(DataSet))
+        DataSet.edit();
+}
+
+} // namespace
+
+bool TDM::ShowsPictureRow(const db::Dataset &DataSet) const
+{
+    // The windows show the row of the shared data source; another dataset walked meanwhile (a
+    // folder list, the keyword analysis) must not receive that picture's document.
+    return &DataSet == DS_AlleBilder.dataset() && DataSet.active() && !DataSet.isEmpty();
+}
+
+void TDM::WriteShownDocument(db::Dataset &DataSet)
+{
+    if (!ShowsPictureRow(DataSet) || !CurrentSession || !CurrentSession->XMLVisible
+        || !Hooks.XMLInspectorDocument
+        || !(CurrentSession->XMLChanged
+            || (Hooks.XMLInspectorModified && Hooks.XMLInspectorModified())))
+        return;
+    // An inspector without a document has nothing to give: the row keeps its text.
+    const QString document = Hooks.XMLInspectorDocument();
+    if (!document.isEmpty()) {
+        editRow(DataSet);
+        DataSet.fieldByName(QStringLiteral("B_KEYWORDS")).setString(document);
+    }
+    CurrentSession->XMLChanged = false;
+}
+
 void TDM::PostPictureRow(db::Dataset &DataSet)
 {
     if (!DataSet.active())
         return;
-    const auto editing = [&] {
-        return DataSet.state() == db::Dataset::Edit || DataSet.state() == db::Dataset::Insert;
-    };
-    const auto editRow = [&] {
-        if (!editing())
-            DataSet.edit();
-    };
-    // The windows show the row of the shared data source; another dataset walked meanwhile (a
-    // folder list, the keyword analysis) must not receive that picture's document.
-    if (&DataSet == DS_AlleBilder.dataset() && !DataSet.isEmpty()) {
-        if (Hooks.HiResNewRotation && Hooks.HiResNewRotation() && Hooks.LoResNeu && F_Setup
-            && F_Setup->CB_ManuellesDrehen->isChecked()) {
-            editRow();
-            Hooks.LoResNeu(DataSet);
-        }
-        if (CurrentSession && CurrentSession->XMLVisible
-            && (CurrentSession->XMLChanged
-                || (Hooks.XMLInspectorModified && Hooks.XMLInspectorModified()))
-            && Hooks.XMLInspectorDocument) {
-            // An inspector without a document has nothing to give: the row keeps its text.
-            const QString document = Hooks.XMLInspectorDocument();
-            if (!document.isEmpty()) {
-                editRow();
-                DataSet.fieldByName(QStringLiteral("B_KEYWORDS")).setString(document);
-            }
-            CurrentSession->XMLChanged = false;
-        }
+    if (ShowsPictureRow(DataSet) && Hooks.HiResNewRotation && Hooks.HiResNewRotation()
+        && Hooks.LoResNeu && F_Setup && F_Setup->CB_ManuellesDrehen->isChecked()) {
+        editRow(DataSet);
+        Hooks.LoResNeu(DataSet);
     }
-    if (editing())
+    WriteShownDocument(DataSet);
+    if (editing(DataSet))
         DataSet.post();
 }
 

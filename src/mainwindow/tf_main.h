@@ -213,8 +213,6 @@ public:
     // The current picture's keywords are a document shown as text (the keyword memo on the
     // row's text) instead of in the inspector.
     bool DocumentTextShown() const;
-    // Writes the inspector's document into the row when it holds a change the row has not.
-    void WriteShownDocumentIntoRow();
     // Loads the text of the memo into the inspector; a text that is no XML document is refused
     // with a message (it stays in the row as typed).
     bool TakeOverDocumentText();

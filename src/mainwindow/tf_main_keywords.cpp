@@ -113,7 +113,7 @@ void TF_Main::togglekeyword(const QString &newtext, bool Refresh)
     } else if (DocumentTextShown()) {
         // The text view edits the row's text itself (the shown document is in it): the word
         // goes there, into the document, or into the list when the typed text is no document.
-        if (StartsLikeXml(text) && ParsesAsXml(text)) {
+        if (IsXmlKeywordText(text)) {
             const std::optional<QString> document
                 = ToggleKeywordInXml(text, currentKeywordTag(), newtext, &done);
             if (!document)

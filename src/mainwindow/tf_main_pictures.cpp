@@ -218,6 +218,14 @@ imaging::Image originalPicture(const QString &file)
     return imaging::loadFile(file);
 }
 
+// The turn a preview made from the row's original stands by: the stored one, or, when the row
+// stores none, the one the original's EXIF orientation asks for, as the import made it.
+int previewTurn(db::Dataset &ds, const imaging::Image &original)
+{
+    return exportcopy::CopyTurn(
+        exportcopy::StoredTurnOf(ds.findField(QStringLiteral("B_ROTATION"))), original.orientation());
+}
+
 } // namespace
 
 void TF_Main::RotateLoRes(int Drehe)
@@ -244,9 +252,7 @@ void TF_Main::RotateLoRes(int Drehe)
     // A row that stores no turn shows its preview stood upright by the EXIF orientation; the
     // user turns it from there.
     if (fromOriginal)
-        rotation = exportcopy::CopyTurn(
-            exportcopy::StoredTurnOf(ds->findField(QStringLiteral("B_ROTATION"))),
-            ImageEn1.orientation());
+        rotation = previewTurn(*ds, ImageEn1);
     rotation = AddRotation(rotation, Drehe);
     ds->fieldByName(QStringLiteral("B_ROTATION")).setInteger(rotation);
     if (fromOriginal) {
@@ -330,11 +336,7 @@ void TF_Main::A_ResampleDefaultExecute()
         return;
     }
     QByteArray stream;
-    // Without a stored turn the preview stands upright by the EXIF orientation, as the import
-    // made it.
-    Resample2Defaults(stream,
-        exportcopy::CopyTurn(exportcopy::StoredTurnOf(ds->findField(QStringLiteral("B_ROTATION"))),
-            ImageEn1.orientation()));
+    Resample2Defaults(stream, previewTurn(*ds, ImageEn1));
     if (!editing(*ds))
         ds->edit();
     if (stream.isEmpty())

@@ -143,7 +143,8 @@ void TF_Main::A_SwitchTextViewExecute()
         BGB_XML->show();
     } else {
         if (XMLVisible) {
-            WriteShownDocumentIntoRow();
+            if (db::Dataset *shown = DM->DS_AlleBilder.dataset())
+                DM->WriteShownDocument(*shown);
             // A document is read from its top; typing behind its end would break it.
             DBM_KeyWord->moveCursor(QTextCursor::Start);
         }
@@ -157,24 +158,10 @@ bool TF_Main::DocumentTextShown() const
     return XMLVisible && !BGB_Stichworte->isHidden();
 }
 
-void TF_Main::WriteShownDocumentIntoRow()
-{
-    if (!XMLChanged && !XMLInspector1->modified())
-        return;
-    const QString document = XMLInspector1->xmlText(2);
-    if (document.isEmpty())
-        return;
-    db::Dataset &row = pictureRow();
-    editRow(row);
-    row.fieldByName(QStringLiteral("B_KEYWORDS")).setString(document);
-    XMLInspector1->setModified(false);
-    XMLChanged = false;
-}
-
 bool TF_Main::TakeOverDocumentText()
 {
     const QString text = DBM_KeyWord->toPlainText();
-    if (!StartsLikeXml(text) || !ParsesAsXml(text)) {
+    if (!IsXmlKeywordText(text)) {
         // Nothing is thrown away: the text stays in the row and is saved as it stands.
         dialogs::MessageDlg(QStringLiteral("Der Text ist kein gültiges XML-Dokument und kann "
                                            "nicht als strukturierte Stichworte angezeigt "

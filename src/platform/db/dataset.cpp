@@ -3,7 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/db/datasource.h"
 #include "platform/db/statement.h"
-#include "platform/db/statementtrace.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/transaction.h"
 
 #include <QMetaMethod>
@@ -851,18 +851,6 @@ struct Dataset::Private
         return found;
     }
 
-    // Runs a statement without parameters or result in the dataset's transaction.
-    void runPlain(const char *sql)
-    {
-        Transaction *t = ready();
-        IAttachment *att = connection->attachment();
-        if (detail::statementObserved())
-            detail::observeStatement(QString::fromLatin1(sql), {});
-        fb::call([&](ThrowStatusWrapper *st) {
-            att->execute(st, t->handle(), 0, sql, 3, nullptr, nullptr, nullptr, nullptr);
-        });
-    }
-
     // Writes an edit column by column (see setModifyChangedOnly).
     void writeChangedColumns(RowRec &rec)
     {
@@ -873,36 +861,26 @@ struct Dataset::Private
         // ends only with the next change that is committed: a refused or failed write would
         // keep every other workstation out of the row until then. The savepoint takes the lock
         // back with the write.
-        runPlain("SAVEPOINT PH_CHECKED_POST");
-        try {
-            detail::Row stored;
-            const bool found = readStored(changed, stored);
-            QStringList elsewhere;
-            for (size_t c = 0; found && c < changed.size(); ++c) {
-                if (c >= stored.size() || !sameValue(stored[c], editOld[size_t(changed[c])]))
-                    elsewhere << fields[size_t(changed[c])].name;
-            }
-            if (!found || !elsewhere.isEmpty())
-                throw conflict(found ? RowConflictError::Changed : RowConflictError::Deleted,
-                    changed, elsewhere);
-            QStringList sets;
-            for (const int i : changed)
-                sets << fields[size_t(i)].name + QStringLiteral(" = :") + fields[size_t(i)].name;
-            runRowStatement(changedModify,
-                { QStringLiteral("update ") + checkedTable + QStringLiteral(" set ")
-                        + sets.join(QStringLiteral(", ")),
-                    QStringLiteral("where ") + checkedKey + QStringLiteral(" = :OLD_")
-                        + checkedKey },
-                ref(rec), editOld, "Ändern");
-        } catch (...) {
-            try {
-                runPlain("ROLLBACK TO SAVEPOINT PH_CHECKED_POST");
-            } catch (const DatabaseError &) {
-                // The transaction is gone with the connection; the first error says why.
-            }
-            throw;
+        Savepoint checked(*connection, *ready(), QStringLiteral("PH_CHECKED_POST"));
+        detail::Row stored;
+        const bool found = readStored(changed, stored);
+        QStringList elsewhere;
+        for (size_t c = 0; found && c < changed.size(); ++c) {
+            if (c >= stored.size() || !sameValue(stored[c], editOld[size_t(changed[c])]))
+                elsewhere << fields[size_t(changed[c])].name;
         }
-        runPlain("RELEASE SAVEPOINT PH_CHECKED_POST ONLY");
+        if (!found || !elsewhere.isEmpty())
+            throw conflict(found ? RowConflictError::Changed : RowConflictError::Deleted,
+                changed, elsewhere);
+        QStringList sets;
+        for (const int i : changed)
+            sets << fields[size_t(i)].name + QStringLiteral(" = :") + fields[size_t(i)].name;
+        runRowStatement(changedModify,
+            { QStringLiteral("update ") + checkedTable + QStringLiteral(" set ")
+                    + sets.join(QStringLiteral(", ")),
+                QStringLiteral("where ") + checkedKey + QStringLiteral(" = :OLD_") + checkedKey },
+            ref(rec), editOld, "Ändern");
+        checked.release();
     }
 
     RowConflictError conflict(

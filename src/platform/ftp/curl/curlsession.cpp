@@ -198,6 +198,9 @@ public:
 
 private:
     // shownName: how a failure names the file (remoteName when empty).
+    void sendFile(const QString &localFile, const QString &remoteName,
+        const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash,
+        const QString &shownName = QString());
     void send(QIODevice &source, qint64 size, const QString &remoteName,
         const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash,
         const QString &shownName = QString());
@@ -247,10 +250,17 @@ void CurlSession::upload(const QString &localFile, const QString &remoteName,
 {
     if (!d->curl)
         throw FtpError(QStringLiteral("FTP: nicht verbunden"), QString());
+    sendFile(localFile, remoteName, progress, hash);
+}
+
+void CurlSession::sendFile(const QString &localFile, const QString &remoteName,
+    const std::function<void(qint64, qint64)> &progress, QCryptographicHash *hash,
+    const QString &shownName)
+{
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly))
         throw FtpError(QStringLiteral("Datei %1 kann nicht gelesen werden").arg(localFile), QString());
-    send(file, file.size(), remoteName, progress, hash);
+    send(file, file.size(), remoteName, progress, hash, shownName);
 }
 
 void CurlSession::uploadFrom(QIODevice &source, qint64 size, const QString &remoteName,
@@ -372,24 +382,24 @@ void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteN
         return FtpError(what + e.message(), e.serverReply(), e.libraryText());
     };
 
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FtpError(
-            QStringLiteral("Datei %1 kann nicht gelesen werden").arg(localFile), QString());
+    const QString notStored = QStringLiteral("%1 wurde nicht auf dem Server gespeichert").arg(name);
+    const QString notReplaced = QStringLiteral("%1 wurde auf dem Server nicht ersetzt, die "
+                                               "bisherige Datei bleibt dort erhalten")
+                                    .arg(name);
+
     try {
-        send(file, file.size(), (folder + QStringList { part }).join(QLatin1Char('/')), {}, nullptr,
+        sendFile(localFile, (folder + QStringList { part }).join(QLatin1Char('/')), {}, nullptr,
             name);
     } catch (const FtpError &) {
         removePart();
         throw;
     }
-    file.close();
     try {
         rename(part, name);
         return;
     } catch (const FtpError &e) {
         if (!d->curl)
-            throw failure(e, QStringLiteral("%1 wurde nicht auf dem Server gespeichert").arg(name));
+            throw failure(e, notStored);
         // Some servers do not rename over an existing file. The file already there stays until
         // the new one has its name: it is moved aside first and deleted only then, never before,
         // so a server that refuses renames keeps its copy.
@@ -398,11 +408,7 @@ void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteN
         } catch (const FtpError &) {
             const bool existed = d->curl && remoteFileExists(name);
             removePart();
-            throw failure(e,
-                existed ? QStringLiteral("%1 wurde auf dem Server nicht ersetzt, die bisherige "
-                                         "Datei bleibt dort erhalten")
-                              .arg(name)
-                        : QStringLiteral("%1 wurde nicht auf dem Server gespeichert").arg(name));
+            throw failure(e, existed ? notReplaced : notStored);
         }
     }
     try {
@@ -417,9 +423,7 @@ void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteN
         }
         removePart();
         throw failure(e,
-            restored ? QStringLiteral("%1 wurde auf dem Server nicht ersetzt, die bisherige Datei "
-                                      "bleibt dort erhalten")
-                           .arg(name)
+            restored ? notReplaced
                      : QStringLiteral("%1 wurde auf dem Server nicht ersetzt, die bisherige Datei "
                                       "liegt dort als %2")
                            .arg(name, aside));
