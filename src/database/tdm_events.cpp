@@ -1,7 +1,8 @@
 // The data module's handlers of the picture datasets and its smaller dataset events. Through
 // them the cursor drives the windows: a new current picture updates the main window, the cache,
 // the map and the viewer; before the cursor leaves a picture the viewer's and the XML inspector's
-// pending edits are written back, and every post rebuilds the picture's keyword index.
+// pending edits are written back, and every post that changes a picture's keyword text rebuilds
+// its keyword index.
 //
 // Without a main window (tools) the handlers leave the display alone; windows outside the data
 // module take part through Hooks.
@@ -21,6 +22,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -77,6 +79,10 @@ void TDM::ConnectEvents()
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_ParseBilder, &IBQ_GalerieTest, &IBDS_SinglePicture })
         connect(pictures, &db::Dataset::beforePost, this, &TDM::IBDS_AlleBilderBeforePost);
+    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
+             &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_ParseBilder, &IBQ_GalerieTest,
+             &IBDS_SinglePicture })
+        connect(pictures, &db::Dataset::beforePost, this, &TDM::NoteKeywordChange);
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_SinglePicture, &IBDS_AssortedPic })
         connect(pictures, &db::Dataset::beforePost, this, &TDM::RefuseEmptyPictureRow);
@@ -358,8 +364,28 @@ void TDM::IBDS_AlleBilderBeforeClose(db::Dataset *)
         IBDS_CurrentXSD.close();
 }
 
+void TDM::NoteKeywordChange(db::Dataset *DataSet)
+{
+    m_keywordsKept = {};
+    if (DataSet->state() != db::Dataset::Edit)
+        return;
+    const db::Field keywords = DataSet->findField(QStringLiteral("B_KEYWORDS"));
+    if (!keywords.isValid() || keywords.value() != keywords.oldValue())
+        return;
+    m_keywordsKept = { DataSet, idOf(*DataSet), keywords.asString() };
+}
+
 void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
 {
+    // An edit that keeps the keyword text (a position, a name, a quality mark) leaves the
+    // picture's words and links as they are: rebuilding them would read and write the index
+    // for nothing.
+    const KeptKeywords kept = std::exchange(m_keywordsKept, {});
+    if (kept.dataset == DataSet && kept.id == idOf(*DataSet)
+        && kept.text == DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).asString()) {
+        T_Bild.commitRetaining();
+        return;
+    }
     const QString keywords = DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).asString();
     const int id = idOf(*DataSet);
     say(2,

@@ -1,7 +1,6 @@
 #include "geo/gpximport.h"
 
 #include "database/tdm.h"
-#include "keywords/keywordindex.h"
 #include "platform/db/savepoint.h"
 #include "session/session.h"
 
@@ -27,24 +26,88 @@ QByteArray readFile(const QString &path)
 qint64 MakeDataBaseRoute(
     const QString &Name, TDateTime Datum, const QString &FileName, const QByteArray &FileContent)
 {
-    db::Dataset &tracks = DM->IBDS_GPSTracks;
-    tracks.insert();
-    const qint64 id = tracks.fieldByName(QStringLiteral("GPST_ID")).asInt64();
-    tracks.fieldByName(QStringLiteral("GPST_USERGROUP_ID"))
+    // A statement of its own rather than the track list's dataset: opening that list would
+    // total the points of every track in the catalogue before the first row could be inserted.
+    db::Query insert(&DM->DB_Bild, &DM->T_Bild);
+    insert.setSql(QStringList {
+        QStringLiteral("insert into GPSTRACKS (GPST_ID, GPST_USERGROUP_ID, GPST_NAME, GPST_DATE,"),
+        QStringLiteral("GPST_FILENAME, GPST_TRACK) values (gen_id(GPST_ID_GEN, 1), :GROUP_ID,"),
+        QStringLiteral(":NAME, :TRACK_DATE, :FILE_NAME, :TRACK) returning GPST_ID") });
+    insert.paramByName(QStringLiteral("GROUP_ID"))
         .setInteger(CurrentSession ? CurrentSession->User_GroupID : 0);
-    tracks.fieldByName(QStringLiteral("GPST_NAME")).setString(Name.left(kNameLength));
-    tracks.fieldByName(QStringLiteral("GPST_DATE")).setDateTime(fromTDateTime(Datum));
-    tracks.fieldByName(QStringLiteral("GPST_FILENAME")).setString(FileName.left(kFileNameLength));
-    tracks.fieldByName(QStringLiteral("GPST_TRACK")).setBytes(FileContent);
-    tracks.post();
+    insert.paramByName(QStringLiteral("NAME")).setString(Name.left(kNameLength));
+    insert.paramByName(QStringLiteral("TRACK_DATE")).setDateTime(fromTDateTime(Datum));
+    insert.paramByName(QStringLiteral("FILE_NAME")).setString(FileName.left(kFileNameLength));
+    insert.paramByName(QStringLiteral("TRACK")).setBytes(FileContent);
+    insert.execQuery();
+    const qint64 id = insert.field(0).asInt64();
+    insert.close();
     return id;
 }
 
+namespace {
+
+// Points written by one statement. A statement run costs the engine about as much as the insert
+// it carries, so a block of inserts with the points as parameters halves the work; 128 points
+// keep the statement's text and its message well inside the engine's limits.
+constexpr int kPointsPerBlock = 128;
+
+QStringList blockInsertSql()
+{
+    QString head = QStringLiteral("execute block (r bigint = :r");
+    QString body;
+    for (int i = 0; i < kPointsPerBlock; ++i) {
+        const QString n = QString::number(i);
+        head += QStringLiteral(", a%1 double precision = :a%1, o%1 double precision = :o%1, "
+                               "e%1 double precision = :e%1, t%1 timestamp = :t%1")
+                    .arg(n);
+        body += QStringLiteral("insert into GPSWAYPOINTS (GPSW_ID, GPSW_GPSTID, GPSW_LAT, GPSW_LON, "
+                               "GPSW_ELEV, GPSW_TIME) values (gen_id(GPSW_ID_GEN, 1), :r, :a%1, "
+                               ":o%1, :e%1, :t%1);\n")
+                    .arg(n);
+    }
+    return { head + QStringLiteral(") as begin"), body + QStringLiteral("end") };
+}
+
+// The time of a point as the timestamp the column stores (UTC, whole milliseconds): what a
+// parameter set from fromTDateTime() sends, without a date-time object per point.
+QVariant pointTime(TDateTime time)
+{
+    const QDateTime value = fromTDateTime(time);
+    if (!value.isValid())
+        return QVariant();
+    return QVariant::fromValue(db::Timestamp::fromDate(value.date(), value.time()));
+}
+
+} // namespace
+
 void InsertDatabaseWaypoints(qint64 RouteID, const QList<GpxPoint> &Points)
 {
-    // One prepared statement for every point, its key taken from the generator in the same
-    // statement: a dataset would buffer each row and read it back by a key no index covers,
-    // which makes a long track quadratic.
+    // Prepared statements, each point's key taken from the generator in the statement: a
+    // dataset would buffer each row and read it back by a key no index covers, which makes a
+    // long track quadratic. Whole blocks of points go through one statement each, the rest one
+    // by one; either way the rows get their keys in document order.
+    const qsizetype blocks = Points.size() / kPointsPerBlock;
+    qsizetype next = 0;
+    if (blocks > 0) {
+        db::Query block(&DM->DB_Bild, &DM->T_Bild);
+        block.setSql(blockInsertSql());
+        db::Params &params = block.params();
+        // Parameters in order of first use: the route, then four per point.
+        params[0].setInt64(RouteID);
+        for (qsizetype b = 0; b < blocks; ++b) {
+            for (int i = 0; i < kPointsPerBlock; ++i) {
+                const GpxPoint &p = Points[next++];
+                params[1 + 4 * i].setDouble(p.lat);
+                params[2 + 4 * i].setDouble(p.lon);
+                params[3 + 4 * i].setDouble(p.elev);
+                params[4 + 4 * i].setValue(pointTime(p.time));
+            }
+            block.execQuery();
+        }
+    }
+    if (next == Points.size())
+        return;
     db::Query insert(&DM->DB_Bild, &DM->T_Bild);
     insert.setSql(QStringList {
         QStringLiteral("insert into GPSWAYPOINTS (GPSW_ID, GPSW_GPSTID, GPSW_LAT, GPSW_LON,"),
@@ -56,11 +119,12 @@ void InsertDatabaseWaypoints(qint64 RouteID, const QList<GpxPoint> &Points)
     db::Param &elev = insert.paramByName(QStringLiteral("GPSW_ELEV"));
     db::Param &time = insert.paramByName(QStringLiteral("GPSW_TIME"));
     route.setInt64(RouteID);
-    for (const GpxPoint &p : Points) {
+    for (; next < Points.size(); ++next) {
+        const GpxPoint &p = Points[next];
         lat.setDouble(p.lat);
         lon.setDouble(p.lon);
         elev.setDouble(p.elev);
-        time.setDateTime(fromTDateTime(p.time));
+        time.setValue(pointTime(p.time));
         insert.execQuery();
     }
 }
@@ -72,11 +136,6 @@ void ImportGpxFile(const QString &path, const GpxLine &line)
     const GpxDocument doc = ReadGpx(content, fileName);
 
     TDM &dm = *DM;
-    if (!dm.IBDS_GPSTracks.active()) {
-        SetSessionVisibilityParams(dm.IBDS_GPSTracks);
-        dm.IBDS_GPSTracks.open();
-    }
-
     try {
         // Takes back every row of the file when the catalogue refuses one of them, without
         // touching what the session's long-lived transaction held before the import.
@@ -108,11 +167,11 @@ void ImportGpxFile(const QString &path, const GpxLine &line)
         }
         savepoint.release();
     } catch (...) {
-        // Rows still in the dataset's buffer would be posted by nobody; drop them.
         dm.IBDS_GPSTracks.close();
         throw;
     }
 
+    // The track list reads the new tracks when it opens next.
     dm.IBDS_GPSTracks.close();
     dm.T_Bild.commitRetaining();
     line(QStringLiteral("Import abgeschlossen"));

@@ -7,9 +7,8 @@
 
 #include <functional>
 
-// Storing GPX files in the catalogue: one GPSTRACKS row per waypoint set, route and track through
-// the data module's dataset IBDS_GPSTracks, their points in GPSWAYPOINTS through one prepared
-// insert, all in T_Bild.
+// Storing GPX files in the catalogue: one GPSTRACKS row per waypoint set, route and track, their
+// points in GPSWAYPOINTS, through prepared inserts, all in T_Bild.
 
 using GpxLine = std::function<void(const QString &)>;
 
@@ -20,10 +19,11 @@ using GpxLine = std::function<void(const QString &)>;
 // the track dataset is closed, so the track list reads the new tracks when it opens next.
 void ImportGpxFile(const QString &path, const GpxLine &line);
 
-// Inserts and posts one GPSTRACKS row (group of the session's user, file name without folder,
-// the whole file as track blob) and returns its GPST_ID. IBDS_GPSTracks must be open.
+// Inserts one GPSTRACKS row (group of the session's user, file name without folder, the whole
+// file as track blob), keyed from GPST_ID_GEN, and returns its GPST_ID.
 qint64 MakeDataBaseRoute(
     const QString &Name, TDateTime Datum, const QString &FileName, const QByteArray &FileContent);
 
-// Inserts one GPSWAYPOINTS row per point, in order, each keyed from GPSW_ID_GEN.
+// Inserts one GPSWAYPOINTS row per point, in order, each keyed from GPSW_ID_GEN: blocks of
+// points through one statement each, the rest one by one.
 void InsertDatabaseWaypoints(qint64 RouteID, const QList<GpxPoint> &Points);

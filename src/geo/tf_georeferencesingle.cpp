@@ -4,8 +4,10 @@
 #include "database/tdm.h"
 #include "geo/coordinates.h"
 #include "geo/gpxtracks.h"
+#include "platform/db/databaseerror.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/datasource.h"
+#include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/imaging/exifgps.h"
 #include "platform/log/log.h"
@@ -118,17 +120,107 @@ PictureRows findPictureRows(db::Dataset &pictures, const TBildRefList &list)
     return rows;
 }
 
-// Makes the picture's row current as a locate would; false when it is not in the dataset.
-bool moveToPicture(db::Dataset &pictures, const PictureRows &rows, int id)
+// Writes the positions of a run: per picture one prepared update of the three position
+// columns, which reads nothing first and leaves every other column as it is stored, a keyword
+// text or a name that another workstation edited meanwhile included; the keyword index has
+// nothing to do, since no keyword text changes. The update applies only while the row still
+// holds the position the list shows: a position another workstation stored since is not
+// overwritten, as an edit of the row would not overwrite it. The list's row takes what the
+// catalogue stored (the columns and the change stamp), as a post would leave it. Retaining
+// commits end every block of pictures and the run, so that no row stays locked for long.
+class PositionWriter
 {
-    const auto it = rows.constFind(id);
-    const int idField = pictures.fieldIndex(QStringLiteral("B_ID"));
-    if (it != rows.cend() && pictures.valueAt(*it, idField).toInt() == id) {
-        pictures.setRecNo(*it + 1);
-        return true;
+public:
+    // Pictures between two commits.
+    static constexpr int kBlock = 500;
+
+    explicit PositionWriter(db::Dataset &pictures)
+        : m_pictures(pictures)
+        , m_update(&DM->DB_Bild, &DM->T_Bild)
+    {
+        m_update.setSql(QStringList {
+            QStringLiteral("update BILDER set B_LATITUDE = :LAT, B_LONGITUDE = :LON, "
+                           "B_ALTITUDE = :ALT"),
+            QStringLiteral("where B_ID = :ID and B_LATITUDE is not distinct from :OLD_LAT"),
+            QStringLiteral("and B_LONGITUDE is not distinct from :OLD_LON"),
+            QStringLiteral("and B_ALTITUDE is not distinct from :OLD_ALT"),
+            QStringLiteral("returning B_LATITUDE, B_LONGITUDE, B_ALTITUDE, B_CHANGEDATE, "
+                           "B_CHANGEUSER") });
+        for (const char *name :
+            { "B_LATITUDE", "B_LONGITUDE", "B_ALTITUDE", "B_CHANGEDATE", "B_CHANGEUSER" })
+            m_fields.push_back(pictures.fieldIndex(QLatin1String(name)));
+        m_lat = &m_update.paramByName(QStringLiteral("LAT"));
+        m_lon = &m_update.paramByName(QStringLiteral("LON"));
+        m_alt = &m_update.paramByName(QStringLiteral("ALT"));
+        m_id = &m_update.paramByName(QStringLiteral("ID"));
+        m_oldLat = &m_update.paramByName(QStringLiteral("OLD_LAT"));
+        m_oldLon = &m_update.paramByName(QStringLiteral("OLD_LON"));
+        m_oldAlt = &m_update.paramByName(QStringLiteral("OLD_ALT"));
     }
-    return pictures.locate(QStringLiteral("B_ID"), id);
-}
+    ~PositionWriter()
+    {
+        try {
+            commit();
+        } catch (const std::exception &e) {
+            say(0, QStringLiteral("Georeferenzen konnten nicht gespeichert werden: ")
+                    + QString::fromUtf8(e.what()));
+        }
+    }
+    PositionWriter(const PositionWriter &) = delete;
+    PositionWriter &operator=(const PositionWriter &) = delete;
+
+    // Writes the position of the picture id shown in the list's row; false when the row holds
+    // another position or is gone in the catalogue (nothing is written then).
+    bool write(int row, int id, double lat, double lon, double elev)
+    {
+        const auto old = [&](int field) {
+            return field >= 0 ? m_pictures.valueAt(row, field) : QVariant();
+        };
+        m_lat->setDouble(lat);
+        m_lon->setDouble(lon);
+        m_alt->setDouble(elev);
+        m_id->setInteger(id);
+        m_oldLat->setValue(old(m_fields[0]));
+        m_oldLon->setValue(old(m_fields[1]));
+        m_oldAlt->setValue(old(m_fields[2]));
+        m_update.execQuery();
+        const bool written = m_update.rowsAffected() == 1;
+        if (written) {
+            QList<std::pair<int, QVariant>> stored;
+            for (int i = 0; i < int(m_fields.size()); ++i) {
+                if (m_fields[size_t(i)] < 0)
+                    continue;
+                const int field = m_fields[size_t(i)];
+                stored.append({ field,
+                    db::Field::toStored(
+                        m_pictures.field(field).def(), m_update.field(i).value()) });
+            }
+            m_update.close();
+            m_pictures.setStoredValues(row, stored);
+            ++m_pending;
+        } else {
+            m_update.close();
+        }
+        if (m_pending >= kBlock)
+            commit();
+        return written;
+    }
+
+    void commit()
+    {
+        if (m_pending == 0)
+            return;
+        m_pending = 0;
+        DM->T_Bild.commitRetaining();
+    }
+
+private:
+    db::Dataset &m_pictures;
+    db::Query m_update;
+    std::vector<int> m_fields;
+    db::Param *m_lat, *m_lon, *m_alt, *m_id, *m_oldLat, *m_oldLon, *m_oldAlt;
+    int m_pending = 0;
+};
 
 } // namespace
 
@@ -457,13 +549,16 @@ void TF_GeoreferenceSingle::B_StartClick()
     {
         PictureCursorGuard guard(pictures);
         PictureRows rows;
-        if (pictures && pictures->active())
+        std::optional<PositionWriter> writer;
+        if (pictures && pictures->active()) {
+            // A pending edit of the user's picture is posted first, as leaving the row would
+            // post it; the positions then go to the rows without moving the cursor.
+            if (pictures->state() == db::Dataset::Edit || pictures->state() == db::Dataset::Insert)
+                pictures->post();
             rows = findPictureRows(*pictures, BildRefList);
-        // The first move leaves the user's picture as any move does (its pending edits are
-        // posted, the display follows). The rows passed over afterwards are never shown: the
-        // guard brings the display back to the user's picture at the end, so their scroll
-        // handlers (display, preview cache) would only cost time.
-        std::optional<db::Dataset::EventBlocker> quiet;
+            writer.emplace(*pictures);
+        }
+        const int idField = pictures ? pictures->fieldIndex(QStringLiteral("B_ID")) : -1;
         for (int i = 0; i < BildRefList.Count(); ++i) {
             const TBildRefItem item = *BildRefList.GetBildCache(i);
             const QString id = QString::number(item.BildID);
@@ -481,12 +576,9 @@ void TF_GeoreferenceSingle::B_StartClick()
             log(QStringLiteral("Bild ID: ") + id + QStringLiteral("  lat : ") + number(lat)
                 + QStringLiteral(" /") + QStringLiteral("lon : ") + number(lon)
                 + QStringLiteral(" /") + QStringLiteral("alt : ") + number(elev, 1));
-            const bool found
-                = pictures && pictures->active() && moveToPicture(*pictures, rows, item.BildID);
-            if (found && !quiet)
-                quiet.emplace(pictures,
-                    std::initializer_list<db::Dataset::Event> {
-                        db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
+            const auto row = rows.constFind(item.BildID);
+            const bool found = writer && row != rows.cend()
+                && pictures->valueAt(*row, idField).toInt() == item.BildID;
             if (!found) {
                 log(QStringLiteral("Bild ID: ") + id
                     + QStringLiteral(" nicht in der Bildliste - nicht gespeichert"));
@@ -494,20 +586,23 @@ void TF_GeoreferenceSingle::B_StartClick()
                 continue;
             }
             try {
-                pictures->edit();
-                pictures->fieldByName(QStringLiteral("B_LATITUDE")).setDouble(lat);
-                pictures->fieldByName(QStringLiteral("B_LONGITUDE")).setDouble(lon);
-                pictures->fieldByName(QStringLiteral("B_ALTITUDE")).setDouble(elev);
-                pictures->post();
-            } catch (const std::exception &e) {
-                try {
-                    if (pictures->state() != db::Dataset::Browse)
-                        pictures->cancel();
-                } catch (const std::exception &) {
+                if (!writer->write(*row, item.BildID, lat, lon, elev)) {
+                    const QString line = QStringLiteral("Bild ID: ") + id
+                        + QStringLiteral(" Position nicht gespeichert: das Bild wurde an einem "
+                                         "anderen Arbeitsplatz geändert oder gelöscht");
+                    log(line);
+                    say(0, QStringLiteral("[E02 0021] Bild an anderem Arbeitsplatz geändert: ")
+                            + line);
+                    ++failures;
+                    continue;
                 }
+            } catch (const std::exception &e) {
+                // A row another workstation holds in an open change, above all, is told in
+                // German.
+                const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e);
                 const QString line = QStringLiteral("Bild ID: ") + id
                     + QStringLiteral(" Position konnte nicht gespeichert werden: ")
-                    + QString::fromUtf8(e.what());
+                    + (dbError ? db::UserMessage(*dbError) : QString::fromUtf8(e.what()));
                 log(line);
                 say(0, line);
                 ++failures;
@@ -535,6 +630,8 @@ void TF_GeoreferenceSingle::B_StartClick()
                 }
             }
         }
+        if (writer)
+            writer->commit();
     }
     log(QStringLiteral("Fertig: %1 Position(en) gespeichert, %2 Bild(er) ohne Trackpunkt, "
                        "%3 Fehler")

@@ -8,7 +8,6 @@
 #include "session/session.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -351,16 +350,47 @@ KeywordWordMap &SessionKeywordWords()
     return IndexSession::of(*DM).words();
 }
 
+namespace {
+
+// Splits at every single separator character (so adjacent ones give empty pieces, and the text
+// before the first and after the last separator are pieces too). A line end is a separator in
+// either form: keyword text written on Windows (or read from a file written there) ends its
+// lines with CR LF, and "Meer" and "Meer\r" are one word. A loop over the characters: a full
+// rebuild splits every text of the catalogue.
+QStringList splitPieces(const QString &text)
+{
+    QStringList pieces;
+    const QChar *const begin = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        switch (begin[i].unicode()) {
+        case u' ':
+        case u',':
+        case u';':
+        case u'\r':
+        case u'\n':
+        case u'.':
+            pieces.append(QString(begin + start, i - start));
+            start = i + 1;
+            break;
+        default:
+            break;
+        }
+    }
+    pieces.append(QString(begin + start, n - start));
+    return pieces;
+}
+
+} // namespace
+
 QStringList KeywordIndexPieces(const QString &stichworte)
 {
-    // A line end is a separator in either form: keyword text written on Windows (or read from
-    // a file written there) ends its lines with CR LF, and "Meer" and "Meer\r" are one word.
-    static const QRegularExpression separator(QStringLiteral("[ ,;\\r\\n\\.]"));
     // Of a document the words are in what it says, not in how it is written: a line end kept
     // as "&#xd;" or an "&amp;" in the code would otherwise give words like "Stadt&#xd".
     if (std::optional<QString> content = XmlKeywordTextContent(stichworte))
-        return content->split(separator);
-    return stichworte.split(separator);
+        return splitPieces(*content);
+    return splitPieces(stichworte);
 }
 
 QStringList KeywordIndexWords(QStringList &pieces)

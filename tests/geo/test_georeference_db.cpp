@@ -57,6 +57,30 @@ std::string exifValue(const QString &path, const char *key)
     return it == image->exifData().end() ? std::string() : it->toString();
 }
 
+// Another workstation on the same catalogue: an attachment of its own with one transaction.
+class Workstation
+{
+public:
+    explicit Workstation(const QString &path)
+    {
+        m_connection.setDatabaseName(path);
+        m_connection.setParams({ QStringLiteral("user_name=SYSDBA") });
+        m_connection.open();
+    }
+    void run(const QString &sql)
+    {
+        db::Query q(&m_connection, &m_transaction);
+        q.setSql(sql);
+        q.execQuery();
+    }
+    QVariant value(const QString &sql) { return scalar(sql, &m_connection, &m_transaction); }
+    void commit() { m_transaction.commit(); }
+
+private:
+    db::Connection m_connection;
+    db::Transaction m_transaction { &m_connection };
+};
+
 class Georeference : public ::testing::Test
 {
 protected:
@@ -105,7 +129,7 @@ protected:
         return path;
     }
 
-    int addPicture(const QString &file, TDateTime taken)
+    int addPicture(const QString &file, TDateTime taken, const QString &keywords = QString())
     {
         db::Dataset &insert = DM->IBDS_BildInsert;
         if (!insert.active())
@@ -115,6 +139,8 @@ protected:
         insert.fieldByName(QStringLiteral("B_FILENAME")).setString(file.section(u'/', -1));
         insert.fieldByName(QStringLiteral("B_PICTURENAME")).setString(QStringLiteral("Bild"));
         insert.fieldByName(QStringLiteral("B_PICTUREDATE")).setDateTime(fromTDateTime(taken));
+        if (!keywords.isEmpty())
+            insert.fieldByName(QStringLiteral("B_KEYWORDS")).setString(keywords);
         insert.post();
         return id;
     }
@@ -218,24 +244,77 @@ TEST_F(Georeference, SettingOffWritesOnlyRowsAndAFailingPostIsReported)
     openAllPictures();
     const QByteArray before = fileHash(jpeg);
     db::Dataset *pictures = DM->DS_AlleBilder.dataset();
-    const auto refuse = QObject::connect(pictures, &db::Dataset::beforePost, [bad](db::Dataset *ds) {
-        if (ds->fieldByName(QStringLiteral("B_ID")).asInteger() == bad)
-            throw std::runtime_error("Test verweigert");
-    });
+    // Another workstation holds the second picture's row in an open change: its save fails.
+    Workstation elsewhere(fx.path());
+    elsewhere.run(QStringLiteral("update BILDER set B_QUALITY = 3 where B_ID = %1").arg(bad));
     dialog.BildRefList.AddPicture(good, onTrack, jpeg);
     dialog.BildRefList.AddPicture(bad, onTrack + 1.0 / 1440.0, other);
     dialog.show();
     dialog.B_StartClick();
-    QObject::disconnect(refuse);
+    elsewhere.commit();
 
     EXPECT_FALSE(column(good, "B_LATITUDE").isNull());
     EXPECT_TRUE(column(bad, "B_LATITUDE").isNull());
     EXPECT_EQ(fileHash(jpeg), before);
     EXPECT_EQ(pictures->state(), db::Dataset::Browse);
-    const QString line = QStringLiteral("Bild ID: %1 Position konnte nicht gespeichert werden: Test verweigert").arg(bad);
-    EXPECT_TRUE(dialog.RE_Log->toPlainText().contains(line));
+    const QString line = QStringLiteral("Bild ID: %1 Position konnte nicht gespeichert werden: Die Daten sind gesperrt").arg(bad);
+    EXPECT_TRUE(dialog.RE_Log->toPlainText().contains(line)) << dialog.RE_Log->toPlainText().toStdString();
     EXPECT_EQ(fx.countLogLines(line), 1);
     EXPECT_TRUE(logText().last().contains(QStringLiteral("1 Position(en) gespeichert, 0 Bild(er) ohne Trackpunkt, 1 Fehler")));
+    dialog.hide();
+}
+
+// A save writes the position and nothing else: a keyword text another workstation stored after
+// the list was read stays, the picture's keyword links stay as they were, and a position stored
+// there meanwhile is not overwritten (the log says so; no dialog interrupts the run). The list
+// then shows the stored position, so the user's next edit of the picture meets no conflict.
+TEST_F(Georeference, SaveKeepsOtherWorkstationsEditsAndTheKeywordLinks)
+{
+    setup.CB_WriteGeoTagToEXIF->setChecked(false);
+    const TDateTime onTrack = EncodeDateTime(2017, 6, 1, 14, 0, 30);
+    const int edited = addPicture(fx.file(QStringLiteral("a.jpg")), onTrack, QStringLiteral("Berg Meer"));
+    const int placed = addPicture(fx.file(QStringLiteral("b.jpg")), onTrack + 1.0 / 1440.0, QStringLiteral("Wald"));
+    openAllPictures();
+    const QString linkedWords = QStringLiteral(
+        "select list(SWI_WORT, ' ') from (select SWI_WORT from BILD_2_SWI join STICHWORTINDEX "
+        "on B2S_SWIID = SWI_ID where B2S_BID = %1 order by 1)");
+    ASSERT_EQ(scalar(linkedWords.arg(edited)).toString(), QStringLiteral("Berg Meer"));
+    {
+        Workstation elsewhere(fx.path());
+        elsewhere.run(QStringLiteral("update BILDER set B_KEYWORDS = 'Fluss' where B_ID = %1").arg(edited));
+        elsewhere.run(QStringLiteral("update BILDER set B_LATITUDE = 10, B_LONGITUDE = 20, B_ALTITUDE = 30 where B_ID = %1").arg(placed));
+        elsewhere.commit();
+    }
+    dialog.BildRefList.AddPicture(edited, onTrack, QString());
+    dialog.BildRefList.AddPicture(placed, onTrack + 1.0 / 1440.0, QString());
+    ScriptedDialogs dialogs; // any dialog fails the test
+    dialog.show();
+    dialog.B_StartClick();
+
+    EXPECT_DOUBLE_EQ(column(edited, "B_LATITUDE").toDouble(), -33.0 - 60 / 1024.0);
+    EXPECT_DOUBLE_EQ(column(edited, "B_ALTITUDE").toDouble(), 560);
+    EXPECT_EQ(column(edited, "B_KEYWORDS").toString(), QStringLiteral("Fluss"));
+    EXPECT_EQ(scalar(linkedWords.arg(edited)).toString(), QStringLiteral("Berg Meer"));
+    EXPECT_DOUBLE_EQ(column(placed, "B_LATITUDE").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(column(placed, "B_ALTITUDE").toDouble(), 30);
+    const QString refused = QStringLiteral("Bild ID: %1 Position nicht gespeichert").arg(placed);
+    EXPECT_TRUE(dialog.RE_Log->toPlainText().contains(refused)) << dialog.RE_Log->toPlainText().toStdString();
+    EXPECT_EQ(fx.countLogLines(refused), 1);
+    EXPECT_TRUE(logText().last().contains(QStringLiteral("1 Position(en) gespeichert, 0 Bild(er) ohne Trackpunkt, 1 Fehler")));
+    // Written by this session's own transaction and committed: another attachment sees it.
+    {
+        Workstation elsewhere(fx.path());
+        EXPECT_DOUBLE_EQ(elsewhere.value(QStringLiteral("select B_ALTITUDE from BILDER where B_ID = %1").arg(edited)).toDouble(), 560);
+    }
+
+    db::Dataset *pictures = DM->DS_AlleBilder.dataset();
+    ASSERT_TRUE(pictures->locate(QStringLiteral("B_ID"), edited));
+    EXPECT_DOUBLE_EQ(pictures->fieldByName(QStringLiteral("B_LATITUDE")).asDouble(), -33.0 - 60 / 1024.0);
+    EXPECT_EQ(pictures->fieldByName(QStringLiteral("B_CHANGEDATE")).value(), column(edited, "B_CHANGEDATE"));
+    pictures->edit();
+    pictures->fieldByName(QStringLiteral("B_ALTITUDE")).setDouble(1234);
+    pictures->post();
+    EXPECT_DOUBLE_EQ(column(edited, "B_ALTITUDE").toDouble(), 1234);
     dialog.hide();
 }
 

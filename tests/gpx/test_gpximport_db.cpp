@@ -164,6 +164,42 @@ TEST_F(GpxImportDb, WaypointsRoutesAndTracksBecomeRowsWithTheirPoints)
     EXPECT_EQ(tracks.fieldByName(QStringLiteral("MaxTimeLocal")).asString(), QString());
 }
 
+// A long track goes in by blocks of points and a rest: every point keeps its values, a point
+// without elevation or time gets 0, and the rows follow the document's order.
+TEST_F(GpxImportDb, ALongTrackKeepsEveryPointInOrder)
+{
+    QByteArray gpx = "<gpx><trk><name>Lang</name><trkseg>";
+    QStringList expected;
+    const QDateTime start(QDate(2017, 6, 1), QTime(10, 0), Qt::UTC);
+    for (int i = 0; i < 300; ++i) {
+        if (i == 200)
+            gpx += "</trkseg><trkseg>";
+        const bool bare = i % 97 == 5;
+        gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\">").arg(47 + i / 1024.0, 0, 'f', 10).arg(-8 - i / 512.0, 0, 'f', 10).toUtf8();
+        if (!bare)
+            gpx += QStringLiteral("<ele>%1</ele><time>%2</time>").arg(400 + i / 4.0).arg(start.addSecs(i).toString(Qt::ISODate)).toUtf8();
+        gpx += "</trkpt>";
+        expected << QStringLiteral("%1|%2|%3|%4")
+                        .arg(47 + i / 1024.0, 0, 'f', 10)
+                        .arg(-8 - i / 512.0, 0, 'f', 10)
+                        .arg(bare ? 0.0 : 400 + i / 4.0, 0, 'f', 2)
+                        .arg(bare ? QStringLiteral("1899-12-30 00:00:00") : start.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    gpx += "</trkseg></trk></gpx>";
+    import(writeFile(QStringLiteral("lang.gpx"), gpx));
+    db::Query q(&DM->DB_Bild, &DM->T_Bild);
+    runQuery(q, QStringLiteral("select GPSW_LAT, GPSW_LON, GPSW_ELEV, GPSW_TIME from GPSWAYPOINTS "
+                               "order by GPSW_ID"));
+    QStringList stored;
+    for (; !q.eof(); q.next())
+        stored << QStringLiteral("%1|%2|%3|%4")
+                      .arg(q.field(0).asDouble(), 0, 'f', 10)
+                      .arg(q.field(1).asDouble(), 0, 'f', 10)
+                      .arg(q.field(2).asDouble(), 0, 'f', 2)
+                      .arg(q.field(3).asDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_EQ(stored, expected);
+}
+
 TEST_F(GpxImportDb, MetadataNamesTheWaypointSetAndDatesEveryRow)
 {
     import(writeFile(QStringLiteral("m.gpx"),

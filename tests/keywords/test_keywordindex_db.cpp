@@ -116,6 +116,35 @@ TEST_F(KeywordIndex, PostIndexesThePiecesOfTheText)
     EXPECT_EQ(words(cr), (QStringList { "Ende", "Neu" }));
 }
 
+// A post that keeps the keyword text (another column edited) leaves the picture's words and
+// links as they are; the next post that changes the text brings them in line with it.
+TEST_F(KeywordIndex, PostThatKeepsTheTextLeavesTheIndexAlone)
+{
+    const int id = addPicture(QStringLiteral("Rom Pisa"));
+    // One link gone behind the session's back: a rebuild of the index would put it back.
+    exec(QStringLiteral("delete from BILD_2_SWI where B2S_BID = %1 and B2S_SWIID in (select "
+                        "SWI_ID from STICHWORTINDEX where SWI_WORT = 'Pisa')")
+             .arg(id));
+    db::Dataset &pictures = DM->IBDS_AlleBilder;
+    pictures.close();
+    SetSessionVisibilityParams(pictures);
+    DM->DS_AlleBilder.setDataset(&pictures);
+    pictures.open();
+    ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), id));
+    pictures.edit();
+    pictures.fieldByName(QStringLiteral("B_PICTURENAME")).setString(QStringLiteral("Umbenannt"));
+    pictures.post();
+    EXPECT_EQ(words(id), QStringList { "Rom" });
+    EXPECT_EQ(scalar(QStringLiteral("select B_PICTURENAME from BILDER where B_ID = %1").arg(id))
+                  .toString(),
+        QStringLiteral("Umbenannt"));
+
+    pictures.edit();
+    pictures.fieldByName(QStringLiteral("B_KEYWORDS")).setString(QStringLiteral("Rom Pisa Lucca"));
+    pictures.post();
+    EXPECT_EQ(words(id), (QStringList { "Lucca", "Pisa", "Rom" }));
+}
+
 TEST_F(KeywordIndex, WordRemovedWithItsLastLinkIsInsertedAgainWhenUsed)
 {
     const int a = addPicture(QStringLiteral("Zebra"));
