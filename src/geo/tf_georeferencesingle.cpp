@@ -131,8 +131,9 @@ PictureRows findPictureRows(db::Dataset &pictures, const TBildRefList &list)
 class PositionWriter
 {
 public:
-    // Pictures between two commits.
-    static constexpr int kBlock = 500;
+    // Pictures between two commits: each commit waits for the disk, and a block is written in
+    // well under a second.
+    static constexpr int kBlock = 2000;
 
     explicit PositionWriter(db::Dataset &pictures)
         : m_pictures(pictures)
