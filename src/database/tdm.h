@@ -261,9 +261,6 @@ public:
     void IBDS_AlleBilderBeforeClose(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterPost(db::Dataset *DataSet);
     void IBDS_AlleBilderBeforePost(db::Dataset *DataSet);
-    // Before a post of a picture row: notes whether the post is an edit that leaves the keyword
-    // text as it was, so that the after-post handler has no index to rebuild.
-    void NoteKeywordChange(db::Dataset *DataSet);
     // A picture edit that met a change or delete of another workstation: says so in German,
     // with what the user had entered, and logs the server-side details.
     void PictureConflict(db::Dataset &DataSet, const db::RowConflictError &Error);
@@ -383,15 +380,6 @@ private:
         QString file;
     };
     PendingDelete m_pendingDelete;
-    // The post under way when it is an edit that keeps the keyword text: its dataset (null
-    // otherwise), the row's id and the text.
-    struct KeptKeywords
-    {
-        db::Dataset *dataset = nullptr;
-        int id = 0;
-        QString text;
-    };
-    KeptKeywords m_keywordsKept;
 };
 
 // The one data module (null before it is created and after it is destroyed).

@@ -64,6 +64,29 @@ bool confirmDelete(const QString &question, const QString &logLine, bool &yesToA
     return answer == dialogs::Answer::Yes || answer == dialogs::Answer::YesToAll;
 }
 
+// The post under way when it is an edit that keeps the keyword text: its dataset (null
+// otherwise), the row's id and the text. Posts run on the main thread, one at a time.
+struct KeptKeywords
+{
+    db::Dataset *dataset = nullptr;
+    int id = 0;
+    QString text;
+};
+KeptKeywords keptKeywords;
+
+// Before a post of a picture row: notes whether the post is an edit that leaves the keyword text
+// as it was, so that the after-post handler has no index to rebuild.
+void noteKeywordChange(db::Dataset *DataSet)
+{
+    keptKeywords = {};
+    if (DataSet->state() != db::Dataset::Edit)
+        return;
+    const db::Field keywords = DataSet->findField(QStringLiteral("B_KEYWORDS"));
+    if (!keywords.isValid() || keywords.value() != keywords.oldValue())
+        return;
+    keptKeywords = { DataSet, idOf(*DataSet), keywords.asString() };
+}
+
 } // namespace
 
 void TDM::ConnectEvents()
@@ -82,7 +105,7 @@ void TDM::ConnectEvents()
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_ParseBilder, &IBQ_GalerieTest,
              &IBDS_SinglePicture })
-        connect(pictures, &db::Dataset::beforePost, this, &TDM::NoteKeywordChange);
+        connect(pictures, &db::Dataset::beforePost, this, &noteKeywordChange);
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_SinglePicture, &IBDS_AssortedPic })
         connect(pictures, &db::Dataset::beforePost, this, &TDM::RefuseEmptyPictureRow);
@@ -364,23 +387,12 @@ void TDM::IBDS_AlleBilderBeforeClose(db::Dataset *)
         IBDS_CurrentXSD.close();
 }
 
-void TDM::NoteKeywordChange(db::Dataset *DataSet)
-{
-    m_keywordsKept = {};
-    if (DataSet->state() != db::Dataset::Edit)
-        return;
-    const db::Field keywords = DataSet->findField(QStringLiteral("B_KEYWORDS"));
-    if (!keywords.isValid() || keywords.value() != keywords.oldValue())
-        return;
-    m_keywordsKept = { DataSet, idOf(*DataSet), keywords.asString() };
-}
-
 void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
 {
     // An edit that keeps the keyword text (a position, a name, a quality mark) leaves the
     // picture's words and links as they are: rebuilding them would read and write the index
     // for nothing.
-    const KeptKeywords kept = std::exchange(m_keywordsKept, {});
+    const KeptKeywords kept = std::exchange(keptKeywords, {});
     if (kept.dataset == DataSet && kept.id == idOf(*DataSet)
         && kept.text == DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).asString()) {
         T_Bild.commitRetaining();

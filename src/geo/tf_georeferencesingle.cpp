@@ -125,9 +125,8 @@ PictureRows findPictureRows(db::Dataset &pictures, const TBildRefList &list)
 // text or a name that another workstation edited meanwhile included; the keyword index has
 // nothing to do, since no keyword text changes. The update applies only while the row still
 // holds the position the list shows: a position another workstation stored since is not
-// overwritten, as an edit of the row would not overwrite it. The list's row takes what the
-// catalogue stored (the columns and the change stamp), as a post would leave it. Retaining
-// commits end every block of pictures and the run, so that no row stays locked for long.
+// overwritten, as an edit of the row would not overwrite it. Retaining commits end every block
+// of pictures and the run, so that no row stays locked for long.
 class PositionWriter
 {
 public:
@@ -144,11 +143,8 @@ public:
                            "B_ALTITUDE = :ALT"),
             QStringLiteral("where B_ID = :ID and B_LATITUDE is not distinct from :OLD_LAT"),
             QStringLiteral("and B_LONGITUDE is not distinct from :OLD_LON"),
-            QStringLiteral("and B_ALTITUDE is not distinct from :OLD_ALT"),
-            QStringLiteral("returning B_LATITUDE, B_LONGITUDE, B_ALTITUDE, B_CHANGEDATE, "
-                           "B_CHANGEUSER") });
-        for (const char *name :
-            { "B_LATITUDE", "B_LONGITUDE", "B_ALTITUDE", "B_CHANGEDATE", "B_CHANGEUSER" })
+            QStringLiteral("and B_ALTITUDE is not distinct from :OLD_ALT") });
+        for (const char *name : { "B_LATITUDE", "B_LONGITUDE", "B_ALTITUDE" })
             m_fields.push_back(pictures.fieldIndex(QLatin1String(name)));
         m_lat = &m_update.paramByName(QStringLiteral("LAT"));
         m_lon = &m_update.paramByName(QStringLiteral("LON"));
@@ -187,20 +183,8 @@ public:
         m_update.execQuery();
         const bool written = m_update.rowsAffected() == 1;
         if (written) {
-            QList<std::pair<int, QVariant>> stored;
-            for (int i = 0; i < int(m_fields.size()); ++i) {
-                if (m_fields[size_t(i)] < 0)
-                    continue;
-                const int field = m_fields[size_t(i)];
-                stored.append({ field,
-                    db::Field::toStored(
-                        m_pictures.field(field).def(), m_update.field(i).value()) });
-            }
-            m_update.close();
-            m_pictures.setStoredValues(row, stored);
             ++m_pending;
-        } else {
-            m_update.close();
+            ++m_written;
         }
         if (m_pending >= kBlock)
             commit();
@@ -215,13 +199,28 @@ public:
         DM->T_Bild.commitRetaining();
     }
 
+    int written() const { return m_written; }
+
 private:
     db::Dataset &m_pictures;
     db::Query m_update;
     std::vector<int> m_fields;
     db::Param *m_lat, *m_lon, *m_alt, *m_id, *m_oldLat, *m_oldLon, *m_oldAlt;
     int m_pending = 0;
+    int m_written = 0;
 };
+
+// The list reads its rows again, so that it shows what the run stored (and a later edit of one
+// of the pictures starts from the stored position), and returns to the user's picture.
+void rereadPictures(db::Dataset &pictures)
+{
+    const int idField = pictures.fieldIndex(QStringLiteral("B_ID"));
+    const int current = pictures.currentRow();
+    const QVariant id = idField >= 0 && current >= 0 ? pictures.valueAt(current, idField) : QVariant();
+    pictures.reopen();
+    if (id.isValid())
+        pictures.locate(QStringLiteral("B_ID"), id);
+}
 
 } // namespace
 
@@ -631,8 +630,18 @@ void TF_GeoreferenceSingle::B_StartClick()
                 }
             }
         }
-        if (writer)
+        if (writer) {
             writer->commit();
+            try {
+                if (writer->written() > 0)
+                    rereadPictures(*pictures);
+            } catch (const std::exception &e) {
+                const QString line = QStringLiteral("Die Bildliste konnte nicht neu gelesen werden: ")
+                    + QString::fromUtf8(e.what());
+                log(line);
+                say(0, line);
+            }
+        }
     }
     log(QStringLiteral("Fertig: %1 Position(en) gespeichert, %2 Bild(er) ohne Trackpunkt, "
                        "%3 Fehler")

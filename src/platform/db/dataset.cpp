@@ -1839,23 +1839,6 @@ void Dataset::post()
     d->fire(AfterPost);
 }
 
-void Dataset::setStoredValues(int row, const QList<std::pair<int, QVariant>> &values)
-{
-    d->checkActive();
-    if (row < 0 || size_t(row) >= d->rows.size())
-        throw layerError(QStringLiteral("Zeile %1 außerhalb des Bereichs").arg(row));
-    if (row == d->cur && (d->state == Edit || d->state == Insert))
-        throw layerError(QStringLiteral("Die Zeile wird gerade bearbeitet"));
-    QVariant *stored = d->materialize(d->rows[size_t(row)]);
-    for (const auto &[field, value] : values) {
-        if (field < 0 || size_t(field) >= d->selectedFields)
-            throw layerError(QStringLiteral("Feldnummer %1 außerhalb des Bereichs").arg(field));
-        stored[size_t(field)] = value;
-    }
-    if (row == d->cur)
-        d->notifyRecord();
-}
-
 void Dataset::cancel()
 {
     d->checkActive();

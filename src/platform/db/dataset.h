@@ -231,11 +231,6 @@ public:
     void deleteRecord();
     // Reads the current row again through the refresh statement.
     void refresh();
-    // Values that the caller has written to the catalogue itself for a fetched row (an update
-    // of a few columns that needs no read of the row): the row holds them as stored, as a post
-    // with its refresh would leave it, and the current row's views hear of it. Not for the row
-    // being edited or inserted; row is 0-based.
-    void setStoredValues(int row, const QList<std::pair<int, QVariant>> &values);
     // True when a field changed since edit or insert began.
     bool modified() const;
 
