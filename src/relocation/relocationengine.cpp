@@ -135,6 +135,7 @@ void RelocationPeer::resetRun()
     m_ownFailure = false;
     m_closeWhenSettled = false;
     m_forwarders.clear();
+    m_proof = {};
 }
 
 bool RelocationPeer::startNetwork()
@@ -249,7 +250,9 @@ void RelocationPeer::giveUp()
 void RelocationPeer::acknowledge(quint32 sequence)
 {
     const DatagramHeader h { m_role == Role::Sender ? "S00" : "R00", m_role, m_session, sequence, {} };
-    transmit(sealDatagram(m_key, h, {}), m_peer, m_peerPort);
+    // The receiver's answer to the search is its number 0; its receipt is the sender's proof.
+    const bool proof = m_role == Role::Sender && sequence == 0;
+    transmit(sealDatagram(m_key, h, proof ? m_proof : QJsonObject()), m_peer, m_peerPort);
 }
 
 void RelocationPeer::sendAbort(bool withAddress, const QString &reason)
@@ -334,31 +337,7 @@ void RelocationPeer::handleDatagram(
         return;
     }
     if (!m_paired) {
-        const crypto::SecretBytes *key = pairingKeyFor(*d, from);
-        if (!key)
-            return;
-        const std::optional<QJsonObject> payload = openDatagram(*key, *d);
-        if (!payload) {
-            // Logged once per sender: a sender with another code keeps broadcasting.
-            if (pairingFailed(from))
-                drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
-            return;
-        }
-        if (!vouchedFor(*payload, from)) {
-            // Sealed by the partner but passed on by another machine: whoever forwards it must
-            // not become the partner. Logged once per forwarding address.
-            if (!m_forwarders.contains(from.toString())) {
-                m_forwarders.insert(from.toString());
-                drop(from, text("weitergeleitet; die Gegenstelle hat eine andere Adresse"));
-                Q_EMIT line(text("Datagramm über fremde Adresse verworfen: ") + from.toString());
-            }
-            return;
-        }
-        paired(*d);
-        m_peer = from;
-        m_peerPort = fromPort;
-        m_paired = true;
-        accept(h, *payload, to);
+        handleUnpaired(*d, from, fromPort, to);
         return;
     }
     if (!from.isEqual(m_peer, QHostAddress::TolerantConversion) || fromPort != m_peerPort) {
@@ -414,6 +393,33 @@ void RelocationPeer::handleDatagram(
     accept(h, *payload, to);
 }
 
+void RelocationPeer::handleUnpaired(
+    const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
+{
+    const crypto::SecretBytes *key = pairingKeyFor(d, from, fromPort);
+    if (!key)
+        return;
+    const std::optional<QJsonObject> payload = openDatagram(*key, d);
+    if (!payload) {
+        // Logged once per sender: a sender with another code keeps broadcasting.
+        if (pairingFailed(from))
+            drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
+        return;
+    }
+    if (!vouchedFor(*payload, from))
+        return;
+    paired(d, *payload);
+    pairWith(from, fromPort);
+    accept(d.header, *payload, to);
+}
+
+void RelocationPeer::pairWith(const QHostAddress &address, quint16 port)
+{
+    m_peer = address;
+    m_peerPort = port;
+    m_paired = true;
+}
+
 void RelocationPeer::accept(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &to)
 {
     m_lastAccepted = h.sequence;
@@ -434,11 +440,18 @@ void RelocationPeer::accept(const DatagramHeader &h, const QJsonObject &payload,
     act(h, payload, to);
 }
 
-bool RelocationPeer::vouchedFor(const QJsonObject &payload, const QHostAddress &from) const
+bool RelocationPeer::vouchedFor(const QJsonObject &payload, const QHostAddress &from)
 {
     for (const QJsonValue &v : payload.value(QStringLiteral("as")).toArray())
         if (sameAddress(QHostAddress(v.toString()), from))
             return true;
+    // Sealed by the partner but passed on by another machine: whoever forwards it must not become
+    // the partner. Logged once per forwarding address.
+    if (!m_forwarders.contains(from.toString())) {
+        m_forwarders.insert(from.toString());
+        drop(from, text("weitergeleitet; die Gegenstelle hat eine andere Adresse"));
+        Q_EMIT line(text("Datagramm über fremde Adresse verworfen: ") + from.toString());
+    }
     return false;
 }
 
@@ -549,7 +562,7 @@ void RelocationSender::broadcast()
         m_broadcastTimer.stop();
         return;
     }
-    m_socket.writeDatagram(m_discovery, m_settings.discoveryAddress, m_settings.discoveryPort);
+    transmit(m_discovery, m_settings.discoveryAddress, m_settings.discoveryPort);
     Q_EMIT lastLineChanged(text("Sende UDP broadcast um Empfänger zu finden:  %1").arg(m_broadcasts));
     ++m_broadcasts;
 }
@@ -564,13 +577,25 @@ QByteArray RelocationSender::expectedCode() const
     return {};
 }
 
-const crypto::SecretBytes *RelocationSender::pairingKeyFor(const Datagram &d, const QHostAddress &from)
+const crypto::SecretBytes *RelocationSender::pairingKeyFor(
+    const Datagram &d, const QHostAddress &from, quint16 fromPort)
 {
     if (d.header.code != "R01" || d.header.sequence != 0 || d.header.session != m_session) {
         drop(from, text("keine Antwort auf diese Suche"));
         return nullptr;
     }
+    // The receiver answers from the port it is found on; a copy of its answer sent from
+    // elsewhere must not make that elsewhere the partner.
+    if (fromPort != m_settings.discoveryPort) {
+        drop(from, text("Antwort nicht vom Port des Empfängers"));
+        return nullptr;
+    }
     return &m_key;
+}
+
+void RelocationSender::paired(const Datagram &, const QJsonObject &payload)
+{
+    m_proof = QJsonObject { { QStringLiteral("c"), payload.value(QStringLiteral("c")) } };
 }
 
 void RelocationSender::act(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &)
@@ -808,6 +833,8 @@ bool RelocationReceiver::start(const QString &code)
     m_state = 0;
     resetRun();
     m_derivedSalt.clear();
+    m_candidateKey.reset();
+    m_candidates.clear();
     m_wrongCodeSenders.clear();
     Q_EMIT step(QStringLiteral("L_R01"), StepLook::Busy, QString());
     Q_EMIT status(text("suche Sender ..."));
@@ -837,13 +864,14 @@ QByteArray RelocationReceiver::expectedCode() const
     return {};
 }
 
-const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(const Datagram &d, const QHostAddress &from)
+const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(
+    const Datagram &d, const QHostAddress &from, quint16)
 {
     if (d.header.code != "S01" || d.header.sequence != 0) {
         drop(from, text("kein Sender auf der Suche"));
         return nullptr;
     }
-    if (d.header.salt != m_derivedSalt) {
+    if (d.header.salt != m_derivedSalt || !m_candidateKey) {
         // Deriving costs memory and time: once per salt, at most once a second.
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (m_lastDerivation && now - m_lastDerivation < 1000) {
@@ -851,10 +879,11 @@ const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(const Datagram &d, 
             return nullptr;
         }
         m_lastDerivation = now;
-        m_candidateKey = pairingKey(m_code, d.header.salt);
+        // Candidates keep the key they were answered with.
+        m_candidateKey = std::make_shared<crypto::SecretBytes>(pairingKey(m_code, d.header.salt));
         m_derivedSalt = d.header.salt;
     }
-    return &m_candidateKey;
+    return m_candidateKey.get();
 }
 
 bool RelocationReceiver::pairingFailed(const QHostAddress &from)
@@ -866,10 +895,106 @@ bool RelocationReceiver::pairingFailed(const QHostAddress &from)
     return true;
 }
 
-void RelocationReceiver::paired(const Datagram &d)
+void RelocationReceiver::handleUnpaired(
+    const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
 {
-    m_key = std::move(m_candidateKey);
-    m_session = d.header.session;
+    if (d.header.code == "S00" && d.header.sequence == 0) {
+        // The acknowledgement of a challenge: only from where the challenge went, sealed for its
+        // search, and carrying it.
+        const auto it = std::find_if(m_candidates.begin(), m_candidates.end(), [&](const Candidate &c) {
+            return sameAddress(c.address, from) && c.port == fromPort && c.session == d.header.session;
+        });
+        if (it == m_candidates.end()) {
+            drop(from, text("Bestätigung ohne Anfrage an diese Adresse"));
+            return;
+        }
+        const std::optional<QJsonObject> payload = openDatagram(*it->key, d);
+        if (!payload || payload->value(QStringLiteral("c")).toString() != it->challenge) {
+            drop(from, text("Bestätigung ohne die verlangte Antwort"));
+            return;
+        }
+        Candidate c = std::move(*it);
+        m_candidates.clear();
+        proven(std::move(c), to);
+        return;
+    }
+    const crypto::SecretBytes *key = pairingKeyFor(d, from, fromPort);
+    if (!key)
+        return;
+    const std::optional<QJsonObject> payload = openDatagram(*key, d);
+    if (!payload) {
+        if (pairingFailed(from))
+            drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
+        return;
+    }
+    if (!vouchedFor(*payload, from))
+        return;
+    challenge(d, m_candidateKey, from, fromPort);
+}
+
+void RelocationReceiver::challenge(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,
+    const QHostAddress &from, quint16 fromPort)
+{
+    // The broadcast repeats every second: the same search from the same place gets the same
+    // challenge again.
+    for (const Candidate &c : m_candidates)
+        if (sameAddress(c.address, from) && c.port == fromPort && c.session == d.header.session) {
+            transmit(c.answer, from, fromPort);
+            return;
+        }
+    // Strangers that never answer must not crowd the real sender out: the oldest goes.
+    constexpr std::size_t MaxCandidates = 16;
+    if (m_candidates.size() >= MaxCandidates)
+        m_candidates.erase(m_candidates.begin());
+    Candidate c;
+    c.address = from;
+    c.port = fromPort;
+    c.session = d.header.session;
+    c.key = key;
+    c.challenge = randomToken();
+    QJsonObject p;
+    p.insert(QStringLiteral("a"), ownAddress());
+    p.insert(QStringLiteral("as"), addressList(ownAddresses(m_settings)));
+    p.insert(QStringLiteral("c"), c.challenge);
+    c.answer = sealDatagram(*key, { "R01", m_role, c.session, 0, {} }, p);
+    log(1, text("[M10 0003] Umzug: Sender meldet sich, Nachweis angefordert von ") + from.toString());
+    transmit(c.answer, from, fromPort);
+    Q_EMIT datagramSent(c.answer);
+    m_candidates.push_back(std::move(c));
+}
+
+void RelocationReceiver::resendChallenges()
+{
+    // The sender stops searching once it has our answer: a lost acknowledgement is asked for
+    // again, for as long as any step would wait for its answer.
+    const int limit = std::max(1, m_settings.giveUpMs / std::max(1, m_settings.tickMs));
+    for (auto it = m_candidates.begin(); it != m_candidates.end();) {
+        if (++it->resent > limit) {
+            it = m_candidates.erase(it);
+            continue;
+        }
+        transmit(it->answer, it->address, it->port);
+        ++it;
+    }
+}
+
+void RelocationReceiver::proven(Candidate c, const QHostAddress &to)
+{
+    m_key = std::move(*c.key);
+    m_candidateKey.reset();
+    m_derivedSalt.clear();
+    m_session = c.session;
+    pairWith(c.address, c.port);
+    // The search is step 0 of the sender and our answer to it is our number 0; its receipt has
+    // just come, so nothing waits to be sent again. A late search is answered with it again.
+    m_lastAccepted = 0;
+    m_lastAcceptedCode = "S01";
+    m_lastReply = c.answer;
+    m_nextOwnSequence = 1;
+    m_waittime = 1;
+    if (!to.isNull() && !to.isBroadcast() && !to.isMulticast())
+        m_reachedAt = to;
+    onS01();
 }
 
 void RelocationReceiver::act(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &to)
@@ -878,9 +1003,7 @@ void RelocationReceiver::act(const DatagramHeader &h, const QJsonObject &payload
         m_state = 99;
         return;
     }
-    if (h.code == "S01")
-        onS01(payload);
-    else if (h.code == "S02")
+    if (h.code == "S02")
         runStep([&] { onS02(to); });
     else if (h.code == "S03")
         runStep([&] { onS03(payload); });
@@ -890,17 +1013,13 @@ void RelocationReceiver::act(const DatagramHeader &h, const QJsonObject &payload
         runStep([&] { onS05(payload); });
 }
 
-void RelocationReceiver::onS01(const QJsonObject &)
+void RelocationReceiver::onS01()
 {
     const QString peer = SendIP();
     Q_EMIT line(text("Sender gefunden: ") + peer);
     Q_EMIT status(text("Sender gefunden, warte auf Datenbank ..."));
     Q_EMIT step(QStringLiteral("L_R01"), StepLook::Done, text("Sender: ") + peer);
     Q_EMIT partner(peer);
-    QJsonObject p;
-    p.insert(QStringLiteral("a"), ownAddress());
-    p.insert(QStringLiteral("as"), addressList(ownAddresses(m_settings)));
-    send("R01", p);
     Q_EMIT line(text("sende Bestätigung an: ") + peer);
     Q_EMIT line(QString());
     m_state = 1;
@@ -1096,6 +1215,8 @@ void RelocationReceiver::tick()
         Q_EMIT ended(99);
         return;
     }
+    if (!m_paired)
+        resendChallenges();
     if (m_state == 5) {
         Q_EMIT line(text("Erzeuge Konfiguration (Status 5 ist erreicht)"));
         m_watchdog.stop();

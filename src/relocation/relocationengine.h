@@ -125,13 +125,23 @@ protected:
     // A datagram that opened and fits: act on it.
     virtual void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to)
         = 0;
+    // A datagram before this end is paired. The sender pairs with the first answer to its own
+    // search that opens; the receiver overrides it with its challenge (see there).
+    virtual void handleUnpaired(
+        const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to);
     // First contact: may the unpaired datagram pair us? Returns the key to open it with.
-    virtual const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) = 0;
+    virtual const crypto::SecretBytes *pairingKeyFor(
+        const Datagram &d, const QHostAddress &from, quint16 fromPort) = 0;
     // The unpaired datagram did not open under the key: a different pairing code. True the
     // first time for this sender.
     virtual bool pairingFailed(const QHostAddress &) { return true; }
     // The first datagram of the partner opened: take over what it fixes.
-    virtual void paired(const Datagram &) {}
+    virtual void paired(const Datagram &, const QJsonObject &) {}
+    // The partner from now on.
+    void pairWith(const QHostAddress &address, quint16 port);
+    // Does the datagram's source appear among the addresses its sealed payload names? Logs and
+    // shows a forwarding address once when it does not.
+    bool vouchedFor(const QJsonObject &payload, const QHostAddress &from);
     virtual void tick() = 0;
     // Counts a watchdog tick; true (after the abort display) when the run waited too long.
     bool watchdogExpired();
@@ -155,6 +165,9 @@ protected:
     QByteArray m_lastAcceptedCode;
     QByteArray m_lastReply;
     QHostAddress m_reachedAt; // our address the partner's datagrams arrived on
+    // The sender's acknowledgement of the receiver's first answer carries the receiver's fresh
+    // challenge back, sealed: that proves the code from the address and port the answer went to.
+    QJsonObject m_proof;
     bool m_closeWhenSettled = false; // finished: the socket closes once the end is acknowledged
     bool m_ownFailure = false; // state 99 came from a step of this side
 
@@ -165,8 +178,6 @@ private:
     void resend();
     // A minute passed without an answer: the run ends on this side, the partner is told.
     void giveUp();
-    // Does the datagram's source appear among the addresses its sealed payload names?
-    bool vouchedFor(const QJsonObject &payload, const QHostAddress &from) const;
 
     struct Deferred
     {
@@ -219,7 +230,9 @@ protected:
     void setAborted() override { m_state = 99; }
     int abortState() const override { return 99; }
     void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to) override;
-    const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) override;
+    const crypto::SecretBytes *pairingKeyFor(
+        const Datagram &d, const QHostAddress &from, quint16 fromPort) override;
+    void paired(const Datagram &d, const QJsonObject &payload) override;
     void tick() override;
 
 private:
@@ -291,13 +304,33 @@ protected:
     void setAborted() override { m_state = 99; }
     int abortState() const override { return 99; }
     void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to) override;
-    const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) override;
+    void handleUnpaired(const Datagram &d, const QHostAddress &from, quint16 fromPort,
+        const QHostAddress &to) override;
+    const crypto::SecretBytes *pairingKeyFor(
+        const Datagram &d, const QHostAddress &from, quint16 fromPort) override;
     bool pairingFailed(const QHostAddress &from) override;
-    void paired(const Datagram &d) override;
     void tick() override;
 
 private:
-    void onS01(const QJsonObject &payload);
+    // A copy of a sender's search proves nothing (anyone on the network can send it again from
+    // elsewhere), so a search is answered with a fresh challenge to the address and port it came
+    // from, and only the end whose sealed acknowledgement carries that challenge back becomes the
+    // partner. Every address and port that sent a search that opened is a candidate until then.
+    struct Candidate
+    {
+        QHostAddress address;
+        quint16 port = 0;
+        QByteArray session;
+        std::shared_ptr<crypto::SecretBytes> key;
+        QString challenge;
+        QByteArray answer; // the sealed "R01" that carries the challenge
+        int resent = 0;
+    };
+    void challenge(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,
+        const QHostAddress &from, quint16 fromPort);
+    void proven(Candidate candidate, const QHostAddress &to);
+    void resendChallenges();
+    void onS01();
     void onS02(const QHostAddress &to);
     void onS03(const QJsonObject &payload);
     void onS04(const QHostAddress &to);
@@ -312,7 +345,8 @@ private:
     Steps m_steps;
     QString m_code;
     QByteArray m_derivedSalt;
-    crypto::SecretBytes m_candidateKey;
+    std::shared_ptr<crypto::SecretBytes> m_candidateKey;
+    std::vector<Candidate> m_candidates;
     qint64 m_lastDerivation = 0;
     QSet<QString> m_wrongCodeSenders;
     int m_state = 0;

@@ -113,9 +113,27 @@ protected:
             payload.insert(QStringLiteral("as"), QJsonArray { QStringLiteral("127.0.0.1") });
         return sealDatagram(k, { code, Role::Sender, session, sequence, salt }, payload);
     }
-    void deliver(const QByteArray &bytes, const QHostAddress &from = Loopback)
+    void deliver(const QByteArray &bytes, const QHostAddress &from = Loopback, quint16 port = 0)
     {
-        receiver->handleDatagram(bytes, from, peer.localPort(), Loopback);
+        receiver->handleDatagram(bytes, from, port ? port : peer.localPort(), Loopback);
+    }
+    // What the real sender does to pair: its search, then the sealed receipt of the receiver's
+    // answer with the challenge the answer carries.
+    void pair(const QByteArray &s01)
+    {
+        deliver(s01);
+        const auto r01 = answer();
+        ASSERT_TRUE(r01);
+        const auto d = parseDatagram(*r01);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->header.code, QByteArray("R01"));
+        const auto p = openDatagram(key, *d);
+        ASSERT_TRUE(p);
+        deliver(receipt(p->value(QStringLiteral("c")).toString()));
+    }
+    QByteArray receipt(const QString &challenge)
+    {
+        return datagram("S00", 0, key, { { QStringLiteral("c"), challenge } });
     }
     // The receiver's next answer, or nothing within a short wait.
     std::optional<QByteArray> answer(int ms = 300)
@@ -142,11 +160,8 @@ protected:
 TEST_F(ReceiverChecks, OnlyTheExpectedNextDatagramMovesTheReceiverOn)
 {
     const QByteArray s01 = datagram("S01", 0, key);
-    deliver(s01);
+    pair(s01);
     ASSERT_EQ(receiver->RecieveState(), 1);
-    const auto r01 = answer();
-    ASSERT_TRUE(r01);
-    EXPECT_EQ(answerCode(*r01), QByteArray("R01"));
     EXPECT_EQ(receiver->SendIP(), QStringLiteral("127.0.0.1"));
 
     const QByteArray s02 = datagram("S02", 1, key);
@@ -209,7 +224,7 @@ TEST_F(ReceiverChecks, AnotherCodeFindsNoPartner)
     EXPECT_FALSE(answer(100));
     EXPECT_EQ(lines.count(QStringLiteral("Kopplungscode passt nicht zum Sender 127.0.0.1")), 1);
     // Still waiting for the right sender.
-    deliver(datagram("S01", 0, key));
+    pair(datagram("S01", 0, key));
     EXPECT_EQ(receiver->RecieveState(), 1);
 }
 
@@ -228,12 +243,67 @@ TEST_F(ReceiverChecks, ADatagramPassedOnByAnotherAddressDoesNotPair)
     deliver(datagram("S01", 0, key, { { QStringLiteral("as"), QJsonArray() } }));
     EXPECT_EQ(receiver->RecieveState(), 0);
 
-    deliver(s01);
+    pair(s01);
     EXPECT_EQ(receiver->RecieveState(), 1);
     EXPECT_EQ(receiver->SendIP(), QStringLiteral("127.0.0.1"));
     deliver(datagram("S02", 1, key), relay);
     EXPECT_EQ(receiver->RecieveState(), 1);
     EXPECT_FALSE(receiver->ftpListening());
+}
+
+// Anyone on the network can send the broadcast search again from another port. Such a copy, and
+// anything else from there, only ever gets a challenge it cannot answer; the real sender pairs.
+TEST_F(ReceiverChecks, ACopiedSearchFromAnotherPortProvesNothing)
+{
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(Loopback, 0));
+    const quint16 elsewhere = stranger.localPort();
+    const QByteArray s01 = datagram("S01", 0, key);
+    deliver(s01, Loopback, elsewhere);
+    deliver(s01, Loopback, elsewhere);
+    EXPECT_EQ(receiver->RecieveState(), 0);
+    ASSERT_TRUE(waitFor([&] { return stranger.hasPendingDatagrams(); }, 1000));
+    const auto toStranger = parseDatagram(stranger.receiveDatagram().data());
+    ASSERT_TRUE(toStranger);
+    const auto strangerChallenge = openDatagram(key, *toStranger);
+    ASSERT_TRUE(strangerChallenge);
+
+    // The real sender's search gets a challenge of its own.
+    deliver(s01);
+    const auto r01 = answer();
+    ASSERT_TRUE(r01);
+    const QString challenge = openDatagram(key, *parseDatagram(*r01))->value(QStringLiteral("c")).toString();
+    EXPECT_NE(challenge, strangerChallenge->value(QStringLiteral("c")).toString());
+    EXPECT_EQ(receiver->RecieveState(), 0);
+
+    // Receipts from the stranger's port: without a challenge, with the real sender's (copied),
+    // under another code, or a later step: none pairs.
+    const QByteArray refused[] = { datagram("S00", 0, key), receipt(challenge),
+        sealDatagram(pairingKey(QStringLiteral("ABCDEFGHJL"), salt), { "S00", Role::Sender, session, 0, salt },
+            { { QStringLiteral("c"), strangerChallenge->value(QStringLiteral("c")) } }),
+        datagram("S02", 1, key) };
+    for (const QByteArray &bytes : refused) {
+        deliver(bytes, Loopback, elsewhere);
+        EXPECT_EQ(receiver->RecieveState(), 0);
+    }
+    // A receipt from the real port with the stranger's challenge does not pair either.
+    deliver(receipt(strangerChallenge->value(QStringLiteral("c")).toString()));
+    EXPECT_EQ(receiver->RecieveState(), 0);
+    EXPECT_FALSE(lines.contains(QStringLiteral("Sender gefunden: 127.0.0.1")));
+
+    deliver(receipt(challenge));
+    EXPECT_EQ(receiver->RecieveState(), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Sender gefunden: 127.0.0.1")));
+    // From now on only the real sender's port is heard.
+    deliver(datagram("S02", 1, key), Loopback, elsewhere);
+    EXPECT_EQ(receiver->RecieveState(), 1);
+    deliver(datagram("S02", 1, key));
+    EXPECT_EQ(receiver->RecieveState(), 2);
+    while (stranger.hasPendingDatagrams()) {
+        const auto d = parseDatagram(stranger.receiveDatagram().data());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->header.code, QByteArray("R01"));
+    }
 }
 
 // Both ends without a catalogue: the backup is a small file, the restore a copy.
@@ -353,6 +423,60 @@ TEST_F(TwoEnds, OnOneComputerTheyPairWhicheverStartsFirst)
         sending.stop();
         ASSERT_TRUE(waitFor([&] { return !receiving.running(); }, 3000));
     }
+}
+
+// A sender whose broadcast search is copied on the way and sent to the receiver from another port
+// before the original arrives.
+class CopiedSearch : public RelocationSender
+{
+public:
+    using RelocationSender::RelocationSender;
+    QUdpSocket *stranger = nullptr;
+    int copies = 0;
+
+protected:
+    void transmit(const QByteArray &bytes, const QHostAddress &to, quint16 port) override
+    {
+        if (bytes.mid(4, 3) == "S01") {
+            stranger->writeDatagram(bytes, to, port);
+            ++copies;
+        }
+        RelocationSender::transmit(bytes, to, port);
+    }
+};
+
+TEST_F(TwoEnds, ACopiedSearchDoesNotLockTheRealSenderOut)
+{
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(Loopback, 0));
+    int endedWith = 0;
+    receiver = std::make_unique<RelocationReceiver>(receiverSteps(), network());
+    QObject::connect(receiver.get(), &RelocationPeer::line,
+        [this](const QString &l) { receiverLines << l; });
+    QObject::connect(receiver.get(), &RelocationPeer::ended, [&](int s) { endedWith = s; });
+    ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+    CopiedSearch sending(senderSteps(), network(receiver->udpPort()));
+    sending.stranger = &stranger;
+    ASSERT_TRUE(sending.start(QStringLiteral("ABCDE-FGHJK")));
+
+    ASSERT_TRUE(waitFor([&] { return endedWith != 0 && sending.SendState() == 6; }, 20000))
+        << receiverLines.join('\n').toStdString();
+    EXPECT_EQ(endedWith, 6);
+    EXPECT_EQ(receiver->RecieveState(), 6);
+    EXPECT_GE(sending.copies, 1);
+    QMap<QString, QByteArray> arrived;
+    for (const TreeFile &f : collectTree(receiver->NewArchivePath(), true))
+        arrived.insert(f.relativePath, QByteArray::number(f.size));
+    EXPECT_EQ(arrived.keys(), QStringList({ QStringLiteral("b.jpg"), QStringLiteral("bilder_1/a.jpg") }));
+    // The stranger got challenges and nothing else: never a step of the run.
+    int challenges = 0;
+    while (stranger.hasPendingDatagrams()) {
+        const auto d = parseDatagram(stranger.receiveDatagram().data());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->header.code, QByteArray("R01"));
+        ++challenges;
+    }
+    EXPECT_GE(challenges, 1);
 }
 
 TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)
