@@ -1,8 +1,9 @@
 #include "relocationengine.h"
 
+#include "relocation/sealedtransfer.h"
+
 #include "database/tf_interbase.h"
 #include "platform/crypto/secretstream.h"
-#include "platform/ftp/ftpclient.h"
 #include "platform/ftp/ftpreceiveserver.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
@@ -56,36 +57,9 @@ QJsonArray addressList(const QList<QHostAddress> &addresses)
     return out;
 }
 
-// Purposes of the keys made from the pairing key.
-constexpr quint64 FileStreamKey = 1;
-constexpr quint64 FtpLoginKey = 2;
-
-// What the FTP server stores of a file the sender sealed: the opened stream, refused when it is
-// not complete or was not sealed for this name with this run's key.
-class OpeningFilter : public ftp::StoreFilter
-{
-public:
-    OpeningFilter(const crypto::SecretBytes &key, const QString &relativePath)
-        : m_opener(key, relativePath.toUtf8())
-    { }
-    bool feed(QByteArrayView in, QByteArray &out) override { return m_opener.feed(in, out); }
-    bool finish(QByteArray &out) override { return m_opener.finish(out); }
-
-private:
-    crypto::StreamOpener m_opener;
-};
-
-// Sends a local file sealed for its remote name; plainHash gets the plain bytes.
-void uploadSealed(ftp::FtpClient &client, const crypto::SecretBytes &key, const QString &localFile,
-    const QString &remoteName, QCryptographicHash *plainHash)
-{
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            text("Datei %1 kann nicht gelesen werden").arg(localFile).toStdString());
-    crypto::StreamSealingReader sealed(&file, file.size(), key, remoteName.toUtf8(), plainHash);
-    client.uploadFrom(sealed, sealed.size(), remoteName);
-}
+// Purposes of the keys made from the pairing key. (1 and 2 sealed single files and made an FTP
+// login in earlier versions; they are not used again.)
+constexpr quint64 TransferKey = 3;
 
 } // namespace
 
@@ -180,14 +154,6 @@ void RelocationPeer::transmit(const QByteArray &bytes, const QHostAddress &to, q
 crypto::SecretBytes RelocationPeer::purposeKey(quint64 purpose) const
 {
     return crypto::deriveSubkey(m_key, purpose, "PxUmzug1");
-}
-
-QString RelocationPeer::ftpPassword(const QString &user) const
-{
-    // Made by both ends from the pairing key and never sent but in the login itself, which the
-    // FTP server accepts once, from the paired address only.
-    return QString::fromLatin1(
-        crypto::keyedHash(purposeKey(FtpLoginKey), m_session + user.toUtf8(), 16).toHex());
 }
 
 void RelocationPeer::log(int level, const QString &line) const { say(level, line); }
@@ -652,12 +618,6 @@ void RelocationSender::onR01()
     Q_EMIT line(text("Einleiten des Dateitransfers für die Datenbank nach: ") + peer);
 }
 
-ftp::Target RelocationSender::ftpTarget(const QString &host, const QJsonObject &payload) const
-{
-    const QString user = payload.value(QStringLiteral("user")).toString();
-    return { host, quint16(payload.value(QStringLiteral("port")).toInt()), user, ftpPassword(user) };
-}
-
 void RelocationSender::runUploads(std::function<UploadResult(const std::atomic_bool &)> work,
     std::function<void(const UploadResult &)> done)
 {
@@ -694,18 +654,19 @@ void RelocationSender::onR02(const QJsonObject &payload)
     Q_EMIT line(text("Senden der Datenbank an: ") + peer);
     Q_EMIT status(text("Sende Datenbank ..."));
     Q_EMIT step(QStringLiteral("L_S03"), StepLook::Busy, QString());
-    const ftp::Target target = ftpTarget(peer, payload);
+    const QHostAddress host = m_peer;
+    const quint16 port = quint16(payload.value(QStringLiteral("port")).toInt());
     const QString file = m_backupFile;
-    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
+    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(TransferKey));
     runUploads(
-        [target, file, key](const std::atomic_bool &cancel) {
+        [host, port, file, key](const std::atomic_bool &cancel) {
             UploadResult r;
             QCryptographicHash hash(QCryptographicHash::Sha256);
-            ftp::FtpClient client;
-            client.setCancelFlag(&cancel);
-            client.connect(target);
-            uploadSealed(client, *key, file, BackupName, &hash);
-            client.disconnect();
+            TransferSender channel(cancel);
+            channel.connect(host, port, *key);
+            channel.sendFile(file, BackupName, &hash);
+            if (channel.finish() != 1)
+                throw std::runtime_error("Der Empfänger hat die Datensicherung nicht gespeichert");
             r.sha256Hex = hash.result().toHex();
             r.size = QFileInfo(file).size();
             return r;
@@ -729,8 +690,9 @@ void RelocationSender::onR04(const QJsonObject &payload)
     Q_EMIT line(text("Bilder senden ..."));
     Q_EMIT status(text("Bilder senden ..."));
     Q_EMIT step(QStringLiteral("L_S04"), StepLook::Busy, QString());
-    const ftp::Target target = ftpTarget(RecieveIP(), payload);
-    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
+    const QHostAddress host = m_peer;
+    const quint16 port = quint16(payload.value(QStringLiteral("port")).toInt());
+    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(TransferKey));
     const QString manifestName = payload.value(QStringLiteral("manifest")).toString();
     const QString root = paths::withoutTrailingDelimiter(m_steps.archiveRoot);
     QPointer<RelocationSender> self(this);
@@ -748,33 +710,24 @@ void RelocationSender::onR04(const QJsonObject &payload)
             Qt::QueuedConnection);
     };
     runUploads(
-        [target, manifestName, root, onFile, key](const std::atomic_bool &cancel) {
+        [host, port, manifestName, root, onFile, key](const std::atomic_bool &cancel) {
             if (manifestName.isEmpty())
                 throw std::runtime_error("Der Empfänger hat keinen Namen für die Dateiliste genannt");
             const std::vector<TreeFile> files = collectTree(root, false);
             std::vector<ManifestEntry> manifest;
-            ftp::FtpClient client;
-            client.setCancelFlag(&cancel);
-            client.connect(target);
+            TransferSender channel(cancel);
+            channel.connect(host, port, *key);
             int position = 0;
             for (const TreeFile &f : files) {
                 QCryptographicHash hash(QCryptographicHash::Sha256);
-                uploadSealed(client, *key, root + QLatin1Char('/') + f.relativePath, f.relativePath,
-                    &hash);
+                channel.sendFile(root + QLatin1Char('/') + f.relativePath, f.relativePath, &hash);
                 manifest.push_back({ hash.result().toHex(), f.size, f.relativePath });
                 onFile(++position, int(files.size()));
             }
             const QByteArray text = writeManifest(manifest);
-            const QString manifestFile = paths::uniqueTempFile(QStringLiteral("manifest.txt"));
-            {
-                QSaveFile out(manifestFile);
-                if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()
-                    || !out.commit())
-                    throw std::runtime_error("Die Dateiliste kann nicht geschrieben werden");
-            }
-            uploadSealed(client, *key, manifestFile, manifestName, nullptr);
-            client.disconnect();
-            QFile::remove(manifestFile);
+            channel.sendBytes(text, manifestName);
+            if (channel.finish() != int(files.size()) + 1)
+                throw std::runtime_error("Der Empfänger hat nicht alle Dateien gespeichert");
             UploadResult r;
             r.sha256Hex = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
             r.count = int(manifest.size());
@@ -1032,35 +985,25 @@ QJsonObject RelocationReceiver::startFtp(const QString &root, const QHostAddress
         || to.protocol() != QAbstractSocket::IPv4Protocol)
         throw std::runtime_error("Die Adresse, unter der der Sender diesen Computer erreicht, "
                                  "ist unbekannt");
-    m_ftp = std::make_unique<ftp::FtpReceiveServer>();
-    m_ftp->setGreeting(text("Pixelhorst wartet..."));
+    m_ftp = std::make_unique<TransferReceiver>(purposeKey(TransferKey));
     m_ftp->setRoot(root);
-    const QString user = randomToken();
-    m_ftp->setCredentials(user, ftpPassword(user));
     m_ftp->setAllowedPeer(m_peer);
-    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
-    m_ftp->setStoreFilter([key](const QString &relativePath) -> std::unique_ptr<ftp::StoreFilter> {
-        return std::make_unique<OpeningFilter>(*key, relativePath);
-    });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::clientConnected, this,
+    connect(m_ftp.get(), &TransferReceiver::clientConnected, this,
         [this] { Q_EMIT line(text("FTP verbunden")); });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::receiving, this, [this](const QString &path) {
+    connect(m_ftp.get(), &TransferReceiver::receiving, this, [this](const QString &path) {
         m_waittime = 1;
         Q_EMIT line(text("Empfange: %1").arg(path));
     });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::changedDir, this,
-        [this](const QString &folder) { Q_EMIT line(text("Change Dir: ") + folder); });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::fileStored, this,
+    connect(m_ftp.get(), &TransferReceiver::fileStored, this,
         [this](const QString &path) { m_lastReceived = path; });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::problem, this,
+    connect(m_ftp.get(), &TransferReceiver::problem, this,
         [this](const QString &problem) { Q_EMIT line(problem); });
     m_ftpRoot = paths::withTrailingDelimiter(root);
     if (!m_ftp->start(to, m_settings.ftpPort))
         throw std::runtime_error(
-            text("FTP-Server kann nicht gestartet werden: ").append(m_ftp->errorString()).toStdString());
+            text("Der Empfang kann nicht gestartet werden: ").append(m_ftp->errorString()).toStdString());
     QJsonObject p;
     p.insert(QStringLiteral("port"), int(m_ftp->port()));
-    p.insert(QStringLiteral("user"), user);
     return p;
 }
 

@@ -17,10 +17,6 @@
 #include <memory>
 #include <optional>
 
-namespace ftp {
-class FtpReceiveServer;
-struct Target;
-}
 
 // The relocation's two ends without any widget: the sender that backs up and sends the catalogue
 // and the archive tree, and the receiver that restores the catalogue, receives the tree, checks
@@ -28,6 +24,8 @@ struct Target;
 // The network settings and the work of other parts (backup, restore, take-over) are injected, so
 // that both ends can run in one process on the loopback address.
 namespace relocation {
+
+class TransferReceiver;
 
 // How a step label looks.
 enum class StepLook { Waiting, Busy, Done };
@@ -38,7 +36,7 @@ struct NetworkSettings
     quint16 udpPort = DefaultUdpPort; // the receiver's port, 0: any free one (a sender takes any)
     QHostAddress discoveryAddress = QHostAddress(QHostAddress::Broadcast);
     quint16 discoveryPort = DefaultUdpPort;
-    quint16 ftpPort = 0; // the receiver's FTP control port; 0: any free port
+    quint16 ftpPort = 0; // the receiver's transfer port; 0: any free port
     int tickMs = 1000; // broadcast and watchdog interval
     int watchdogTicks = 3600; // ticks without activity until the run is given up
     // A step's datagram is sent again after resendMs, then after twice that and so on, until
@@ -111,10 +109,8 @@ protected:
     void drop(const QHostAddress &from, const QString &reason) const;
     // Runs a step; a failure sends the abort code with our address and sets state 99.
     void runStep(const std::function<void()> &step);
-    // The key for one purpose, made from the pairing key: the files' streams and the FTP login.
+    // The key for one purpose, made from the pairing key (the file transfer's connections).
     crypto::SecretBytes purposeKey(quint64 purpose) const;
-    // The one-time password of the FTP account named user in this run.
-    QString ftpPassword(const QString &user) const;
     // Nothing is waiting for an acknowledgement any more.
     bool settled() const { return !m_resend.isActive(); }
 
@@ -240,8 +236,6 @@ private:
     void onR01();
     void onR02(const QJsonObject &payload);
     void onR04(const QJsonObject &payload);
-    // The receiver's FTP account at host, as its answer names it, with this run's password.
-    ftp::Target ftpTarget(const QString &host, const QJsonObject &payload) const;
     struct UploadResult;
     // Runs uploads in a worker thread; done gets the result on this thread.
     void runUploads(std::function<UploadResult(const std::atomic_bool &cancel)> work,
@@ -335,8 +329,8 @@ private:
     void onS03(const QJsonObject &payload);
     void onS04(const QHostAddress &to);
     void onS05(const QJsonObject &payload);
-    // Starts the FTP server for one step on the address the partner reached us on; returns
-    // the account and port for the partner.
+    // Starts the transfer's receiving end for one step on the address the partner reached us
+    // on; returns its port for the partner.
     QJsonObject startFtp(const QString &root, const QHostAddress &to);
     void stopFtp();
     // Compares what arrived with the manifest; the names of every difference.
@@ -362,7 +356,7 @@ private:
     QString m_dbInbox; // the folder the backup arrives in
     QString m_manifestName;
     QString m_manifestFile;
-    std::unique_ptr<ftp::FtpReceiveServer> m_ftp;
+    std::unique_ptr<TransferReceiver> m_ftp;
 };
 
 } // namespace relocation

@@ -1,6 +1,7 @@
 // The relocation's datagrams: sealing, and which datagram a receiver acts on.
 #include "relocation/relocationengine.h"
 #include "relocation/relocationprotocol.h"
+#include "relocation/sealedtransfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,9 @@
 #include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QUdpSocket>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -501,4 +504,107 @@ TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)
     EXPECT_TRUE(lines.contains(QStringLiteral("Aktion abgebrochen")));
 }
 
+// The transfer's receiving end against the sending end (in a worker thread, as the sender runs it).
+class SealedTransfer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = dir.path() + QStringLiteral("/ziel");
+        QDir().mkpath(root);
+        receiver = std::make_unique<TransferReceiver>(key);
+        receiver->setRoot(root);
+        receiver->setAllowedPeer(Loopback);
+        QObject::connect(receiver.get(), &TransferReceiver::problem,
+            [this](const QString &p) { problems << p; });
+        ASSERT_TRUE(receiver->start(Loopback));
+    }
+
+    // Sends the files (name, contents) with the key; the error text, empty when all were stored.
+    QString send(const QList<std::pair<QString, QByteArray>> &files, const crypto::SecretBytes &k)
+    {
+        std::atomic_bool cancel { false };
+        const quint16 port = receiver->port();
+        QFuture<QString> f = QtConcurrent::run([&]() -> QString {
+            try {
+                TransferSender channel(cancel, 5000);
+                channel.connect(Loopback, port, k);
+                for (const auto &[name, contents] : files)
+                    channel.sendBytes(contents, name);
+                return channel.finish() == int(files.size()) ? QString() : QStringLiteral("Anzahl");
+            } catch (const std::exception &e) {
+                return QString::fromUtf8(e.what());
+            }
+        });
+        waitFor([&] { return f.isFinished(); }, 10000);
+        return f.isFinished() ? f.result() : QStringLiteral("hängt");
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    crypto::SecretBytes key = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
+    std::unique_ptr<TransferReceiver> receiver;
+    QStringList problems;
+};
+
+TEST_F(SealedTransfer, FilesArriveBehindAStrangerThatCannotOpenTheStream)
+{
+    // A stranger from the allowed address connects first and stays silent; another sends frames
+    // under a wrong key. Neither blocks the sender; neither stores anything.
+    QTcpSocket silent;
+    silent.connectToHost(Loopback, receiver->port());
+    ASSERT_TRUE(waitFor([&] { return silent.bytesAvailable() >= TransferChallengeBytes; }));
+    const crypto::SecretBytes wrong = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
+    EXPECT_NE(send({ { QStringLiteral("fremd.jpg"), QByteArray(10, 'f') } }, wrong), QString());
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/fremd.jpg")));
+    EXPECT_TRUE(problems.join('\n').contains(QStringLiteral("ohne gültigen Schlüssel")));
+
+    const QByteArray big(3 * TransferFrameBytes + 17, 'x');
+    EXPECT_EQ(send({ { QStringLiteral("Kunde-Müller/vertrag scan.jpg"), big },
+                       { QStringLiteral("leer.txt"), QByteArray() },
+                       { QStringLiteral("a/b/c.jpg"), QByteArray("abc") } },
+                  key),
+        QString());
+    QFile f(root + QStringLiteral("/Kunde-Müller/vertrag scan.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), big);
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/leer.txt")).size(), 0);
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/a/b/c.jpg")));
+    // No helper file is left.
+    EXPECT_EQ(collectTree(root, true).size(), 3u);
+}
+
+// Names no file of the tree may take, a file that exists, and a link on the way: refused with a
+// German reason the sender shows; nothing is written outside the folder, nothing replaced.
+TEST_F(SealedTransfer, HostileNamesAreRefused)
+{
+    QFile existing(root + QStringLiteral("/da.jpg"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("alt");
+    existing.close();
+    QDir().mkpath(dir.path() + QStringLiteral("/draussen"));
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/draussen"), root + QStringLiteral("/verweis")));
+    const QString names[] = { QStringLiteral("../raus.jpg"), QStringLiteral("/abs.jpg"),
+        QStringLiteral("a/../../raus.jpg"), QStringLiteral(".versteckt"), QStringLiteral("da.jpg"),
+        QStringLiteral("verweis/x.jpg"), QStringLiteral("a\\..\\..\\raus.jpg") };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString error = send({ { name, QByteArray("neu") } }, key);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Der Empfänger hat die Übertragung abgelehnt")))
+            << error.toStdString();
+        // A refused transfer ends that connection; the next one is a new one.
+        receiver = std::make_unique<TransferReceiver>(key);
+        receiver->setRoot(root);
+        receiver->setAllowedPeer(Loopback);
+        ASSERT_TRUE(receiver->start(Loopback));
+    }
+    QFile again(root + QStringLiteral("/da.jpg"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("alt"));
+    EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/draussen")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/raus.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/abs.jpg")));
+}
+
 } // namespace
+
