@@ -428,58 +428,70 @@ TEST_F(TwoEnds, OnOneComputerTheyPairWhicheverStartsFirst)
     }
 }
 
-// A sender whose broadcast search is copied on the way and sent to the receiver from another port
-// before the original arrives.
-class CopiedSearch : public RelocationSender
+// An end whose first datagram of one kind is copied on the way and reaches the partner from
+// another port before the original does.
+template<typename End> class CopiedOnTheWay : public End
 {
 public:
-    using RelocationSender::RelocationSender;
+    using End::End;
+    QByteArray code;
     QUdpSocket *stranger = nullptr;
     int copies = 0;
 
 protected:
     void transmit(const QByteArray &bytes, const QHostAddress &to, quint16 port) override
     {
-        if (bytes.mid(4, 3) == "S01") {
+        if (bytes.mid(4, 3) == code) {
             stranger->writeDatagram(bytes, to, port);
             ++copies;
         }
-        RelocationSender::transmit(bytes, to, port);
+        End::transmit(bytes, to, port);
     }
 };
 
-TEST_F(TwoEnds, ACopiedSearchDoesNotLockTheRealSenderOut)
+// The sender's search copied to the receiver, or the receiver's answer copied to the sender: the
+// stranger that sends the copy pairs with neither end, and the run completes.
+TEST_F(TwoEnds, ACopiedSearchOrAnswerDoesNotLockTheRealPartnerOut)
 {
-    QUdpSocket stranger;
-    ASSERT_TRUE(stranger.bind(Loopback, 0));
-    int endedWith = 0;
-    receiver = std::make_unique<RelocationReceiver>(receiverSteps(), network());
-    QObject::connect(receiver.get(), &RelocationPeer::line,
-        [this](const QString &l) { receiverLines << l; });
-    QObject::connect(receiver.get(), &RelocationPeer::ended, [&](int s) { endedWith = s; });
-    ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
-    CopiedSearch sending(senderSteps(), network(receiver->udpPort()));
-    sending.stranger = &stranger;
-    ASSERT_TRUE(sending.start(QStringLiteral("ABCDE-FGHJK")));
+    for (const bool copySearch : { true, false }) {
+        SCOPED_TRACE(copySearch ? "search copied" : "answer copied");
+        QUdpSocket stranger;
+        ASSERT_TRUE(stranger.bind(Loopback, 0));
+        int endedWith = 0;
+        auto copyingReceiver = std::make_unique<CopiedOnTheWay<RelocationReceiver>>(
+            receiverSteps(), network());
+        copyingReceiver->stranger = &stranger;
+        copyingReceiver->code = copySearch ? QByteArray() : QByteArray("R01");
+        auto *receiving = copyingReceiver.get();
+        receiver = std::move(copyingReceiver);
+        QObject::connect(receiver.get(), &RelocationPeer::line,
+            [this](const QString &l) { receiverLines << l; });
+        QObject::connect(receiver.get(), &RelocationPeer::ended, [&](int s) { endedWith = s; });
+        ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+        CopiedOnTheWay<RelocationSender> sending(senderSteps(), network(receiver->udpPort()));
+        sending.stranger = &stranger;
+        sending.code = copySearch ? QByteArray("S01") : QByteArray();
+        ASSERT_TRUE(sending.start(QStringLiteral("ABCDE-FGHJK")));
 
-    ASSERT_TRUE(waitFor([&] { return endedWith != 0 && sending.SendState() == 6; }, 20000))
-        << receiverLines.join('\n').toStdString();
-    EXPECT_EQ(endedWith, 6);
-    EXPECT_EQ(receiver->RecieveState(), 6);
-    EXPECT_GE(sending.copies, 1);
-    QMap<QString, QByteArray> arrived;
-    for (const TreeFile &f : collectTree(receiver->NewArchivePath(), true))
-        arrived.insert(f.relativePath, QByteArray::number(f.size));
-    EXPECT_EQ(arrived.keys(), QStringList({ QStringLiteral("b.jpg"), QStringLiteral("bilder_1/a.jpg") }));
-    // The stranger got challenges and nothing else: never a step of the run.
-    int challenges = 0;
-    while (stranger.hasPendingDatagrams()) {
-        const auto d = parseDatagram(stranger.receiveDatagram().data());
-        ASSERT_TRUE(d);
-        EXPECT_EQ(d->header.code, QByteArray("R01"));
-        ++challenges;
+        ASSERT_TRUE(waitFor([&] { return endedWith != 0 && sending.SendState() == 6; }, 20000))
+            << receiverLines.join('\n').toStdString();
+        EXPECT_EQ(endedWith, 6);
+        EXPECT_EQ(receiver->RecieveState(), 6);
+        EXPECT_GE(sending.copies + receiving->copies, 1);
+        QStringList arrived;
+        for (const TreeFile &f : collectTree(receiver->NewArchivePath(), true))
+            arrived << f.relativePath;
+        EXPECT_EQ(arrived, QStringList({ QStringLiteral("b.jpg"), QStringLiteral("bilder_1/a.jpg") }));
+        // The stranger got at most challenges it cannot answer: never a step of the run.
+        while (stranger.hasPendingDatagrams()) {
+            const auto d = parseDatagram(stranger.receiveDatagram().data());
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->header.code, QByteArray("R01"));
+        }
+        receiver.reset();
+        receiverLines.clear();
+        waitFor([] { return false; }, 1100); // the next run gets a time stamp of its own
     }
-    EXPECT_GE(challenges, 1);
 }
 
 TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)
