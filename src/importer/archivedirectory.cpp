@@ -246,7 +246,7 @@ PlacementPlan PlanPlacement(const QString &BildDatei)
 }
 
 Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByteArray *Content,
-    std::unique_ptr<PendingPlacement> *Pending, StagedCopy *Staged, int SourceFd)
+    std::unique_ptr<PendingPlacement> *Pending, StagedCopy *Staged, int SourceFd, int RowId)
 {
     const paths::PathParts source = paths::splitPath(BildDatei);
     const QString archiveDir = GetArchivDir(
@@ -297,6 +297,8 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
             PendingRecord &r = record->record();
             r.DirId = dirId;
             r.Move = fromHotFolder;
+            if (RowId >= 0)
+                r.RowId = RowId;
             if (Pending)
                 *Pending = std::move(record);
             PendingPlacement *pending = Pending ? Pending->get() : record.get();
@@ -317,6 +319,8 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
                 r.Source = BildDatei;
                 r.DirId = dirId;
                 r.Move = fromHotFolder;
+                if (RowId >= 0)
+                    r.RowId = RowId;
             }
             target = PublishCopy(BildDatei, Content, archiveDir, fileName, pending, clash, SourceFd);
         }

@@ -66,10 +66,11 @@ struct Placement
 // pending-placement record the names are written into it before each step.
 // A copy staged ahead (Staged) is named instead of copying again when a copy is wanted, and its
 // record then takes the place of Pending's; otherwise it is discarded. SourceFd, when not -1,
-// is read for the copy instead of opening the file by its name again.
+// is read for the copy instead of opening the file by its name again. RowId (when not -1) is the
+// picture's B_ID, recorded with the copy's name.
 Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse,
     const QByteArray *Content = nullptr, std::unique_ptr<PendingPlacement> *Pending = nullptr,
-    StagedCopy *Staged = nullptr, int SourceFd = -1);
+    StagedCopy *Staged = nullptr, int SourceFd = -1, int RowId = -1);
 
 // What PlacePicture will do with a file, as far as the settings tell without asking.
 struct PlacementPlan

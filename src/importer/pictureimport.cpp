@@ -450,8 +450,10 @@ QString DecodeTextFile(const QByteArray &Bytes)
 void UpdateMetaDataFromFile(const QString &Datei, TDateTime &NeuDatum, QString &NeuBildname,
     QString &NeuStichwort, QStringList &Applied)
 {
-    const QString txt = CompanionFile(Datei, QStringLiteral(".TXT"));
-    if (!txt.isEmpty() && F_Setup && F_Setup->CB_TXTforMeta->isChecked()) {
+    // The folder is only searched with the setting on: it may hold thousands of pictures.
+    const bool txtOn = F_Setup && F_Setup->CB_TXTforMeta->isChecked();
+    const QString txt = txtOn ? CompanionFile(Datei, QStringLiteral(".TXT")) : QString();
+    if (!txt.isEmpty()) {
         QFile file(txt);
         if (file.open(QIODevice::ReadOnly)) {
             QString content = DecodeTextFile(file.readAll());
@@ -466,8 +468,9 @@ void UpdateMetaDataFromFile(const QString &Datei, TDateTime &NeuDatum, QString &
         }
     }
 
-    const QString xml = CompanionFile(Datei, QStringLiteral(".xml"));
-    if (!xml.isEmpty() && F_Setup && F_Setup->CB_XMLforMeta->isChecked()) {
+    const bool xmlOn = F_Setup && F_Setup->CB_XMLforMeta->isChecked();
+    const QString xml = xmlOn ? CompanionFile(Datei, QStringLiteral(".xml")) : QString();
+    if (!xml.isEmpty()) {
         try {
             const std::unique_ptr<IXMLXmlType> doc = LoadPictureDataXml(xml);
             IXMLPictureType &picture = doc->picture();

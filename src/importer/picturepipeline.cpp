@@ -25,7 +25,9 @@ QThreadPool &workers()
 {
     static QThreadPool *const pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        // Twice the cores: a worker waits for its copy to reach the disk, and on a machine
+        // shared with other work every core's share is only had by a thread ready to run.
+        p->setMaxThreadCount(std::max(2, 2 * QThread::idealThreadCount()));
         p->setExpiryTimeout(5000);
         return p;
     }();

@@ -356,6 +356,32 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         }
         // The bytes are no longer needed once the copy is written; the copy takes them.
 
+        // 8. (drawn ahead) The row's id comes before the copy is named, so that the record
+        // names the copy and its row in one write that reaches the disk.
+        db::Dataset &insert = dm.IBDS_BildInsert;
+        db::Dataset *shown = dm.DS_AlleBilder.dataset();
+        dm.DS_AlleBilder.setDataset(nullptr);
+        int id = 0;
+        const auto dropInsert = [&] {
+            try {
+                if (insert.state() == db::Dataset::Insert)
+                    insert.cancel();
+            } catch (...) {
+            }
+            dm.DS_AlleBilder.setDataset(shown);
+        };
+        try {
+            if (!insert.active())
+                insert.open();
+            // Appended, so that the last row is the newest: the imported-pictures view moves
+            // there after each picture.
+            insert.append();
+            id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
+        } catch (...) {
+            dropInsert();
+            throw;
+        }
+
         // 7. Place the original.
         auto pending = std::make_unique<PendingPlacement>(PendingPlacement::folderIn(AppDataDir));
         archive::Placement placement;
@@ -363,9 +389,10 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
             try {
                 placement = archive::PlacePicture(BildDatei, fileSize,
                     picture.isPicture() && !picture.Bytes.isEmpty() ? &picture.Bytes : nullptr,
-                    &pending, &prepared.Staged, picture.descriptor());
+                    &pending, &prepared.Staged, picture.descriptor(), id);
             } catch (...) {
                 pending->remove();
+                dropInsert();
                 throw;
             }
             say(2, QStringLiteral("[M01 0021] ") + BildDatei + QStringLiteral(" Bild ins Archiv verschoben"));
@@ -386,24 +413,14 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         };
 
         // 8.-10. The row.
-        db::Dataset &insert = dm.IBDS_BildInsert;
-        db::Dataset *shown = dm.DS_AlleBilder.dataset();
-        dm.DS_AlleBilder.setDataset(nullptr);
-        int id = 0;
         int counter = Defaults.Zaehler;
         QStringList companions;
         bool committed = false;
         {
             std::unique_ptr<db::Savepoint> savepoint;
             try {
-                if (!insert.active())
-                    insert.open();
                 savepoint = std::make_unique<db::Savepoint>(
                     dm.DB_Bild, dm.T_Bild, QStringLiteral("PH_IMPORT_PICTURE"));
-                // Appended, so that the last row is the newest: the imported-pictures view moves
-                // there after each picture.
-                insert.append();
-                id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
                 say(2, QStringLiteral("[M01 0023] Datenbankeintrag erzeugen"));
 
                 // 9. Fill the row.
@@ -483,9 +500,12 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                     .setString(CB_New->isChecked() ? QStringLiteral("N") : QStringLiteral("Y"));
                 insert.fieldByName(QStringLiteral("B_USERGROUP_ID")).setInteger(User_GroupID);
 
-                // The record names the row before it can exist, so that a recovery after a
-                // kill knows its own row from another workstation's row of the same file name.
-                if (pending->written()) {
+                // The record names the row (written with the copy's name) before the row can
+                // exist, so that a recovery after a kill knows its own row from another
+                // workstation's row of the same file name; the companions that go with a moved
+                // source are added to it.
+                if (pending->written()
+                    && (pending->record().RowId != id || !companions.isEmpty())) {
                     pending->record().RowId = id;
                     pending->record().Companions = companions;
                     pending->write();
