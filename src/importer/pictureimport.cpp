@@ -308,20 +308,24 @@ PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Setti
             try {
                 QByteArray md5;
                 qint64 written = -1;
+                // The copy takes the bytes; the import needs only the description.
+                QByteArray *release
+                    = picture && p.Description.Described ? &p.Picture.Bytes : nullptr;
                 p.Staged = StageCopy(File, Staging.Move, picture ? &p.Picture.Bytes : nullptr,
                     p.Picture.descriptor(), Staging.Folder, Staging.RecordFolder,
-                    picture ? nullptr : &md5, &written);
+                    picture ? nullptr : &md5, &written, release);
                 if (!picture) {
                     // What reached the archive is what the row describes.
                     p.Picture.Size = written;
                     if (WithChecksum)
                         p.Checksum = QString::fromLatin1(md5);
                 }
-                // The copy holds the bytes now; the import needs only the description.
-                if (p.Description.Described)
-                    p.Picture.Bytes = QByteArray();
+
             } catch (const std::exception &) {
-                // The import copies the file itself and reports what fails there.
+                // The import copies the file itself and reports what fails there; bytes given
+                // away already are read again then.
+                if (picture && p.Picture.Bytes.isEmpty())
+                    p.Error = std::current_exception();
             }
         }
         if (WithChecksum && !picture && p.Checksum.isEmpty())

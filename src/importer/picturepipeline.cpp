@@ -19,7 +19,7 @@ namespace {
 
 // Bytes read ahead at most, besides the one file the import waits for: enough for a handful
 // of camera pictures, far from what would crowd a workstation's memory.
-constexpr qint64 AheadBytes = qint64(512) << 20;
+constexpr qint64 AheadBytes = qint64(192) << 20;
 
 QThreadPool &workers()
 {

@@ -68,7 +68,7 @@ int createStaged(const QString &staged)
 // flushes it to disk and closes it; a failed copy is removed. Md5 gets the digest of what was
 // written.
 void writeStaged(int fd, const QString &staged, const QString &source, const QByteArray *content,
-    int sourceFd, QCryptographicHash *md5, qint64 *written)
+    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release = nullptr)
 {
     const QByteArray name = QFile::encodeName(staged);
     bool ok = true;
@@ -95,6 +95,9 @@ void writeStaged(int fd, const QString &staged, const QString &source, const QBy
     };
     if (content) {
         writeAll(content->constData(), content->size());
+        // Written: the memory goes before the wait for the disk.
+        if (release && ok)
+            *release = QByteArray();
     } else {
         QByteArray block(1 << 20, Qt::Uninitialized);
         for (off_t offset = 0;;) {
@@ -349,7 +352,8 @@ void StagedCopy::discard()
 }
 
 StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content, int SourceFd,
-    const QString &StagingFolder, const QString &RecordFolder, QByteArray *Md5, qint64 *Written)
+    const QString &StagingFolder, const QString &RecordFolder, QByteArray *Md5, qint64 *Written,
+    QByteArray *Release)
 {
     StagedCopy copy;
     auto record = std::make_unique<PendingPlacement>(RecordFolder);
@@ -378,7 +382,8 @@ StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content
         copy.m_identity = { quint64(identity.st_dev), quint64(identity.st_ino) };
     QCryptographicHash md5(QCryptographicHash::Md5);
     try {
-        writeStaged(fd, staged, Source, Content, SourceFd, Md5 ? &md5 : nullptr, Written);
+        writeStaged(fd, staged, Source, Content, SourceFd, Md5 ? &md5 : nullptr, Written,
+            Release);
     } catch (...) {
         record->remove();
         throw;
