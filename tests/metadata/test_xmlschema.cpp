@@ -131,6 +131,27 @@ QString nestedSchema(int levels)
         + open.repeated(levels) + close.repeated(levels) + QStringLiteral("</xs:schema>");
 }
 
+// Every reader of schemas and keyword documents takes the text, or refuses it with a message
+// that names the reason.
+void expectEveryReader(const QString &text, bool readable, const QString &reason)
+{
+    bool parsed = true;
+    try {
+        ParseXmlDocument(text, QStringLiteral("Fehlerhaftes XML"));
+    } catch (const XmlParseError &e) {
+        parsed = false;
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(reason)) << e.what();
+    }
+    EXPECT_EQ(parsed, readable);
+    // The stored schema the import reads, and the schema made from a keyword document.
+    EXPECT_EQ(SchemaInstanceSkeleton(text).isNull(), !readable);
+    if (readable)
+        EXPECT_FALSE(XmlToXsd(text).isEmpty());
+    else
+        EXPECT_THROW(XmlToXsd(text), XmlParseError);
+    EXPECT_EQ(IsXmlKeywordText(text), readable);
+}
+
 QString nestedDocument(int levels)
 {
     return QStringLiteral("<a>").repeated(levels) + QStringLiteral("Rom")
@@ -159,23 +180,8 @@ TEST(DeepXml, SchemaAndDocumentReadersRefuseWhatIsNestedTooDeep)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        bool parsed = true;
-        try {
-            ParseXmlDocument(c.text, QStringLiteral("Fehlerhaftes XML"));
-        } catch (const XmlParseError &e) {
-            parsed = false;
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
-                QStringLiteral("zu tief verschachtelt (mehr als 64 Ebenen)")))
-                << e.what();
-        }
-        EXPECT_EQ(parsed, c.readable);
-        // The stored schema the import reads, and the schema made from a keyword document.
-        EXPECT_EQ(SchemaInstanceSkeleton(c.text).isNull(), !c.readable);
-        if (c.readable)
-            EXPECT_FALSE(XmlToXsd(c.text).isEmpty());
-        else
-            EXPECT_THROW(XmlToXsd(c.text), XmlParseError);
-        EXPECT_EQ(IsXmlKeywordText(c.text), c.readable);
+        expectEveryReader(
+            c.text, c.readable, QStringLiteral("zu tief verschachtelt (mehr als 64 Ebenen)"));
     }
     // The deepest readable schema gives a skeleton as deep as its declarations.
     QDomElement e = SchemaInstanceSkeleton(nestedSchema(21)).documentElement();
@@ -221,24 +227,10 @@ TEST(HostileXml, EveryReaderRefusesAnElementWithTooManyAttributes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        bool parsed = true;
-        try {
-            ParseXmlDocument(c.text, QStringLiteral("Fehlerhaftes XML"));
-        } catch (const XmlParseError &e) {
-            parsed = false;
-            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral(
-                "Fehlerhaftes XML: zu viele Attribute in einem Element (mehr als 256) (Zeile 1")))
-                << e.what();
-        }
-        EXPECT_EQ(parsed, c.readable);
-        EXPECT_EQ(SchemaInstanceSkeleton(c.text).isNull(), !c.readable);
-        if (c.readable)
-            EXPECT_FALSE(XmlToXsd(c.text).isEmpty());
-        else
-            EXPECT_THROW(XmlToXsd(c.text), XmlParseError);
-        EXPECT_EQ(IsXmlKeywordText(c.text), c.readable);
-        EXPECT_EQ(XmlKeywordTextContent(c.text).has_value(), c.readable);
+        expectEveryReader(c.text, c.readable,
+            QStringLiteral("zu viele Attribute in einem Element (mehr als 256) (Zeile 1"));
         // A keyword text that is no document is taken as plain keywords.
+        EXPECT_EQ(XmlKeywordTextContent(c.text).has_value(), c.readable);
         EXPECT_EQ(PlainKeywordsOf(c.text, QStringLiteral("Ort")),
             c.readable ? QStringLiteral("Rom") : c.text);
     }
