@@ -316,9 +316,15 @@ void TF_Setup::ReadGlobalRow(const Setting &row)
     case Kind::String: {
         QString value
             = GlobalSetupReadString(name, owner, setuptable::readDefaultText(row, QString()));
-        if (row.has(setuptable::OwnPassword))
-            value = SharedFTPTargetForUser(value, ownPasswordKey(row),
-                [&](const QString &shared) { GlobalSetupWriteString(name, shared, owner); });
+        if (row.has(setuptable::OwnPassword)) {
+            try {
+                value = SharedFTPTargetForUser(value, ownPasswordKey(row),
+                    [&](const QString &shared) { GlobalSetupWriteString(name, shared, owner); });
+            } catch (const std::exception &) {
+                // Own settings or shared row not writable now: the target is used as read, and
+                // the next reading moves its password.
+            }
+        }
         // The shared root path only fills in where this workstation has none of its own.
         if (row.has(setuptable::KeepExisting) && !controlValue(row).toString().isEmpty())
             break;
