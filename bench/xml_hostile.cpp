@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -152,9 +154,12 @@ int main(int argc, char **argv)
                 }
             } },
     };
+    // Every figure is the median of a few rounds; the rounds alternate which side runs first, so
+    // that neither always finds the heap the other one grew.
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     double worst = 0;
     const char *worstAt = "";
-    std::printf("%s\n", benchreport::LoadText().c_str());
+    std::printf("%s, median of %d rounds\n", benchreport::LoadText().c_str(), rounds);
     for (const auto &input : inputs) {
         const QByteArray utf8 = input.text.toUtf8();
         const double megabytes = double(utf8.size()) / megabyte;
@@ -163,40 +168,61 @@ int main(int argc, char **argv)
             if (file.open(QIODevice::WriteOnly))
                 file.write(utf8);
         }
-        // Qt's readers alone, unchecked, on the same text.
-        double domFloor = 0;
-        double streamFloor = 0;
-        if (input.floorMeasurable) {
-            streamFloor = secondsOf([&] {
+        std::vector<double> domFloor, streamFloor;
+        std::vector<std::vector<double>> ours(std::size(readers));
+        const auto floors = [&] {
+            // Qt's readers alone, unchecked, on the same text.
+            if (!input.floorMeasurable)
+                return;
+            streamFloor.push_back(secondsOf([&] {
                 QXmlStreamReader reader(input.text);
                 while (!reader.atEnd())
                     reader.readNext();
-            }) / megabytes;
+            }) / megabytes);
             if (input.shallow)
-                domFloor = secondsOf([&] {
+                domFloor.push_back(secondsOf([&] {
                     QDomDocument document;
                     document.setContent(input.text);
-                }) / megabytes;
+                }) / megabytes);
+        };
+        const auto ourReaders = [&] {
+            for (size_t r = 0; r < std::size(readers); ++r) {
+                if (input.mergeOnly && !readers[r].merge)
+                    continue;
+                ours[r].push_back(secondsOf([&] { readers[r].read(input.text); }) / megabytes);
+            }
+        };
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2 == 0) {
+                floors();
+                ourReaders();
+            } else {
+                ourReaders();
+                floors();
+            }
         }
-        for (const auto &reader : readers) {
-            if (input.mergeOnly && !reader.merge)
+        for (size_t r = 0; r < std::size(readers); ++r) {
+            const auto &reader = readers[r];
+            if (ours[r].empty())
                 continue;
-            const double ours = secondsOf([&] { reader.read(input.text); }) / megabytes;
-            const double floor = reader.floor == Floor::Dom && domFloor > 0 ? domFloor : streamFloor;
-            if (ours > worst) {
-                worst = ours;
+            const double our = benchreport::Median(ours[r]);
+            const bool dom = reader.floor == Floor::Dom && !domFloor.empty();
+            const double floor = benchreport::Median(dom ? domFloor : streamFloor);
+            if (our > worst) {
+                worst = our;
                 worstAt = reader.name;
             }
             char what[80];
             std::snprintf(what, sizeof what, "%s: %s (%.1f MB)", input.name, reader.name, megabytes);
             if (floor > 0)
-                std::printf("%-46s ours %7.3f s/MB  floor %7.3f s/MB (%s)  ratio %6.2f  (%s)\n",
-                    what, ours, floor, reader.floor == Floor::Dom && domFloor > 0 ? "DOM" : "stream",
-                    ours / floor, benchreport::LoadText().c_str());
+                std::printf("%-50s ours %7.3f s/MB  floor %7.3f s/MB (%-6s)  ratio %6.2f  (%s)\n",
+                    what, our, floor, dom ? "DOM" : "stream", our / floor,
+                    benchreport::LoadText().c_str());
             else
-                std::printf("%-46s ours %10.3f s/MB  floor        n/a (Qt's reader alone takes "
+                std::printf("%-50s ours %7.3f s/MB  floor     n/a (Qt's reader alone takes "
                             "minutes)  (%s)\n",
-                    what, ours, benchreport::LoadText().c_str());
+                    what, our, benchreport::LoadText().c_str());
+            std::fflush(stdout);
         }
     }
     std::printf("worst: %.3f s/MB (%s; target: under 1 s/MB)  (%s)\n", worst, worstAt,

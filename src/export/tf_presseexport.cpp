@@ -288,6 +288,8 @@ void TF_PresseExport::ShowTarget(const QString &Target)
     // so, for the user to type his own.
     E_PresseExport->setText(
         FTPTargetWithoutPassword(Target) == Target ? Target : SetupLogValue(Target));
+    // Its start (scheme, user and the masked password) is what tells a target apart.
+    E_PresseExport->setCursorPosition(0);
 }
 
 QString TF_PresseExport::TargetText() const
