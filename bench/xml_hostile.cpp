@@ -23,6 +23,7 @@
 #include <QXmlStreamReader>
 
 #include <cstdio>
+#include <malloc.h>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -58,6 +59,9 @@ enum class Floor { Dom, Stream };
 
 double secondsOf(const std::function<void()> &run)
 {
+    // Qt's DOM spends most of its time in malloc, which is slower on a heap the previous run
+    // left fragmented: every run starts on a trimmed heap.
+    malloc_trim(0);
     QElapsedTimer clock;
     clock.start();
     run();
