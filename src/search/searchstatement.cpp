@@ -1,8 +1,10 @@
 #include "search/searchstatement.h"
 
+#include "platform/db/sqltext.h"
 #include "search/searchgrammar.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -218,6 +220,171 @@ QString RefusedSqlMessage()
     return QStringLiteral("Die SQL-Bedingung ist nicht zulässig.");
 }
 
+namespace {
+
+// Names that may stand before "(" in a condition: the operators and keywords that take a
+// parenthesised operand, and built-in functions and types that read only their arguments.
+// Everything else before "(" (stored functions, external functions, RDB$SET_CONTEXT,
+// RDB$GET_CONTEXT, GEN_ID, ...) could change the database or read beyond the row.
+const QSet<QString> &namesBeforeParenthesis()
+{
+    static const QSet<QString> names = [] {
+        const QStringList words = QStringLiteral(
+            // operators and keywords
+            "AND OR NOT IN BETWEEN LIKE CONTAINING STARTING WITH IS DISTINCT FROM FOR ESCAPE "
+            "SIMILAR TO CASE WHEN THEN ELSE BOTH LEADING TRAILING "
+            // text
+            "UPPER LOWER TRIM SUBSTRING POSITION CHAR_LENGTH CHARACTER_LENGTH OCTET_LENGTH "
+            "BIT_LENGTH LEFT RIGHT LPAD RPAD REPLACE REVERSE OVERLAY ASCII_CHAR ASCII_VAL "
+            // dates
+            "EXTRACT DATEADD DATEDIFF CURRENT_TIME CURRENT_TIMESTAMP LOCALTIME LOCALTIMESTAMP "
+            // conversion and choice
+            "CAST COALESCE NULLIF IIF DECODE MAXVALUE MINVALUE "
+            // numbers
+            "ABS CEIL CEILING FLOOR ROUND TRUNC MOD SIGN SQRT POWER EXP LN LOG LOG10 "
+            // types inside CAST
+            "CHAR CHARACTER VARCHAR VARYING NCHAR DECIMAL NUMERIC FLOAT BLOB")
+                                      .split(QLatin1Char(' '));
+        return QSet<QString>(words.begin(), words.end());
+    }();
+    return names;
+}
+
+// Words refused wherever they stand outside literals and quoted names, with or without "(":
+// a subquery, a generator step, a procedure or a write.
+QString forbiddenWordReason(const QString &word)
+{
+    if (word == QLatin1String("SELECT"))
+        return QStringLiteral("Unterabfragen (SELECT) sind nicht erlaubt: Die Bedingung darf "
+                              "nur die Spalten des Bildes selbst lesen.");
+    if (word == QLatin1String("GEN_ID") || word == QLatin1String("NEXT"))
+        return QStringLiteral("„%1“ zählt einen Generator weiter und ist nicht erlaubt: Die "
+                              "Bedingung darf nichts ändern.")
+            .arg(word == QLatin1String("NEXT") ? QStringLiteral("NEXT VALUE FOR") : word);
+    static const QSet<QString> changing { QStringLiteral("EXECUTE"), QStringLiteral("PROCEDURE"),
+        QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
+        QStringLiteral("MERGE") };
+    if (changing.contains(word))
+        return QStringLiteral("„%1“ ist nicht erlaubt: Die Bedingung darf nichts ausführen und "
+                              "nichts ändern.")
+            .arg(word);
+    return {};
+}
+
+// The part of a plain word the server reads as a name: the whole word when it begins with a
+// letter, "_" or "$"; behind a number ("1and", "2gen_id") what follows the number's digits and
+// exponent. Empty for a number, a literal, a quoted name or punctuation.
+QString nameIn(const db::sqltext::Token &t)
+{
+    if (t.literal || t.quotedName || t.text.isEmpty())
+        return {};
+    const QString &w = t.text;
+    const auto nameStart = [](QChar c) {
+        return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$');
+    };
+    if (nameStart(w.at(0)))
+        return w;
+    if (!w.at(0).isDigit())
+        return {};
+    qsizetype i = 0;
+    while (i < w.size() && w.at(i).isDigit())
+        ++i;
+    if (i + 1 < w.size() && (w.at(i) == QLatin1Char('e') || w.at(i) == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        while (j < w.size() && w.at(j).isDigit())
+            ++j;
+        if (j == w.size())
+            return {};
+    }
+    return w.mid(i);
+}
+
+// The whole check on the text as the server gets it, which it leaves in `checked`.
+QString checkFreeSql(const QString &typed, QString &checked)
+{
+    const auto refused = [](const QString &why) {
+        return RefusedSqlMessage() + QLatin1Char(' ') + why;
+    };
+    if (typed.size() > kFreeSqlMaxLength)
+        return refused(QStringLiteral("Sie ist %1 Zeichen lang, erlaubt sind höchstens %2.")
+                           .arg(typed.size())
+                           .arg(kFreeSqlMaxLength));
+    // The connection carries the text in its code page; a character outside it would reach the
+    // server as "?", which can end a literal the check read as going on.
+    if (const qsizetype bad = db::sqltext::firstUnsendable(typed); bad >= 0) {
+        const QString character
+            = typed.mid(bad, typed.at(bad).isHighSurrogate() && bad + 1 < typed.size() ? 2 : 1);
+        return refused(QStringLiteral("Das Zeichen „%1“ (U+%2) kann über die Verbindung zur "
+                                      "Datenbank nicht übertragen werden; bitte ersetzen Sie es.")
+                           .arg(character,
+                               QString::number(character.toUcs4().value(0), 16)
+                                   .toUpper()
+                                   .rightJustified(4, QLatin1Char('0'))));
+    }
+    checked = db::sqltext::asServerReads(typed);
+    if (!ContainedSqlCondition(checked))
+        return refused(QStringLiteral("Sie muss in sich geschlossen sein: Klammern, "
+                                      "Zeichenketten, Namen in Anführungszeichen und Kommentare "
+                                      "enden in ihr; „;“ und Steuerzeichen außer Tabulator und "
+                                      "Zeilenende sind nicht erlaubt."));
+    // Contained text is read here as the server reads it: literals, quoted names and comments
+    // are whole tokens or gone, so a word is a word to the server too.
+    const QList<db::sqltext::Token> tokens = db::sqltext::tokens(checked);
+    // A refused word anywhere says more than the call it may stand in ("exists (select ...").
+    for (const db::sqltext::Token &t : tokens) {
+        if (const QString why = forbiddenWordReason(nameIn(t).toUpper()); !why.isEmpty())
+            return refused(why);
+    }
+    int depth = 0;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const db::sqltext::Token &t = tokens[i];
+        if (t.literal)
+            continue;
+        const bool beforeParenthesis = i + 1 < tokens.size() && !tokens[i + 1].literal
+            && !tokens[i + 1].quotedName && tokens[i + 1].text == QLatin1String("(");
+        // A quoted name before "(" calls whatever function carries that name.
+        if (t.quotedName) {
+            if (beforeParenthesis)
+                return refused(QStringLiteral("Der Name „%1“ in Anführungszeichen vor „(“ ist "
+                                              "nicht erlaubt; Funktionen werden ohne "
+                                              "Anführungszeichen geschrieben.")
+                                   .arg(t.text));
+            continue;
+        }
+        const QString name = nameIn(t);
+        const QString word = name.toUpper();
+        if (t.text == QLatin1String("(") || word == QLatin1String("CASE")) {
+            if (++depth > kFreeSqlMaxDepth)
+                return refused(QStringLiteral("Sie ist tiefer als %1 Ebenen verschachtelt "
+                                              "(Klammern und CASE zusammen).")
+                                   .arg(kFreeSqlMaxDepth));
+        } else if (t.text == QLatin1String(")") || word == QLatin1String("END")) {
+            --depth;
+        }
+        if (name.isEmpty() || !beforeParenthesis)
+            continue;
+        const bool qualified = i > 0 && !tokens[i - 1].literal && !tokens[i - 1].quotedName
+            && tokens[i - 1].text == QLatin1String(".");
+        if (qualified || !namesBeforeParenthesis().contains(word)) {
+            const QString shown
+                = qualified && i > 1 ? tokens[i - 2].text + QLatin1Char('.') + name : name;
+            return refused(QStringLiteral("Die Funktion „%1“ ist nicht erlaubt; erlaubt sind "
+                                          "eingebaute Funktionen wie UPPER, EXTRACT, CAST oder "
+                                          "COALESCE.")
+                               .arg(shown));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString FreeSqlRefusal(const QString &text)
+{
+    QString checked;
+    return checkFreeSql(text, checked);
+}
+
 const QStringList &SortItems()
 {
     static const QStringList items { QStringLiteral("Aufnahmedatum"), QStringLiteral("Bildname"),
@@ -253,15 +420,18 @@ SearchDialogStatement BuildSearchDialogStatement(const SearchDialogInput &in)
     addDatePanel(cond, in.changeDate, QStringLiteral("B_ChangeDate"));
     addTextPanel(cond, in.user, QStringLiteral("B_CREATEUSER"));
     if (in.sqlAllowed && in.sqlExpanded && !in.sql.trimmed().isEmpty()) {
-        if (!ContainedSqlCondition(in.sql)) {
+        // The statement takes the condition exactly as it was checked.
+        QString checked;
+        if (QString why = checkFreeSql(in.sql, checked); !why.isEmpty()) {
             out = SearchDialogStatement {};
             out.refused = true;
+            out.refusal = std::move(why);
             return out;
         }
         // The parentheses stand on lines of their own, so a closing "--" comment cannot
         // swallow them.
-        cond << QStringLiteral("and") << QStringLiteral("(")
-             << in.sql.split(QLatin1Char('\n')) << QStringLiteral(")");
+        cond << QStringLiteral("and") << QStringLiteral("(") << checked.split(QLatin1Char('\n'))
+             << QStringLiteral(")");
     }
     if (in.useQuality)
         cond << QualityConditionLines(in.quality);

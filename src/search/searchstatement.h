@@ -54,6 +54,23 @@ void RememberSearchText(QStringList &List, int &Index, const QString &Text);
 // character (where the server might read it as the end of a name).
 bool ContainedSqlCondition(const QString &text);
 
+// Bounds of a free SQL condition: its length in characters, and how deep parentheses and CASE
+// expressions (counted together) may nest in it. The server's time and memory for parsing grow
+// with the nesting; ordinary conditions stay far below both.
+inline constexpr int kFreeSqlMaxLength = 4000;
+inline constexpr int kFreeSqlMaxDepth = 32;
+
+// Why a free SQL condition is refused, as a German message that begins with RefusedSqlMessage();
+// empty when it is accepted. The condition is checked as the server will get it, converted to
+// the connection's code page: a character the connection cannot carry (it would arrive as "?")
+// is refused by name. Beyond being contained (ContainedSqlCondition), a condition may read only
+// the columns of the picture row it stands in and may change nothing: no SELECT (the visibility
+// rule would not hold inside a subquery), no generator (GEN_ID, NEXT VALUE FOR), no EXECUTE or
+// procedure, and a name may stand before "(" only when it is a built-in function, type or
+// operator of the list the check keeps (UPPER, EXTRACT, CAST, COALESCE, DATEADD, ...). Quoted
+// names and qualified names (PACKAGE.NAME) before "(" are refused.
+QString FreeSqlRefusal(const QString &text);
+
 // The values of the search dialog's panels; a panel takes part while it is expanded.
 struct SearchTextPanel
 {
@@ -87,14 +104,15 @@ struct SearchDialogInput
 
 struct SearchDialogStatement
 {
-    bool refused = false; // the free SQL was not accepted; nothing else is set
+    bool refused = false; // the free SQL was not accepted; only refusal is set
+    QString refusal; // why, as FreeSqlRefusal gives it
     QStringList lines; // the whole select
     QStringList conditions; // the condition lines, each group starting with "and"
     QStringList lastWhereClause; // the conditions without their leading "and"
 };
 SearchDialogStatement BuildSearchDialogStatement(const SearchDialogInput &in);
 
-// The message for free SQL that was refused.
+// The first sentence of every message for free SQL that was refused.
 QString RefusedSqlMessage();
 
 // The fifteen sort items and their columns, in item order.

@@ -244,7 +244,7 @@ void TF_Suchen2::A_SuchenExecute()
     const SearchDialogStatement statement = BuildSearchDialogStatement(Input());
     if (statement.refused) {
         dialogs::MessageDlg(
-            RefusedSqlMessage(), dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+            statement.refusal, dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
         return;
     }
     m_lastWhereClause = statement.lastWhereClause;

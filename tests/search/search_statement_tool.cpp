@@ -1,5 +1,5 @@
-// Prints the select the search dialog would send for the panel values given as options, or the
-// refusal of the free SQL condition. Dates are given as YYYY-MM-DD.
+// Prints the select the search dialog would send for the panel values given as options, or (on
+// stderr, exit status 1) why the free SQL condition is refused. Dates are given as YYYY-MM-DD.
 //
 //   search-statement [--keywords TEXT] [--name TEXT] [--series TEXT] [--user TEXT] [--and]
 //                    [--from DAY --to DAY] [--import-from DAY --import-to DAY]
@@ -88,11 +88,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const SearchDialogStatement statement = BuildSearchDialogStatement(in);
-    QTextStream out(stdout);
     if (statement.refused) {
-        out << RefusedSqlMessage() << '\n';
+        QTextStream(stderr) << statement.refusal << '\n';
         return 1;
     }
+    QTextStream out(stdout);
     out << statement.lines.join(QLatin1Char('\n')) << '\n';
     return 0;
 }

@@ -1,6 +1,8 @@
 // The statements of the quick search, the search dialog and the picture series, the free SQL
 // condition's containment, the quick search's history and the series name rules.
+#include "freesqlcases.h"
 #include "mainwindow/tf_main.h"
+#include "platform/db/sqltext.h"
 #include "search/searchstatement.h"
 
 #include <gtest/gtest.h>
@@ -121,15 +123,18 @@ TEST(SearchDialogStatement, FreeSqlIsParenthesisedOnOwnLinesAndNeedsTheRight)
     EXPECT_TRUE(refused.lines.isEmpty());
 }
 
+// Conditions that stay inside their parentheses.
+const char *const kContainedFreeSql[]
+    = { "B_QUALITY > 3", "(B_QUALITY > 3) or (B_FILESIZE < 1000)", "B_PICTURENAME = 'a)b'",
+          "B_QUALITY > 3 -- )", "B_PICTURENAME = 'it''s (x'", "\"B_QUALITY\" > 3 /* ) ; */",
+          "B_QUALITY > 3 -- ;\nand B_FILESIZE > 0", "B_PICTURENAME = q'[it's (x]'",
+          "B_PICTURENAME = Q'{a)}'", "B_PICTURENAME = q'<)>'", "B_PICTURENAME = q'!a'')!'",
+          "B_PICTURENAME = q'(a(b)'", "B_PICTURENAME = x'41' or B_PICTURENAME = _UTF8 'a)'",
+          "\"A\"\"B\" = 1 /* -- ) */ and (B_ID = 1)", "B_ID = 1\t--\t)" };
+
 TEST(FreeSqlContainment, AcceptsConditionsThatStayInsideTheirParentheses)
 {
-    for (const char *text : { "B_QUALITY > 3", "(B_QUALITY > 3) or (B_FILESIZE < 1000)",
-             "B_PICTURENAME = 'a)b'", "B_QUALITY > 3 -- )", "B_PICTURENAME = 'it''s (x'",
-             "\"B_QUALITY\" > 3 /* ) ; */", "B_QUALITY > 3 -- ;\nand B_FILESIZE > 0",
-             "B_PICTURENAME = q'[it's (x]'", "B_PICTURENAME = Q'{a)}'", "B_PICTURENAME = q'<)>'",
-             "B_PICTURENAME = q'!a'')!'", "B_PICTURENAME = q'(a(b)'",
-             "B_PICTURENAME = x'41' or B_PICTURENAME = _UTF8 'a)'",
-             "\"A\"\"B\" = 1 /* -- ) */ and (B_ID = 1)", "B_ID = 1\t--\t)" })
+    for (const char *text : kContainedFreeSql)
         EXPECT_TRUE(ContainedSqlCondition(QString::fromUtf8(text))) << text;
 }
 
@@ -151,6 +156,163 @@ TEST(FreeSqlContainment, RefusesBreakOutsAndUnterminatedText)
              "B_ID = 1 -- x\u2028) or (1=1", "B_ID = 1 -- x\v) or (1=1",
              "B_ID = 1 -- x\f) or (1=1", "B_ID = 1 /* x */ ; select 1 from rdb$database" })
         EXPECT_FALSE(ContainedSqlCondition(QString::fromUtf8(text))) << text;
+}
+
+// The connection carries text in Windows-1252 and sends "?" for every other character, so
+// q'α β' reads as a literal up to the last "α'" here but as q'? ?' on the server. A condition
+// with such a character is refused by name; the check reads what the server will get.
+TEST(FreeSqlCharacterSet, CharactersTheConnectionCannotCarryAreRefusedByName)
+{
+    struct Case
+    {
+        const char *text;
+        const char *named; // as the message names it
+    };
+    const Case cases[] = {
+        { "q'α β' = ' ' ) or ( 1=1 -- α'", "„α“ (U+03B1)" },
+        { "Q'ж ж' = ' ' ) or ( 1=1 -- ж'", "„ж“ (U+0436)" },
+        { "q'ł}' = '}' ) or ( 1=1 -- ł'", "„ł“ (U+0142)" },
+        { "q'😀 😀' = ' ' ) or ( 1=1 -- 😀'", "„😀“ (U+1F600)" },
+        { "B_ID = 1 -- Kommentar mit Ω", "„Ω“ (U+03A9)" },
+        { "B_PICTURENAME = 'Δelta'", "„Δ“ (U+0394)" },
+        { "B_PICTURENAME = '\u2028'", "(U+2028)" },
+        { "B_PICTURENAME = 'x' and B_KEYWORDS containing '\u200b'", "(U+200B)" },
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        const QString why = FreeSqlRefusal(text);
+        EXPECT_TRUE(why.startsWith(RefusedSqlMessage())) << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.named))) << why.toStdString();
+        SearchDialogInput in;
+        in.sqlAllowed = in.sqlExpanded = true;
+        in.sql = text;
+        const SearchDialogStatement s = BuildSearchDialogStatement(in);
+        EXPECT_TRUE(s.refused);
+        EXPECT_EQ(s.refusal, why);
+        EXPECT_TRUE(s.lines.isEmpty());
+    }
+    // Why: read as the server gets it, the issue's text leaves its parentheses.
+    const QString attack = QString::fromUtf8("q'α β' = ' ' ) or ( 1=1 -- α'");
+    EXPECT_FALSE(ContainedSqlCondition(db::sqltext::asServerReads(attack)));
+}
+
+// What the statement carries is the text that was checked: the server gets the same characters.
+TEST(FreeSqlCharacterSet, TheStatementCarriesTheCheckedTextUnchanged)
+{
+    SearchDialogInput in;
+    in.sqlAllowed = in.sqlExpanded = true;
+    in.sql = QString::fromUtf8("B_PICTURENAME = q'[„Zitat“ € – Œuvre]' or B_KEYWORDS containing "
+                               "'Straße'\n-- Ÿ ž\nor B_ID = 1");
+    const SearchDialogStatement s = BuildSearchDialogStatement(in);
+    ASSERT_FALSE(s.refused) << s.refusal.toStdString();
+    EXPECT_EQ(
+        s.conditions, (QStringList { "and", "(" } + in.sql.split('\n') + QStringList { ")" }));
+    const QString sent = s.lines.join('\n');
+    EXPECT_EQ(db::sqltext::asServerReads(sent), sent);
+    EXPECT_EQ(db::sqltext::firstUnsendable(sent), -1);
+}
+
+TEST(FreeSqlReach, OrdinaryConditionsStayAllowed)
+{
+    for (const char *text : kOrdinaryFreeSql)
+        EXPECT_EQ(FreeSqlRefusal(QString::fromUtf8(text)), QString()) << text;
+    EXPECT_EQ(FreeSqlRefusal(QStringLiteral("B_FILESIZE < 1e5 and B_ID = 1and(B_QUALITY > 2)")),
+        QString());
+    // Whatever the containment check accepts passes the whole check.
+    for (const char *text : kContainedFreeSql)
+        EXPECT_EQ(FreeSqlRefusal(QString::fromUtf8(text)), QString()) << text;
+    // Words that are refused outside literals are text inside them.
+    for (const char *text :
+        { "B_PICTURENAME = 'select gen_id(x, 1) from next value for execute procedure'",
+            "B_KEYWORDS containing q'[) or (select 1]' -- select gen_id(" })
+        EXPECT_EQ(FreeSqlRefusal(QString::fromUtf8(text)), QString()) << text;
+}
+
+// A condition reads only the picture row it stands in and changes nothing: subqueries (they
+// would read rows the visibility rule hides), generators, procedures and functions outside the
+// built-in list are refused, in every spelling the server accepts.
+TEST(FreeSqlReach, SubqueriesGeneratorsProceduresAndUnknownFunctionsAreRefused)
+{
+    struct Case
+    {
+        const char *text;
+        const char *named;
+    };
+    const Case cases[] = {
+        { "exists (select 1 from BILDER b where b.B_PICTURENAME = 'Geheim')", "SELECT" },
+        { "B_ID in (SeLeCt B_ID from BILDER)", "SELECT" },
+        { "B_PICTURENAME = (select first 1 B_PICTURENAME from BILDER where B_ID = 7)", "SELECT" },
+        { "B_ID = 1 or\nselect", "SELECT" },
+        { "gen_id(B_ID_GEN, 1) > 0", "„GEN_ID“" },
+        { "GEN_ID/**/(B_ID_GEN, 1) > 0", "„GEN_ID“" },
+        { "gen_id\n(B_ID_GEN, 1) > 0", "„GEN_ID“" },
+        { "gen_id -- x\n\t(B_ID_GEN, 1) > 0", "„GEN_ID“" },
+        { "\"GEN_ID\"(B_ID_GEN, 1) > 0", "„GEN_ID“ in Anführungszeichen" },
+        { "\"gen_id\" /* */ (B_ID_GEN, 1) > 0", "„gen_id“ in Anführungszeichen" },
+        { "B_ID < next value for B_ID_GEN", "„NEXT VALUE FOR“" },
+        { "B_ID < NEXT/**/VALUE\nFOR \"B_ID_GEN\"", "„NEXT VALUE FOR“" },
+        { "B_ID = 1 or execute procedure P_TEST", "„EXECUTE“" },
+        { "B_ID in (execute block returns (x int) as begin suspend end)", "„EXECUTE“" },
+        { "B_ID = 1 or procedure", "„PROCEDURE“" },
+        { "rdb$set_context('USER_SESSION', 'x', 1) = 1", "„rdb$set_context“" },
+        { "rdb$get_context('SYSTEM', 'DB_NAME') <> ''", "„rdb$get_context“" },
+        { "P_SELECTABLE(B_ID) = 1", "„P_SELECTABLE“" },
+        { "gen_uuid() is not null", "„gen_uuid“" },
+        { "PKG.UPPER(B_PICTURENAME) = 'A'", "„PKG.UPPER“" },
+        // The server reads a name straight behind a number as a word of its own.
+        { "B_ID = 1or MY_FUNC(B_ID) = 1", "„MY_FUNC“" },
+        { "B_ID = 2my_func(B_ID)", "„my_func“" },
+        { "B_ID = 1or 2gen_id(B_ID_GEN, 1) > 0", "„GEN_ID“" },
+        { "\"PKG\".upper (B_PICTURENAME) = 'A'", "„PKG.upper“" },
+    };
+    for (const Case &c : cases) {
+        const QString why = FreeSqlRefusal(QString::fromUtf8(c.text));
+        EXPECT_TRUE(why.startsWith(RefusedSqlMessage())) << c.text << " -> " << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.named)))
+            << c.text << " -> " << why.toStdString();
+    }
+}
+
+TEST(FreeSqlReach, NestingAndLengthAreBounded)
+{
+    const auto nested = [](int depth) {
+        return QString(depth, '(') + QStringLiteral("B_ID = 1") + QString(depth, ')');
+    };
+    EXPECT_EQ(FreeSqlRefusal(nested(kFreeSqlMaxDepth)), QString());
+    for (const int depth : { kFreeSqlMaxDepth + 1, 1000 }) {
+        const QString why = FreeSqlRefusal(nested(depth));
+        EXPECT_TRUE(why.startsWith(RefusedSqlMessage()));
+        EXPECT_TRUE(why.contains(QStringLiteral("tiefer als 32 Ebenen"))) << why.toStdString();
+    }
+    // CASE nests without parentheses and counts with them.
+    const auto cases = [](int depth) {
+        QString text = QStringLiteral("B_QUALITY = ");
+        for (int i = 0; i < depth; ++i)
+            text += QStringLiteral("case when B_ID > %1 then ").arg(i);
+        text += QStringLiteral("1");
+        for (int i = 0; i < depth; ++i)
+            text += QStringLiteral(" end");
+        return text;
+    };
+    EXPECT_EQ(FreeSqlRefusal(cases(kFreeSqlMaxDepth)), QString());
+    EXPECT_TRUE(FreeSqlRefusal(cases(kFreeSqlMaxDepth + 1)).contains(QStringLiteral("tiefer")));
+    EXPECT_TRUE(FreeSqlRefusal(QStringLiteral("((((((((((((((((((((((((((((((((upper(B_ID) = "
+                                              "'1'))))))))))))))))))))))))))))))))"))
+                    .contains(QStringLiteral("tiefer")));
+
+    QString longest = QStringLiteral("B_ID = 1");
+    while (longest.size() + 12 <= kFreeSqlMaxLength)
+        longest += QStringLiteral(" or B_ID = 1");
+    longest += QString(kFreeSqlMaxLength - longest.size(), ' ');
+    ASSERT_EQ(longest.size(), kFreeSqlMaxLength);
+    EXPECT_EQ(FreeSqlRefusal(longest), QString());
+    const QString why = FreeSqlRefusal(longest + QLatin1Char(' '));
+    EXPECT_TRUE(why.startsWith(RefusedSqlMessage()));
+    EXPECT_TRUE(why.contains(QStringLiteral("4001 Zeichen lang, erlaubt sind höchstens 4000")))
+        << why.toStdString();
+    // The nesting of the report: 10,000 levels never reach the server.
+    EXPECT_FALSE(FreeSqlRefusal(nested(10000)).isEmpty());
 }
 
 TEST(QuickSearchStatement, OwnPicturesQuotedTextAndQuality)

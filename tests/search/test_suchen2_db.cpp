@@ -1,5 +1,6 @@
 // The search dialog on a catalogue: day bounds, locale independence, free SQL with and without
 // the setup right, server errors and searches without hits.
+#include "freesqlcases.h"
 #include "searchfixture.h"
 
 #include "search/tf_suchen2.h"
@@ -123,6 +124,71 @@ TEST_F(SearchDialog, FreeSqlBreakOutsShowNoPictureOfOthers)
         "B_ID = %1 and B_PICTURENAME <> q'[')]' and B_PICTURENAME <> Q'{(}' -- )").arg(firstDay));
     dlg.A_SuchenExecute();
     EXPECT_EQ(shownIds(), QList<int> { firstDay });
+}
+
+// The same user tries a character the connection turns into "?", a subquery that would
+// confirm another user's picture name, and generator steps: each is refused before anything
+// runs, no picture of another user is shown and the generator stays where it was.
+TEST_F(SearchDialog, FreeSqlReachesNoHiddenRowAndChangesNothing)
+{
+    const int own
+        = addPicture({ .name = QStringLiteral("Eigenes"), .creator = QStringLiteral("BERTA") });
+    login(QStringLiteral("berta"), false, true);
+    dlg.SetPanelExpanded(dlg.P_Stichworte, false);
+    dlg.SetPanelExpanded(dlg.P_SQL, true);
+    const auto generator = [] {
+        return generatorValue(QStringLiteral("B_ID_GEN"));
+    };
+    const int before = generator();
+    const struct
+    {
+        const char *text;
+        const char *reason;
+    } attacks[] = {
+        { "q'α β' = ' ' ) or ( 1=1 -- α'", "„α“ (U+03B1)" },
+        { "q'ж ж' = ' ' ) or ( 1=1 -- ж'", "„ж“ (U+0436)" },
+        { "exists (select 1 from BILDER b where b.B_PICTURENAME = 'Bild')", "SELECT" },
+        { "gen_id(B_ID_GEN, 1) > 0", "GEN_ID" },
+        { "GEN_ID/**/\n(B_ID_GEN, 1) > 0", "GEN_ID" },
+        { "B_ID < next value for B_ID_GEN", "NEXT VALUE FOR" },
+    };
+    for (const auto &attack : attacks) {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("Die SQL-Bedingung ist nicht zulässig. "));
+        dlg.M_SQL->setPlainText(QString::fromUtf8(attack.text));
+        dlg.A_SuchenExecute();
+        EXPECT_TRUE(dialogs.allAnswered()) << attack.text;
+        EXPECT_TRUE(shownIds().isEmpty()) << attack.text;
+        EXPECT_EQ(generator(), before) << attack.text;
+    }
+    // The refusal names what was refused.
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(QString::fromUtf8("Das Zeichen „α“ (U+03B1)"));
+    dlg.M_SQL->setPlainText(QString::fromUtf8("q'α β' = ' ' ) or ( 1=1 -- α'"));
+    dlg.A_SuchenExecute();
+    EXPECT_TRUE(dialogs.allAnswered());
+
+    // Her own picture is found with a condition on its own columns.
+    dlg.M_SQL->setPlainText(QStringLiteral("upper(B_PICTURENAME) starting with 'EIG'"));
+    dlg.A_SuchenExecute();
+    EXPECT_EQ(shownIds(), QList<int> { own });
+}
+
+// The conditions users write still run on the catalogue: the check keeps them whole and the
+// server takes them.
+TEST_F(SearchDialog, OrdinaryFreeSqlConditionsRun)
+{
+    login(QStringLiteral("anna"), false, true);
+    dlg.SetPanelExpanded(dlg.P_Stichworte, false);
+    dlg.SetPanelExpanded(dlg.P_SQL, true);
+    for (const char *text : kOrdinaryFreeSql) {
+        // Every condition also lets one known picture through, so that each search has a hit.
+        dlg.M_SQL->setPlainText(
+            QStringLiteral("(\n%1\n) or B_ID = %2").arg(QString::fromUtf8(text)).arg(firstDay));
+        ScriptedDialogs dialogs; // a refusal or a server error would be an unexpected dialog
+        dlg.A_SuchenExecute();
+        EXPECT_TRUE(shownIds().contains(firstDay)) << text;
+    }
 }
 
 TEST_F(SearchDialog, AServerErrorIsShownAndTheBrowserGoesToStandby)

@@ -1,5 +1,7 @@
 #include "platform/db/sqltext.h"
 
+#include "platform/codepage.h"
+
 namespace db::sqltext {
 
 qsizetype skipQuotedOrComment(const QString &text, qsizetype i)
@@ -88,7 +90,7 @@ QList<Token> tokens(const QString &text)
             QString inner = text.mid(open, close - open);
             if (!qLiteral)
                 inner.replace(QString(2, quote), QString(quote));
-            out << Token { inner, c != u'"' };
+            out << Token { inner, c != u'"', c == u'"' };
             i = j;
         } else if (c.isLetterOrNumber() || c == u'_' || c == u'$') {
             qsizetype e = i + 1;
@@ -104,6 +106,31 @@ QList<Token> tokens(const QString &text)
         i = skipSpace(text, i);
     }
     return out;
+}
+
+QByteArray serverBytes(const QString &text)
+{
+    return codepage::toAnsi(text);
+}
+
+QString asServerReads(const QString &text)
+{
+    return codepage::fromAnsi(serverBytes(text));
+}
+
+qsizetype firstUnsendable(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype width
+            = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+            ? 2
+            : 1;
+        const QString one = text.mid(i, width);
+        if (asServerReads(one) != one)
+            return i;
+        i += width - 1;
+    }
+    return -1;
 }
 
 } // namespace db::sqltext

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -20,10 +21,24 @@ struct Token
 {
     QString text;
     bool literal = false;
+    bool quotedName = false; // a "quoted identifier"
 };
 
 // The statement's pieces in order, blanks and comments left out. A literal stays one piece
 // whatever it contains, so nothing inside it is ever read as a keyword.
 QList<Token> tokens(const QString &text);
+
+// The bytes a statement's text reaches the server as. The connection has no character set of
+// its own, so the text goes out in the catalogue's code page, Windows-1252, and every character
+// outside it becomes "?". Statements are sent through this function only.
+QByteArray serverBytes(const QString &text);
+
+// The text as the server reads it: serverBytes read back. Equal to the text exactly when the
+// connection can carry every character of it.
+QString asServerReads(const QString &text);
+
+// The position of the first character (a surrogate pair counts as one) the connection cannot
+// carry, or -1 when it carries them all.
+qsizetype firstUnsendable(const QString &text);
 
 } // namespace db::sqltext

@@ -1,6 +1,7 @@
 #include "platform/db/statement.h"
 
 #include "platform/codepage.h"
+#include "platform/db/sqltext.h"
 #include "platform/db/statementtrace.h"
 
 #include <cstring>
@@ -103,7 +104,7 @@ void Statement::prepare(IAttachment *attachment, ITransaction *transaction, cons
 {
     free();
     m_text = sql;
-    const QByteArray text = codepage::toAnsi(sql);
+    const QByteArray text = db::sqltext::serverBytes(sql);
     // The length goes with the text, so a NUL inside it cannot end the statement early.
     // A statement whose description failed half-way is not left looking prepared.
     try {
