@@ -13,7 +13,19 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace benchreport {
+
+// CPU seconds (user and system) of this process, all its threads (RUSAGE_SELF), or of its
+// children that have ended and been waited for (RUSAGE_CHILDREN).
+inline double CpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Median of a list of measurements.
 inline double Median(std::vector<double> values)
@@ -60,6 +72,15 @@ inline bool Report(const char *what, double ours, double floor, double target, c
     return measured && (target <= 0 || ratio <= target);
 }
 
+// The CPU time both sides spent per unit of work (a picture, a search, a fetch), printed beside
+// the comparison of their wall times.
+inline void ReportCpu(const char *what, double oursSeconds, double floorSeconds, const char *unit)
+{
+    std::printf("%-46s ours %10.3f s  floor %10.3f s  per %s  (%s)\n", what, oursSeconds,
+        floorSeconds, unit, LoadText().c_str());
+    std::fflush(stdout);
+}
+
 // Rounds of our side and the floor, the order alternating from round to round so that neither
 // side always runs on a warmer cache.
 inline void AlternatingRounds(
@@ -91,6 +112,39 @@ inline Medians CompareMedians(
     std::vector<double> a, b;
     AlternatingRounds(rounds, [&] { a.push_back(ours()); }, [&] { b.push_back(floor()); });
     return { Median(a), Median(b) };
+}
+
+// One round of a side: its wall time and the CPU time it took.
+struct Timing
+{
+    double ms = 0;
+    double cpuSeconds = 0;
+};
+struct TimingMedians
+{
+    Medians wall; // milliseconds
+    Medians cpu; // seconds
+};
+// As CompareMedians, for sides that also say what CPU time they took; the medians of both.
+inline TimingMedians CompareTimings(
+    int rounds, const std::function<Timing()> &ours, const std::function<Timing()> &floor)
+{
+    ours();
+    floor();
+    std::vector<double> a, b, ca, cb;
+    AlternatingRounds(
+        rounds,
+        [&] {
+            const Timing t = ours();
+            a.push_back(t.ms);
+            ca.push_back(t.cpuSeconds);
+        },
+        [&] {
+            const Timing t = floor();
+            b.push_back(t.ms);
+            cb.push_back(t.cpuSeconds);
+        });
+    return { { Median(a), Median(b) }, { Median(ca), Median(cb) } };
 }
 
 } // namespace benchreport

@@ -1,10 +1,12 @@
 // Importing a folder of camera pictures through the import dialog's door into a fresh catalogue
 // (duplicate test on, previews of 300 pixels), against the floor of the same work done by the
-// standard tools on every core: md5sum, vipsthumbnail to 300 pixels and cp for each picture, one
-// process chain per core (xargs -P), one libvips thread per process. The pictures (12 to 24
-// megapixels, EXIF dates) are made once into the benchmark data folder and reused. Rounds
-// alternate; medians of pictures per second are compared, and the CPU time of both sides is
-// shown. Target: the floor's rate / ours <= 1.0.
+// standard tools on every core: one chain per core over its share of the files, each tool
+// started once per chain (md5sum of the files, one vipsthumbnail to 300 pixels with one libvips
+// thread, cp, then sync of every copy and its folder, as the import flushes its copies). The
+// pictures (12 to 24 megapixels, EXIF dates) are made once into the benchmark data folder and
+// reused. Rounds alternate; medians of pictures per second are compared, and the wall time and
+// CPU time per picture of both sides are shown (ours: the process over the import; the floor:
+// its ended child processes). Target: the floor's rate / ours <= 1.0.
 //
 //   build/bench/import_throughput        (PIXELHORST_BENCH_IMPORT_PICTURES=<n> for a trial)
 #include "benchreport.h"
@@ -35,8 +37,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <vips/vips8>
-
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -116,14 +116,6 @@ QStringList cameraPictures(int count)
     return files;
 }
 
-double cpuSeconds(int who)
-{
-    rusage u {};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // The import dialog chooses the benchmark's files.
 class ChoosingDialogs : public UnattendedDialogs
 {
@@ -138,6 +130,7 @@ public:
 struct Side
 {
     std::vector<double> rates; // pictures per second
+    std::vector<double> seconds; // wall time of the whole import
     std::vector<double> cpu; // CPU seconds per picture
 };
 
@@ -203,12 +196,12 @@ int main(int argc, char **argv)
         setup->setSettingPath(settings::PathSetting::Duplicates, work + QStringLiteral("/Doubletten"));
         main->A_import->setEnabled(true);
 
-        const double cpu0 = cpuSeconds(RUSAGE_SELF);
+        const double cpu0 = benchreport::CpuSeconds(RUSAGE_SELF);
         QElapsedTimer timer;
         timer.start();
         main->A_import->trigger();
         const double seconds = timer.nsecsElapsed() / 1e9;
-        const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+        const double cpu = benchreport::CpuSeconds(RUSAGE_SELF) - cpu0;
 
         int rows = 0;
         try {
@@ -225,52 +218,69 @@ int main(int argc, char **argv)
             failed = true;
         }
         ours.rates.push_back(count / seconds);
+        ours.seconds.push_back(seconds);
         ours.cpu.push_back(cpu / count);
-        std::printf("  ours:  %6.2f pictures/s, CPU %.0f %% (%.3f s per picture)\n", count / seconds,
-            100 * cpu / seconds, cpu / count);
+        std::printf("  ours:  %6.2f pictures/s, %6.2f s, CPU %.0f %% (%.3f s per picture)\n",
+            count / seconds, seconds, 100 * cpu / seconds, cpu / count);
         std::fflush(stdout);
         QDir(archive).removeRecursively();
     };
 
+    // One chain per core over its share of the files, each tool started once per chain.
+    QList<QStringList> shares(cores);
+    for (int i = 0; i < files.size(); ++i)
+        shares[i % cores] << files[i];
     const auto floorOnce = [&] {
         const QString target = work + QStringLiteral("/floor");
         const QString thumbs = work + QStringLiteral("/thumbs");
         QDir(target).removeRecursively();
         QDir(thumbs).removeRecursively();
-        QDir().mkpath(target);
         QDir().mkpath(thumbs);
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.setStandardOutputFile(QProcess::nullDevice());
-        const QString chain = QStringLiteral(
-            "md5sum \"$1\" >/dev/null && vipsthumbnail --size 300 -o \"%1/%s.jpg[Q=50]\" \"$1\" "
-            "&& cp \"$1\" \"%2/\"")
-                                  .arg(thumbs, target);
-        const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+        // $1: the thumbnail folder, $2: the chain's copy folder, then its files. The copies and
+        // their folder are flushed to disk at the end, as the import flushes each copy.
+        static const QString chain = QStringLiteral(
+            "t=$1; d=$2; shift 2; md5sum \"$@\" >/dev/null "
+            "&& vipsthumbnail --size 300 -o \"$t/%s.jpg[Q=50]\" \"$@\" "
+            "&& cp \"$@\" \"$d/\" && sync \"$d\"/* \"$d\"");
+        std::vector<std::unique_ptr<QProcess>> chains;
+        const double cpu0 = benchreport::CpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer timer;
         timer.start();
-        p.start(QStringLiteral("xargs"),
-            { QStringLiteral("-0"), QStringLiteral("-P"), QString::number(cores),
-                QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("sh"),
-                QStringLiteral("-c"), chain, QStringLiteral("sh") });
-        p.waitForStarted();
-        p.write(files.join(QChar(0)).toLocal8Bit());
-        p.closeWriteChannel();
-        const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit
-            && p.exitCode() == 0;
+        for (int c = 0; c < cores; ++c) {
+            if (shares[c].isEmpty())
+                continue;
+            const QString copies = QStringLiteral("%1/%2").arg(target).arg(c);
+            QDir().mkpath(copies);
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->start(QStringLiteral("sh"),
+                QStringList { QStringLiteral("-c"), chain, QStringLiteral("sh"), thumbs, copies }
+                    + shares[c]);
+            chains.push_back(std::move(p));
+        }
+        bool ok = true;
+        for (const auto &p : chains)
+            ok = p->waitForFinished(-1) && p->exitStatus() == QProcess::NormalExit
+                && p->exitCode() == 0 && ok;
         const double seconds = timer.nsecsElapsed() / 1e9;
-        const double cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
-        if (!ok || QDir(target).entryList(QDir::Files).size() != count) {
-            std::fprintf(stderr, "import_throughput: md5sum, vipsthumbnail or cp failed\n");
+        const double cpu = benchreport::CpuSeconds(RUSAGE_CHILDREN) - cpu0;
+        int copied = 0;
+        for (int c = 0; c < cores; ++c)
+            copied += QDir(QStringLiteral("%1/%2").arg(target).arg(c)).entryList(QDir::Files).size();
+        if (!ok || copied != count
+            || QDir(thumbs).entryList(QDir::Files).size() != count) {
+            std::fprintf(stderr, "import_throughput: md5sum, vipsthumbnail, cp or sync failed\n");
             failed = true;
         }
         floor.rates.push_back(count / seconds);
+        floor.seconds.push_back(seconds);
         floor.cpu.push_back(cpu / count);
-        std::printf("  floor: %6.2f pictures/s, CPU %.0f %% (%.3f s per picture)\n",
-            count / seconds, 100 * cpu / seconds, cpu / count);
+        std::printf("  floor: %6.2f pictures/s, %6.2f s, CPU %.0f %% (%.3f s per picture)\n",
+            count / seconds, seconds, 100 * cpu / seconds, cpu / count);
         std::fflush(stdout);
         QDir(target).removeRecursively();
         QDir(thumbs).removeRecursively();
@@ -287,9 +297,11 @@ int main(int argc, char **argv)
 
     const double oursRate = benchreport::Median(ours.rates);
     const double floorRate = benchreport::Median(floor.rates);
-    std::printf("CPU per picture (median): ours %.3f s, floor %.3f s\n",
-        benchreport::Median(ours.cpu), benchreport::Median(floor.cpu));
+    std::printf("wall time of %d pictures (median): ours %.2f s, floor %.2f s\n", count,
+        benchreport::Median(ours.seconds), benchreport::Median(floor.seconds));
     const bool met = benchreport::Report("import of camera pictures (pictures/s)", oursRate,
         floorRate, kTarget, "pic/s", true);
+    benchreport::ReportCpu("CPU per picture (median)", benchreport::Median(ours.cpu),
+        benchreport::Median(floor.cpu), "picture");
     return met ? 0 : 1;
 }

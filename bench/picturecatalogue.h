@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -552,13 +553,14 @@ inline double IsqlWorkMilliseconds(const QString &file, const QString &script)
     return run - start;
 }
 
-// Milliseconds isql-fb reports for running statements one after the other in one process (one
-// engine, one attachment, as the program sends them) and writing their rows to a file, summed
-// over the statements (its statistics; the tool's start and the attach are not part of them);
-// the first rowLimit rows of each when rowLimit > 0. With blobsOff the rows show blob ids, not
+// What isql-fb's own statistics report for running statements one after the other in one
+// process (one engine, one attachment, as the program sends them) and writing their rows to a
+// file, summed over the statements: the elapsed milliseconds and the CPU seconds of the tool
+// (the engine runs in it); the tool's start and the attach are not part of them. The first
+// rowLimit rows of each statement when rowLimit > 0. With blobsOff the rows show blob ids, not
 // the blobs' contents ("set blob off"). For work too short to be told apart from the noise of
 // starting the tool. Raises std::runtime_error when the tool fails or prints no figure.
-inline double IsqlStatementsMilliseconds(
+inline benchreport::Timing IsqlStatementsTiming(
     const QString &file, const QStringList &statements, int rowLimit, bool blobsOff = false)
 {
     QTemporaryDir dir;
@@ -583,40 +585,40 @@ inline double IsqlStatementsMilliseconds(
             QStringLiteral("-i"), path, file });
     if (!isql.waitForFinished(1800000) || isql.exitCode() != 0)
         throw std::runtime_error("isql-fb failed");
-    // Each statement's figure stands after its rows; the output may be large, so it is read in
-    // pieces, the end of each piece kept for a figure cut in two.
+    // Each statement's figures stand on lines of their own after its rows.
     QFile result(out);
     if (!result.open(QIODevice::ReadOnly))
         throw std::runtime_error("isql-fb output cannot be read");
-    static const QByteArray key("Elapsed time=");
-    double total = 0;
+    const auto figure = [](const QByteArray &line, const QByteArray &key) {
+        bool ok = false;
+        const double seconds = line.mid(key.size()).replace("sec", "").trimmed().toDouble(&ok);
+        if (!ok)
+            throw std::runtime_error("isql-fb statistics not understood");
+        return seconds;
+    };
+    static const QByteArray elapsedKey("Elapsed time=");
+    static const QByteArray cpuKey("Cpu =");
+    benchreport::Timing total;
     int figures = 0;
-    QByteArray carry;
-    for (bool end = false; !end;) {
-        QByteArray piece = result.read(1 << 20);
-        end = piece.isEmpty();
-        QByteArray text = carry + piece;
-        qsizetype from = 0;
-        for (qsizetype at; (at = text.indexOf(key, from)) >= 0;) {
-            const qsizetype unit = text.indexOf("sec", at);
-            if (unit < 0 && !end)
-                break; // the figure goes on in the next piece
-            bool ok = false;
-            const double seconds
-                = text.mid(at + key.size(), unit - at - key.size()).trimmed().toDouble(&ok);
-            if (!ok)
-                throw std::runtime_error("isql-fb statistics not understood");
-            total += seconds * 1000.0;
+    while (!result.atEnd()) {
+        const QByteArray line = result.readLine();
+        if (line.startsWith(elapsedKey)) {
+            total.ms += figure(line, elapsedKey) * 1000.0;
             ++figures;
-            from = unit;
+        } else if (line.startsWith(cpuKey)) {
+            total.cpuSeconds += figure(line, cpuKey);
         }
-        // Keep what may hold the start of a figure.
-        const qsizetype open = text.indexOf(key, from);
-        carry = open >= 0 ? text.mid(open) : text.right(key.size());
     }
     if (figures < statements.size())
         throw std::runtime_error("isql-fb printed no statistics");
     return total;
+}
+
+// The milliseconds of IsqlStatementsTiming.
+inline double IsqlStatementsMilliseconds(
+    const QString &file, const QStringList &statements, int rowLimit, bool blobsOff = false)
+{
+    return IsqlStatementsTiming(file, statements, rowLimit, blobsOff).ms;
 }
 
 inline double IsqlStatementMilliseconds(const QString &file, const QString &select, int rowLimit)
@@ -624,13 +626,16 @@ inline double IsqlStatementMilliseconds(const QString &file, const QString &sele
     return IsqlStatementsMilliseconds(file, { select }, rowLimit);
 }
 
-// Milliseconds from opening a dataset over select on file until work is done with it: the
-// attach and the engine's start are left out (the program is attached when it opens a mode).
-// The connection is closed again before returning, so that isql-fb can open the file.
-inline double DatasetMilliseconds(
+// Milliseconds and CPU seconds from opening a dataset over select on file until work is done
+// with it: the attach and the engine's start are left out (the program is attached when it
+// opens a mode). The connection is closed again before returning, so that isql-fb can open the
+// file.
+inline benchreport::Timing DatasetTiming(
     const QString &file, const QString &select, const std::function<void(db::Dataset &)> &work)
 {
     Attachment session(file);
+    benchreport::Timing t;
+    const double cpu = benchreport::CpuSeconds();
     QElapsedTimer timer;
     timer.start();
     {
@@ -639,9 +644,16 @@ inline double DatasetMilliseconds(
         ds.open();
         work(ds);
     }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    t.ms = double(timer.nsecsElapsed()) / 1e6;
+    t.cpuSeconds = benchreport::CpuSeconds() - cpu;
     session.tra.commit();
-    return ms;
+    return t;
+}
+
+inline double DatasetMilliseconds(
+    const QString &file, const QString &select, const std::function<void(db::Dataset &)> &work)
+{
+    return DatasetTiming(file, select, work).ms;
 }
 
 // A statement of the program with the session's visibility values of SYSDBA (every right)
@@ -679,6 +691,255 @@ inline int WriteRowsAsText(db::Dataset &ds, QIODevice &out, int rowLimit = 0)
         line += '\n';
         out.write(line);
     }
+    return rows;
+}
+
+// The client library on its own, as a floor uses it: one attachment to a catalogue file through
+// the embedded engine (user SYSDBA) and transactions as the program starts them (read
+// committed, record versions, no wait). Errors raise std::runtime_error with the library's text.
+class ClientAttachment
+{
+public:
+    explicit ClientAttachment(const QString &file)
+        : m_master(Firebird::fb_get_master_interface())
+        , m_statusObject(m_master->getStatus())
+        , m_status(m_statusObject)
+    {
+        using namespace Firebird;
+        run([&] {
+            m_provider = m_master->getDispatcher();
+            IXpbBuilder *dpb = m_master->getUtilInterface()->getXpbBuilder(
+                &m_status, IXpbBuilder::DPB, nullptr, 0);
+            dpb->insertString(&m_status, isc_dpb_user_name, "SYSDBA");
+            dpb->insertString(&m_status, isc_dpb_config, "Providers=Engine12");
+            const QByteArray name = file.toLocal8Bit();
+            try {
+                m_attachment = m_provider->attachDatabase(&m_status, name.constData(),
+                    dpb->getBufferLength(&m_status), dpb->getBuffer(&m_status));
+            } catch (...) {
+                dpb->dispose();
+                throw;
+            }
+            dpb->dispose();
+        });
+    }
+    ~ClientAttachment()
+    {
+        try {
+            if (m_attachment)
+                m_attachment->detach(&m_status);
+        } catch (const Firebird::FbException &) {
+            m_attachment->release();
+        }
+        if (m_provider)
+            m_provider->release();
+        m_statusObject->dispose();
+    }
+    ClientAttachment(const ClientAttachment &) = delete;
+    ClientAttachment &operator=(const ClientAttachment &) = delete;
+
+    Firebird::ITransaction *startTransaction()
+    {
+        static const unsigned char tpb[] = { isc_tpb_version3, isc_tpb_write,
+            isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait };
+        Firebird::ITransaction *t = nullptr;
+        run([&] { t = m_attachment->startTransaction(&m_status, sizeof tpb, tpb); });
+        return t;
+    }
+
+    // Calls f, the library's errors turned into std::runtime_error.
+    template<class F>
+    void run(F &&f)
+    {
+        try {
+            f();
+        } catch (const Firebird::FbException &e) {
+            char text[1024];
+            m_master->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+            throw std::runtime_error(std::string("client library: ") + text);
+        }
+    }
+
+    Firebird::IMaster *master() const { return m_master; }
+    Firebird::IAttachment *attachment() const { return m_attachment; }
+    Firebird::ThrowStatusWrapper *status() { return &m_status; }
+
+private:
+    Firebird::IMaster *m_master;
+    Firebird::IStatus *m_statusObject;
+    Firebird::ThrowStatusWrapper m_status;
+    Firebird::IProvider *m_provider = nullptr;
+    Firebird::IAttachment *m_attachment = nullptr;
+};
+
+// A statement prepared once through the client library, its parameters passed as text (the
+// engine turns each into its column's type) or, for blob columns, as the blob's bytes.
+class ClientStatement
+{
+public:
+    ClientStatement(ClientAttachment &client, const QString &sql)
+        : m_client(client)
+    {
+        using namespace Firebird;
+        ThrowStatusWrapper *st = client.status();
+        client.run([&] {
+            ITransaction *tra = client.startTransaction();
+            const QByteArray text = sql.toUtf8();
+            m_statement = client.attachment()->prepare(
+                st, tra, 0, text.constData(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+            tra->commit(st);
+            IMessageMetadata *meta = m_statement->getInputMetadata(st);
+            const unsigned count = meta->getCount(st);
+            m_blob.resize(count);
+            IMetadataBuilder *builder = meta->getBuilder(st);
+            for (unsigned i = 0; i < count; ++i) {
+                const unsigned type = meta->getType(st, i) & ~1u;
+                m_blob[i] = type == SQL_BLOB;
+                builder->setType(st, i, (m_blob[i] ? SQL_BLOB : SQL_VARYING) | 1);
+                if (!m_blob[i] && type != SQL_TEXT && type != SQL_VARYING) {
+                    builder->setLength(st, i, 64);
+                    builder->setScale(st, i, 0);
+                    builder->setSubType(st, i, 0);
+                    builder->setCharSet(st, i, 0);
+                }
+            }
+            m_meta = builder->getMetadata(st);
+            builder->release();
+            meta->release();
+            m_buffer.resize(m_meta->getMessageLength(st));
+        });
+    }
+    ~ClientStatement()
+    {
+        try {
+            if (m_statement)
+                m_statement->free(m_client.status());
+        } catch (const Firebird::FbException &) {
+            m_statement->release();
+        }
+        if (m_meta)
+            m_meta->release();
+    }
+    ClientStatement(const ClientStatement &) = delete;
+    ClientStatement &operator=(const ClientStatement &) = delete;
+
+    // Runs the statement in tra with one value per parameter (a null QByteArray for null).
+    void execute(Firebird::ITransaction *tra, const std::vector<QByteArray> &values)
+    {
+        using namespace Firebird;
+        ThrowStatusWrapper *st = m_client.status();
+        m_client.run([&] {
+            if (values.size() != m_blob.size())
+                throw std::runtime_error("wrong number of parameters");
+            unsigned char *const message = m_buffer.data();
+            for (unsigned i = 0; i < values.size(); ++i) {
+                const QByteArray &value = values[i];
+                *reinterpret_cast<short *>(message + m_meta->getNullOffset(st, i))
+                    = value.isNull() ? -1 : 0;
+                if (value.isNull())
+                    continue;
+                unsigned char *const at = message + m_meta->getOffset(st, i);
+                if (m_blob[i]) {
+                    ISC_QUAD id {};
+                    IBlob *blob = m_client.attachment()->createBlob(st, tra, &id, 0, nullptr);
+                    for (qsizetype done = 0; done < value.size(); done += 32768)
+                        blob->putSegment(st, unsigned(std::min<qsizetype>(32768, value.size() - done)),
+                            value.constData() + done);
+                    blob->close(st);
+                    std::memcpy(at, &id, sizeof id);
+                } else {
+                    const unsigned short length = static_cast<unsigned short>(
+                        std::min<qsizetype>(value.size(), m_meta->getLength(st, i)));
+                    std::memcpy(at, &length, sizeof length);
+                    std::memcpy(at + sizeof length, value.constData(), length);
+                }
+            }
+            m_statement->execute(st, tra, m_meta, message, nullptr, nullptr);
+        });
+    }
+
+private:
+    ClientAttachment &m_client;
+    Firebird::IStatement *m_statement = nullptr;
+    Firebird::IMessageMetadata *m_meta = nullptr;
+    std::vector<bool> m_blob;
+    std::vector<unsigned char> m_buffer;
+};
+
+// The client library fetching every row of select with every column as text (the engine turns
+// each value into text; blobs stay blob ids) and writing each row as a text line to out, as
+// WriteRowsAsText does: a null as "<null>", a blob column as "blob", the columns each followed by
+// a blank. One transaction, committed at the end. Returns the number of rows.
+inline int ClientRowsAsText(ClientAttachment &client, const QString &select, QIODevice &out)
+{
+    using namespace Firebird;
+    ThrowStatusWrapper *st = client.status();
+    int rows = 0;
+    client.run([&] {
+        ITransaction *tra = client.startTransaction();
+        const QByteArray sql = select.toUtf8();
+        IStatement *stmt = client.attachment()->prepare(
+            st, tra, 0, sql.constData(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata *meta = stmt->getOutputMetadata(st);
+        const unsigned count = meta->getCount(st);
+        std::vector<bool> blob(count), fixed(count);
+        IMetadataBuilder *builder = meta->getBuilder(st);
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned type = meta->getType(st, i) & ~1u;
+            blob[i] = type == SQL_BLOB;
+            fixed[i] = type == SQL_TEXT;
+            if (blob[i])
+                continue;
+            builder->setType(st, i, SQL_VARYING | 1);
+            if (type != SQL_TEXT && type != SQL_VARYING) {
+                // Numbers and dates: as long as their longest text.
+                builder->setLength(st, i, 64);
+                builder->setScale(st, i, 0);
+                builder->setSubType(st, i, 0);
+                builder->setCharSet(st, i, 0);
+            }
+        }
+        IMessageMetadata *text = builder->getMetadata(st);
+        builder->release();
+        meta->release();
+        std::vector<unsigned> offset(count), nullOffset(count);
+        for (unsigned i = 0; i < count; ++i) {
+            offset[i] = text->getOffset(st, i);
+            nullOffset[i] = text->getNullOffset(st, i);
+        }
+        std::vector<unsigned char> buffer(text->getMessageLength(st));
+        unsigned char *const row = buffer.data();
+        IResultSet *cursor = stmt->openCursor(st, tra, nullptr, nullptr, text, 0);
+        QByteArray lines;
+        while (cursor->fetchNext(st, row) == IStatus::RESULT_OK) {
+            for (unsigned i = 0; i < count; ++i) {
+                if (*reinterpret_cast<const short *>(row + nullOffset[i]))
+                    lines += "<null>";
+                else if (blob[i])
+                    lines += "blob";
+                else {
+                    const char *value = reinterpret_cast<const char *>(row + offset[i] + 2);
+                    unsigned length = *reinterpret_cast<const unsigned short *>(row + offset[i]);
+                    // A CHAR column's padding is no part of its text.
+                    while (fixed[i] && length > 0 && value[length - 1] == ' ')
+                        --length;
+                    lines.append(value, length);
+                }
+                lines += ' ';
+            }
+            lines += '\n';
+            ++rows;
+            if (lines.size() >= (1 << 20)) {
+                out.write(lines);
+                lines.clear();
+            }
+        }
+        out.write(lines);
+        cursor->close(st);
+        stmt->free(st);
+        text->release();
+        tra->commit(st);
+    });
     return rows;
 }
 

@@ -53,15 +53,21 @@ public:
     }
 
     // What isql-fb's own statistics report for running the statements one after the other in
-    // one process (rowLimit rows of each, all when 0) and writing their rows, summed; its start
-    // and attach are not part of them. The session is detached meanwhile, so the engine starts
-    // cold for isql-fb as it does for a round after reattach().
-    double isqlStatements(const QStringList &statements, int rowLimit = 0)
+    // one process (rowLimit rows of each, all when 0) and writing their rows, summed: elapsed
+    // milliseconds and CPU seconds; its start and attach are not part of them. The session is
+    // detached meanwhile, so the engine starts cold for isql-fb as it does for a round after
+    // reattach().
+    benchreport::Timing isqlTiming(const QStringList &statements, int rowLimit = 0)
     {
         detach();
-        const double ms = picturecatalogue::IsqlStatementsMilliseconds(m_file, statements, rowLimit);
+        const benchreport::Timing t
+            = picturecatalogue::IsqlStatementsTiming(m_file, statements, rowLimit);
         attach();
-        return ms;
+        return t;
+    }
+    double isqlStatements(const QStringList &statements, int rowLimit = 0)
+    {
+        return isqlTiming(statements, rowLimit).ms;
     }
 
     // Detached and attached again: the embedded engine shuts the catalogue down with its last

@@ -1,12 +1,14 @@
 // The quick search of the main window on 100,000 pictures: a two-word text found in about one
 // picture in a thousand, from the click until the first row is current and the count of the
 // result is set. The floor is isql-fb running the statements the search sent (the session's
-// parameters as literals) in one process, as the program runs them on one attachment: the
-// select with every row fetched, then the count, as its own statistics report them (its start
-// and attach are not part of them); the program is detached while it runs. Every round of
-// both sides starts on a cold engine (ours detaches and attaches again before it, untimed).
-// One warm-up of each side, then five alternating rounds; the medians are compared. Target: at
-// most 1.1 times.
+// parameters as literals) in one process, as the program runs them on one attachment, and
+// fetching what the program fetches: the first row of the select, then the count, as its own
+// statistics report them (its start and attach are not part of them); the program is detached
+// while it runs. Every round of both sides starts on a cold engine (ours detaches and attaches
+// again before it, untimed). One warm-up of each side, then five alternating rounds; the
+// medians of the wall time are compared, and the CPU time of both sides is shown (ours: the
+// process, the engine in it; the floor: isql-fb's statistics, the engine in it). Target: at most
+// 1.1 times.
 // PIXELHORST_BENCH_SHOW_SQL=1 prints the statements isql-fb runs.
 #include "programwindows.h"
 #include "support/temphome.h"
@@ -84,19 +86,26 @@ int main(int argc, char *argv[])
         if (qEnvironmentVariableIsSet("PIXELHORST_BENCH_SHOW_SQL"))
             std::printf("%s\n", qPrintable(statements.join(QStringLiteral(";\n"))));
 
-        const bool met = programwindows::CompareMedian("quick search, two words (median of 5)", 1.1,
+        const benchreport::TimingMedians m = benchreport::CompareTimings(5,
             [&] {
                 session.reattach();
+                benchreport::Timing t;
+                const double cpu = benchreport::CpuSeconds();
                 QElapsedTimer timer;
                 timer.start();
                 F_Main->B_SchnellsucheClick();
-                const double ms = double(timer.nsecsElapsed()) / 1e6;
+                t.ms = double(timer.nsecsElapsed()) / 1e6;
+                t.cpuSeconds = benchreport::CpuSeconds() - cpu;
                 if (F_Main->Ges_Bilder != best)
                     throw std::runtime_error("the search found another number of pictures");
                 F_Main->A_ModeStandByExecute();
-                return ms;
+                return t;
             },
-            [&] { return session.isqlStatements(statements); });
+            [&] { return session.isqlTiming(statements, 1); });
+        const bool met = picturecatalogue::Report(
+            "quick search, two words (median of 5)", m.wall.ours, m.wall.floor, 1.1, "ms");
+        benchreport::ReportCpu("CPU of the quick search (median of 5)", m.cpu.ours, m.cpu.floor,
+            "search");
         return met ? 0 : 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "quick_search: %s\n", e.what());

@@ -1,8 +1,9 @@
 #include "relocationengine.h"
 
+#include "relocation/sealedtransfer.h"
+
 #include "database/tf_interbase.h"
 #include "platform/crypto/secretstream.h"
-#include "platform/ftp/ftpclient.h"
 #include "platform/ftp/ftpreceiveserver.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
@@ -56,36 +57,9 @@ QJsonArray addressList(const QList<QHostAddress> &addresses)
     return out;
 }
 
-// Purposes of the keys made from the pairing key.
-constexpr quint64 FileStreamKey = 1;
-constexpr quint64 FtpLoginKey = 2;
-
-// What the FTP server stores of a file the sender sealed: the opened stream, refused when it is
-// not complete or was not sealed for this name with this run's key.
-class OpeningFilter : public ftp::StoreFilter
-{
-public:
-    OpeningFilter(const crypto::SecretBytes &key, const QString &relativePath)
-        : m_opener(key, relativePath.toUtf8())
-    { }
-    bool feed(QByteArrayView in, QByteArray &out) override { return m_opener.feed(in, out); }
-    bool finish(QByteArray &out) override { return m_opener.finish(out); }
-
-private:
-    crypto::StreamOpener m_opener;
-};
-
-// Sends a local file sealed for its remote name; plainHash gets the plain bytes.
-void uploadSealed(ftp::FtpClient &client, const crypto::SecretBytes &key, const QString &localFile,
-    const QString &remoteName, QCryptographicHash *plainHash)
-{
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            text("Datei %1 kann nicht gelesen werden").arg(localFile).toStdString());
-    crypto::StreamSealingReader sealed(&file, file.size(), key, remoteName.toUtf8(), plainHash);
-    client.uploadFrom(sealed, sealed.size(), remoteName);
-}
+// Purposes of the keys made from the pairing key. (1 and 2 sealed single files and made an FTP
+// login in earlier versions; they are not used again.)
+constexpr quint64 TransferKey = 3;
 
 } // namespace
 
@@ -135,6 +109,7 @@ void RelocationPeer::resetRun()
     m_ownFailure = false;
     m_closeWhenSettled = false;
     m_forwarders.clear();
+    m_proof = {};
 }
 
 bool RelocationPeer::startNetwork()
@@ -179,14 +154,6 @@ void RelocationPeer::transmit(const QByteArray &bytes, const QHostAddress &to, q
 crypto::SecretBytes RelocationPeer::purposeKey(quint64 purpose) const
 {
     return crypto::deriveSubkey(m_key, purpose, "PxUmzug1");
-}
-
-QString RelocationPeer::ftpPassword(const QString &user) const
-{
-    // Made by both ends from the pairing key and never sent but in the login itself, which the
-    // FTP server accepts once, from the paired address only.
-    return QString::fromLatin1(
-        crypto::keyedHash(purposeKey(FtpLoginKey), m_session + user.toUtf8(), 16).toHex());
 }
 
 void RelocationPeer::log(int level, const QString &line) const { say(level, line); }
@@ -249,7 +216,9 @@ void RelocationPeer::giveUp()
 void RelocationPeer::acknowledge(quint32 sequence)
 {
     const DatagramHeader h { m_role == Role::Sender ? "S00" : "R00", m_role, m_session, sequence, {} };
-    transmit(sealDatagram(m_key, h, {}), m_peer, m_peerPort);
+    // The receiver's answer to the search is its number 0; its receipt is the sender's proof.
+    const bool proof = m_role == Role::Sender && sequence == 0;
+    transmit(sealDatagram(m_key, h, proof ? m_proof : QJsonObject()), m_peer, m_peerPort);
 }
 
 void RelocationPeer::sendAbort(bool withAddress, const QString &reason)
@@ -334,31 +303,7 @@ void RelocationPeer::handleDatagram(
         return;
     }
     if (!m_paired) {
-        const crypto::SecretBytes *key = pairingKeyFor(*d, from);
-        if (!key)
-            return;
-        const std::optional<QJsonObject> payload = openDatagram(*key, *d);
-        if (!payload) {
-            // Logged once per sender: a sender with another code keeps broadcasting.
-            if (pairingFailed(from))
-                drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
-            return;
-        }
-        if (!vouchedFor(*payload, from)) {
-            // Sealed by the partner but passed on by another machine: whoever forwards it must
-            // not become the partner. Logged once per forwarding address.
-            if (!m_forwarders.contains(from.toString())) {
-                m_forwarders.insert(from.toString());
-                drop(from, text("weitergeleitet; die Gegenstelle hat eine andere Adresse"));
-                Q_EMIT line(text("Datagramm über fremde Adresse verworfen: ") + from.toString());
-            }
-            return;
-        }
-        paired(*d);
-        m_peer = from;
-        m_peerPort = fromPort;
-        m_paired = true;
-        accept(h, *payload, to);
+        handleUnpaired(*d, from, fromPort, to);
         return;
     }
     if (!from.isEqual(m_peer, QHostAddress::TolerantConversion) || fromPort != m_peerPort) {
@@ -414,6 +359,33 @@ void RelocationPeer::handleDatagram(
     accept(h, *payload, to);
 }
 
+void RelocationPeer::handleUnpaired(
+    const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
+{
+    const crypto::SecretBytes *key = pairingKeyFor(d, from, fromPort);
+    if (!key)
+        return;
+    const std::optional<QJsonObject> payload = openDatagram(*key, d);
+    if (!payload) {
+        // Logged once per sender: a sender with another code keeps broadcasting.
+        if (pairingFailed(from))
+            drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
+        return;
+    }
+    if (!vouchedFor(*payload, from))
+        return;
+    paired(d, *payload);
+    pairWith(from, fromPort);
+    accept(d.header, *payload, to);
+}
+
+void RelocationPeer::pairWith(const QHostAddress &address, quint16 port)
+{
+    m_peer = address;
+    m_peerPort = port;
+    m_paired = true;
+}
+
 void RelocationPeer::accept(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &to)
 {
     m_lastAccepted = h.sequence;
@@ -434,11 +406,18 @@ void RelocationPeer::accept(const DatagramHeader &h, const QJsonObject &payload,
     act(h, payload, to);
 }
 
-bool RelocationPeer::vouchedFor(const QJsonObject &payload, const QHostAddress &from) const
+bool RelocationPeer::vouchedFor(const QJsonObject &payload, const QHostAddress &from)
 {
     for (const QJsonValue &v : payload.value(QStringLiteral("as")).toArray())
         if (sameAddress(QHostAddress(v.toString()), from))
             return true;
+    // Sealed by the partner but passed on by another machine: whoever forwards it must not become
+    // the partner. Logged once per forwarding address.
+    if (!m_forwarders.contains(from.toString())) {
+        m_forwarders.insert(from.toString());
+        drop(from, text("weitergeleitet; die Gegenstelle hat eine andere Adresse"));
+        Q_EMIT line(text("Datagramm über fremde Adresse verworfen: ") + from.toString());
+    }
     return false;
 }
 
@@ -549,7 +528,7 @@ void RelocationSender::broadcast()
         m_broadcastTimer.stop();
         return;
     }
-    m_socket.writeDatagram(m_discovery, m_settings.discoveryAddress, m_settings.discoveryPort);
+    transmit(m_discovery, m_settings.discoveryAddress, m_settings.discoveryPort);
     Q_EMIT lastLineChanged(text("Sende UDP broadcast um Empfänger zu finden:  %1").arg(m_broadcasts));
     ++m_broadcasts;
 }
@@ -564,13 +543,25 @@ QByteArray RelocationSender::expectedCode() const
     return {};
 }
 
-const crypto::SecretBytes *RelocationSender::pairingKeyFor(const Datagram &d, const QHostAddress &from)
+const crypto::SecretBytes *RelocationSender::pairingKeyFor(
+    const Datagram &d, const QHostAddress &from, quint16 fromPort)
 {
     if (d.header.code != "R01" || d.header.sequence != 0 || d.header.session != m_session) {
         drop(from, text("keine Antwort auf diese Suche"));
         return nullptr;
     }
+    // The receiver answers from the port it is found on; a copy of its answer sent from
+    // elsewhere must not make that elsewhere the partner.
+    if (fromPort != m_settings.discoveryPort) {
+        drop(from, text("Antwort nicht vom Port des Empfängers"));
+        return nullptr;
+    }
     return &m_key;
+}
+
+void RelocationSender::paired(const Datagram &, const QJsonObject &payload)
+{
+    m_proof = QJsonObject { { QStringLiteral("c"), payload.value(QStringLiteral("c")) } };
 }
 
 void RelocationSender::act(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &)
@@ -627,12 +618,6 @@ void RelocationSender::onR01()
     Q_EMIT line(text("Einleiten des Dateitransfers für die Datenbank nach: ") + peer);
 }
 
-ftp::Target RelocationSender::ftpTarget(const QString &host, const QJsonObject &payload) const
-{
-    const QString user = payload.value(QStringLiteral("user")).toString();
-    return { host, quint16(payload.value(QStringLiteral("port")).toInt()), user, ftpPassword(user) };
-}
-
 void RelocationSender::runUploads(std::function<UploadResult(const std::atomic_bool &)> work,
     std::function<void(const UploadResult &)> done)
 {
@@ -669,18 +654,19 @@ void RelocationSender::onR02(const QJsonObject &payload)
     Q_EMIT line(text("Senden der Datenbank an: ") + peer);
     Q_EMIT status(text("Sende Datenbank ..."));
     Q_EMIT step(QStringLiteral("L_S03"), StepLook::Busy, QString());
-    const ftp::Target target = ftpTarget(peer, payload);
+    const QHostAddress host = m_peer;
+    const quint16 port = quint16(payload.value(QStringLiteral("port")).toInt());
     const QString file = m_backupFile;
-    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
+    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(TransferKey));
     runUploads(
-        [target, file, key](const std::atomic_bool &cancel) {
+        [host, port, file, key](const std::atomic_bool &cancel) {
             UploadResult r;
             QCryptographicHash hash(QCryptographicHash::Sha256);
-            ftp::FtpClient client;
-            client.setCancelFlag(&cancel);
-            client.connect(target);
-            uploadSealed(client, *key, file, BackupName, &hash);
-            client.disconnect();
+            TransferSender channel(cancel);
+            channel.connect(host, port, *key);
+            channel.sendFile(file, BackupName, &hash);
+            if (channel.finish() != 1)
+                throw std::runtime_error("Der Empfänger hat die Datensicherung nicht gespeichert");
             r.sha256Hex = hash.result().toHex();
             r.size = QFileInfo(file).size();
             return r;
@@ -704,8 +690,9 @@ void RelocationSender::onR04(const QJsonObject &payload)
     Q_EMIT line(text("Bilder senden ..."));
     Q_EMIT status(text("Bilder senden ..."));
     Q_EMIT step(QStringLiteral("L_S04"), StepLook::Busy, QString());
-    const ftp::Target target = ftpTarget(RecieveIP(), payload);
-    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
+    const QHostAddress host = m_peer;
+    const quint16 port = quint16(payload.value(QStringLiteral("port")).toInt());
+    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(TransferKey));
     const QString manifestName = payload.value(QStringLiteral("manifest")).toString();
     const QString root = paths::withoutTrailingDelimiter(m_steps.archiveRoot);
     QPointer<RelocationSender> self(this);
@@ -723,33 +710,24 @@ void RelocationSender::onR04(const QJsonObject &payload)
             Qt::QueuedConnection);
     };
     runUploads(
-        [target, manifestName, root, onFile, key](const std::atomic_bool &cancel) {
+        [host, port, manifestName, root, onFile, key](const std::atomic_bool &cancel) {
             if (manifestName.isEmpty())
                 throw std::runtime_error("Der Empfänger hat keinen Namen für die Dateiliste genannt");
             const std::vector<TreeFile> files = collectTree(root, false);
             std::vector<ManifestEntry> manifest;
-            ftp::FtpClient client;
-            client.setCancelFlag(&cancel);
-            client.connect(target);
+            TransferSender channel(cancel);
+            channel.connect(host, port, *key);
             int position = 0;
             for (const TreeFile &f : files) {
                 QCryptographicHash hash(QCryptographicHash::Sha256);
-                uploadSealed(client, *key, root + QLatin1Char('/') + f.relativePath, f.relativePath,
-                    &hash);
+                channel.sendFile(root + QLatin1Char('/') + f.relativePath, f.relativePath, &hash);
                 manifest.push_back({ hash.result().toHex(), f.size, f.relativePath });
                 onFile(++position, int(files.size()));
             }
             const QByteArray text = writeManifest(manifest);
-            const QString manifestFile = paths::uniqueTempFile(QStringLiteral("manifest.txt"));
-            {
-                QSaveFile out(manifestFile);
-                if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()
-                    || !out.commit())
-                    throw std::runtime_error("Die Dateiliste kann nicht geschrieben werden");
-            }
-            uploadSealed(client, *key, manifestFile, manifestName, nullptr);
-            client.disconnect();
-            QFile::remove(manifestFile);
+            channel.sendBytes(text, manifestName);
+            if (channel.finish() != int(files.size()) + 1)
+                throw std::runtime_error("Der Empfänger hat nicht alle Dateien gespeichert");
             UploadResult r;
             r.sha256Hex = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
             r.count = int(manifest.size());
@@ -808,6 +786,8 @@ bool RelocationReceiver::start(const QString &code)
     m_state = 0;
     resetRun();
     m_derivedSalt.clear();
+    m_candidateKey.reset();
+    m_candidates.clear();
     m_wrongCodeSenders.clear();
     Q_EMIT step(QStringLiteral("L_R01"), StepLook::Busy, QString());
     Q_EMIT status(text("suche Sender ..."));
@@ -837,13 +817,14 @@ QByteArray RelocationReceiver::expectedCode() const
     return {};
 }
 
-const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(const Datagram &d, const QHostAddress &from)
+const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(
+    const Datagram &d, const QHostAddress &from, quint16)
 {
     if (d.header.code != "S01" || d.header.sequence != 0) {
         drop(from, text("kein Sender auf der Suche"));
         return nullptr;
     }
-    if (d.header.salt != m_derivedSalt) {
+    if (d.header.salt != m_derivedSalt || !m_candidateKey) {
         // Deriving costs memory and time: once per salt, at most once a second.
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (m_lastDerivation && now - m_lastDerivation < 1000) {
@@ -851,10 +832,11 @@ const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(const Datagram &d, 
             return nullptr;
         }
         m_lastDerivation = now;
-        m_candidateKey = pairingKey(m_code, d.header.salt);
+        // Candidates keep the key they were answered with.
+        m_candidateKey = std::make_shared<crypto::SecretBytes>(pairingKey(m_code, d.header.salt));
         m_derivedSalt = d.header.salt;
     }
-    return &m_candidateKey;
+    return m_candidateKey.get();
 }
 
 bool RelocationReceiver::pairingFailed(const QHostAddress &from)
@@ -866,10 +848,106 @@ bool RelocationReceiver::pairingFailed(const QHostAddress &from)
     return true;
 }
 
-void RelocationReceiver::paired(const Datagram &d)
+void RelocationReceiver::handleUnpaired(
+    const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
 {
-    m_key = std::move(m_candidateKey);
-    m_session = d.header.session;
+    if (d.header.code == "S00" && d.header.sequence == 0) {
+        // The acknowledgement of a challenge: only from where the challenge went, sealed for its
+        // search, and carrying it.
+        const auto it = std::find_if(m_candidates.begin(), m_candidates.end(), [&](const Candidate &c) {
+            return sameAddress(c.address, from) && c.port == fromPort && c.session == d.header.session;
+        });
+        if (it == m_candidates.end()) {
+            drop(from, text("Bestätigung ohne Anfrage an diese Adresse"));
+            return;
+        }
+        const std::optional<QJsonObject> payload = openDatagram(*it->key, d);
+        if (!payload || payload->value(QStringLiteral("c")).toString() != it->challenge) {
+            drop(from, text("Bestätigung ohne die verlangte Antwort"));
+            return;
+        }
+        Candidate c = std::move(*it);
+        m_candidates.clear();
+        proven(std::move(c), to);
+        return;
+    }
+    const crypto::SecretBytes *key = pairingKeyFor(d, from, fromPort);
+    if (!key)
+        return;
+    const std::optional<QJsonObject> payload = openDatagram(*key, d);
+    if (!payload) {
+        if (pairingFailed(from))
+            drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
+        return;
+    }
+    if (!vouchedFor(*payload, from))
+        return;
+    challenge(d, m_candidateKey, from, fromPort);
+}
+
+void RelocationReceiver::challenge(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,
+    const QHostAddress &from, quint16 fromPort)
+{
+    // The broadcast repeats every second: the same search from the same place gets the same
+    // challenge again.
+    for (const Candidate &c : m_candidates)
+        if (sameAddress(c.address, from) && c.port == fromPort && c.session == d.header.session) {
+            transmit(c.answer, from, fromPort);
+            return;
+        }
+    // Strangers that never answer must not crowd the real sender out: the oldest goes.
+    constexpr std::size_t MaxCandidates = 16;
+    if (m_candidates.size() >= MaxCandidates)
+        m_candidates.erase(m_candidates.begin());
+    Candidate c;
+    c.address = from;
+    c.port = fromPort;
+    c.session = d.header.session;
+    c.key = key;
+    c.challenge = randomToken();
+    QJsonObject p;
+    p.insert(QStringLiteral("a"), ownAddress());
+    p.insert(QStringLiteral("as"), addressList(ownAddresses(m_settings)));
+    p.insert(QStringLiteral("c"), c.challenge);
+    c.answer = sealDatagram(*key, { "R01", m_role, c.session, 0, {} }, p);
+    log(1, text("[M10 0003] Umzug: Sender meldet sich, Nachweis angefordert von ") + from.toString());
+    transmit(c.answer, from, fromPort);
+    Q_EMIT datagramSent(c.answer);
+    m_candidates.push_back(std::move(c));
+}
+
+void RelocationReceiver::resendChallenges()
+{
+    // The sender stops searching once it has our answer: a lost acknowledgement is asked for
+    // again, for as long as any step would wait for its answer.
+    const int limit = std::max(1, m_settings.giveUpMs / std::max(1, m_settings.tickMs));
+    for (auto it = m_candidates.begin(); it != m_candidates.end();) {
+        if (++it->resent > limit) {
+            it = m_candidates.erase(it);
+            continue;
+        }
+        transmit(it->answer, it->address, it->port);
+        ++it;
+    }
+}
+
+void RelocationReceiver::proven(Candidate c, const QHostAddress &to)
+{
+    m_key = std::move(*c.key);
+    m_candidateKey.reset();
+    m_derivedSalt.clear();
+    m_session = c.session;
+    pairWith(c.address, c.port);
+    // The search is step 0 of the sender and our answer to it is our number 0; its receipt has
+    // just come, so nothing waits to be sent again. A late search is answered with it again.
+    m_lastAccepted = 0;
+    m_lastAcceptedCode = "S01";
+    m_lastReply = c.answer;
+    m_nextOwnSequence = 1;
+    m_waittime = 1;
+    if (!to.isNull() && !to.isBroadcast() && !to.isMulticast())
+        m_reachedAt = to;
+    onS01();
 }
 
 void RelocationReceiver::act(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &to)
@@ -878,9 +956,7 @@ void RelocationReceiver::act(const DatagramHeader &h, const QJsonObject &payload
         m_state = 99;
         return;
     }
-    if (h.code == "S01")
-        onS01(payload);
-    else if (h.code == "S02")
+    if (h.code == "S02")
         runStep([&] { onS02(to); });
     else if (h.code == "S03")
         runStep([&] { onS03(payload); });
@@ -890,17 +966,13 @@ void RelocationReceiver::act(const DatagramHeader &h, const QJsonObject &payload
         runStep([&] { onS05(payload); });
 }
 
-void RelocationReceiver::onS01(const QJsonObject &)
+void RelocationReceiver::onS01()
 {
     const QString peer = SendIP();
     Q_EMIT line(text("Sender gefunden: ") + peer);
     Q_EMIT status(text("Sender gefunden, warte auf Datenbank ..."));
     Q_EMIT step(QStringLiteral("L_R01"), StepLook::Done, text("Sender: ") + peer);
     Q_EMIT partner(peer);
-    QJsonObject p;
-    p.insert(QStringLiteral("a"), ownAddress());
-    p.insert(QStringLiteral("as"), addressList(ownAddresses(m_settings)));
-    send("R01", p);
     Q_EMIT line(text("sende Bestätigung an: ") + peer);
     Q_EMIT line(QString());
     m_state = 1;
@@ -913,35 +985,25 @@ QJsonObject RelocationReceiver::startFtp(const QString &root, const QHostAddress
         || to.protocol() != QAbstractSocket::IPv4Protocol)
         throw std::runtime_error("Die Adresse, unter der der Sender diesen Computer erreicht, "
                                  "ist unbekannt");
-    m_ftp = std::make_unique<ftp::FtpReceiveServer>();
-    m_ftp->setGreeting(text("Pixelhorst wartet..."));
+    m_ftp = std::make_unique<TransferReceiver>(purposeKey(TransferKey));
     m_ftp->setRoot(root);
-    const QString user = randomToken();
-    m_ftp->setCredentials(user, ftpPassword(user));
     m_ftp->setAllowedPeer(m_peer);
-    auto key = std::make_shared<crypto::SecretBytes>(purposeKey(FileStreamKey));
-    m_ftp->setStoreFilter([key](const QString &relativePath) -> std::unique_ptr<ftp::StoreFilter> {
-        return std::make_unique<OpeningFilter>(*key, relativePath);
-    });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::clientConnected, this,
+    connect(m_ftp.get(), &TransferReceiver::clientConnected, this,
         [this] { Q_EMIT line(text("FTP verbunden")); });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::receiving, this, [this](const QString &path) {
+    connect(m_ftp.get(), &TransferReceiver::receiving, this, [this](const QString &path) {
         m_waittime = 1;
         Q_EMIT line(text("Empfange: %1").arg(path));
     });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::changedDir, this,
-        [this](const QString &folder) { Q_EMIT line(text("Change Dir: ") + folder); });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::fileStored, this,
+    connect(m_ftp.get(), &TransferReceiver::fileStored, this,
         [this](const QString &path) { m_lastReceived = path; });
-    connect(m_ftp.get(), &ftp::FtpReceiveServer::problem, this,
+    connect(m_ftp.get(), &TransferReceiver::problem, this,
         [this](const QString &problem) { Q_EMIT line(problem); });
     m_ftpRoot = paths::withTrailingDelimiter(root);
     if (!m_ftp->start(to, m_settings.ftpPort))
         throw std::runtime_error(
-            text("FTP-Server kann nicht gestartet werden: ").append(m_ftp->errorString()).toStdString());
+            text("Der Empfang kann nicht gestartet werden: ").append(m_ftp->errorString()).toStdString());
     QJsonObject p;
     p.insert(QStringLiteral("port"), int(m_ftp->port()));
-    p.insert(QStringLiteral("user"), user);
     return p;
 }
 
@@ -1096,6 +1158,8 @@ void RelocationReceiver::tick()
         Q_EMIT ended(99);
         return;
     }
+    if (!m_paired)
+        resendChallenges();
     if (m_state == 5) {
         Q_EMIT line(text("Erzeuge Konfiguration (Status 5 ist erreicht)"));
         m_watchdog.stop();

@@ -17,10 +17,6 @@
 #include <memory>
 #include <optional>
 
-namespace ftp {
-class FtpReceiveServer;
-struct Target;
-}
 
 // The relocation's two ends without any widget: the sender that backs up and sends the catalogue
 // and the archive tree, and the receiver that restores the catalogue, receives the tree, checks
@@ -28,6 +24,8 @@ struct Target;
 // The network settings and the work of other parts (backup, restore, take-over) are injected, so
 // that both ends can run in one process on the loopback address.
 namespace relocation {
+
+class TransferReceiver;
 
 // How a step label looks.
 enum class StepLook { Waiting, Busy, Done };
@@ -38,7 +36,7 @@ struct NetworkSettings
     quint16 udpPort = DefaultUdpPort; // the receiver's port, 0: any free one (a sender takes any)
     QHostAddress discoveryAddress = QHostAddress(QHostAddress::Broadcast);
     quint16 discoveryPort = DefaultUdpPort;
-    quint16 ftpPort = 0; // the receiver's FTP control port; 0: any free port
+    quint16 ftpPort = 0; // the receiver's transfer port; 0: any free port
     int tickMs = 1000; // broadcast and watchdog interval
     int watchdogTicks = 3600; // ticks without activity until the run is given up
     // A step's datagram is sent again after resendMs, then after twice that and so on, until
@@ -111,10 +109,8 @@ protected:
     void drop(const QHostAddress &from, const QString &reason) const;
     // Runs a step; a failure sends the abort code with our address and sets state 99.
     void runStep(const std::function<void()> &step);
-    // The key for one purpose, made from the pairing key: the files' streams and the FTP login.
+    // The key for one purpose, made from the pairing key (the file transfer's connections).
     crypto::SecretBytes purposeKey(quint64 purpose) const;
-    // The one-time password of the FTP account named user in this run.
-    QString ftpPassword(const QString &user) const;
     // Nothing is waiting for an acknowledgement any more.
     bool settled() const { return !m_resend.isActive(); }
 
@@ -125,13 +121,23 @@ protected:
     // A datagram that opened and fits: act on it.
     virtual void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to)
         = 0;
+    // A datagram before this end is paired. The sender pairs with the first answer to its own
+    // search that opens; the receiver overrides it with its challenge (see there).
+    virtual void handleUnpaired(
+        const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to);
     // First contact: may the unpaired datagram pair us? Returns the key to open it with.
-    virtual const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) = 0;
+    virtual const crypto::SecretBytes *pairingKeyFor(
+        const Datagram &d, const QHostAddress &from, quint16 fromPort) = 0;
     // The unpaired datagram did not open under the key: a different pairing code. True the
     // first time for this sender.
     virtual bool pairingFailed(const QHostAddress &) { return true; }
     // The first datagram of the partner opened: take over what it fixes.
-    virtual void paired(const Datagram &) {}
+    virtual void paired(const Datagram &, const QJsonObject &) {}
+    // The partner from now on.
+    void pairWith(const QHostAddress &address, quint16 port);
+    // Does the datagram's source appear among the addresses its sealed payload names? Logs and
+    // shows a forwarding address once when it does not.
+    bool vouchedFor(const QJsonObject &payload, const QHostAddress &from);
     virtual void tick() = 0;
     // Counts a watchdog tick; true (after the abort display) when the run waited too long.
     bool watchdogExpired();
@@ -155,6 +161,9 @@ protected:
     QByteArray m_lastAcceptedCode;
     QByteArray m_lastReply;
     QHostAddress m_reachedAt; // our address the partner's datagrams arrived on
+    // The sender's acknowledgement of the receiver's first answer carries the receiver's fresh
+    // challenge back, sealed: that proves the code from the address and port the answer went to.
+    QJsonObject m_proof;
     bool m_closeWhenSettled = false; // finished: the socket closes once the end is acknowledged
     bool m_ownFailure = false; // state 99 came from a step of this side
 
@@ -165,8 +174,6 @@ private:
     void resend();
     // A minute passed without an answer: the run ends on this side, the partner is told.
     void giveUp();
-    // Does the datagram's source appear among the addresses its sealed payload names?
-    bool vouchedFor(const QJsonObject &payload, const QHostAddress &from) const;
 
     struct Deferred
     {
@@ -219,7 +226,9 @@ protected:
     void setAborted() override { m_state = 99; }
     int abortState() const override { return 99; }
     void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to) override;
-    const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) override;
+    const crypto::SecretBytes *pairingKeyFor(
+        const Datagram &d, const QHostAddress &from, quint16 fromPort) override;
+    void paired(const Datagram &d, const QJsonObject &payload) override;
     void tick() override;
 
 private:
@@ -227,8 +236,6 @@ private:
     void onR01();
     void onR02(const QJsonObject &payload);
     void onR04(const QJsonObject &payload);
-    // The receiver's FTP account at host, as its answer names it, with this run's password.
-    ftp::Target ftpTarget(const QString &host, const QJsonObject &payload) const;
     struct UploadResult;
     // Runs uploads in a worker thread; done gets the result on this thread.
     void runUploads(std::function<UploadResult(const std::atomic_bool &cancel)> work,
@@ -291,19 +298,39 @@ protected:
     void setAborted() override { m_state = 99; }
     int abortState() const override { return 99; }
     void act(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to) override;
-    const crypto::SecretBytes *pairingKeyFor(const Datagram &d, const QHostAddress &from) override;
+    void handleUnpaired(const Datagram &d, const QHostAddress &from, quint16 fromPort,
+        const QHostAddress &to) override;
+    const crypto::SecretBytes *pairingKeyFor(
+        const Datagram &d, const QHostAddress &from, quint16 fromPort) override;
     bool pairingFailed(const QHostAddress &from) override;
-    void paired(const Datagram &d) override;
     void tick() override;
 
 private:
-    void onS01(const QJsonObject &payload);
+    // A copy of a sender's search proves nothing (anyone on the network can send it again from
+    // elsewhere), so a search is answered with a fresh challenge to the address and port it came
+    // from, and only the end whose sealed acknowledgement carries that challenge back becomes the
+    // partner. Every address and port that sent a search that opened is a candidate until then.
+    struct Candidate
+    {
+        QHostAddress address;
+        quint16 port = 0;
+        QByteArray session;
+        std::shared_ptr<crypto::SecretBytes> key;
+        QString challenge;
+        QByteArray answer; // the sealed "R01" that carries the challenge
+        int resent = 0;
+    };
+    void challenge(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,
+        const QHostAddress &from, quint16 fromPort);
+    void proven(Candidate candidate, const QHostAddress &to);
+    void resendChallenges();
+    void onS01();
     void onS02(const QHostAddress &to);
     void onS03(const QJsonObject &payload);
     void onS04(const QHostAddress &to);
     void onS05(const QJsonObject &payload);
-    // Starts the FTP server for one step on the address the partner reached us on; returns
-    // the account and port for the partner.
+    // Starts the transfer's receiving end for one step on the address the partner reached us
+    // on; returns its port for the partner.
     QJsonObject startFtp(const QString &root, const QHostAddress &to);
     void stopFtp();
     // Compares what arrived with the manifest; the names of every difference.
@@ -312,7 +339,8 @@ private:
     Steps m_steps;
     QString m_code;
     QByteArray m_derivedSalt;
-    crypto::SecretBytes m_candidateKey;
+    std::shared_ptr<crypto::SecretBytes> m_candidateKey;
+    std::vector<Candidate> m_candidates;
     qint64 m_lastDerivation = 0;
     QSet<QString> m_wrongCodeSenders;
     int m_state = 0;
@@ -328,7 +356,7 @@ private:
     QString m_dbInbox; // the folder the backup arrives in
     QString m_manifestName;
     QString m_manifestFile;
-    std::unique_ptr<ftp::FtpReceiveServer> m_ftp;
+    std::unique_ptr<TransferReceiver> m_ftp;
 };
 
 } // namespace relocation

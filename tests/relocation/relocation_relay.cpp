@@ -1,7 +1,9 @@
 // A machine between the two ends of a relocation that does not know the pairing code: it passes
 // the datagrams on between them, proxies TCP connections and records every byte it sees.
 //   relocation-relay --listen 127.0.0.2:P --to 127.0.0.1:R [--tcp F] --capture FILE --seconds N
-// Datagrams from anyone but R go to R; R's go back to the last other sender. A TCP connection to
+// Datagrams from anyone but R's port go to R; R's go back to the last other sender (R may answer
+// from another of its addresses). What it records is in FILE as it comes, so it may be stopped
+// at any time. A TCP connection to
 // the listening address on port F goes on to the same port of R's address; an extended passive
 // answer ("229 ... (|||p|)") seen in such a connection opens the same proxy for port p.
 #include <QCommandLineParser>
@@ -27,16 +29,21 @@ struct Relay
     QUdpSocket udp;
     QHostAddress client;
     quint16 clientPort = 0;
-    QByteArray captured;
+    QFile captured;
     QSet<quint16> proxied;
+
+    void record(const QByteArray &bytes)
+    {
+        captured.write(bytes);
+        captured.flush();
+    }
 
     void onDatagrams()
     {
         while (udp.hasPendingDatagrams()) {
             const QNetworkDatagram d = udp.receiveDatagram(65536);
-            captured += d.data();
-            if (d.senderAddress().isEqual(to, QHostAddress::TolerantConversion)
-                && d.senderPort() == toPort) {
+            record(d.data());
+            if (d.senderPort() == toPort) {
                 if (!client.isNull())
                     udp.writeDatagram(d.data(), client, clientPort);
             } else {
@@ -63,12 +70,12 @@ struct Relay
                 out->connectToHost(to, port);
                 QObject::connect(in, &QTcpSocket::readyRead, [this, in, out] {
                     const QByteArray b = in->readAll();
-                    captured += b;
+                    record(b);
                     out->write(b);
                 });
                 QObject::connect(out, &QTcpSocket::readyRead, [this, in, out] {
                     const QByteArray b = out->readAll();
-                    captured += b;
+                    record(b);
                     static const QRegularExpression passive(QStringLiteral("229 [^\\n]*\\|\\|\\|(\\d+)\\|"));
                     const QRegularExpressionMatch m = passive.match(QString::fromLatin1(b));
                     if (m.hasMatch())
@@ -104,13 +111,12 @@ int main(int argc, char **argv)
     QObject::connect(&relay.udp, &QUdpSocket::readyRead, [&relay] { relay.onDatagrams(); });
     if (parser.isSet(QStringLiteral("tcp")))
         relay.proxy(quint16(parser.value(QStringLiteral("tcp")).toUInt()));
-    const QString capture = parser.value(QStringLiteral("capture"));
-    QTimer::singleShot(parser.value(QStringLiteral("seconds")).toInt() * 1000, &app, [&] {
-        QFile f(capture);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(relay.captured);
-        app.quit();
-    });
+    relay.captured.setFileName(parser.value(QStringLiteral("capture")));
+    if (!relay.captured.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write the capture\n");
+        return 1;
+    }
+    QTimer::singleShot(parser.value(QStringLiteral("seconds")).toInt() * 1000, &app, &QCoreApplication::quit);
     std::fprintf(stdout, "bereit\n");
     std::fflush(stdout);
     return app.exec();

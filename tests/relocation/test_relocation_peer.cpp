@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -71,6 +72,45 @@ protected:
         EXPECT_EQ(QDir(into).entryList({ QStringLiteral("pixelhorst*.gdb") }, QDir::Files).size(), 1);
     }
 
+    // Both ends with a recording relay between them: the sender looks for the receiver at the
+    // relay's address; the relay passes datagrams on to the receiver's address and proxies the
+    // transfer port. Returns when both ends have exited; the relay has stopped recording.
+    struct RelayRun
+    {
+        QProcess relay;
+        QProcess receiver;
+        QProcess sender;
+        QString capture;
+    };
+    void throughRelay(RelayRun &run, const QString &relayAt, const QString &receiverAt, int timeout)
+    {
+        const QString code = QStringLiteral("ABCDE-FGHJK");
+        const quint16 r = freePort();
+        const quint16 relayPort = freePort();
+        const QString transferPort = QString::number(freePort());
+        const QString t = QString::number(timeout);
+        run.capture = work.path() + QStringLiteral("/relay.bin");
+        run.relay.start(QStringLiteral(RELOCATION_RELAY),
+            { "--listen", QStringLiteral("%1:%2").arg(relayAt).arg(relayPort), "--to",
+                QStringLiteral("%1:%2").arg(receiverAt).arg(r), "--tcp", transferPort, "--capture",
+                run.capture, "--seconds", "120" });
+        ASSERT_TRUE(run.relay.waitForReadyRead(10000)) << run.relay.readAllStandardError().toStdString();
+        run.receiver.setProcessChannelMode(QProcess::MergedChannels);
+        run.sender.setProcessChannelMode(QProcess::MergedChannels);
+        run.receiver.start(QStringLiteral(RELOCATION_PEER),
+            { "receive", "--code", code, "--port", QString::number(r), "--into", into, "--timeout",
+                t, "--ftp-port", transferPort });
+        ASSERT_TRUE(run.receiver.waitForStarted());
+        run.sender.start(QStringLiteral(RELOCATION_PEER),
+            { "send", "--code", code, "--port", QString::number(freePort()), "--peer",
+                QStringLiteral("%1:%2").arg(relayAt).arg(relayPort), "--archive", archive,
+                "--catalogue", fx.path(), "--timeout", t });
+        ASSERT_TRUE(run.sender.waitForFinished(60000));
+        ASSERT_TRUE(run.receiver.waitForFinished(60000));
+        run.relay.kill();
+        run.relay.waitForFinished();
+    }
+
     CatalogueFixture fx;
     QTemporaryDir work;
     QString archive;
@@ -114,38 +154,14 @@ QList<QByteArray> SamplesOf(const QString &root)
 TEST_F(RelocationPeers, ARelayBetweenThemCompletesNothingAndReadsNoFile)
 {
     const QString code = QStringLiteral("ABCDE-FGHJK");
-    const quint16 r = freePort();
-    const quint16 s = freePort();
-    const quint16 relayPort = freePort();
-    const quint16 ftpPort = freePort();
-    const QString capture = work.path() + QStringLiteral("/relay.bin");
-    QProcess relay;
-    relay.start(QStringLiteral(RELOCATION_RELAY),
-        { "--listen", QStringLiteral("127.0.0.2:%1").arg(relayPort), "--to",
-            QStringLiteral("127.0.0.1:%1").arg(r), "--tcp", QString::number(ftpPort), "--capture",
-            capture, "--seconds", "9" });
-    ASSERT_TRUE(relay.waitForReadyRead(10000)) << relay.readAllStandardError().toStdString();
-    QProcess receiver;
-    QProcess sender;
-    receiver.setProcessChannelMode(QProcess::MergedChannels);
-    sender.setProcessChannelMode(QProcess::MergedChannels);
-    receiver.start(QStringLiteral(RELOCATION_PEER),
-        { "receive", "--code", code, "--port", QString::number(r), "--into", into, "--timeout",
-            "6", "--ftp-port", QString::number(ftpPort) });
-    ASSERT_TRUE(receiver.waitForStarted());
-    sender.start(QStringLiteral(RELOCATION_PEER),
-        { "send", "--code", code, "--port", QString::number(s), "--peer",
-            QStringLiteral("127.0.0.2:%1").arg(relayPort), "--archive", archive, "--catalogue",
-            fx.path(), "--timeout", "6" });
-    ASSERT_TRUE(sender.waitForFinished(60000));
-    ASSERT_TRUE(receiver.waitForFinished(60000));
-    ASSERT_TRUE(relay.waitForFinished(60000));
-    const QString receiverOut = QString::fromLocal8Bit(receiver.readAll());
-    const QString senderOut = QString::fromLocal8Bit(sender.readAll());
+    RelayRun run;
+    throughRelay(run, QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1"), 6);
+    const QString receiverOut = QString::fromLocal8Bit(run.receiver.readAll());
+    const QString senderOut = QString::fromLocal8Bit(run.sender.readAll());
 
     // Neither end took the relay for its partner; nothing arrived.
-    EXPECT_EQ(sender.exitCode(), 2) << senderOut.toStdString();
-    EXPECT_EQ(receiver.exitCode(), 2) << receiverOut.toStdString();
+    EXPECT_EQ(run.sender.exitCode(), 2) << senderOut.toStdString();
+    EXPECT_EQ(run.receiver.exitCode(), 2) << receiverOut.toStdString();
     EXPECT_TRUE(receiverOut.contains(QStringLiteral("Datagramm über fremde Adresse verworfen: 127.0.0.2")))
         << receiverOut.toStdString();
     EXPECT_FALSE(receiverOut.contains(QStringLiteral("Sender gefunden")));
@@ -153,7 +169,7 @@ TEST_F(RelocationPeers, ARelayBetweenThemCompletesNothingAndReadsNoFile)
     EXPECT_TRUE(QDir(into).entryList({ QStringLiteral("pixelhorst*") }, QDir::Files).isEmpty());
 
     // The relay passed the sender's search on, and saw no byte of any file.
-    QFile f(capture);
+    QFile f(run.capture);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray seen = f.readAll();
     EXPECT_GT(seen.size(), 0);
@@ -166,4 +182,55 @@ TEST_F(RelocationPeers, ARelayBetweenThemCompletesNothingAndReadsNoFile)
     expectCompleted(p);
 }
 
+// A listener on the way of a whole run: the relay carries every datagram and the transfer's
+// connection in both directions and records them. It sees neither a name of the archive (in
+// UTF-8 or Latin-1), nor the pairing code, nor any login; the files arrive intact.
+TEST_F(RelocationPeers, AListenerOnTheWayLearnsNoNameAndNoLogin)
+{
+    const QStringList names = { QStringLiteral("Kunde-Mueller"), QStringLiteral("vertrag_scan.jpg"),
+        QStringLiteral("Kunde-Müller"), QStringLiteral("Übergabe_protokoll.jpg"),
+        QStringLiteral("bilder_17_01_02"), QStringLiteral("Straße ä.jpg") };
+    for (const QString &file : { QStringLiteral("/Kunde-Mueller/vertrag_scan.jpg"),
+             QStringLiteral("/Kunde-Müller/Übergabe_protokoll.jpg") }) {
+        QDir().mkpath(QFileInfo(archive + file).path());
+        QFile f(archive + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'v') + file.toUtf8());
+    }
+    // The relay and the sender on 127.0.0.1; the receiver, listening on every address, is
+    // reached by the relay on 127.0.0.3 and opens its transfer port there, so that the sender's
+    // connection to the relay's address goes through the relay.
+    RelayRun run;
+    throughRelay(run, QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.3"), 22);
+    EXPECT_EQ(run.sender.exitCode(), 0) << run.sender.readAll().toStdString();
+    const QString receiverOut = QString::fromLocal8Bit(run.receiver.readAll());
+    EXPECT_EQ(run.receiver.exitCode(), 0) << receiverOut.toStdString();
+    // The transfer really went through the relay.
+    EXPECT_TRUE(receiverOut.contains(QStringLiteral("Sender gefunden: 127.0.0.1")))
+        << receiverOut.toStdString();
+    const QStringList received = QDir(into).entryList({ QStringLiteral("archiv_*") }, QDir::Dirs);
+    ASSERT_EQ(received.size(), 1);
+    QMap<QString, QByteArray> expected = TreeHashes(archive);
+    expected.remove(QStringLiteral(".versteckt"));
+    EXPECT_EQ(TreeHashes(into + QLatin1Char('/') + received.first()), expected);
+
+    QFile f(run.capture);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray seen = f.readAll();
+    qint64 archiveBytes = 0;
+    for (const relocation::TreeFile &t : relocation::collectTree(archive, false))
+        archiveBytes += t.size;
+    EXPECT_GT(seen.size(), archiveBytes);
+    for (const QString &name : names) {
+        EXPECT_FALSE(seen.contains(name.toUtf8())) << name.toStdString();
+        EXPECT_FALSE(seen.contains(name.toLatin1())) << name.toStdString();
+    }
+    for (const QByteArray &clear : { QByteArray("ABCDE-FGHJK"), QByteArray("ABCDEFGHJK"),
+             QByteArray("USER "), QByteArray("PASS "), QByteArray("STOR ") })
+        EXPECT_FALSE(seen.contains(clear)) << clear.toStdString();
+    for (const QByteArray &sample : SamplesOf(archive))
+        EXPECT_FALSE(seen.contains(sample));
+}
+
 } // namespace
+

@@ -1,6 +1,7 @@
 // The relocation's datagrams: sealing, and which datagram a receiver acts on.
 #include "relocation/relocationengine.h"
 #include "relocation/relocationprotocol.h"
+#include "relocation/sealedtransfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,9 @@
 #include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QUdpSocket>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -113,9 +116,27 @@ protected:
             payload.insert(QStringLiteral("as"), QJsonArray { QStringLiteral("127.0.0.1") });
         return sealDatagram(k, { code, Role::Sender, session, sequence, salt }, payload);
     }
-    void deliver(const QByteArray &bytes, const QHostAddress &from = Loopback)
+    void deliver(const QByteArray &bytes, const QHostAddress &from = Loopback, quint16 port = 0)
     {
-        receiver->handleDatagram(bytes, from, peer.localPort(), Loopback);
+        receiver->handleDatagram(bytes, from, port ? port : peer.localPort(), Loopback);
+    }
+    // What the real sender does to pair: its search, then the sealed receipt of the receiver's
+    // answer with the challenge the answer carries.
+    void pair(const QByteArray &s01)
+    {
+        deliver(s01);
+        const auto r01 = answer();
+        ASSERT_TRUE(r01);
+        const auto d = parseDatagram(*r01);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->header.code, QByteArray("R01"));
+        const auto p = openDatagram(key, *d);
+        ASSERT_TRUE(p);
+        deliver(receipt(p->value(QStringLiteral("c")).toString()));
+    }
+    QByteArray receipt(const QString &challenge)
+    {
+        return datagram("S00", 0, key, { { QStringLiteral("c"), challenge } });
     }
     // The receiver's next answer, or nothing within a short wait.
     std::optional<QByteArray> answer(int ms = 300)
@@ -142,11 +163,8 @@ protected:
 TEST_F(ReceiverChecks, OnlyTheExpectedNextDatagramMovesTheReceiverOn)
 {
     const QByteArray s01 = datagram("S01", 0, key);
-    deliver(s01);
+    pair(s01);
     ASSERT_EQ(receiver->RecieveState(), 1);
-    const auto r01 = answer();
-    ASSERT_TRUE(r01);
-    EXPECT_EQ(answerCode(*r01), QByteArray("R01"));
     EXPECT_EQ(receiver->SendIP(), QStringLiteral("127.0.0.1"));
 
     const QByteArray s02 = datagram("S02", 1, key);
@@ -209,7 +227,7 @@ TEST_F(ReceiverChecks, AnotherCodeFindsNoPartner)
     EXPECT_FALSE(answer(100));
     EXPECT_EQ(lines.count(QStringLiteral("Kopplungscode passt nicht zum Sender 127.0.0.1")), 1);
     // Still waiting for the right sender.
-    deliver(datagram("S01", 0, key));
+    pair(datagram("S01", 0, key));
     EXPECT_EQ(receiver->RecieveState(), 1);
 }
 
@@ -228,12 +246,67 @@ TEST_F(ReceiverChecks, ADatagramPassedOnByAnotherAddressDoesNotPair)
     deliver(datagram("S01", 0, key, { { QStringLiteral("as"), QJsonArray() } }));
     EXPECT_EQ(receiver->RecieveState(), 0);
 
-    deliver(s01);
+    pair(s01);
     EXPECT_EQ(receiver->RecieveState(), 1);
     EXPECT_EQ(receiver->SendIP(), QStringLiteral("127.0.0.1"));
     deliver(datagram("S02", 1, key), relay);
     EXPECT_EQ(receiver->RecieveState(), 1);
     EXPECT_FALSE(receiver->ftpListening());
+}
+
+// Anyone on the network can send the broadcast search again from another port. Such a copy, and
+// anything else from there, only ever gets a challenge it cannot answer; the real sender pairs.
+TEST_F(ReceiverChecks, ACopiedSearchFromAnotherPortProvesNothing)
+{
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(Loopback, 0));
+    const quint16 elsewhere = stranger.localPort();
+    const QByteArray s01 = datagram("S01", 0, key);
+    deliver(s01, Loopback, elsewhere);
+    deliver(s01, Loopback, elsewhere);
+    EXPECT_EQ(receiver->RecieveState(), 0);
+    ASSERT_TRUE(waitFor([&] { return stranger.hasPendingDatagrams(); }, 1000));
+    const auto toStranger = parseDatagram(stranger.receiveDatagram().data());
+    ASSERT_TRUE(toStranger);
+    const auto strangerChallenge = openDatagram(key, *toStranger);
+    ASSERT_TRUE(strangerChallenge);
+
+    // The real sender's search gets a challenge of its own.
+    deliver(s01);
+    const auto r01 = answer();
+    ASSERT_TRUE(r01);
+    const QString challenge = openDatagram(key, *parseDatagram(*r01))->value(QStringLiteral("c")).toString();
+    EXPECT_NE(challenge, strangerChallenge->value(QStringLiteral("c")).toString());
+    EXPECT_EQ(receiver->RecieveState(), 0);
+
+    // Receipts from the stranger's port: without a challenge, with the real sender's (copied),
+    // under another code, or a later step: none pairs.
+    const QByteArray refused[] = { datagram("S00", 0, key), receipt(challenge),
+        sealDatagram(pairingKey(QStringLiteral("ABCDEFGHJL"), salt), { "S00", Role::Sender, session, 0, salt },
+            { { QStringLiteral("c"), strangerChallenge->value(QStringLiteral("c")) } }),
+        datagram("S02", 1, key) };
+    for (const QByteArray &bytes : refused) {
+        deliver(bytes, Loopback, elsewhere);
+        EXPECT_EQ(receiver->RecieveState(), 0);
+    }
+    // A receipt from the real port with the stranger's challenge does not pair either.
+    deliver(receipt(strangerChallenge->value(QStringLiteral("c")).toString()));
+    EXPECT_EQ(receiver->RecieveState(), 0);
+    EXPECT_FALSE(lines.contains(QStringLiteral("Sender gefunden: 127.0.0.1")));
+
+    deliver(receipt(challenge));
+    EXPECT_EQ(receiver->RecieveState(), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Sender gefunden: 127.0.0.1")));
+    // From now on only the real sender's port is heard.
+    deliver(datagram("S02", 1, key), Loopback, elsewhere);
+    EXPECT_EQ(receiver->RecieveState(), 1);
+    deliver(datagram("S02", 1, key));
+    EXPECT_EQ(receiver->RecieveState(), 2);
+    while (stranger.hasPendingDatagrams()) {
+        const auto d = parseDatagram(stranger.receiveDatagram().data());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->header.code, QByteArray("R01"));
+    }
 }
 
 // Both ends without a catalogue: the backup is a small file, the restore a copy.
@@ -355,6 +428,72 @@ TEST_F(TwoEnds, OnOneComputerTheyPairWhicheverStartsFirst)
     }
 }
 
+// An end whose first datagram of one kind is copied on the way and reaches the partner from
+// another port before the original does.
+template<typename End> class CopiedOnTheWay : public End
+{
+public:
+    using End::End;
+    QByteArray code;
+    QUdpSocket *stranger = nullptr;
+    int copies = 0;
+
+protected:
+    void transmit(const QByteArray &bytes, const QHostAddress &to, quint16 port) override
+    {
+        if (bytes.mid(4, 3) == code) {
+            stranger->writeDatagram(bytes, to, port);
+            ++copies;
+        }
+        End::transmit(bytes, to, port);
+    }
+};
+
+// The sender's search copied to the receiver, or the receiver's answer copied to the sender: the
+// stranger that sends the copy pairs with neither end, and the run completes.
+TEST_F(TwoEnds, ACopiedSearchOrAnswerDoesNotLockTheRealPartnerOut)
+{
+    for (const bool copySearch : { true, false }) {
+        SCOPED_TRACE(copySearch ? "search copied" : "answer copied");
+        QUdpSocket stranger;
+        ASSERT_TRUE(stranger.bind(Loopback, 0));
+        int endedWith = 0;
+        auto copyingReceiver = std::make_unique<CopiedOnTheWay<RelocationReceiver>>(
+            receiverSteps(), network());
+        copyingReceiver->stranger = &stranger;
+        copyingReceiver->code = copySearch ? QByteArray() : QByteArray("R01");
+        auto *receiving = copyingReceiver.get();
+        receiver = std::move(copyingReceiver);
+        QObject::connect(receiver.get(), &RelocationPeer::line,
+            [this](const QString &l) { receiverLines << l; });
+        QObject::connect(receiver.get(), &RelocationPeer::ended, [&](int s) { endedWith = s; });
+        ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+        CopiedOnTheWay<RelocationSender> sending(senderSteps(), network(receiver->udpPort()));
+        sending.stranger = &stranger;
+        sending.code = copySearch ? QByteArray("S01") : QByteArray();
+        ASSERT_TRUE(sending.start(QStringLiteral("ABCDE-FGHJK")));
+
+        ASSERT_TRUE(waitFor([&] { return endedWith != 0 && sending.SendState() == 6; }, 20000))
+            << receiverLines.join('\n').toStdString();
+        EXPECT_EQ(endedWith, 6);
+        EXPECT_EQ(receiver->RecieveState(), 6);
+        EXPECT_GE(sending.copies + receiving->copies, 1);
+        QStringList arrived;
+        for (const TreeFile &f : collectTree(receiver->NewArchivePath(), true))
+            arrived << f.relativePath;
+        EXPECT_EQ(arrived, QStringList({ QStringLiteral("b.jpg"), QStringLiteral("bilder_1/a.jpg") }));
+        // The stranger got at most challenges it cannot answer: never a step of the run.
+        while (stranger.hasPendingDatagrams()) {
+            const auto d = parseDatagram(stranger.receiveDatagram().data());
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->header.code, QByteArray("R01"));
+        }
+        receiver.reset();
+        receiverLines.clear();
+        waitFor([] { return false; }, 1100); // the next run gets a time stamp of its own
+    }
+}
+
 TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)
 {
     RelocationReceiver::Steps r;
@@ -377,4 +516,107 @@ TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)
     EXPECT_TRUE(lines.contains(QStringLiteral("Aktion abgebrochen")));
 }
 
+// The transfer's receiving end against the sending end (in a worker thread, as the sender runs it).
+class SealedTransfer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = dir.path() + QStringLiteral("/ziel");
+        QDir().mkpath(root);
+        receiver = std::make_unique<TransferReceiver>(key);
+        receiver->setRoot(root);
+        receiver->setAllowedPeer(Loopback);
+        QObject::connect(receiver.get(), &TransferReceiver::problem,
+            [this](const QString &p) { problems << p; });
+        ASSERT_TRUE(receiver->start(Loopback));
+    }
+
+    // Sends the files (name, contents) with the key; the error text, empty when all were stored.
+    QString send(const QList<std::pair<QString, QByteArray>> &files, const crypto::SecretBytes &k)
+    {
+        std::atomic_bool cancel { false };
+        const quint16 port = receiver->port();
+        QFuture<QString> f = QtConcurrent::run([&]() -> QString {
+            try {
+                TransferSender channel(cancel, 5000);
+                channel.connect(Loopback, port, k);
+                for (const auto &[name, contents] : files)
+                    channel.sendBytes(contents, name);
+                return channel.finish() == int(files.size()) ? QString() : QStringLiteral("Anzahl");
+            } catch (const std::exception &e) {
+                return QString::fromUtf8(e.what());
+            }
+        });
+        waitFor([&] { return f.isFinished(); }, 10000);
+        return f.isFinished() ? f.result() : QStringLiteral("hängt");
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    crypto::SecretBytes key = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
+    std::unique_ptr<TransferReceiver> receiver;
+    QStringList problems;
+};
+
+TEST_F(SealedTransfer, FilesArriveBehindAStrangerThatCannotOpenTheStream)
+{
+    // A stranger from the allowed address connects first and stays silent; another sends frames
+    // under a wrong key. Neither blocks the sender; neither stores anything.
+    QTcpSocket silent;
+    silent.connectToHost(Loopback, receiver->port());
+    ASSERT_TRUE(waitFor([&] { return silent.bytesAvailable() >= TransferChallengeBytes; }));
+    const crypto::SecretBytes wrong = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
+    EXPECT_NE(send({ { QStringLiteral("fremd.jpg"), QByteArray(10, 'f') } }, wrong), QString());
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/fremd.jpg")));
+    EXPECT_TRUE(problems.join('\n').contains(QStringLiteral("ohne gültigen Schlüssel")));
+
+    const QByteArray big(3 * TransferFrameBytes + 17, 'x');
+    EXPECT_EQ(send({ { QStringLiteral("Kunde-Müller/vertrag scan.jpg"), big },
+                       { QStringLiteral("leer.txt"), QByteArray() },
+                       { QStringLiteral("a/b/c.jpg"), QByteArray("abc") } },
+                  key),
+        QString());
+    QFile f(root + QStringLiteral("/Kunde-Müller/vertrag scan.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), big);
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/leer.txt")).size(), 0);
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/a/b/c.jpg")));
+    // No helper file is left.
+    EXPECT_EQ(collectTree(root, true).size(), 3u);
+}
+
+// Names no file of the tree may take, a file that exists, and a link on the way: refused with a
+// German reason the sender shows; nothing is written outside the folder, nothing replaced.
+TEST_F(SealedTransfer, HostileNamesAreRefused)
+{
+    QFile existing(root + QStringLiteral("/da.jpg"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("alt");
+    existing.close();
+    QDir().mkpath(dir.path() + QStringLiteral("/draussen"));
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/draussen"), root + QStringLiteral("/verweis")));
+    const QString names[] = { QStringLiteral("../raus.jpg"), QStringLiteral("/abs.jpg"),
+        QStringLiteral("a/../../raus.jpg"), QStringLiteral(".versteckt"), QStringLiteral("da.jpg"),
+        QStringLiteral("verweis/x.jpg"), QStringLiteral("a\\..\\..\\raus.jpg") };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString error = send({ { name, QByteArray("neu") } }, key);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Der Empfänger hat die Übertragung abgelehnt")))
+            << error.toStdString();
+        // A refused transfer ends that connection; the next one is a new one.
+        receiver = std::make_unique<TransferReceiver>(key);
+        receiver->setRoot(root);
+        receiver->setAllowedPeer(Loopback);
+        ASSERT_TRUE(receiver->start(Loopback));
+    }
+    QFile again(root + QStringLiteral("/da.jpg"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("alt"));
+    EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/draussen")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/raus.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/abs.jpg")));
+}
+
 } // namespace
+

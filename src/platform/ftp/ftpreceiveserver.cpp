@@ -34,19 +34,43 @@ bool validComponent(const QString &c)
     return std::none_of(c.begin(), c.end(), paths::invalidNameCharacter);
 }
 
+} // namespace
+
 bool isSymLink(const QString &path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool pathExists(const QString &path)
+bool entryExists(const QString &path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-} // namespace
+int createPartFile(const QString &folder, quint64 &counter, QString &partPath)
+{
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        partPath = folder + QStringLiteral("/.empfang-") + QString::number(++counter)
+            + QLatin1Char('-') + QString::number(::getpid()) + QStringLiteral(".part");
+        fd = ::open(QFile::encodeName(partPath).constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        partPath.clear();
+    return fd;
+}
+
+bool linkIntoPlace(const QString &partPath, const QString &target)
+{
+    const QByteArray part = QFile::encodeName(partPath);
+    const bool ok = ::link(part.constData(), QFile::encodeName(target).constData()) == 0;
+    ::unlink(part.constData());
+    return ok;
+}
 
 std::optional<ClientPath> parseClientPath(const QString &path)
 {
@@ -251,7 +275,7 @@ private:
         if (!resolve(arg, true, rel, 550))
             return;
         const QString path = localPath(rel);
-        if (pathExists(path) || !QDir().mkdir(path)) {
+        if (entryExists(path) || !QDir().mkdir(path)) {
             reply(550, QStringLiteral("Cannot create directory"));
             return;
         }
@@ -329,22 +353,12 @@ private:
             refuse(553, arg, QStringLiteral("Ordner fehlt"));
             return;
         }
-        if (pathExists(target)) {
+        if (entryExists(target)) {
             refuse(553, arg, QStringLiteral("Datei existiert bereits"));
             return;
         }
-        // The unfinished file has a short name of its own: the real name may already use all
-        // 255 bytes a name can have, and a hidden name never meets a name a client may store.
         QString part;
-        int fd = -1;
-        for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
-            part = folder + QStringLiteral("/.empfang-") + QString::number(++m_server->m_partCounter)
-                + QLatin1Char('-') + QString::number(::getpid()) + QStringLiteral(".part");
-            fd = ::open(QFile::encodeName(part).constData(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
+        const int fd = createPartFile(folder, m_server->m_partCounter, part);
         if (fd < 0) {
             refuse(553, arg, QStringLiteral("Datei kann nicht angelegt werden"));
             return;
@@ -415,10 +429,9 @@ private:
         const bool flushed = m_file->flush();
         m_file->close();
         m_file.reset();
-        const QByteArray part = QFile::encodeName(m_partPath);
-        // A hard link never replaces an existing name, so a file that appeared meanwhile stays.
-        const bool ok = flushed && ::link(part.constData(), QFile::encodeName(m_targetPath)) == 0;
-        ::unlink(part.constData());
+        const bool ok = flushed && linkIntoPlace(m_partPath, m_targetPath);
+        if (!flushed)
+            ::unlink(QFile::encodeName(m_partPath).constData());
         m_partPath.clear();
         closeData();
         if (!ok) {

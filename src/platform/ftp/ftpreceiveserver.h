@@ -32,6 +32,19 @@ struct ClientPath
 };
 std::optional<ClientPath> parseClientPath(const QString &path);
 
+// Writing a received file without following links and without replacing anything; shared by
+// every end that receives files.
+// Is there an entry (of any kind, a dangling link too) at path? Is it a symbolic link?
+bool entryExists(const QString &path);
+bool isSymLink(const QString &path);
+// Creates a hidden helper file in folder exclusively, never through a link; its descriptor
+// (-1 when it cannot be made) and its path. The name is short: the real name may already use
+// all 255 bytes a name can have, and no name a client may store starts with a dot.
+int createPartFile(const QString &folder, quint64 &counter, QString &partPath);
+// Gives the complete helper file the target name and removes the helper name; false when the
+// target exists (a hard link never replaces a name, so a file that appeared meanwhile stays).
+bool linkIntoPlace(const QString &partPath, const QString &target);
+
 // Turns the bytes a client sends for one file into the bytes stored (for example, opens what the
 // client sealed). Either call returning false refuses the file.
 class StoreFilter

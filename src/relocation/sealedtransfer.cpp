@@ -1,0 +1,533 @@
+#include "sealedtransfer.h"
+
+#include "platform/crypto/secretstream.h"
+#include "platform/ftp/ftpreceiveserver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <stdexcept>
+#include <unistd.h>
+
+namespace relocation {
+
+namespace {
+
+constexpr int FrameWireBytes = TransferFrameBytes + int(crypto::TagBytes);
+constexpr int ReplyBytes = 256;
+constexpr int ReplyWireBytes = ReplyBytes + int(crypto::TagBytes);
+constexpr int MaxNameBytes = 4096;
+constexpr std::size_t MaxConnections = 8;
+
+QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+[[noreturn]] void fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
+
+// The key of one connection: the run's key and the receiver's fresh challenge.
+crypto::SecretBytes connectionKey(const crypto::SecretBytes &key, const QByteArray &challenge)
+{
+    QByteArray bytes = crypto::keyedHash(key, QByteArrayLiteral("PXT1") + challenge, crypto::KeyBytes);
+    crypto::SecretBytes out = crypto::SecretBytes::fromBytes(bytes);
+    crypto::memzero(bytes);
+    return out;
+}
+
+// Each direction counts its frames; the nonce never repeats under one connection's key.
+QByteArray frameNonce(char direction, quint64 counter)
+{
+    QByteArray nonce(int(crypto::NonceBytes), '\0');
+    nonce[0] = direction;
+    qToBigEndian(counter, nonce.data() + crypto::NonceBytes - 8);
+    return nonce;
+}
+
+QByteArray copySecret(const crypto::SecretBytes &key)
+{
+    return QByteArray(reinterpret_cast<const char *>(key.data()), qsizetype(key.size()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TransferSender
+
+struct TransferSender::State
+{
+    State(const std::atomic_bool &c, int t)
+        : cancel(c)
+        , timeoutMs(t)
+    { }
+
+    const std::atomic_bool &cancel;
+    int timeoutMs;
+    QTcpSocket socket;
+    crypto::SecretBytes key;
+    quint64 sent = 0;
+    quint64 received = 0;
+    QByteArray plain;
+    std::optional<int> stored; // the receiver's last word, when it came early
+
+    // The receiver's answer when one is there: a refusal raises its reason.
+    std::optional<int> readReply(bool wait)
+    {
+        while (socket.bytesAvailable() < ReplyWireBytes) {
+            if (!wait || !socket.waitForReadyRead(timeoutMs))
+                return std::nullopt;
+        }
+        const QByteArray sealed = socket.read(ReplyWireBytes);
+        const std::optional<QByteArray> reply
+            = crypto::open(key, frameNonce('R', received++), sealed);
+        if (!reply || reply->size() != ReplyBytes)
+            fail(text("Die Antwort des Empfängers lässt sich nicht öffnen"));
+        if (reply->at(0) == 'K')
+            return int(qFromBigEndian<quint32>(reply->constData() + 1));
+        const int length = std::min<int>(qFromBigEndian<quint16>(reply->constData() + 1), ReplyBytes - 3);
+        fail(text("Der Empfänger hat die Übertragung abgelehnt: ")
+            + QString::fromUtf8(reply->mid(3, length)));
+    }
+
+    [[noreturn]] void broken()
+    {
+        // A refusal usually comes just before the receiver closes: its reason is the better text.
+        readReply(true);
+        fail(text("Die Verbindung zum Empfänger ist abgebrochen: ") + socket.errorString());
+    }
+
+    void sealFrame(const QByteArray &frame)
+    {
+        if (cancel.load())
+            fail(text("Übertragung abgebrochen"));
+        const QByteArray sealed = crypto::seal(key, frameNonce('S', sent++), frame);
+        if (socket.write(sealed) != sealed.size())
+            broken();
+        while (socket.bytesToWrite() > 4 * FrameWireBytes)
+            if (!socket.waitForBytesWritten(timeoutMs))
+                broken();
+        if (const std::optional<int> done = readReply(false))
+            stored = done;
+    }
+
+    void put(const char *bytes, qsizetype size)
+    {
+        plain.append(bytes, size);
+        while (plain.size() >= TransferFrameBytes) {
+            sealFrame(plain.left(TransferFrameBytes));
+            plain.remove(0, TransferFrameBytes);
+        }
+    }
+
+    void header(const QString &name, qint64 size)
+    {
+        const QByteArray utf8 = name.toUtf8();
+        if (utf8.isEmpty() || utf8.size() > MaxNameBytes)
+            fail(text("Der Dateiname %1 ist zu lang").arg(name));
+        char fixed[2];
+        qToBigEndian(quint16(utf8.size()), fixed);
+        put("F", 1);
+        put(fixed, 2);
+        put(utf8.constData(), utf8.size());
+        char length[8];
+        qToBigEndian(quint64(size), length);
+        put(length, 8);
+    }
+};
+
+TransferSender::TransferSender(const std::atomic_bool &cancel, int timeoutMs)
+    : d(std::make_unique<State>(cancel, timeoutMs))
+{
+}
+
+TransferSender::~TransferSender()
+{
+    d->socket.abort();
+    crypto::memzero(d->plain);
+}
+
+void TransferSender::connect(const QHostAddress &host, quint16 port, const crypto::SecretBytes &transferKey)
+{
+    d->socket.connectToHost(host, port);
+    if (!d->socket.waitForConnected(d->timeoutMs))
+        fail(text("Der Empfänger ist nicht erreichbar: ") + d->socket.errorString());
+    while (d->socket.bytesAvailable() < TransferChallengeBytes)
+        if (!d->socket.waitForReadyRead(d->timeoutMs))
+            fail(text("Der Empfänger meldet sich nicht"));
+    d->key = connectionKey(transferKey, d->socket.read(TransferChallengeBytes));
+}
+
+void TransferSender::sendFile(const QString &localPath, const QString &name, QCryptographicHash *hash)
+{
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(text("Datei %1 kann nicht gelesen werden").arg(localPath));
+    const qint64 size = file.size();
+    d->header(name, size);
+    qint64 left = size;
+    QByteArray buffer;
+    while (left > 0) {
+        buffer = file.read(std::min<qint64>(left, TransferFrameBytes));
+        if (buffer.isEmpty())
+            fail(text("Datei %1 ist beim Lesen kürzer geworden").arg(localPath));
+        if (hash)
+            hash->addData(buffer);
+        d->put(buffer.constData(), buffer.size());
+        left -= buffer.size();
+    }
+}
+
+void TransferSender::sendBytes(const QByteArray &content, const QString &name)
+{
+    d->header(name, content.size());
+    d->put(content.constData(), content.size());
+}
+
+int TransferSender::finish()
+{
+    d->put("Z", 1);
+    if (!d->plain.isEmpty()) {
+        d->plain.append(QByteArray(TransferFrameBytes - d->plain.size(), '\0'));
+        d->sealFrame(d->plain);
+        d->plain.clear();
+    }
+    while (d->socket.bytesToWrite() > 0)
+        if (!d->socket.waitForBytesWritten(d->timeoutMs))
+            d->broken();
+    const std::optional<int> stored = d->stored ? d->stored : d->readReply(true);
+    if (!stored)
+        fail(text("Der Empfänger bestätigt den Empfang nicht"));
+    d->socket.disconnectFromHost();
+    return *stored;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TransferReceiver
+
+class TransferReceiver::Connection : public QObject
+{
+public:
+    Connection(TransferReceiver *server, QTcpSocket *socket)
+        : m_server(server)
+        , m_socket(socket)
+    {
+        m_socket->setParent(this);
+        const QByteArray challenge = crypto::randomBytes(TransferChallengeBytes);
+        m_key = connectionKey(server->m_key, challenge);
+        QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
+        QObject::connect(m_socket, &QTcpSocket::disconnected, this, [this] { closed(); });
+        m_socket->write(challenge);
+    }
+
+    ~Connection() override
+    {
+        m_socket->disconnect(this);
+        dropFile();
+        m_socket->abort();
+        crypto::memzero(m_plain);
+    }
+
+    bool authenticated() const { return m_authenticated; }
+
+private:
+    enum class Expect { Record, Contents, Done };
+
+    void read()
+    {
+        m_wire += m_socket->readAll();
+        while (m_expect != Expect::Done && m_wire.size() >= FrameWireBytes) {
+            std::optional<QByteArray> frame
+                = crypto::open(m_key, frameNonce('S', m_received), m_wire.left(FrameWireBytes));
+            m_wire.remove(0, FrameWireBytes);
+            if (!frame) {
+                if (!m_authenticated) {
+                    // Not the partner (or not this run): it learns nothing and blocks no one.
+                    Q_EMIT m_server->problem(
+                        text("Verbindung ohne gültigen Schlüssel abgewiesen: ")
+                        + m_socket->peerAddress().toString());
+                    end();
+                } else {
+                    refuse(text("Daten lassen sich nicht öffnen"));
+                }
+                return;
+            }
+            ++m_received;
+            if (!m_authenticated) {
+                if (!m_server->claim(this)) {
+                    end();
+                    return;
+                }
+                m_authenticated = true;
+            }
+            m_plain += *frame;
+            crypto::memzero(*frame);
+            if (!parse())
+                return;
+        }
+        if (m_expect == Expect::Done)
+            m_wire.clear();
+    }
+
+    // Takes records from the opened bytes; false when the connection was ended.
+    bool parse()
+    {
+        qsizetype at = 0;
+        bool ok = true;
+        while (ok && m_expect != Expect::Done && at < m_plain.size()) {
+            if (m_expect == Expect::Contents) {
+                const qsizetype n = qsizetype(std::min<qint64>(m_left, m_plain.size() - at));
+                if (m_file.write(m_plain.constData() + at, n) != n) {
+                    ok = false;
+                    refuse(text("Schreibfehler"));
+                    break;
+                }
+                at += n;
+                m_left -= n;
+                if (m_left == 0)
+                    ok = completeFile();
+                continue;
+            }
+            const char type = m_plain.at(at);
+            if (type == 'Z') {
+                m_expect = Expect::Done;
+                reply('K', m_stored, QString());
+                Q_EMIT m_server->finished(m_stored);
+                break;
+            }
+            if (type != 'F') {
+                ok = false;
+                refuse(text("unbekannter Datensatz"));
+                break;
+            }
+            if (m_plain.size() - at < 3)
+                break;
+            const int length = qFromBigEndian<quint16>(m_plain.constData() + at + 1);
+            if (length == 0 || length > MaxNameBytes) {
+                ok = false;
+                refuse(text("ungültiger Dateiname"));
+                break;
+            }
+            if (m_plain.size() - at < 3 + length + 8)
+                break;
+            const QString name = QString::fromUtf8(m_plain.mid(at + 3, length));
+            const qint64 size = qint64(qFromBigEndian<quint64>(m_plain.constData() + at + 3 + length));
+            at += 3 + length + 8;
+            if (size < 0 || !beginFile(name)) {
+                ok = false;
+                break;
+            }
+            m_left = size;
+            m_expect = Expect::Contents;
+            if (m_left == 0)
+                ok = completeFile();
+        }
+        if (ok)
+            m_plain.remove(0, at);
+        return ok;
+    }
+
+    bool beginFile(const QString &name)
+    {
+        const std::optional<ftp::ClientPath> p = ftp::parseClientPath(name);
+        if (!p || p->absolute || p->parts.isEmpty()) {
+            refuse(text("ungültiger Pfad: ") + name);
+            return false;
+        }
+        const QString relative = p->parts.join(QLatin1Char('/'));
+        QString target;
+        if (auto r = m_server->m_reserved.find(relative); r != m_server->m_reserved.end()) {
+            target = r->second;
+        } else {
+            if (m_server->m_accept && !m_server->m_accept(relative)) {
+                refuse(text("Dateiname nicht erlaubt: ") + name);
+                return false;
+            }
+            // Missing folders are made one level at a time; no link on the way is followed.
+            QString folder = m_server->m_root;
+            for (qsizetype i = 0; i + 1 < p->parts.size(); ++i) {
+                folder += QLatin1Char('/') + p->parts[i];
+                if (ftp::isSymLink(folder)
+                    || (!QFileInfo(folder).isDir()
+                        && (ftp::entryExists(folder) || !QDir().mkdir(folder)))) {
+                    refuse(text("Ordner kann nicht angelegt werden: ") + name);
+                    return false;
+                }
+            }
+            target = folder + QLatin1Char('/') + p->parts.last();
+        }
+        const QString folder = QFileInfo(target).path();
+        if (!QFileInfo(folder).isDir() || ftp::isSymLink(folder)) {
+            refuse(text("Ordner fehlt: ") + name);
+            return false;
+        }
+        if (ftp::entryExists(target)) {
+            refuse(text("Datei existiert bereits: ") + name);
+            return false;
+        }
+        const int fd = ftp::createPartFile(folder, m_server->m_partCounter, m_partPath);
+        if (fd < 0 || !m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            refuse(text("Datei kann nicht angelegt werden: ") + name);
+            return false;
+        }
+        m_target = target;
+        Q_EMIT m_server->receiving(target);
+        return true;
+    }
+
+    bool completeFile()
+    {
+        const bool flushed = m_file.flush();
+        m_file.close();
+        const bool ok = flushed && ftp::linkIntoPlace(m_partPath, m_target);
+        dropFile();
+        m_expect = Expect::Record;
+        if (!ok) {
+            refuse(text("Datei kann nicht gespeichert werden: ") + m_target);
+            return false;
+        }
+        ++m_stored;
+        Q_EMIT m_server->fileStored(m_target);
+        return true;
+    }
+
+    void dropFile()
+    {
+        if (m_file.isOpen())
+            m_file.close();
+        if (!m_partPath.isEmpty())
+            ::unlink(QFile::encodeName(m_partPath).constData());
+        m_partPath.clear();
+    }
+
+    void reply(char kind, int count, const QString &reason)
+    {
+        QByteArray plain(ReplyBytes, '\0');
+        plain[0] = kind;
+        if (kind == 'K') {
+            qToBigEndian(quint32(count), plain.data() + 1);
+        } else {
+            QByteArray utf8 = reason.toUtf8().left(ReplyBytes - 3);
+            qToBigEndian(quint16(utf8.size()), plain.data() + 1);
+            plain.replace(3, utf8.size(), utf8);
+        }
+        m_socket->write(crypto::seal(m_key, frameNonce('R', m_sent++), plain));
+        m_socket->flush();
+    }
+
+    void refuse(const QString &why)
+    {
+        dropFile();
+        Q_EMIT m_server->problem(text("Übertragung abgewiesen: ") + why);
+        reply('X', 0, why);
+        end();
+    }
+
+    void closed()
+    {
+        if (m_expect != Expect::Done && m_authenticated)
+            Q_EMIT m_server->problem(text("Übertragung vorzeitig beendet"));
+        end();
+    }
+
+    void end()
+    {
+        dropFile();
+        m_expect = Expect::Done;
+        m_socket->disconnectFromHost();
+        // Deleting ourselves from a signal of our own socket: leave that to the event loop.
+        QMetaObject::invokeMethod(
+            m_server,
+            [s = m_server, me = QPointer<Connection>(this)] {
+                if (me)
+                    s->forget(me.data());
+            },
+            Qt::QueuedConnection);
+    }
+
+    TransferReceiver *m_server;
+    QTcpSocket *m_socket;
+    crypto::SecretBytes m_key;
+    bool m_authenticated = false;
+    quint64 m_received = 0;
+    quint64 m_sent = 0;
+    QByteArray m_wire;
+    QByteArray m_plain;
+    Expect m_expect = Expect::Record;
+    qint64 m_left = 0;
+    QFile m_file;
+    QString m_partPath;
+    QString m_target;
+    int m_stored = 0;
+};
+
+TransferReceiver::TransferReceiver(const crypto::SecretBytes &key, QObject *parent)
+    : QObject(parent)
+{
+    QByteArray bytes = copySecret(key);
+    m_key = crypto::SecretBytes::fromBytes(bytes);
+    crypto::memzero(bytes);
+    QObject::connect(&m_server, &QTcpServer::newConnection, this, &TransferReceiver::acceptConnection);
+}
+
+TransferReceiver::~TransferReceiver() { stop(); }
+
+void TransferReceiver::setRoot(const QString &folder)
+{
+    m_root = QDir::cleanPath(folder);
+}
+
+bool TransferReceiver::start(const QHostAddress &address, quint16 port)
+{
+    if (!m_server.listen(address, port)) {
+        m_error = m_server.errorString();
+        return false;
+    }
+    return true;
+}
+
+void TransferReceiver::stop()
+{
+    m_server.close();
+    m_claimed = nullptr;
+    m_connections.clear();
+}
+
+void TransferReceiver::acceptConnection()
+{
+    while (QTcpSocket *s = m_server.nextPendingConnection()) {
+        if (m_claimed || !s->peerAddress().isEqual(m_peer, QHostAddress::TolerantConversion)) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        // Connections that never prove the key must not crowd the partner out: the oldest goes.
+        if (m_connections.size() >= MaxConnections)
+            m_connections.erase(m_connections.begin());
+        auto c = std::make_unique<Connection>(this, s);
+        Connection *raw = c.get();
+        m_connections.emplace(raw, std::move(c));
+        Q_EMIT clientConnected(s->peerAddress());
+    }
+}
+
+bool TransferReceiver::claim(Connection *connection)
+{
+    if (m_claimed && m_claimed != connection)
+        return false;
+    m_claimed = connection;
+    for (auto it = m_connections.begin(); it != m_connections.end();)
+        it = it->first == connection ? std::next(it) : m_connections.erase(it);
+    return true;
+}
+
+void TransferReceiver::forget(Connection *connection)
+{
+    // The claimed connection stays claimed: one step, one transfer.
+    m_connections.erase(connection);
+}
+
+} // namespace relocation
