@@ -11,6 +11,7 @@
 // 1.1 times.
 // PIXELHORST_BENCH_SHOW_SQL=1 prints the statements isql-fb runs.
 #include "programwindows.h"
+#include "support/importsession.h"
 #include "support/temphome.h"
 
 #include "platform/db/query.h"
@@ -47,6 +48,9 @@ int main(int argc, char *argv[])
     picturecatalogue::UseOffscreenPlatform();
     TempHome home;
     QApplication app(argc, argv);
+    // A word pair that finds nothing (likely in a small trial catalogue) makes the search say so
+    // in a message box; it is answered and written to stderr instead of waiting for a click.
+    UnattendedDialogs dialogs;
     try {
         const picturecatalogue::Shape shape = picturecatalogue::BrowseAndSearchShape();
         const QString file = picturecatalogue::FilledCatalogue(shape);
