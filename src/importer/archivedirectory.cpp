@@ -230,8 +230,23 @@ bool inHotFolder(const QString &folder, const QString &hotFolder)
 
 } // namespace
 
+PlacementPlan PlanPlacement(const QString &BildDatei)
+{
+    const paths::PathParts source = paths::splitPath(BildDatei);
+    PlacementPlan plan;
+    plan.Move = (F_Setup
+                    && inHotFolder(source.drive + source.folder,
+                        settings::settingPath(settings::PathSetting::HotFolder)))
+        || inHotFolder(source.drive + source.folder, ScanFolder());
+    const bool keep = !plan.Move && F_Setup && F_Setup->CB_DontMove->isChecked();
+    const bool copy = F_Setup && F_Setup->CB_DMAddtionalCopy->isChecked();
+    plan.Ask = keep && F_Setup->CB_DMShowCopyDialog->isChecked();
+    plan.Copy = !plan.Ask && (!keep || copy);
+    return plan;
+}
+
 Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByteArray *Content,
-    PendingPlacement *Pending)
+    std::unique_ptr<PendingPlacement> *Pending, StagedCopy *Staged, int SourceFd, int RowId)
 {
     const paths::PathParts source = paths::splitPath(BildDatei);
     const QString archiveDir = GetArchivDir(
@@ -239,17 +254,12 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
     // The row stores the name in the catalogue's code page: the file gets the same name.
     const QString fileName = CatalogueSafeFileName(paths::safeFileName(source.fileName));
 
-    bool keep = F_Setup && F_Setup->CB_DontMove->isChecked();
+    const PlacementPlan plan = PlanPlacement(BildDatei);
+    const bool fromHotFolder = plan.Move;
+    bool keep = !fromHotFolder && F_Setup && F_Setup->CB_DontMove->isChecked();
     bool copy = F_Setup && F_Setup->CB_DMAddtionalCopy->isChecked();
-    const bool fromHotFolder
-        = (F_Setup
-              && inHotFolder(source.drive + source.folder,
-                  settings::settingPath(settings::PathSetting::HotFolder)))
-        || inHotFolder(source.drive + source.folder, ScanFolder());
-    if (fromHotFolder)
-        keep = false;
 
-    if (keep && F_Setup->CB_DMShowCopyDialog->isChecked()) {
+    if (plan.Ask) {
         if (!F_AlternativePlacesDialog)
             F_AlternativePlacesDialog = new TF_AlternativePlacesDialog();
         if (!AlternPlacesYesToAll) {
@@ -268,28 +278,68 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
 
     Placement placement;
     if (keep && !copy) {
+        if (Staged)
+            Staged->discard();
         placement.Final = QDir::cleanPath(BildDatei);
         return placement;
     }
-    if (Pending) {
-        PendingRecord &r = Pending->record();
-        r.Source = BildDatei;
-        r.DirId = CurrentSession ? CurrentSession->Akt_Dir_ID : 0;
-        r.Move = fromHotFolder;
-    }
+    const int dirId = CurrentSession ? CurrentSession->Akt_Dir_ID : 0;
+    const auto clash = [](int n) {
+        say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
+    };
     QString target;
     try {
-        target = PublishCopy(BildDatei, Content, archiveDir, fileName, Pending, [](int n) {
-            say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
-        });
-    } catch (const std::runtime_error &e) {
+        if (Staged && Staged->valid()) {
+            // Copied and flushed ahead on a worker: only the name is given here.
+            const QString staged = Staged->path();
+            const FileIdentity identity = Staged->identity();
+            std::unique_ptr<PendingPlacement> record = Staged->takeRecord();
+            PendingRecord &r = record->record();
+            r.DirId = dirId;
+            r.Move = fromHotFolder;
+            if (RowId >= 0)
+                r.RowId = RowId;
+            if (Pending)
+                *Pending = std::move(record);
+            PendingPlacement *pending = Pending ? Pending->get() : record.get();
+            try {
+                target = PublishStaged(staged, identity, archiveDir, fileName, pending, clash);
+            } catch (...) {
+                RemoveFileDurably(staged);
+                throw;
+            }
+            if (!Pending)
+                record->remove();
+        } else {
+            if (Staged)
+                Staged->discard();
+            PendingPlacement *pending = Pending ? Pending->get() : nullptr;
+            if (pending) {
+                PendingRecord &r = pending->record();
+                r.Source = BildDatei;
+                r.DirId = dirId;
+                r.Move = fromHotFolder;
+                if (RowId >= 0)
+                    r.RowId = RowId;
+            }
+            target = PublishCopy(BildDatei, Content, archiveDir, fileName, pending, clash, SourceFd);
+        }
+    } catch (const PlacementError &e) {
+        const QString text = QStringLiteral("Datei konnte nicht ins Archiv übernommen werden: ")
+            + BildDatei + QStringLiteral(" - ") + QString::fromUtf8(e.what());
+        // A name or a source this one file cannot give is the file's failure alone: the other
+        // files go on.
+        if (e.fileAlone())
+            throw EFileError(text);
         // A file that did not reach the archive must not be recorded as if it had. The reason
         // (a full disk, missing rights) goes with it into the log and the status line.
-        const auto *placement = dynamic_cast<const PlacementError *>(&e);
+        throw EPictureError(text.toStdString(), e.Reason);
+    } catch (const std::runtime_error &e) {
+        // The record could not be written.
         throw EPictureError((QStringLiteral("Datei konnte nicht ins Archiv übernommen werden: ")
                                 + BildDatei + QStringLiteral(" - ") + QString::fromUtf8(e.what()))
                                 .toStdString(),
-            placement ? placement->Reason : QString());
+            QString());
     }
     placement.ArchiveCopy = target;
     if (keep) {
@@ -307,6 +357,18 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
 QString ScanFolder()
 {
     return paths::appDataDir() + QStringLiteral("Scan/");
+}
+
+bool RemoveMovedSource(const QString &BildDatei, const FileIdentity &Identity, bool Durably)
+{
+    if (Identity.known() && !(IdentityOf(BildDatei) == Identity))
+        return false; // another file took the name meanwhile: it is not the one imported
+    if (Durably)
+        return RemoveMovedSource(BildDatei);
+    if (!QFile::remove(BildDatei))
+        return false;
+    say(2, QStringLiteral("[M01 0042] Bild verschoben: ") + BildDatei);
+    return true;
 }
 
 bool RemoveMovedSource(const QString &BildDatei)

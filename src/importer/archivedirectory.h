@@ -5,7 +5,11 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
+
 class PendingPlacement;
+class StagedCopy;
+struct FileIdentity;
 
 // The tree of archive directories below the archive root: which directory receives the next
 // file, when a new one is started, how a full one is finished (previews in "LoRes", the index
@@ -60,14 +64,31 @@ struct Placement
 // file (Content, when given, is written instead of reading the source again), and the source of
 // a move is left for the caller to delete (RemoveMovedSource) once the row is committed. With a
 // pending-placement record the names are written into it before each step.
+// A copy staged ahead (Staged) is named instead of copying again when a copy is wanted, and its
+// record then takes the place of Pending's; otherwise it is discarded. SourceFd, when not -1,
+// is read for the copy instead of opening the file by its name again. RowId (when not -1) is the
+// picture's B_ID, recorded with the copy's name.
 Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse,
-    const QByteArray *Content = nullptr, PendingPlacement *Pending = nullptr);
+    const QByteArray *Content = nullptr, std::unique_ptr<PendingPlacement> *Pending = nullptr,
+    StagedCopy *Staged = nullptr, int SourceFd = -1, int RowId = -1);
+
+// What PlacePicture will do with a file, as far as the settings tell without asking.
+struct PlacementPlan
+{
+    bool Copy = false; // a copy goes into the archive without asking
+    bool Move = false; // the file comes from the hot folder (or the scan folder): it goes
+    bool Ask = false; // the keep-in-place dialog decides
+};
+PlacementPlan PlanPlacement(const QString &BildDatei);
 // The folder where scanned pictures wait for their import (application data folder, "Scan/").
 // Its files always go into the archive tree and leave the folder, like hot-folder files.
 QString ScanFolder();
 
 // Deletes the source of a move and logs it; false when it cannot be deleted.
 bool RemoveMovedSource(const QString &BildDatei);
+// The same, only while the name still holds the file of Identity (when known); without Durably
+// the caller makes the removal reach the disk (SyncFolder of its folder).
+bool RemoveMovedSource(const QString &BildDatei, const FileIdentity &Identity, bool Durably);
 
 // State of the running import sequence; the main window's fields of these names are these. Both
 // are cleared when a new import sequence starts.

@@ -56,3 +56,11 @@ public:
         : std::runtime_error(message.toStdString())
     { }
 };
+
+// The name no longer leads to the file that was listed (a link or another file was put in its
+// place): it is passed over now and looked at again by the next pass.
+class EFileReplacedError : public EFileError
+{
+public:
+    using EFileError::EFileError;
+};

@@ -21,8 +21,14 @@
 #include <QSpinBox>
 #include <QStringDecoder>
 
+#include <QCryptographicHash>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -39,39 +45,83 @@ TDateTime panelDate()
 
 // --- The file ---------------------------------------------------------------------------------
 
-void ImportPicture::open(const QString &File)
+namespace {
+
+[[noreturn]] void notTaken(const QString &Text, const QString &File)
+{
+    throw EFileError(Text + File);
+}
+
+[[noreturn]] void replaced(const QString &Text, const QString &File)
+{
+    throw EFileReplacedError(Text + File);
+}
+
+} // namespace
+
+void ImportPicture::open(const QString &File, const OpenOptions &Options)
 {
     FileName = File;
-    QFile file(File);
-    if (!QFileInfo(File).isFile() || !file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + File);
-    const qint64 size = file.size();
-    const QByteArray head = file.read(HeadSize);
+    importsteps::reached("opening");
+    // Not blocking: a pipe put in the file's place would hold the open forever.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (Options.NoFollow ? O_NOFOLLOW : 0);
+    const int fd = ::open(QFile::encodeName(File).constData(), flags);
+    if (fd < 0) {
+        if (errno == ELOOP && Options.NoFollow)
+            replaced(QStringLiteral("Datei ist eine Verknüpfung und wird nicht importiert: "), File);
+        notTaken(QStringLiteral("Datei kann nicht gelesen werden: "), File);
+    }
+    auto handle = std::shared_ptr<const int>(new int(fd), [](const int *p) {
+        ::close(*p);
+        delete p;
+    });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        notTaken(QStringLiteral("Datei kann nicht gelesen werden: "), File);
+    if (!S_ISREG(st.st_mode))
+        replaced(QStringLiteral("Keine reguläre Datei, wird nicht importiert: "), File);
+    Identity = { quint64(st.st_dev), quint64(st.st_ino) };
+    if (Options.Expected.known() && !(Identity == Options.Expected))
+        replaced(QStringLiteral("Datei wurde nach dem Auflisten ersetzt und wird nicht importiert: "),
+            File);
+    ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    const auto readAt = [&](char *data, qint64 size, qint64 offset) {
+        for (;;) {
+            const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                notTaken(QStringLiteral("Datei kann nicht gelesen werden: "), File);
+            return qint64(n);
+        }
+    };
+    QByteArray head(HeadSize, Qt::Uninitialized);
+    head.truncate(readAt(head.data(), HeadSize, 0));
     Type = imaging::fileTypeOf(head);
-    if (Type == imaging::FileType::Unknown)
+    if (Type == imaging::FileType::Unknown) {
+        Size = qint64(st.st_size);
+        Handle = std::move(handle);
         return;
+    }
     // The whole file goes into one buffer of its size: the checksum, the decoder and the archive
     // copy all read these bytes, and none of them may pay for a second copy of a large file.
-    Bytes = QByteArray(std::max(size, qint64(head.size())), Qt::Uninitialized);
+    Bytes = QByteArray(std::max(qint64(st.st_size), qint64(head.size())), Qt::Uninitialized);
     std::memcpy(Bytes.data(), head.constData(), size_t(head.size()));
     qint64 filled = head.size();
-    while (filled < Bytes.size()) {
-        const qint64 n = file.read(Bytes.data() + filled, Bytes.size() - filled);
-        if (n < 0)
-            throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + File);
+    for (;;) {
+        if (filled == Bytes.size()) {
+            // A file still growing: what was appended belongs to it as well.
+            Bytes.resize(Bytes.size() + (1 << 16));
+        }
+        const qint64 n = readAt(Bytes.data() + filled, Bytes.size() - filled, filled);
         if (n == 0)
-            break; // the file became shorter while it was read
+            break;
         filled += n;
     }
     Bytes.truncate(filled);
-    if (filled == size) {
-        // A file still growing: what was appended belongs to it as well.
-        const QByteArray more = file.readAll();
-        if (!more.isEmpty())
-            Bytes += more;
-    }
-    if (file.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + File);
+    Size = filled;
     try {
         Metadata = imaging::readMetadata(Bytes);
     } catch (const imaging::ImagingError &) {
@@ -81,7 +131,24 @@ void ImportPicture::open(const QString &File)
 
 QString ImportPicture::checksum() const
 {
-    return isPicture() ? imaging::md5Hex(Bytes) : imaging::md5HexOfFile(FileName);
+    if (isPicture())
+        return imaging::md5Hex(Bytes);
+    if (!Handle)
+        return imaging::md5HexOfFile(FileName);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(*Handle, block.data(), size_t(block.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        md5.addData(QByteArrayView(block.constData(), n));
+        offset += n;
+    }
+    return QString::fromLatin1(md5.result().toHex().toUpper());
 }
 
 PreviewSettings CurrentPreviewSettings()
@@ -223,21 +290,46 @@ int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QStr
     return d.Rotation;
 }
 
-PreparedPicture PreparePicture(
-    const QString &File, const PreviewSettings &Settings, bool WithChecksum)
+PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Settings,
+    bool WithChecksum, const OpenOptions &Options, const StagingPlan &Staging)
 {
     PreparedPicture p;
+    p.Options = Options;
     try {
-        const QFileInfo info(File);
-        p.Size = info.size();
-        p.Modified = info.lastModified();
-        p.Picture.open(File);
-        if (WithChecksum)
+        p.Picture.open(File, Options);
+        const bool picture = p.Picture.isPicture();
+        if (WithChecksum && picture)
             p.Checksum = p.Picture.checksum();
-        if (p.Picture.isPicture()) {
+        if (picture) {
             DescribePicture(p.Picture, Settings, p.Description,
                 [&p](int Level, const QString &Text) { p.Log.append({ Level, Text }); });
         }
+        if (Staging.Stage) {
+            try {
+                QByteArray md5;
+                qint64 written = -1;
+                // The copy takes the bytes; the import needs only the description.
+                QByteArray *release
+                    = picture && p.Description.Described ? &p.Picture.Bytes : nullptr;
+                p.Staged = StageCopy(File, Staging.Move, picture ? &p.Picture.Bytes : nullptr,
+                    p.Picture.descriptor(), Staging.Folder, Staging.RecordFolder,
+                    picture ? nullptr : &md5, &written, release);
+                if (!picture) {
+                    // What reached the archive is what the row describes.
+                    p.Picture.Size = written;
+                    if (WithChecksum)
+                        p.Checksum = QString::fromLatin1(md5);
+                }
+
+            } catch (const std::exception &) {
+                // The import copies the file itself and reports what fails there; bytes given
+                // away already are read again then.
+                if (picture && p.Picture.Bytes.isEmpty())
+                    p.Error = std::current_exception();
+            }
+        }
+        if (WithChecksum && !picture && p.Checksum.isEmpty())
+            p.Checksum = p.Picture.checksum();
     } catch (...) {
         p.Error = std::current_exception();
     }
@@ -248,8 +340,14 @@ bool PreparedPicture::stillCurrent(const PreviewSettings &Settings) const
 {
     if (Error)
         return false; // a file that could not be read is tried again, now
-    const QFileInfo info(Picture.FileName);
-    if (info.size() != Size || info.lastModified() != Modified)
+    // The name must still lead to the very file that was read, unchanged.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Picture.FileName).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const FileIdentity now { quint64(st.st_dev), quint64(st.st_ino) };
+    const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (!(now == Picture.Identity) || modified != Picture.ModifiedNs
+        || (Picture.isPicture() && qint64(st.st_size) != Picture.Size))
         return false;
     return !Description.Described || Description.Settings == Settings;
 }
@@ -356,8 +454,10 @@ QString DecodeTextFile(const QByteArray &Bytes)
 void UpdateMetaDataFromFile(const QString &Datei, TDateTime &NeuDatum, QString &NeuBildname,
     QString &NeuStichwort, QStringList &Applied)
 {
-    const QString txt = CompanionFile(Datei, QStringLiteral(".TXT"));
-    if (!txt.isEmpty() && F_Setup && F_Setup->CB_TXTforMeta->isChecked()) {
+    // The folder is only searched with the setting on: it may hold thousands of pictures.
+    const bool txtOn = F_Setup && F_Setup->CB_TXTforMeta->isChecked();
+    const QString txt = txtOn ? CompanionFile(Datei, QStringLiteral(".TXT")) : QString();
+    if (!txt.isEmpty()) {
         QFile file(txt);
         if (file.open(QIODevice::ReadOnly)) {
             QString content = DecodeTextFile(file.readAll());
@@ -372,8 +472,9 @@ void UpdateMetaDataFromFile(const QString &Datei, TDateTime &NeuDatum, QString &
         }
     }
 
-    const QString xml = CompanionFile(Datei, QStringLiteral(".xml"));
-    if (!xml.isEmpty() && F_Setup && F_Setup->CB_XMLforMeta->isChecked()) {
+    const bool xmlOn = F_Setup && F_Setup->CB_XMLforMeta->isChecked();
+    const QString xml = xmlOn ? CompanionFile(Datei, QStringLiteral(".xml")) : QString();
+    if (!xml.isEmpty()) {
         try {
             const std::unique_ptr<IXMLXmlType> doc = LoadPictureDataXml(xml);
             IXMLPictureType &picture = doc->picture();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "importer/picturemetadata.h"
+#include "importer/placement.h"
 #include "platform/datetime.h"
 #include "platform/imaging/imaging.h"
 
@@ -12,24 +13,43 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
 // The import's preview and metadata of one file: what the main window's off-screen picture
 // object did, as an object the import call holds.
 
-// One file under import. A picture is read once: its bytes give the checksum, the metadata and
-// the preview. Videos and documents are never held whole.
+// How a file is opened for its import.
+struct OpenOptions
+{
+    // A link in its place is refused instead of followed: a file found in a folder listing.
+    bool NoFollow = false;
+    // The file the listing saw; another one found under its name is refused.
+    FileIdentity Expected;
+};
+
+// One file under import, opened once: its size, checksum and archive copy all come from that
+// one descriptor, never from the name again. A picture is read once: its bytes give the
+// checksum, the metadata and the preview. Videos and documents are never held whole; their
+// descriptor stays open instead.
 struct ImportPicture
 {
     QString FileName;
     QByteArray Bytes; // the whole file when it is a picture
     imaging::FileType Type = imaging::FileType::Unknown;
     imaging::Metadata Metadata;
-    // Reads the file's head and, for a picture, the whole file. Raises EFileError ("Datei kann
-    // nicht gelesen werden: ") when it cannot be read.
-    void open(const QString &File);
+    qint64 Size = -1; // of what was read, or of the open file when it is not a picture
+    qint64 ModifiedNs = 0; // the open file's modification time
+    FileIdentity Identity; // of the open file
+    std::shared_ptr<const int> Handle; // the open descriptor of a file that is not a picture
+    // Opens the file (a non-regular file and, with the options, a link or a file other than the
+    // listed one are refused) and reads its head and, for a picture, the whole file. Raises
+    // EFileError with a German text naming the file when it cannot be taken.
+    void open(const QString &File, const OpenOptions &Options = {});
     bool isPicture() const { return Type != imaging::FileType::Unknown; }
-    // The checksum of the file: from the bytes of a picture, in blocks for anything else.
+    int descriptor() const { return Handle ? *Handle : -1; }
+    // The checksum of the file: from the bytes of a picture, in blocks of the descriptor for
+    // anything else.
     QString checksum() const;
 };
 
@@ -71,24 +91,36 @@ struct PictureDescription
 void DescribePicture(const ImportPicture &Picture, const PreviewSettings &Settings,
     PictureDescription &Out, const LogFunction &Log);
 
+// Where the copy of a file is staged ahead, when the import will copy it into the archive
+// without asking.
+struct StagingPlan
+{
+    bool Stage = false;
+    QString Folder; // in the archive, on the file system of its directories
+    QString RecordFolder; // of the pending-placement records
+    bool Move = false; // the source goes once its row is committed
+};
+
 // The import's work on one file that needs no catalogue and no window, done ahead of its turn:
-// the file read once, its checksum (when asked for) and, for a picture, its description. A
-// failure is kept and raised where the import would have met it.
+// the file read once, its checksum (when asked for), for a picture its description, and the
+// copy staged in the archive when planned. A failure is kept and raised where the import would
+// have met it; a failed stage is no failure (the import copies the file itself and says why).
 struct PreparedPicture
 {
     ImportPicture Picture;
-    qint64 Size = -1; // of the file when it was read
-    QDateTime Modified;
+    OpenOptions Options;
     QString Checksum;
     PictureDescription Description;
+    StagedCopy Staged;
     QList<std::pair<int, QString>> Log;
     std::exception_ptr Error;
-    // Whether it still stands for the file as it is now, made by these settings.
+    // Whether it still stands for the file as it is now (the same file, unchanged), made by
+    // these settings.
     bool stillCurrent(const PreviewSettings &Settings) const;
 };
 // Safe on any thread: everything it needs comes in as arguments.
-PreparedPicture PreparePicture(
-    const QString &File, const PreviewSettings &Settings, bool WithChecksum);
+PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Settings,
+    bool WithChecksum, const OpenOptions &Options = {}, const StagingPlan &Staging = {});
 
 // A picture file: picture date from EXIF (E01 0003 and the panel date when it does not
 // convert), IPTC keyword text appended to Stichworte, preview as DescribePicture makes it.

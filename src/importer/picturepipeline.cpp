@@ -1,6 +1,8 @@
 #include "importer/picturepipeline.h"
 
+#include "importer/archivedirectory.h"
 #include "platform/imaging/imaging.h"
+#include "platform/paths/paths.h"
 #include "settings/tf_setup.h"
 
 #include <QCheckBox>
@@ -17,13 +19,15 @@ namespace {
 
 // Bytes read ahead at most, besides the one file the import waits for: enough for a handful
 // of camera pictures, far from what would crowd a workstation's memory.
-constexpr qint64 AheadBytes = qint64(512) << 20;
+constexpr qint64 AheadBytes = qint64(192) << 20;
 
 QThreadPool &workers()
 {
     static QThreadPool *const pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        // Twice the cores: a worker waits for its copy to reach the disk, and on a machine
+        // shared with other work every core's share is only had by a thread ready to run.
+        p->setMaxThreadCount(std::max(2, 2 * QThread::idealThreadCount()));
         p->setExpiryTimeout(5000);
         return p;
     }();
@@ -37,9 +41,19 @@ QString normalPath(const QString &File)
 
 } // namespace
 
+// Work handed over by finishLater, waited for when the pipeline goes.
+struct Finishing
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    int Running = 0;
+};
+
 struct PicturePipeline::Item
 {
     QString File;
+    OpenOptions Options;
+    StagingPlan Staging;
     qint64 Size = 0;
     enum State { Waiting, Queued, Working, Done } state = Waiting;
     bool Taken = false; // by the import, or dropped
@@ -52,10 +66,26 @@ struct PicturePipeline::Item
 int PicturePipeline::windowSize() { return std::max(2, workers().maxThreadCount()); }
 
 PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slot)
+    : PicturePipeline(Files, Slot, Door {})
+{
+}
+
+PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slot, const Door &door)
     : m_slot(Slot)
     , m_previous(Slot)
+    , m_finishing(std::make_shared<Finishing>())
 {
     m_settings = CurrentPreviewSettings();
+    m_noFollow = door.NoFollow;
+    // Copies are staged in the archive root: every archive directory lies on its file system,
+    // so the copy is named into whichever directory takes it without being copied again.
+    if (door.Place) {
+        const QString root = archive::ArchiveRoot();
+        if (!root.isEmpty() && QFileInfo(root).isDir() && QFileInfo(root).isWritable()) {
+            m_stagingFolder = root;
+            m_recordFolder = PendingPlacement::folderIn(paths::appDataDir());
+        }
+    }
     m_checksum = F_Setup && F_Setup->CB_Doubletten->isChecked();
     // The imaging modules are loaded here, on the main thread, before any worker needs them.
     // Each worker decodes one picture on one thread: the pictures side by side keep the cores
@@ -68,9 +98,19 @@ PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slo
         // Without them the workers fail file by file, and the import says why.
     }
     m_items.reserve(size_t(Files.size()));
-    for (const QString &file : Files) {
+    for (qsizetype i = 0; i < Files.size(); ++i) {
         auto item = std::make_shared<Item>();
-        item->File = normalPath(file);
+        item->File = normalPath(Files[i]);
+        item->Options.NoFollow = m_noFollow;
+        if (i < door.Listed.size())
+            item->Options.Expected = door.Listed[i];
+        if (!m_stagingFolder.isEmpty()) {
+            const archive::PlacementPlan plan = archive::PlanPlacement(item->File);
+            item->Staging.Stage = plan.Copy;
+            item->Staging.Move = plan.Move;
+            item->Staging.Folder = m_stagingFolder;
+            item->Staging.RecordFolder = m_recordFolder;
+        }
         m_items.push_back(std::move(item));
     }
     m_slot = this;
@@ -80,6 +120,10 @@ PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slo
 PicturePipeline::~PicturePipeline()
 {
     m_slot = m_previous;
+    {
+        std::unique_lock lock(m_finishing->Lock);
+        m_finishing->Done.wait(lock, [&] { return m_finishing->Running == 0; });
+    }
     for (const std::shared_ptr<Item> &item : m_items) {
         std::unique_lock lock(item->Lock);
         item->Cancelled = true;
@@ -155,12 +199,14 @@ void PicturePipeline::fill()
                     return;
                 item->state = Item::Working;
             }
-            PreparedPicture prepared = PreparePicture(item->File, settings, checksum);
+            PreparedPicture prepared
+                = PreparePicture(item->File, settings, checksum, item->Options, item->Staging);
             std::lock_guard lock(item->Lock);
             if (!item->Cancelled)
                 item->Result = std::move(prepared);
             item->state = Item::Done;
             item->Finished.notify_all();
+            // A result dropped meanwhile takes its staged copy with it, here.
         });
     }
 }
@@ -195,7 +241,7 @@ std::optional<PreparedPicture> PicturePipeline::take(const QString &File)
 
     std::optional<PreparedPicture> result;
     if (workHere) {
-        result = PreparePicture(item->File, m_settings, m_checksum);
+        result = PreparePicture(item->File, m_settings, m_checksum, item->Options, item->Staging);
         std::lock_guard lock(item->Lock);
         item->state = Item::Done;
         item->Finished.notify_all();
@@ -206,4 +252,35 @@ std::optional<PreparedPicture> PicturePipeline::take(const QString &File)
         item->Result.reset();
     }
     return result;
+}
+
+OpenOptions PicturePipeline::openOptions(const QString &File) const
+{
+    const QString file = normalPath(File);
+    for (const std::shared_ptr<Item> &item : m_items) {
+        if (item->File == file)
+            return item->Options;
+    }
+    OpenOptions options;
+    options.NoFollow = m_noFollow;
+    return options;
+}
+
+void PicturePipeline::finishLater(std::function<void()> Work)
+{
+    const std::shared_ptr<Finishing> finishing = m_finishing;
+    {
+        std::lock_guard lock(finishing->Lock);
+        ++finishing->Running;
+    }
+    workers().start([finishing, work = std::move(Work)] {
+        try {
+            work();
+        } catch (...) {
+            // Only flushing is left here; what it could not do, the next opening settles.
+        }
+        std::lock_guard lock(finishing->Lock);
+        --finishing->Running;
+        finishing->Done.notify_all();
+    });
 }

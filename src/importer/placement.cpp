@@ -11,10 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QCryptographicHash>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <fcntl.h>
 #include <stdexcept>
 #include <stdio.h>
@@ -28,7 +30,17 @@ namespace {
 [[noreturn]] void failed(const char *what, const QString &path, int error)
 {
     const QString reason = paths::systemErrorText(error);
-    throw PlacementError(QString::fromUtf8(what) + path + QStringLiteral(": ") + reason, reason);
+    throw PlacementError(
+        QString::fromUtf8(what) + path + QStringLiteral(": ") + reason, reason, error);
+}
+
+// A failure reading the source is the source's alone.
+[[noreturn]] void sourceFailed(const QString &source, int error)
+{
+    const QString reason = paths::systemErrorText(error);
+    throw PlacementError(QStringLiteral("Datei kann nicht gelesen werden: ") + source
+            + QStringLiteral(": ") + reason,
+        reason, -error);
 }
 
 void syncFolder(const QString &folder)
@@ -52,14 +64,21 @@ int createStaged(const QString &staged)
     return fd;
 }
 
-// Writes the bytes (or the source's content in blocks) into the staging file, flushes it to
-// disk and closes it; a failed copy is removed.
-void writeStaged(int fd, const QString &staged, const QString &source, const QByteArray *content)
+// Writes the bytes (or what the source descriptor holds from its start) into the staging file,
+// flushes it to disk and closes it; a failed copy is removed. Md5 gets the digest of what was
+// written.
+void writeStaged(int fd, const QString &staged, const QString &source, const QByteArray *content,
+    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release = nullptr)
 {
     const QByteArray name = QFile::encodeName(staged);
     bool ok = true;
     int error = EIO;
+    int readError = 0;
+    qint64 total = 0;
     const auto writeAll = [&](const char *data, qint64 size) {
+        if (md5)
+            md5->addData(QByteArrayView(data, size));
+        total += size;
         while (ok && size > 0) {
             const ssize_t n = ::write(fd, data, size_t(size));
             if (n < 0 && errno == EINTR)
@@ -76,26 +95,23 @@ void writeStaged(int fd, const QString &staged, const QString &source, const QBy
     };
     if (content) {
         writeAll(content->constData(), content->size());
+        // Written: the memory goes before the wait for the disk.
+        if (release && ok)
+            *release = QByteArray();
     } else {
-        const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-            error = errno;
-            ok = false;
-        } else {
-            QByteArray block(1 << 20, Qt::Uninitialized);
-            for (;;) {
-                const ssize_t n = ::read(in, block.data(), size_t(block.size()));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    error = errno;
-                    ok = false;
-                }
-                if (n <= 0 || !ok)
-                    break;
-                writeAll(block.constData(), n);
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (off_t offset = 0;;) {
+            const ssize_t n = ::pread(sourceFd, block.data(), size_t(block.size()), offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                readError = errno;
+                ok = false;
             }
-            ::close(in);
+            if (n <= 0 || !ok)
+                break;
+            offset += n;
+            writeAll(block.constData(), n);
         }
     }
     if (ok && ::fsync(fd) != 0) {
@@ -108,8 +124,20 @@ void writeStaged(int fd, const QString &staged, const QString &source, const QBy
     }
     if (!ok) {
         ::unlink(name.constData());
+        if (readError != 0)
+            sourceFailed(source, readError);
         failed("Kopie kann nicht geschrieben werden: ", staged, error);
     }
+    if (written)
+        *written = total;
+}
+
+// A short hidden staging name: the file's own name may already fill a name component.
+QString stagingName(const QString &folder)
+{
+    return QDir::cleanPath(folder) + QStringLiteral("/.import-%1.tmp")
+                                         .arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                             QLatin1Char('0'));
 }
 
 // Gives the staged file its final name unless that name exists. False on a clash.
@@ -129,6 +157,12 @@ bool publishNoReplace(const QString &staged, const QString &final)
     if (errno == EEXIST)
         return false;
     failed("Kopie kann nicht benannt werden: ", final, errno);
+}
+
+bool entryExists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 bool processAlive(qint64 pid)
@@ -245,6 +279,22 @@ QList<PendingRecord> PendingPlacement::readAll(const QString &Folder)
 
 // --- Copies ---------------------------------------------------------------------------------
 
+void SyncFolder(const QString &Folder) { syncFolder(Folder); }
+
+bool PlacementError::fileAlone() const
+{
+    // A negative number is an error reading the source; a name too long is the name's.
+    return Error < 0 || Error == ENAMETOOLONG;
+}
+
+FileIdentity IdentityOf(const QString &Path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
+        return {};
+    return { quint64(st.st_dev), quint64(st.st_ino) };
+}
+
 bool RemoveFileDurably(const QString &Path)
 {
     if (!QFileInfo::exists(Path) && !QFileInfo(Path).isSymLink())
@@ -255,31 +305,144 @@ bool RemoveFileDurably(const QString &Path)
     return true;
 }
 
-QString PublishCopy(const QString &Source, const QByteArray *Content, const QString &TargetFolder,
-    const QString &FileName, PendingPlacement *Pending, const std::function<void(int)> &NameClash)
+QString CandidateName(const QString &FileName, int n)
+{
+    const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
+    QString stem = dot > 0 ? FileName.left(dot) : FileName;
+    const QString ext = dot > 0 ? FileName.mid(dot) : QString();
+    const QString number = n > 0 ? QString::number(n) : QString();
+    constexpr qsizetype NameMax = NAME_MAX;
+    while (!stem.isEmpty()
+        && QFile::encodeName(stem + number + ext).size() > NameMax) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + number + ext;
+}
+
+StagedCopy::StagedCopy(StagedCopy &&other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_identity(other.m_identity)
+    , m_record(std::move(other.m_record))
+{
+}
+
+StagedCopy &StagedCopy::operator=(StagedCopy &&other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_path = std::move(other.m_path);
+        m_identity = other.m_identity;
+        m_record = std::move(other.m_record);
+    }
+    return *this;
+}
+
+std::unique_ptr<PendingPlacement> StagedCopy::takeRecord() { return std::move(m_record); }
+
+void StagedCopy::discard()
+{
+    if (!m_record)
+        return;
+    // The file first: a record left alone names nothing that could be lost.
+    RemoveFileDurably(m_path);
+    m_record->remove();
+    m_record.reset();
+}
+
+StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content, int SourceFd,
+    const QString &StagingFolder, const QString &RecordFolder, QByteArray *Md5, qint64 *Written,
+    QByteArray *Release)
+{
+    StagedCopy copy;
+    auto record = std::make_unique<PendingPlacement>(RecordFolder);
+    const QString staged = stagingName(StagingFolder);
+    {
+        // The staging name is on record before the file exists: a process killed right after
+        // creating it leaves a file the next opening knows of and removes.
+        PendingRecord &r = record->record();
+        r.Source = Source;
+        r.Move = Move;
+        r.RowId = 0; // no row yet
+        r.Temporary = staged;
+        record->write();
+    }
+    importsteps::reached("recorded");
+    int fd = -1;
+    try {
+        fd = createStaged(staged);
+    } catch (...) {
+        record->remove();
+        throw;
+    }
+    importsteps::reached("created");
+    struct stat identity {};
+    if (::fstat(fd, &identity) == 0)
+        copy.m_identity = { quint64(identity.st_dev), quint64(identity.st_ino) };
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    try {
+        writeStaged(fd, staged, Source, Content, SourceFd, Md5 ? &md5 : nullptr, Written,
+            Release);
+    } catch (...) {
+        record->remove();
+        throw;
+    }
+    if (Md5)
+        *Md5 = md5.result().toHex().toUpper();
+    copy.m_path = staged;
+    copy.m_record = std::move(record);
+    importsteps::reached("staged");
+    return copy;
+}
+
+QString PublishStaged(const QString &Staged, const FileIdentity &Identity,
+    const QString &TargetFolder, const QString &FileName, PendingPlacement *Pending,
+    const std::function<void(int)> &NameClash)
 {
     const QString folder = QDir::cleanPath(TargetFolder) + QLatin1Char('/');
-    const QString staged = folder + QStringLiteral(".") + FileName
-        + QStringLiteral(".%1.importing").arg(QRandomGenerator::global()->generate64(), 0, 16);
-    const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? FileName.left(dot) : FileName;
-    const QString ext = dot > 0 ? FileName.mid(dot) : QString();
-
-    QString target = FileName;
     int n = 0;
+    QString target = CandidateName(FileName, 0);
     const auto nextFree = [&] {
-        while (QFileInfo::exists(folder + target) || QFileInfo(folder + target).isSymLink()) {
+        while (entryExists(folder + target)) {
             ++n;
             if (NameClash)
                 NameClash(n);
-            target = stem + QString::number(n) + ext;
+            target = CandidateName(FileName, n);
         }
     };
     nextFree();
+    for (;;) {
+        // The final name and the copy's identity are on record before the copy gets the name:
+        // only this import's own copy is ever taken back.
+        if (Pending) {
+            PendingRecord &r = Pending->record();
+            r.Temporary = Staged;
+            r.Final = folder + target;
+            r.Device = Identity.Device;
+            r.Inode = Identity.Inode;
+            Pending->write();
+            importsteps::reached("named");
+        }
+        if (publishNoReplace(Staged, folder + target))
+            break;
+        // Someone took the name meanwhile: the next free one.
+        nextFree();
+    }
+    syncFolder(folder);
+    importsteps::reached("published");
+    return folder + target;
+}
+
+QString PublishCopy(const QString &Source, const QByteArray *Content, const QString &TargetFolder,
+    const QString &FileName, PendingPlacement *Pending, const std::function<void(int)> &NameClash,
+    int SourceFd)
+{
+    const QString folder = QDir::cleanPath(TargetFolder) + QLatin1Char('/');
+    const QString staged = stagingName(folder);
     if (Pending) {
-        // The staging name is on record before the file exists: a process killed right after
-        // creating it leaves a file the next opening knows of and removes. No final name yet,
-        // so that nothing but the staging file is ever taken for this import's.
+        // The staging name is on record before the file exists. No final name yet, so that
+        // nothing but the staging file is ever taken for this import's.
         PendingRecord &r = Pending->record();
         if (r.RowId < 0)
             r.RowId = 0; // no row yet
@@ -288,45 +451,41 @@ QString PublishCopy(const QString &Source, const QByteArray *Content, const QStr
         r.Device = 0;
         r.Inode = 0;
         Pending->write();
+        importsteps::reached("recorded");
     }
-    const int fd = createStaged(staged);
-    importsteps::reached("created");
-    if (Pending) {
-        PendingRecord &r = Pending->record();
-        struct stat identity {};
-        if (::fstat(fd, &identity) == 0) {
-            r.Device = quint64(identity.st_dev);
-            r.Inode = quint64(identity.st_ino);
-        }
-        r.Final = folder + target;
-        try {
-            Pending->write();
-        } catch (...) {
-            ::close(fd);
-            RemoveFileDurably(staged);
-            throw;
-        }
+    int source = SourceFd;
+    bool ownSource = false;
+    if (!Content && source < 0) {
+        source = ::open(QFile::encodeName(Source).constData(), O_RDONLY | O_CLOEXEC);
+        if (source < 0)
+            sourceFailed(Source, errno);
+        ownSource = true;
     }
-    writeStaged(fd, staged, Source, Content);
+    const auto closeSource = [&] {
+        if (ownSource)
+            ::close(source);
+        ownSource = false;
+    };
+    FileIdentity identity;
+    try {
+        const int fd = createStaged(staged);
+        importsteps::reached("created");
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            identity = { quint64(st.st_dev), quint64(st.st_ino) };
+        writeStaged(fd, staged, Source, Content, source, nullptr, nullptr);
+    } catch (...) {
+        closeSource();
+        throw;
+    }
+    closeSource();
     importsteps::reached("staged");
     try {
-        for (;;) {
-            if (publishNoReplace(staged, folder + target))
-                break;
-            // Someone took the name meanwhile: the next free one, recorded before it is used.
-            nextFree();
-            if (Pending) {
-                Pending->record().Final = folder + target;
-                Pending->write();
-            }
-        }
+        return PublishStaged(staged, identity, folder, FileName, Pending, NameClash);
     } catch (...) {
         RemoveFileDurably(staged);
         throw;
     }
-    syncFolder(folder);
-    importsteps::reached("published");
-    return folder + target;
 }
 
 // --- Settling ---------------------------------------------------------------------------------

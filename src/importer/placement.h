@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 // Placing an imported file in the archive so that a process killed at any moment leaves no row
@@ -16,8 +17,11 @@
 // under way, so that the next session opening can settle it.
 
 namespace importsteps {
-// Called at the named steps of one import ("created", "staged", "published", "posting",
-// "committed", "finished"). Empty in the program; the kill test stops the process there.
+// Called at the named steps of one import ("recorded", "created", "staged", "named",
+// "published", "posting", "committed", "finished"; the first three on a worker thread when the
+// copy is staged ahead), "opening" right before a file is opened and "listed" when the hot
+// folder hands a listed file to the import. Empty in the program; the kill test stops the
+// process there.
 inline std::function<void(const char *Step)> Hook;
 inline void reached(const char *Step)
 {
@@ -26,16 +30,34 @@ inline void reached(const char *Step)
 }
 } // namespace importsteps
 
-// A copy that could not be made, with the system's reason (paths::systemErrorText).
+// A copy that could not be made, with the system's reason (paths::systemErrorText) and the
+// system's error number.
 class PlacementError : public std::runtime_error
 {
 public:
-    PlacementError(const QString &message, const QString &reason)
+    PlacementError(const QString &message, const QString &reason, int error = 0)
         : std::runtime_error(message.toStdString())
         , Reason(reason)
+        , Error(error)
     { }
     QString Reason;
+    int Error = 0;
+    // The failure lies with this one file (its name, reading it), not with the archive: the
+    // import of the other files goes on.
+    bool fileAlone() const;
 };
+
+// A file as the file system knows it, whatever name it has: device and inode; 0 and 0 when not
+// known.
+struct FileIdentity
+{
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    bool known() const { return Device != 0 || Inode != 0; }
+    bool operator==(const FileIdentity &) const = default;
+};
+// The identity of the entry at Path itself (a link is not followed); unknown when there is none.
+FileIdentity IdentityOf(const QString &Path);
 
 // One placement under way.
 struct PendingRecord
@@ -81,6 +103,58 @@ private:
     bool m_written = false;
 };
 
+// A copy of a file under import written into the archive ahead of its turn: under a hidden
+// staging name, flushed to disk, and named in a pending-placement record of its own before the
+// staging file was created. Going out of scope without being named removes the staging file and
+// then its record, so a picture passed over leaves nothing.
+class StagedCopy
+{
+public:
+    StagedCopy() = default;
+    ~StagedCopy() { discard(); }
+    StagedCopy(StagedCopy &&other) noexcept;
+    StagedCopy &operator=(StagedCopy &&other) noexcept;
+    StagedCopy(const StagedCopy &) = delete;
+    StagedCopy &operator=(const StagedCopy &) = delete;
+
+    bool valid() const { return bool(m_record); }
+    const QString &path() const { return m_path; }
+    FileIdentity identity() const { return m_identity; }
+    // The caller names the copy (PublishStaged) and owns the record from now on.
+    std::unique_ptr<PendingPlacement> takeRecord();
+    void discard();
+
+private:
+    friend StagedCopy StageCopy(const QString &, bool, const QByteArray *, int, const QString &,
+        const QString &, QByteArray *, qint64 *, QByteArray *);
+    QString m_path;
+    FileIdentity m_identity;
+    std::unique_ptr<PendingPlacement> m_record;
+};
+
+// Stages a copy in StagingFolder (any thread): writes the record first (Source, Move, the
+// staging name), then creates the staging file, writes Content or, without it, what SourceFd
+// holds from its start, and flushes it. Md5 and Written (optional) get the MD5 (hexadecimal,
+// upper case) and the size of what was written. Release (optional, the buffer Content points
+// at) is freed once written, before the wait for the disk. Raises PlacementError
+// (std::runtime_error when the record cannot be written); a failed stage leaves neither file nor
+// record.
+StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content, int SourceFd,
+    const QString &StagingFolder, const QString &RecordFolder, QByteArray *Md5 = nullptr,
+    qint64 *Written = nullptr, QByteArray *Release = nullptr);
+
+// Gives a staged copy (Staged, of Identity) the free name in TargetFolder closest to FileName,
+// never replacing a file; the record (when given) gets the final name and the identity (with whatever else
+// the caller has set in it) and reaches the disk before the rename. Returns the final path.
+// Raises PlacementError when the copy cannot be named; the staged file then stays for the caller.
+QString PublishStaged(const QString &Staged, const FileIdentity &Identity,
+    const QString &TargetFolder, const QString &FileName, PendingPlacement *Pending,
+    const std::function<void(int)> &NameClash = {});
+
+// The free name candidate n for a file name (FileName itself for 0, then stem + n + extension),
+// shortened at the end of its stem so that it fits one name component of the file system.
+QString CandidateName(const QString &FileName, int n);
+
 // Copies the source (or its bytes already read) into TargetFolder under the free name closest
 // to FileName (FileName, then stem + 1 + extension, ...), staged and flushed first; returns the
 // final path. With a record the names are written into it before each step: the staging name
@@ -88,9 +162,13 @@ private:
 // file gets it. Raises
 // PlacementError when the copy cannot be made (std::runtime_error when the record cannot be
 // written); a failed copy leaves nothing behind.
+// SourceFd, when not -1, is read instead of opening Source by its name.
 QString PublishCopy(const QString &Source, const QByteArray *Content, const QString &TargetFolder,
     const QString &FileName, PendingPlacement *Pending,
-    const std::function<void(int)> &NameClash = {});
+    const std::function<void(int)> &NameClash = {}, int SourceFd = -1);
+
+// Makes the entries of a folder (files created, named or removed in it) reach the disk.
+void SyncFolder(const QString &Folder);
 
 // Deletes a file and makes the deletion durable; true when it is gone.
 bool RemoveFileDurably(const QString &Path);

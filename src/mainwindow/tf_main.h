@@ -22,6 +22,7 @@
 #include <memory>
 
 class PicturePipeline;
+struct FileIdentity;
 class QAction;
 class QCloseEvent;
 class QDomDocument;
@@ -515,6 +516,9 @@ public:
     // Moves a duplicate into the duplicates folder under a free name (a.jpg, a1.jpg, ...);
     // false when there is no such folder setting, it cannot be made, or the move fails.
     bool MoveDuplicate(const QString &Afile);
+    // The same, copying from CopyFrom (a copy of Afile's content already made) when given, and
+    // deleting Afile only while it is still the file of Identity (when known).
+    bool MoveDuplicate(const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity);
     // The keyword text of a new picture from the file's words, the CD import's folder words, the
     // panel's words and, with structured keywords, the XML default document; sets B_XS_ID of the
     // row being inserted then.

@@ -182,7 +182,9 @@ void TF_Main::ScanCDDir(const QString &Dir, int MediumID)
         if (entry.isFile() && !entry.fileName().startsWith(QLatin1Char('.')))
             files << entry.absoluteFilePath();
     }
-    PicturePipeline ahead(files, ImportAhead);
+    PicturePipeline::Door door;
+    door.Place = copy; // files imported in place are not copied ahead
+    PicturePipeline ahead(files, ImportAhead, door);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.')))

@@ -535,8 +535,10 @@ void TF_Main::ImportDir(const QString &directory)
         return group;
     };
 
-    // The files of this folder in the order the groups below import them, prepared ahead.
+    // The files of this folder in the order the groups below import them, prepared ahead. Each
+    // is opened without following a link and must still be the file listed here.
     QStringList upcoming;
+    QList<FileIdentity> listedAs;
     {
         QStringList present;
         for (const QFileInfo &f : entries) {
@@ -552,12 +554,17 @@ void TF_Main::ImportDir(const QString &directory)
                 [&](const QString &member) { return importCandidate(member); }, young);
             for (const hotfolder::GroupFile &row : group) {
                 seen.insert(QFileInfo(row.FileName).fileName());
-                if (!young)
+                if (!young) {
                     upcoming << row.FileName;
+                    listedAs << IdentityOf(row.FileName);
+                }
             }
         }
     }
-    PicturePipeline ahead(upcoming, ImportAhead);
+    PicturePipeline::Door door;
+    door.NoFollow = true;
+    door.Listed = listedAs;
+    PicturePipeline ahead(upcoming, ImportAhead, door);
 
     for (const QFileInfo &listed : entries) {
         if (ImportBreak)
@@ -626,10 +633,20 @@ void TF_Main::ImportDir(const QString &directory)
         int parentId = 0;
         for (const hotfolder::GroupFile &row : std::as_const(VT_Files)) {
             SetStatusText(1, QStringLiteral("Bild zur Datenbank.."));
+            importsteps::reached("listed");
             try {
                 const int id = MovePicToDatabase(row.FileName, row.Filesize, true, parentId, {});
                 if (parentId == 0)
                     parentId = id;
+            } catch (const EFileReplacedError &e) {
+                // Something else took the file's place after the listing: nothing of it is
+                // read, and the next pass looks at the name again.
+                say(0,
+                    QStringLiteral("[E01 0029] Hotfolder: Datei nicht importiert: ") + row.FileName
+                        + QStringLiteral(" - ") + QString::fromUtf8(e.what()));
+                status_bak = QStringLiteral("Datei nicht importiert: ") + QFileInfo(row.FileName).fileName();
+                SetStatusText(1, status_bak);
+                continue;
             } catch (const EFileError &e) {
                 // This file alone cannot be imported: it stays and waits for a change.
                 const QFileInfo info(row.FileName);

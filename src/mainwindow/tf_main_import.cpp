@@ -124,6 +124,11 @@ bool TF_Main::IsDuplicate(const QString &AChecksum)
 
 bool TF_Main::MoveDuplicate(const QString &Afile)
 {
+    return MoveDuplicate(Afile, QString(), FileIdentity());
+}
+
+bool TF_Main::MoveDuplicate(const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity)
+{
     // Without a folder setting there is no duplicates folder: never the root or the working
     // directory.
     const QString setting = settings::settingPath(settings::PathSetting::Duplicates);
@@ -137,13 +142,14 @@ bool TF_Main::MoveDuplicate(const QString &Afile)
     const QString fileName = paths::safeFileName(QFileInfo(Afile).fileName());
     QString target;
     try {
-        target = PublishCopy(Afile, nullptr, folder, fileName, nullptr, [](int n) {
-            ::say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
-        });
+        target = PublishCopy(CopyFrom.isEmpty() ? Afile : CopyFrom, nullptr, folder, fileName,
+            nullptr, [](int n) {
+                ::say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
+            });
     } catch (const std::runtime_error &) {
         return false;
     }
-    if (!RemoveFileDurably(Afile)) {
+    if ((Identity.known() && !(IdentityOf(Afile) == Identity)) || !RemoveFileDurably(Afile)) {
         // The source stays: the copy in the duplicates folder would be a second one.
         RemoveFileDurably(target);
         return false;
@@ -255,18 +261,27 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         cursor = std::make_unique<WaitCursor>();
         QByteArray preview;
 
-        // The call's picture object: prepared ahead by the door's workers, or read now.
+        // The call's picture object: prepared ahead by the door's workers (with its archive copy
+        // staged), or read now. Either way the file is opened once, and its size, checksum and
+        // copy all come from that one descriptor.
         const PreviewSettings previewSettings = CurrentPreviewSettings();
+        const bool duplicateTest = setupChecked(&TF_Setup::CB_Doubletten);
         std::optional<PreparedPicture> ahead;
-        if (ImportAhead)
+        OpenOptions openOptions;
+        if (ImportAhead) {
             ahead = ImportAhead->take(BildDatei);
+            openOptions = ImportAhead->openOptions(BildDatei);
+        }
         PreparedPicture prepared;
-        if (ahead && ahead->stillCurrent(previewSettings))
+        if (ahead && ahead->stillCurrent(previewSettings)
+            && (!duplicateTest || !ahead->Checksum.isEmpty()))
             prepared = std::move(*ahead);
         else
-            prepared.Picture.open(BildDatei);
-        ahead.reset();
+            prepared.Picture.open(BildDatei, openOptions);
+        ahead.reset(); // a preparation not taken removes its staged copy
         ImportPicture &picture = prepared.Picture;
+        // The size of what was read (and copied), not of what the name showed before.
+        const qint64 fileSize = picture.Size >= 0 ? picture.Size : Dateigroesse;
 
         // What the catalogue cannot hold is refused before anything is placed: the row and the
         // file must agree. A copy in the archive gets a name the catalogue holds; a file kept
@@ -285,7 +300,7 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
 
         // 5. Duplicate test.
         QString checksum;
-        if (setupChecked(&TF_Setup::CB_Doubletten)) {
+        if (duplicateTest) {
             checksum = prepared.Checksum.isEmpty() ? picture.checksum() : prepared.Checksum;
             if (checksum.isEmpty())
                 throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + BildDatei);
@@ -296,7 +311,9 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                     say(2,
                         QStringLiteral("[E01 xxxx] Bild ist Duplikat und wird !!nicht!! in den "
                                        "Duplikatordner verschoben!"));
-                } else if (!MoveDuplicate(BildDatei)) {
+                } else if (!MoveDuplicate(BildDatei,
+                               prepared.Staged.valid() ? prepared.Staged.path() : QString(),
+                               picture.Identity)) {
                     say(2, QStringLiteral("[E01 xxxx] Fehler beim verschieben in den Duplikatordner"));
                     throw EDuplicateError("Fehler im Duplikatverzeichnis");
                 } else {
@@ -339,15 +356,43 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         }
         // The bytes are no longer needed once the copy is written; the copy takes them.
 
+        // 8. (drawn ahead) The row's id comes before the copy is named, so that the record
+        // names the copy and its row in one write that reaches the disk.
+        db::Dataset &insert = dm.IBDS_BildInsert;
+        db::Dataset *shown = dm.DS_AlleBilder.dataset();
+        dm.DS_AlleBilder.setDataset(nullptr);
+        int id = 0;
+        const auto dropInsert = [&] {
+            try {
+                if (insert.state() == db::Dataset::Insert)
+                    insert.cancel();
+            } catch (...) {
+            }
+            dm.DS_AlleBilder.setDataset(shown);
+        };
+        try {
+            if (!insert.active())
+                insert.open();
+            // Appended, so that the last row is the newest: the imported-pictures view moves
+            // there after each picture.
+            insert.append();
+            id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
+        } catch (...) {
+            dropInsert();
+            throw;
+        }
+
         // 7. Place the original.
-        PendingPlacement pending(PendingPlacement::folderIn(AppDataDir));
+        auto pending = std::make_unique<PendingPlacement>(PendingPlacement::folderIn(AppDataDir));
         archive::Placement placement;
         if (MoveHi) {
             try {
-                placement = archive::PlacePicture(BildDatei, Dateigroesse,
-                    picture.isPicture() ? &picture.Bytes : nullptr, &pending);
+                placement = archive::PlacePicture(BildDatei, fileSize,
+                    picture.isPicture() && !picture.Bytes.isEmpty() ? &picture.Bytes : nullptr,
+                    &pending, &prepared.Staged, picture.descriptor(), id);
             } catch (...) {
-                pending.remove();
+                pending->remove();
+                dropInsert();
                 throw;
             }
             say(2, QStringLiteral("[M01 0021] ") + BildDatei + QStringLiteral(" Bild ins Archiv verschoben"));
@@ -364,28 +409,18 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         const auto removeOwnCopy = [&] {
             if (!placement.ArchiveCopy.isEmpty())
                 RemoveFileDurably(placement.ArchiveCopy);
-            pending.remove();
+            pending->remove();
         };
 
         // 8.-10. The row.
-        db::Dataset &insert = dm.IBDS_BildInsert;
-        db::Dataset *shown = dm.DS_AlleBilder.dataset();
-        dm.DS_AlleBilder.setDataset(nullptr);
-        int id = 0;
         int counter = Defaults.Zaehler;
         QStringList companions;
         bool committed = false;
         {
             std::unique_ptr<db::Savepoint> savepoint;
             try {
-                if (!insert.active())
-                    insert.open();
                 savepoint = std::make_unique<db::Savepoint>(
                     dm.DB_Bild, dm.T_Bild, QStringLiteral("PH_IMPORT_PICTURE"));
-                // Appended, so that the last row is the newest: the imported-pictures view moves
-                // there after each picture.
-                insert.append();
-                id = insert.fieldByName(QStringLiteral("B_ID")).asInteger();
                 say(2, QStringLiteral("[M01 0023] Datenbankeintrag erzeugen"));
 
                 // 9. Fill the row.
@@ -436,7 +471,7 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                 // The catalogue's column is 32 bits wide; it keeps the low part of larger sizes,
                 // as the archive tree does for its directory sizes.
                 insert.fieldByName(QStringLiteral("B_FILESIZE"))
-                    .setInteger(int(quint32(quint64(Dateigroesse) & 0xffffffffu)));
+                    .setInteger(int(quint32(quint64(fileSize) & 0xffffffffu)));
                 if (ParentID != 0)
                     insert.fieldByName(QStringLiteral("B_PARENT_ID")).setInteger(ParentID);
                 if (MoveHi) {
@@ -465,18 +500,21 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                     .setString(CB_New->isChecked() ? QStringLiteral("N") : QStringLiteral("Y"));
                 insert.fieldByName(QStringLiteral("B_USERGROUP_ID")).setInteger(User_GroupID);
 
-                // The record names the row before it can exist, so that a recovery after a
-                // kill knows its own row from another workstation's row of the same file name.
-                if (pending.written()) {
-                    pending.record().RowId = id;
-                    pending.record().Companions = companions;
-                    pending.write();
+                // The record names the row (written with the copy's name) before the row can
+                // exist, so that a recovery after a kill knows its own row from another
+                // workstation's row of the same file name; the companions that go with a moved
+                // source are added to it.
+                if (pending->written()
+                    && (pending->record().RowId != id || !companions.isEmpty())) {
+                    pending->record().RowId = id;
+                    pending->record().Companions = companions;
+                    pending->write();
                 }
 
-                // 10. Post: the after-post handler rebuilds the keyword index and commits.
+                // 10. Post: the after-post handler rebuilds the keyword index and commits, the
+                // one commit of the picture.
                 importsteps::reached("posting");
                 insert.post();
-                dm.T_Bild.commitRetaining();
                 savepoint->dismiss();
                 committed = true;
                 importsteps::reached("committed");
@@ -511,14 +549,30 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
             ShowNewPicturesCount();
             cursor.reset();
             QCoreApplication::processEvents();
-            dm.T_Bild.commitRetaining();
+            // The source of a move goes, but only while its name still holds the file that was
+            // read; the removals reach the disk beside the next pictures (the record, kept until
+            // then, would have them done by the next opening).
+            QStringList flush;
             if (placement.MoveSource) {
-                if (!archive::RemoveMovedSource(BildDatei))
+                if (!archive::RemoveMovedSource(BildDatei, picture.Identity, false))
                     say(0, QStringLiteral("[E01 0026] Quelldatei kann nicht gelöscht werden: ") + BildDatei);
+                flush << QFileInfo(BildDatei).absolutePath();
             }
-            for (const QString &companion : companions)
-                RemoveFileDurably(companion);
-            pending.remove();
+            for (const QString &companion : companions) {
+                if (QFile::remove(companion))
+                    flush << QFileInfo(companion).absolutePath();
+            }
+            flush.removeDuplicates();
+            std::shared_ptr<PendingPlacement> record(std::move(pending));
+            auto finish = [flush, record] {
+                for (const QString &folder : flush)
+                    SyncFolder(folder);
+                record->remove();
+            };
+            if (ImportAhead)
+                ImportAhead->finishLater(std::move(finish));
+            else
+                finish();
             importsteps::reached("finished");
             // 11.
             if (ShowImportDirect) {

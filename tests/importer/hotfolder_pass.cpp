@@ -6,7 +6,9 @@
 // may import: preset files and companion files are read, not imported). Files copied in less
 // than two seconds ago are waited for, since the pass leaves them for the next one. The
 // program's home (settings, log, pending-placement records) is CATALOGUE.home. Prints the
-// log lines of the pass and exits 0 when the pass ran.
+// log lines of the pass. Exits 0 when the pass took every file, 3 when it passed over a file it
+// could not take (named in a line "[E01 0029] Hotfolder: Datei nicht importiert: "), 4 when an
+// import error stopped watching, 1 when the pass could not run.
 #include "database/tdm.h"
 #include "importer/hotfolder.h"
 #include "mainwindow/tf_main.h"
@@ -44,7 +46,9 @@ int main(int argc, char **argv)
     }
     if (positional.size() != 3) {
         std::fprintf(stderr,
-            "usage: hotfolder-pass CATALOGUE ARCHIVE HOTFOLDER [--subdirs] [--companions]\n");
+            "usage: hotfolder-pass CATALOGUE ARCHIVE HOTFOLDER [--subdirs] [--companions]\n"
+            "exit status: 0 every file taken, 3 a file passed over, 4 watching stopped, "
+            "1 the pass did not run\n");
         return 2;
     }
     const QString catalogue = QFileInfo(positional[0]).absoluteFilePath();
@@ -63,6 +67,7 @@ int main(int argc, char **argv)
     main->LogMemo1.setLevel(2); // the settings just read may have set another level
     auto dm = std::make_unique<TDM>();
     UnattendedDialogs dialogs;
+    int status = 0;
     try {
         ConnectCatalogue(catalogue);
         PrepareImport(archive);
@@ -100,13 +105,17 @@ int main(int argc, char **argv)
         main->TB_Pollen->setChecked(true);
         main->Timer1Timer();
         main->Timer1->stop();
+        QByteArray passLog;
         for (const QFileInfo &file : QDir(log).entryInfoList(QDir::Files, QDir::Name)) {
             QFile f(file.absoluteFilePath());
-            if (f.open(QIODevice::ReadOnly) && f.seek(before.value(file.fileName(), 0))) {
-                const QByteArray text = f.readAll();
-                std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-            }
+            if (f.open(QIODevice::ReadOnly) && f.seek(before.value(file.fileName(), 0)))
+                passLog += f.readAll();
         }
+        std::fwrite(passLog.constData(), 1, size_t(passLog.size()), stdout);
+        if (!main->TB_Pollen->isChecked())
+            status = 4;
+        else if (passLog.contains("[E01 0029] "))
+            status = 3;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "hotfolder-pass: %s\n", e.what());
         return 1;
@@ -115,5 +124,5 @@ int main(int argc, char **argv)
         dm->DB_Bild.close();
     } catch (const std::exception &) {
     }
-    return 0;
+    return status;
 }

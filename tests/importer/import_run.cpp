@@ -5,8 +5,8 @@
 //
 // Writes SOURCES.manifest first (mode, then path, size and MD5 of every source file). --move
 // treats SOURCES as the hot folder (originals are moved). --kill-at sends SIGKILL to the process
-// the N-th time the import reaches STEP (created, staged, published, posting, committed,
-// finished).
+// the N-th time the import reaches STEP (recorded, created, staged, named, published, posting,
+// committed, finished).
 // --recover imports nothing and settles what a killed run left (an import, a re-distribution of
 // the archive or a deletion of archived originals), as the next session opening does. CATALOGUE
 // is a file or a server catalogue "host/port:path" (the password from ISC_PASSWORD). The
@@ -32,6 +32,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -97,7 +98,8 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "import-run: cannot write the manifest\n");
                 return 1;
             }
-            int reached = 0;
+            // Steps are also reached on the workers that stage copies ahead.
+            std::atomic<int> reached = 0;
             importsteps::Hook = [&](const char *step) {
                 if (killStep == QLatin1String(step) && ++reached == killAt)
                     std::raise(SIGKILL);

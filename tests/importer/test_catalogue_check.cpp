@@ -8,6 +8,8 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -115,4 +117,34 @@ TEST_F(CheckedImport, StrictTellsAnEqualOriginalNotImportedFromOneLeftAfterItsMo
     EXPECT_EQ(leftover.exitCode, 1) << leftover.output.toStdString();
     EXPECT_TRUE(leftover.output.contains("Verschobenes Original noch vorhanden")) << leftover.output.toStdString();
     EXPECT_TRUE(leftover.output.contains("a.jpg")) << leftover.output.toStdString();
+}
+
+// The hot-folder tool says in its exit status whether a file was passed over: a file it cannot
+// take is named and the others are taken (among them one whose name fills a name component);
+// the judge agrees with what was imported.
+TEST_F(CheckedImport, HotFolderPassSaysWhenAFileWasPassedOver)
+{
+    const QString hot = sources;
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = fixtures::writeFile(hot + "/" + name, bytes);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(old, QFileDevice::FileModificationTime);
+    };
+    put(QString(251, QLatin1Char('x')) + ".jpg", fixtures::jpeg({ 80, 60 }));
+    put("normal.jpg", fixtures::jpeg({ 81, 60 }));
+    put("kaputt.jpg", fixtures::jpeg().left(4) + QByteArray(3000, 'x'));
+    const ToolOutcome skipped = run(QStringLiteral(HOTFOLDER_PASS), { catalogue, archive, hot });
+    EXPECT_EQ(skipped.exitCode, 3) << skipped.output.toStdString();
+    EXPECT_TRUE(skipped.output.contains(
+        "[E01 0029] Hotfolder: Datei nicht importiert: " + hot + "/kaputt.jpg"))
+        << skipped.output.toStdString();
+    EXPECT_FALSE(skipped.output.contains("Überwachung abgebrochen")) << skipped.output.toStdString();
+
+    QFile::remove(hot + "/kaputt.jpg");
+    put("noch_eins.jpg", fixtures::jpeg({ 82, 60 }));
+    const ToolOutcome taken = run(QStringLiteral(HOTFOLDER_PASS), { catalogue, archive, hot });
+    EXPECT_EQ(taken.exitCode, 0) << taken.output.toStdString();
+    EXPECT_EQ(QDir(hot).entryList(QDir::Files), QStringList());
 }

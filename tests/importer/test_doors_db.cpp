@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -448,6 +449,106 @@ TEST_F(Doors, LinksAndUndecodableNamesArePassedOverAndNamedOnce)
             + hot + "/K\\xF6ln.jpg"),
         1);
     EXPECT_EQ(F_Main->StatusText(1), "Datei nicht importiert: K\\xF6ln.jpg");
+}
+
+// A link or another file put in a listed file's place between the listing and the import is
+// never read: the file is opened without following links and must be the one listed, and the
+// size, checksum and copy come from that one descriptor. Nothing of the outside file reaches the
+// archive, and every row's size is that of its archived file.
+TEST_F(Doors, FileSwappedAfterTheListingIsNotRead)
+{
+    const QByteArray outsideBytes = fixtures::jpeg({ 640, 480, 95 });
+    const struct
+    {
+        const char *what;
+        bool link; // else another regular file is renamed over the name
+    } cases[] = { { "link", true }, { "other file", false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString outside = fixtures::writeFile(dir.filePath("aussen/geheim.jpg"), outsideBytes);
+        const QString swapped = put("a.jpg", fixtures::jpeg({ 70, 40 }));
+        put("b.jpg", fixtures::jpeg({ 71, 40 }));
+        bool done = false;
+        importsteps::Hook = [&](const char *step) {
+            if (done || QLatin1String(step) != QLatin1String("listed"))
+                return;
+            done = true;
+            QFile::remove(swapped);
+            if (c.link)
+                ASSERT_TRUE(QFile::link(outside, swapped));
+            else
+                ASSERT_TRUE(QFile::rename(outside, swapped));
+        };
+        {
+            ScriptedDialogs dialogs;
+            pass();
+        }
+        importsteps::Hook = nullptr;
+        ASSERT_TRUE(done);
+        EXPECT_GT(value("b.jpg", "B_ID").toInt(), 0);
+        EXPECT_TRUE(value("a.jpg", "B_ID").isNull());
+        EXPECT_EQ(catalogue.countLogLines("[E01 0029] Hotfolder: Datei nicht importiert: " + swapped),
+            c.link ? 1 : 2);
+        int archived = 0;
+        QDirIterator files(dir.filePath("Archiv"), QDir::Files | QDir::Hidden,
+            QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo file(files.next());
+            QFile f(file.absoluteFilePath());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(f.readAll() == outsideBytes) << file.absoluteFilePath().toStdString();
+            if (file.path().endsWith("/LoRes") || file.fileName() == "Archiv.htm")
+                continue;
+            ++archived;
+            EXPECT_EQ(scalar(QStringLiteral("select B_FILESIZE from BILDER where B_FILENAME = '%1'")
+                                 .arg(file.fileName()))
+                          .toLongLong(),
+                file.size())
+                << file.fileName().toStdString();
+        }
+        EXPECT_EQ(archived, rows());
+        EXPECT_TRUE(QFileInfo(swapped).isSymLink() || QFileInfo(swapped).isFile());
+        if (c.link)
+            EXPECT_TRUE(QFileInfo::exists(outside));
+        QFile::remove(swapped);
+        QFile::remove(outside);
+    }
+}
+
+// A name that fills a whole name component (255 bytes) is taken like any other, also when it is
+// already taken in the archive and the next free name has to be shortened to fit; watching goes
+// on.
+TEST_F(Doors, LongestNamesAreTakenAndWatchingGoesOn)
+{
+    const QString longName = QString(251, QLatin1Char('x')) + ".jpg";
+    ASSERT_EQ(QFile::encodeName(longName).size(), 255);
+    put(longName, fixtures::jpeg({ 72, 40 }));
+    put("normal.jpg", fixtures::jpeg({ 73, 40 }));
+    {
+        ScriptedDialogs dialogs;
+        F_Main->TB_Pollen->click();
+    }
+    EXPECT_TRUE(F_Main->TB_Pollen->isChecked());
+    EXPECT_TRUE(F_Main->Timer1->isActive());
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(left(), QStringList());
+
+    // The same name once more: the archive holds it, and the name with its counter is shortened.
+    put(longName, fixtures::jpeg({ 74, 40 }));
+    {
+        ScriptedDialogs dialogs;
+        F_Main->Timer1Timer();
+    }
+    EXPECT_TRUE(F_Main->TB_Pollen->isChecked());
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(left(), QStringList());
+    const QString shortened = QString(250, QLatin1Char('x')) + "1.jpg";
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from BILDER where B_FILENAME = '%1'")
+                         .arg(shortened))
+                  .toInt(),
+        1);
+    EXPECT_EQ(catalogue.countLogLines("Überwachung abgebrochen"), 0);
+    EXPECT_EQ(catalogue.countLogLines("[E01 0029]"), 0);
 }
 
 TEST_F(Doors, SwitchingOffOrDroppingDuringAPass)

@@ -84,7 +84,8 @@ TEST_P(KillAtStep, LeavesNothingHalfDone)
 
 INSTANTIATE_TEST_SUITE_P(Steps, KillAtStep,
     ::testing::Combine(
-        ::testing::Values("created", "staged", "published", "posting", "committed", "finished"),
+        ::testing::Values("recorded", "created", "staged", "named", "published", "posting",
+            "committed", "finished"),
         ::testing::Bool()),
     [](const auto &info) {
         return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Move" : "Copy");

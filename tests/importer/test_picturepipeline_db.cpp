@@ -255,7 +255,12 @@ TEST_F(PipelinedImport, MemoryStaysBoundedAndPassedOverFilesAreDropped)
         const std::optional<PreparedPicture> p = ahead.take(files[i]);
         ASSERT_TRUE(p.has_value()) << i;
         EXPECT_FALSE(p->Error);
-        EXPECT_EQ(p->Picture.Bytes.size(), QFileInfo(files[i]).size());
+        // Read once: the bytes went into the archive copy staged ahead, or are still held.
+        EXPECT_EQ(p->Picture.Size, QFileInfo(files[i]).size());
+        if (p->Staged.valid())
+            EXPECT_EQ(QFileInfo(p->Staged.path()).size(), QFileInfo(files[i]).size());
+        else
+            EXPECT_EQ(p->Picture.Bytes.size(), QFileInfo(files[i]).size());
         EXPECT_TRUE(p->Description.Described);
         EXPECT_FALSE(p->Description.Preview.isEmpty());
         EXPECT_LE(ahead.inFlight(), 2 * window);
