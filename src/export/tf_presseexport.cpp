@@ -16,6 +16,7 @@
 #include "platform/paths/paths.h"
 #include "settings/setupstore.h"
 #include "settings/settingpaths.h"
+#include "settings/sharedftptarget.h"
 #include "settings/tf_setup.h"
 
 #include <QDir>
@@ -283,8 +284,12 @@ void TF_PresseExport::ClearViews()
 void TF_PresseExport::ShowTarget(const QString &Target)
 {
     m_storedTarget = Target;
-    // An FTP target's password is not shown on the screen.
-    E_PresseExport->setText(SetupLogValue(Target));
+    // An FTP target's password is not shown on the screen. A shared target without one shows
+    // so, for the user to type his own.
+    E_PresseExport->setText(
+        FTPTargetWithoutPassword(Target) == Target ? Target : SetupLogValue(Target));
+    // Its start (scheme, user and the masked password) is what tells a target apart.
+    E_PresseExport->setCursorPosition(0);
 }
 
 QString TF_PresseExport::TargetText() const
@@ -450,6 +455,16 @@ void TF_PresseExport::FormHide()
     if (PerUserFolder()) {
         m_storedTarget = TargetText();
         SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), m_storedTarget);
+    } else if (F_Setup) {
+        // A password typed into the shared FTP target stays with this user, in his own
+        // settings; the shared setting keeps the target alone.
+        const QString typed = TargetText();
+        const QString shared = settings::settingPath(settings::PathSetting::PressExport);
+        if (typed != shared && FTPTargetWithoutPassword(typed) == FTPTargetWithoutPassword(shared)) {
+            KeepFTPTargetPassword(typed, OwnFTPTargetKey(QStringLiteral("E_ExportPresse")));
+            F_Setup->setSettingPath(settings::PathSetting::PressExport, typed);
+            m_storedTarget = typed;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "geo/gpxreader.h"
 
 #include "geo/timezones.h"
+#include "metadata/xmldepth.h"
 
 #include <QHash>
 #include <QLocale>
@@ -68,6 +69,12 @@ bool isPoint(QStringView name)
 
 std::unique_ptr<Node> parseDocument(const QByteArray &data)
 {
+    // Qt's reader compares every attribute of an element with every other one: an element with
+    // a hundred thousand of them would take most of a minute. The nesting is checked below.
+    if (const XmlShapeProblem problem = CheckXmlShape(data, kMaxDepth);
+        problem.kind == XmlShapeProblem::Kind::TooManyAttributes)
+        throw GpxError(QStringLiteral("Die GPX-Datei wird nicht gelesen: %1.")
+                           .arg(problem.reasonWithLine()));
     QXmlStreamReader reader(data);
     std::unique_ptr<Node> root;
     // Per open element: its node (null when not kept) and the node that collects its text (the

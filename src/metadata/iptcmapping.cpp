@@ -57,8 +57,8 @@ bool InjectIPTCFromXMLText(
 {
     QDomDocument doc;
     // The walk recurses once per level: a keyword text nested deeper than keyword documents
-    // may be carries no values.
-    if (LineOfTooDeepElement(xml, kMaxKeywordXmlDepth) || !doc.setContent(xml))
+    // may be, or with elements of too many attributes, carries no values.
+    if (CheckXmlShape(xml, kMaxKeywordXmlDepth) || !doc.setContent(xml))
         return false;
     InjectIPTCFromXML(doc.documentElement(), iptc, fieldOf);
     return true;

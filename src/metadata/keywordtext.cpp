@@ -109,31 +109,22 @@ bool StartsLikeXml(const QString &text)
 
 namespace {
 
-// Reads the whole text as one XML document nested no deeper than kMaxKeywordXmlDepth; with
-// content, collects its character data as the reader resolves it (entities and character
-// references decoded, CDATA as it stands), every piece of markup in between counting as one
-// blank.
+// Reads the whole text as one XML document of the shape every reader takes (nested no deeper
+// than kMaxKeywordXmlDepth, a bounded number of attributes per element); with content, collects
+// its character data as the reader resolves it (entities and character references decoded,
+// CDATA as it stands), every piece of markup in between counting as one blank.
 bool readXml(const QString &text, QString *content)
 {
+    // Deeper than any schema nests is no structured document; the DOM and its writer would
+    // recurse once per level.
+    if (CheckXmlShape(text, kMaxKeywordXmlDepth))
+        return false;
     QXmlStreamReader reader(text);
     bool sawElement = false;
-    int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        switch (token) {
-        case QXmlStreamReader::StartElement:
+        if (token == QXmlStreamReader::StartElement)
             sawElement = true;
-            // Deeper than any schema nests is no structured document; the DOM and its writer
-            // would recurse once per level.
-            if (++depth > kMaxKeywordXmlDepth)
-                return false;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
         if (!content)
             continue;
         if (token == QXmlStreamReader::Characters)

@@ -20,7 +20,8 @@ bool StartsLikeXml(const QString &text);
 constexpr int kMaxKeywordXmlDepth = kMaxXmlDepth;
 
 // Whether the whole text parses as one XML document (with a root element) nested no deeper than
-// kMaxKeywordXmlDepth. Never raises.
+// kMaxKeywordXmlDepth and without an element of more than kMaxXmlAttributes attributes. Never
+// raises.
 bool ParsesAsXml(const QString &text);
 
 // True when a keyword text is an XML document: StartsLikeXml and ParsesAsXml. A document behind

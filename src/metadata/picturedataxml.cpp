@@ -229,14 +229,10 @@ std::unique_ptr<IXMLXmlType> LoadPictureDataXml(const QString &fileName, const Q
                 .arg(kMaxPictureDataXmlSize)
                 .toStdString());
     const QByteArray content = file.read(kMaxPictureDataXmlSize + 1);
-    if (const qint64 line = LineOfTooDeepElement(content, kMaxPictureDataXmlDepth))
-        throw PictureDataXmlError(
-            QStringLiteral("XML Datei %1 fehlerhaft: zu tief verschachtelt (mehr als %2 "
-                           "Ebenen, Zeile %3)")
-                .arg(fileName)
-                .arg(kMaxPictureDataXmlDepth)
-                .arg(line)
-                .toStdString());
+    if (const XmlShapeProblem problem = CheckXmlShape(content, kMaxPictureDataXmlDepth))
+        throw PictureDataXmlError(QStringLiteral("XML Datei %1 fehlerhaft: %2")
+                                      .arg(fileName, problem.reasonWithLine())
+                                      .toStdString());
     QDomDocument document;
     QString message;
     int line = 0;

@@ -1,10 +1,117 @@
 #include "metadata/xmldepth.h"
 
+#include <QStringDecoder>
+#include <QStringView>
 #include <QXmlStreamReader>
+
+#include <cstring>
 
 namespace {
 
-qint64 lineOfTooDeepElement(QXmlStreamReader &reader, int maxDepth)
+char16_t code(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+char16_t code(QChar c)
+{
+    return c.unicode();
+}
+
+// The next occurrence of c at or after from, n when there is none.
+qsizetype indexOf(const char *p, qsizetype n, qsizetype from, char16_t c)
+{
+    if (from >= n)
+        return n;
+    const void *hit = std::memchr(p + from, c, size_t(n - from));
+    return hit ? static_cast<const char *>(hit) - p : n;
+}
+
+qsizetype indexOf(const QChar *p, qsizetype n, qsizetype from, char16_t c)
+{
+    if (from >= n)
+        return n;
+    const qsizetype hit = QStringView(p, n).indexOf(QChar(c), from);
+    return hit < 0 ? n : hit;
+}
+
+template <typename Ch>
+bool startsWith(const Ch *p, qsizetype n, qsizetype at, const char *what)
+{
+    for (qsizetype k = 0; what[k]; ++k) {
+        if (at + k >= n || code(p[at + k]) != char16_t(what[k]))
+            return false;
+    }
+    return true;
+}
+
+// The position just behind the next occurrence of what at or after from, n when there is none.
+template <typename Ch>
+qsizetype behind(const Ch *p, qsizetype n, qsizetype from, const char *what)
+{
+    const qsizetype length = qsizetype(std::strlen(what));
+    for (qsizetype at = indexOf(p, n, from, char16_t(what[0])); at < n;
+         at = indexOf(p, n, at + 1, char16_t(what[0]))) {
+        if (startsWith(p, n, at, what))
+            return at + length;
+    }
+    return n;
+}
+
+// Lines as an XML reader counts them: "\n", "\r\n" and a lone "\r" each end one.
+template <typename Ch>
+qint64 lineAt(const Ch *p, qsizetype n, qsizetype pos)
+{
+    qint64 line = 1;
+    for (qsizetype k = 0; k < pos && k < n; ++k) {
+        const char16_t c = code(p[k]);
+        if (c == u'\n' || (c == u'\r' && (k + 1 >= n || code(p[k + 1]) != u'\n')))
+            ++line;
+    }
+    return line;
+}
+
+// A markup declaration from behind "<!" to behind its ">", quoted literals and an internal
+// subset ("[" … "]", with its own declarations, comments and processing instructions) skipped.
+// The subset's range is given back when there is one.
+template <typename Ch>
+qsizetype behindDeclaration(
+    const Ch *p, qsizetype n, qsizetype from, qsizetype *subsetFrom, qsizetype *subsetTo)
+{
+    qsizetype k = from;
+    while (k < n) {
+        const char16_t c = code(p[k]);
+        if (c == u'"' || c == u'\'') {
+            k = indexOf(p, n, k + 1, c) + 1;
+        } else if (c == u'[') {
+            const qsizetype start = k + 1;
+            ++k;
+            while (k < n && code(p[k]) != u']') {
+                const char16_t d = code(p[k]);
+                if (d == u'"' || d == u'\'')
+                    k = indexOf(p, n, k + 1, d) + 1;
+                else if (startsWith(p, n, k, "<!--"))
+                    k = behind(p, n, k + 4, "-->");
+                else if (startsWith(p, n, k, "<?"))
+                    k = behind(p, n, k + 2, "?>");
+                else
+                    ++k;
+            }
+            *subsetFrom = start;
+            *subsetTo = std::min(k, n);
+            ++k;
+        } else if (c == u'>') {
+            return k + 1;
+        } else {
+            ++k;
+        }
+    }
+    return n;
+}
+
+// The depth the document reaches once a reader has expanded its entities, refused at the first
+// element deeper than maxDepth.
+qint64 lineOfTooDeepExpandedElement(QXmlStreamReader &reader, int maxDepth)
 {
     int depth = 0;
     while (!reader.atEnd()) {
@@ -17,16 +124,121 @@ qint64 lineOfTooDeepElement(QXmlStreamReader &reader, int maxDepth)
     return 0;
 }
 
-} // namespace
-
-qint64 LineOfTooDeepElement(const QByteArray &content, int maxDepth)
+template <typename Ch, typename Text>
+XmlShapeProblem check(const Text &text, const Ch *p, qsizetype n, int maxDepth, int maxAttributes)
 {
-    QXmlStreamReader reader(content);
-    return lineOfTooDeepElement(reader, maxDepth);
+    const auto problem = [&](XmlShapeProblem::Kind kind, qsizetype pos, int limit) {
+        return XmlShapeProblem { kind, lineAt(p, n, pos), limit };
+    };
+    int depth = 0;
+    qsizetype subsetFrom = -1;
+    qsizetype subsetTo = -1;
+    qsizetype doctypeAt = 0;
+    qsizetype i = 0;
+    while ((i = indexOf(p, n, i, u'<')) < n) {
+        const char16_t next = i + 1 < n ? code(p[i + 1]) : 0;
+        if (next == u'?') {
+            i = behind(p, n, i + 2, "?>");
+        } else if (next == u'!') {
+            if (startsWith(p, n, i, "<!--")) {
+                i = behind(p, n, i + 4, "-->");
+            } else if (startsWith(p, n, i, "<![CDATA[")) {
+                i = behind(p, n, i + 9, "]]>");
+            } else {
+                doctypeAt = i;
+                i = behindDeclaration(p, n, i + 2, &subsetFrom, &subsetTo);
+            }
+        } else if (next == u'/') {
+            --depth;
+            i = indexOf(p, n, i + 2, u'>') + 1;
+        } else {
+            // A start tag: every quoted literal in it is one attribute's value.
+            int attributes = 0;
+            qsizetype k = i + 1;
+            for (; k < n; ++k) {
+                const char16_t c = code(p[k]);
+                if (c == u'"' || c == u'\'') {
+                    if (++attributes > maxAttributes)
+                        return problem(XmlShapeProblem::Kind::TooManyAttributes, k, maxAttributes);
+                    k = indexOf(p, n, k + 1, c);
+                } else if (c == u'>' || c == u'<') {
+                    break;
+                }
+            }
+            if (k >= n)
+                break; // unterminated: the reader says so
+            if (code(p[k]) == u'<') {
+                i = k; // no tag: the reader says so
+                continue;
+            }
+            if (++depth > maxDepth)
+                return problem(XmlShapeProblem::Kind::TooDeep, k, maxDepth);
+            if (code(p[k - 1]) == u'/')
+                --depth;
+            i = k + 1;
+        }
+    }
+    if (subsetFrom < 0)
+        return {};
+    // Declarations in the internal subset can give elements default attributes and make entities
+    // that expand to elements. Each such attribute or element stands in a quoted literal, behind
+    // an "=", or comes from a reference: bounded by their count, the reader cannot be slowed by
+    // attributes, and it measures the expanded depth itself.
+    qsizetype possible = 0;
+    bool entities = false;
+    for (qsizetype k = subsetFrom; k < subsetTo; ++k) {
+        const char16_t c = code(p[k]);
+        if (c == u'"' || c == u'\'' || c == u'=' || c == u'&' || c == u'%')
+            ++possible;
+        else if (c == u'<' && startsWith(p, n, k, "<!ENTITY"))
+            entities = true;
+    }
+    if (possible / 2 > maxAttributes)
+        return problem(XmlShapeProblem::Kind::TooManyAttributes, doctypeAt, maxAttributes);
+    if (entities) {
+        QXmlStreamReader reader(text);
+        if (const qint64 line = lineOfTooDeepExpandedElement(reader, maxDepth))
+            return { XmlShapeProblem::Kind::TooDeep, line, maxDepth };
+    }
+    return {};
 }
 
-qint64 LineOfTooDeepElement(const QString &content, int maxDepth)
+} // namespace
+
+QString XmlShapeProblem::reason() const
 {
-    QXmlStreamReader reader(content);
-    return lineOfTooDeepElement(reader, maxDepth);
+    switch (kind) {
+    case Kind::TooDeep:
+        return QStringLiteral("zu tief verschachtelt (mehr als %1 Ebenen)").arg(limit);
+    case Kind::TooManyAttributes:
+        return QStringLiteral("zu viele Attribute in einem Element (mehr als %1)").arg(limit);
+    case Kind::None:
+        break;
+    }
+    return {};
+}
+
+QString XmlShapeProblem::reasonWithLine() const
+{
+    QString text = reason();
+    if (text.endsWith(QLatin1Char(')')))
+        text.insert(text.size() - 1, QStringLiteral(", Zeile %1").arg(line));
+    return text;
+}
+
+XmlShapeProblem CheckXmlShape(const QByteArray &content, int maxDepth, int maxAttributes)
+{
+    // Markup is read byte by byte in every encoding that keeps ASCII as it is; a file in UTF-16
+    // or UTF-32 (with its byte order mark, or starting with "<") is looked at as text.
+    if (const auto encoding = QStringConverter::encodingForData(content, u'<');
+        encoding && *encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1) {
+        QStringDecoder decode(*encoding);
+        return CheckXmlShape(QString(decode(content)), maxDepth, maxAttributes);
+    }
+    return check(content, content.constData(), content.size(), maxDepth, maxAttributes);
+}
+
+XmlShapeProblem CheckXmlShape(const QString &content, int maxDepth, int maxAttributes)
+{
+    return check(content, content.constData(), content.size(), maxDepth, maxAttributes);
 }

@@ -4,6 +4,8 @@
 #include "metadata/xmldepth.h"
 #include "settings/setupstore.h"
 
+#include <QHash>
+
 namespace {
 
 QString localName(const QDomElement &element)
@@ -52,14 +54,13 @@ void fillLeaves(QDomElement element, const std::function<QString(const QString &
 
 QDomDocument ParseXmlDocument(const QString &Text, const QString &What)
 {
-    // The walks below recurse once per level, which the limit keeps harmless.
-    if (const qint64 deep = LineOfTooDeepElement(Text, kMaxXmlDepth))
-        throw XmlParseError(
-            QStringLiteral("%1: zu tief verschachtelt (mehr als %2 Ebenen) (Zeile %3, Spalte 1)")
-                .arg(What)
-                .arg(kMaxXmlDepth)
-                .arg(deep)
-                .toStdString());
+    // The walks below recurse once per level, which the limit keeps harmless; Qt's reader slows
+    // down with the square of an element's attributes.
+    if (const XmlShapeProblem problem = CheckXmlShape(Text))
+        throw XmlParseError(QStringLiteral("%1: %2 (Zeile %3, Spalte 1)")
+                                .arg(What, problem.reason())
+                                .arg(problem.line)
+                                .toStdString());
     QDomDocument document;
     QString message;
     int line = 0;
@@ -145,30 +146,78 @@ void declare(const QDomElement &element, QStringList &lines)
           << QStringLiteral("</xs:element>");
 }
 
-// Adds a value behind an element's text with ", ".
-void addValue(QDomElement element, const QString &value)
+// The values an element of the new skeleton collects, written into it once at the end: adding
+// each value to the element's text at once would copy the growing text for every value.
+struct Collected
 {
-    const QString text = ElementText(element);
-    SetElementText(element, text.trimmed().isEmpty() ? value : text + QStringLiteral(", ") + value);
-}
+    QDomElement element;
+    QString text;
+    bool blank = true; // the text is blank after trimming: the next value replaces it
+};
 
-void mergeElement(const QDomElement &old, QDomElement &newRoot, const QString &keywordTag)
+class Merge
 {
-    for (QDomElement e = old.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+public:
+    Merge(const QDomElement &newRoot, const QString &keywordTag)
+        : m_newRoot(newRoot)
+        , m_keywordTag(keywordTag)
+    {
+    }
+
+    // An element's own value, then its descendants', in document order.
+    void element(const QDomElement &e)
+    {
         const QString value = ElementText(e);
         if (!value.trimmed().isEmpty()) {
-            QDomElement target = FindKeywordElement(newRoot, e.tagName());
-            if (target.isNull() && !keywordTag.isEmpty()) {
-                target = FindKeywordElement(newRoot, keywordTag);
-                if (!target.isNull() && target.tagName() != keywordTag)
-                    target = {};
+            Collected *target = targetOf(e.tagName());
+            if (!target && !m_keywordTag.isEmpty())
+                target = targetOf(m_keywordTag);
+            if (target) {
+                if (target->blank)
+                    target->text = value;
+                else
+                    target->text += QStringLiteral(", ") + value;
+                target->blank = false;
             }
-            if (!target.isNull())
-                addValue(target, value);
         }
-        mergeElement(e, newRoot, keywordTag);
+        for (QDomElement child = e.firstChildElement(); !child.isNull();
+             child = child.nextSiblingElement())
+            element(child);
     }
-}
+
+    void write()
+    {
+        for (Collected &c : m_targets) {
+            if (c.element.isNull() || c.blank)
+                continue;
+            SetElementText(c.element, c.text);
+        }
+    }
+
+private:
+    // The element of the new skeleton named so (search order of the keyword element), looked up
+    // once per name: the skeleton is searched once for every distinct name, not once per value.
+    Collected *targetOf(const QString &name)
+    {
+        auto it = m_targets.find(name);
+        if (it == m_targets.end()) {
+            Collected c;
+            c.element = FindKeywordElement(m_newRoot, name);
+            if (!c.element.isNull() && c.element.tagName() != name)
+                c.element = {};
+            if (!c.element.isNull()) {
+                c.text = ElementText(c.element);
+                c.blank = c.text.trimmed().isEmpty();
+            }
+            it = m_targets.insert(name, c);
+        }
+        return it->element.isNull() ? nullptr : &*it;
+    }
+
+    QDomElement m_newRoot;
+    QString m_keywordTag;
+    QHash<QString, Collected> m_targets;
+};
 
 } // namespace
 
@@ -194,11 +243,9 @@ void MergeIntoSchemaSkeleton(const QDomDocument &Old, QDomDocument &New, const Q
     if (newRoot.isNull() || oldRoot.isNull())
         return;
     // The old root's own text (a document of one element) counts like any other element's.
-    QDomDocument holder;
-    QDomElement wrapper = holder.createElement(QStringLiteral("_"));
-    holder.appendChild(wrapper);
-    wrapper.appendChild(holder.importNode(oldRoot, true));
-    mergeElement(wrapper, newRoot, KeywordTag.trimmed());
+    Merge merge(newRoot, KeywordTag.trimmed());
+    merge.element(oldRoot);
+    merge.write();
 }
 
 void LoadXMLDefaultsFromSetup(

@@ -19,7 +19,8 @@ public:
 // Parses a text into a document without namespace processing (prefixes stay part of the names,
 // so a schema whose prefix is not declared still reads). Raises XmlParseError with
 // What + ": " + the parser's reason + " (Zeile n, Spalte m)"; a text nested deeper than
-// kMaxXmlDepth is refused before the document is built.
+// kMaxXmlDepth or with an element of more than kMaxXmlAttributes attributes is refused before
+// the document is built.
 QDomDocument ParseXmlDocument(const QString &Text, const QString &What);
 
 // The top element declaration of a schema text (the first child element of its root); null when

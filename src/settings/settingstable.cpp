@@ -80,7 +80,7 @@ const Setting kTable[] = {
     // Shared rows of owner "GLOBAL", in the order the session opening reads them.
     {Global, "SE_MediaSizeChoise",              Setup, "RadioGroup1",                 Integer, "0", nullptr},
     {Global, "SE_MediaSize",                    Setup, "E_MediaSize",                 Integer, "650", nullptr},
-    {Global, "E_ExportPresse",                  Setup, "E_ExportPresse",              String,  "", nullptr},
+    {Global, "E_ExportPresse",                  Setup, "E_ExportPresse",              String,  "", nullptr, OwnPassword},
     {Global, "E_ExportKennung",                 Setup, "M_Exportkennung",             Lines,   "", nullptr},
     {Global, "E_NameSize1",                     Setup, "E_NameSize1",                 String,  "", nullptr},
     {Global, "E_NameSize2",                     Setup, "E_NameSize2",                 String,  "", nullptr},

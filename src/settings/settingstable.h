@@ -46,6 +46,8 @@ enum Flag : unsigned {
     Secret = 8,           // the value never reaches the log
     DefaultInAppData = 16, // read default is relative to the application data folder
     NeverWritten = 32,    // read from the store, never written back by the window
+    OwnPassword = 64,     // shared FTP target: the row keeps the target, each user's password
+                          // stays in his own settings (key name + "_FTP")
 };
 
 struct Setting

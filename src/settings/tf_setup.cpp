@@ -4,6 +4,7 @@
 
 #include "database/tdm.h"
 #include "export/tf_presseexport.h"
+#include "settings/sharedftptarget.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
@@ -51,6 +52,12 @@ namespace {
 QString globalOwner()
 {
     return QString::fromLatin1(setuptable::GlobalOwner);
+}
+
+// Where a user keeps his own password of a shared FTP target.
+QString ownPasswordKey(const Setting &row)
+{
+    return OwnFTPTargetKey(row.keyName());
 }
 
 // A radio group is a group box whose radio buttons are named "<group>_<item index>".
@@ -307,8 +314,17 @@ void TF_Setup::ReadGlobalRow(const Setting &row)
     const QString owner = globalOwner();
     switch (row.kind) {
     case Kind::String: {
-        const QString value
+        QString value
             = GlobalSetupReadString(name, owner, setuptable::readDefaultText(row, QString()));
+        if (row.has(setuptable::OwnPassword)) {
+            try {
+                value = SharedFTPTargetForUser(value, ownPasswordKey(row),
+                    [&](const QString &shared) { GlobalSetupWriteString(name, shared, owner); });
+            } catch (const std::exception &) {
+                // Own settings or shared row not writable now: the target is used as read, and
+                // the next reading moves its password.
+            }
+        }
         // The shared root path only fills in where this workstation has none of its own.
         if (row.has(setuptable::KeepExisting) && !controlValue(row).toString().isEmpty())
             break;
@@ -418,7 +434,11 @@ void TF_Setup::writeGlobalRow(const Setting &row)
         if (row.has(setuptable::KeepExisting)
             && !GlobalSetupReadString(name, owner, QString()).isEmpty())
             return;
-        GlobalSetupWriteString(name, value.toString(), owner);
+        GlobalSetupWriteString(name,
+            row.has(setuptable::OwnPassword)
+                ? KeepFTPTargetPassword(value.toString(), ownPasswordKey(row))
+                : value.toString(),
+            owner);
         break;
     case Kind::Integer:
         GlobalSetupWriteInteger(name, value.toInt(), owner);

@@ -7,6 +7,7 @@
 #include "mainwindow/tf_main.h"
 #include "metadata/txmlinspector.h"
 #include "settings/setupstore.h"
+#include "settings/sharedftptarget.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/picturefixtures.h"
@@ -306,6 +307,85 @@ TEST_F(PressExport, AStoredFtpPasswordIsMaskedAndKeptWhenTheTargetIsEdited)
     }
     EXPECT_TRUE(press.isVisible());
     EXPECT_EQ(fx.countLogLines(QStringLiteral("heim-42")), 0);
+}
+
+// Every user of the catalogue reads its shared rows: the password of the shared press target
+// lives in the user's own settings file (readable by him alone), the shared row keeps the
+// target without it. A password an older version left in the shared row moves to the first user
+// who reads it; the others then read the target without one and type their own, which stays
+// with them.
+TEST_F(PressExport, TheSharedFtpTargetsPasswordStaysInTheUsersOwnSettings)
+{
+    const QString name = QStringLiteral("E_ExportPresse");
+    const auto shared = [&] {
+        return GlobalSetupReadString(name, QStringLiteral("GLOBAL"), QStringLiteral("(keine)"));
+    };
+    const auto inCatalogue = [](const char *password) {
+        return scalar(QStringLiteral("select count(*) from SETUPFIELDS where SF_VALUE containing '%1'")
+                          .arg(QString::fromLatin1(password)))
+            .toInt();
+    };
+    const QString ownFile = SetupIniMode()
+        ? SetupIniFileName()
+        : qEnvironmentVariable("PIXELHORST_USER_DIR") + QStringLiteral("/user.hive");
+    const auto inOwnFile = [&](const char *password) {
+        QFile file(ownFile);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(password);
+    };
+    const auto ownFileIsPrivate = [&] {
+        return (QFile::permissions(ownFile)
+                   & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                       | QFileDevice::WriteOther))
+            == 0;
+    };
+
+    // Saved by the settings window.
+    setup.setSettingPath(
+        settings::PathSetting::PressExport, QStringLiteral("ftp://anna:Ge@heim-42@127.0.0.1:1/presse"));
+    setup.writesetup();
+    EXPECT_EQ(shared(), QStringLiteral("ftp://anna:@127.0.0.1:1/presse"));
+    EXPECT_EQ(inCatalogue("heim-42"), 0);
+    EXPECT_TRUE(inOwnFile("Ge@heim-42"));
+    EXPECT_TRUE(ownFileIsPrivate());
+    setup.setSettingPath(settings::PathSetting::PressExport, QString());
+    setup.ReadGlobalSettings();
+    EXPECT_EQ(settings::settingPath(settings::PathSetting::PressExport),
+        QStringLiteral("ftp://anna:Ge@heim-42@127.0.0.1:1/presse"));
+
+    // Left in the shared row by an older version: moved to the user who reads it first.
+    GlobalSetupWriteString(
+        name, QStringLiteral("ftp://bert:Alt-99@127.0.0.1:1/presse"), QStringLiteral("GLOBAL"));
+    setup.ReadGlobalSettings();
+    EXPECT_EQ(settings::settingPath(settings::PathSetting::PressExport),
+        QStringLiteral("ftp://bert:Alt-99@127.0.0.1:1/presse"));
+    EXPECT_EQ(shared(), QStringLiteral("ftp://bert:@127.0.0.1:1/presse"));
+    EXPECT_EQ(inCatalogue("Alt-99"), 0);
+    EXPECT_TRUE(inOwnFile("Alt-99"));
+    EXPECT_TRUE(ownFileIsPrivate());
+
+    // Another user (nothing in his own settings) reads the target without a password, types
+    // his own into the press export window, and it stays with him.
+    SetupWriteString(HKEY_CURRENT_USER, OwnFTPTargetKey(name), QString());
+    setup.ReadGlobalSettings();
+    EXPECT_EQ(settings::settingPath(settings::PathSetting::PressExport),
+        QStringLiteral("ftp://bert:@127.0.0.1:1/presse"));
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), QStringLiteral("ftp://bert:@127.0.0.1:1/presse"));
+    press.E_PresseExport->setText(QStringLiteral("ftp://bert:Neu-7@127.0.0.1:1/presse"));
+    press.hide();
+    EXPECT_EQ(shared(), QStringLiteral("ftp://bert:@127.0.0.1:1/presse"));
+    EXPECT_EQ(inCatalogue("Neu-7"), 0);
+    EXPECT_TRUE(inOwnFile("Neu-7"));
+    setup.ReadGlobalSettings();
+    setup.invalidatePressExportSizes();
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), QStringLiteral("ftp://bert:***@127.0.0.1:1/presse"));
+    EXPECT_EQ(press.TargetText(), QStringLiteral("ftp://bert:Neu-7@127.0.0.1:1/presse"));
+    // The settings window's next save keeps the shared row free of it as well.
+    setup.writesetup();
+    EXPECT_EQ(shared(), QStringLiteral("ftp://bert:@127.0.0.1:1/presse"));
+    EXPECT_EQ(inCatalogue("Neu-7"), 0);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("Neu-7")), 0);
 }
 
 TEST_F(PressExport, MarkerAndMappedElementsReadBackWithExiv2)

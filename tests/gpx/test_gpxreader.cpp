@@ -11,6 +11,14 @@ QByteArray gpx(const char *body)
         + body + "</gpx>\n";
 }
 
+QByteArray manyAttributes(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + QByteArray::number(i) + "=\"1\"";
+    return text;
+}
+
 TDateTime at(int y, int mo, int d, int h, int mi, int s)
 {
     return EncodeDateTime(y, mo, d, h, mi, s);
@@ -161,6 +169,9 @@ TEST(GpxReader, MalformedInputIsRefused)
                 + QByteArray("</x>").repeated(50000) + "</name></trk>")
                     .constData()),
             "zu tief verschachtelt" },
+        // One point of 100,000 attributes kept Qt's reader busy for most of a minute.
+        { "100,000 attributes", gpx(("<wpt lat=\"1\" lon=\"2\"" + manyAttributes(100000) + "/>").constData()),
+            "zu viele Attribute in einem Element (mehr als 256, Zeile 3)" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -103,6 +103,14 @@ TEST_F(PictureDataXml, FileThatIsNoXmlOrCannotBeReadThrows)
     EXPECT_THROW(load(bomb), PictureDataXmlError);
 }
 
+static QByteArray manyAttributes(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + QByteArray::number(i) + "=\"1\"";
+    return text;
+}
+
 TEST_F(PictureDataXml, DeepOrHugeFilesAreRefusedBeforeTheirDocumentIsBuilt)
 {
     // 100,000 levels took 23 s inside the DOM, a million (7 MB) minutes; the streaming check
@@ -121,6 +129,11 @@ TEST_F(PictureDataXml, DeepOrHugeFilesAreRefusedBeforeTheirDocumentIsBuilt)
         { "<xml>" + QByteArray("<a>").repeated(1000000) + QByteArray("</a>").repeated(1000000)
                 + "</xml>",
             "zu groß" },
+        // One element of 100,000 attributes kept Qt's reader busy for most of a minute.
+        { "<xml>\n<defaults" + manyAttributes(100000) + "/></xml>",
+            "zu viele Attribute in einem Element (mehr als 256, Zeile 2)" },
+        { "<xml>\n<defaults" + manyAttributes(kMaxXmlAttributes + 1) + "/></xml>",
+            "zu viele Attribute in einem Element (mehr als 256, Zeile 2)" },
     };
     for (const auto &c : cases) {
         try {
@@ -131,7 +144,12 @@ TEST_F(PictureDataXml, DeepOrHugeFilesAreRefusedBeforeTheirDocumentIsBuilt)
                 << e.what();
         }
     }
-    // Nesting as deep as the limit is still a document.
+    // Nesting as deep as the limit, and as many attributes, is still a document.
+    EXPECT_EQ(load("<xml><defaults" + manyAttributes(kMaxXmlAttributes)
+                  + "><keywords>Sand</keywords></defaults></xml>")
+                  ->defaults()
+                  .keywords(),
+        "Sand");
     const auto ok = load("<xml><defaults><keywords>Meer</keywords></defaults>"
         + QByteArray("<x>").repeated(61) + QByteArray("</x>").repeated(61) + "</xml>");
     EXPECT_EQ(ok->defaults().keywords(), "Meer");

@@ -131,6 +131,27 @@ QString nestedSchema(int levels)
         + open.repeated(levels) + close.repeated(levels) + QStringLiteral("</xs:schema>");
 }
 
+// Every reader of schemas and keyword documents takes the text, or refuses it with a message
+// that names the reason.
+void expectEveryReader(const QString &text, bool readable, const QString &reason)
+{
+    bool parsed = true;
+    try {
+        ParseXmlDocument(text, QStringLiteral("Fehlerhaftes XML"));
+    } catch (const XmlParseError &e) {
+        parsed = false;
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(reason)) << e.what();
+    }
+    EXPECT_EQ(parsed, readable);
+    // The stored schema the import reads, and the schema made from a keyword document.
+    EXPECT_EQ(SchemaInstanceSkeleton(text).isNull(), !readable);
+    if (readable)
+        EXPECT_FALSE(XmlToXsd(text).isEmpty());
+    else
+        EXPECT_THROW(XmlToXsd(text), XmlParseError);
+    EXPECT_EQ(IsXmlKeywordText(text), readable);
+}
+
 QString nestedDocument(int levels)
 {
     return QStringLiteral("<a>").repeated(levels) + QStringLiteral("Rom")
@@ -159,23 +180,8 @@ TEST(DeepXml, SchemaAndDocumentReadersRefuseWhatIsNestedTooDeep)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        bool parsed = true;
-        try {
-            ParseXmlDocument(c.text, QStringLiteral("Fehlerhaftes XML"));
-        } catch (const XmlParseError &e) {
-            parsed = false;
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
-                QStringLiteral("zu tief verschachtelt (mehr als 64 Ebenen)")))
-                << e.what();
-        }
-        EXPECT_EQ(parsed, c.readable);
-        // The stored schema the import reads, and the schema made from a keyword document.
-        EXPECT_EQ(SchemaInstanceSkeleton(c.text).isNull(), !c.readable);
-        if (c.readable)
-            EXPECT_FALSE(XmlToXsd(c.text).isEmpty());
-        else
-            EXPECT_THROW(XmlToXsd(c.text), XmlParseError);
-        EXPECT_EQ(IsXmlKeywordText(c.text), c.readable);
+        expectEveryReader(
+            c.text, c.readable, QStringLiteral("zu tief verschachtelt (mehr als 64 Ebenen)"));
     }
     // The deepest readable schema gives a skeleton as deep as its declarations.
     QDomElement e = SchemaInstanceSkeleton(nestedSchema(21)).documentElement();
@@ -183,4 +189,94 @@ TEST(DeepXml, SchemaAndDocumentReadersRefuseWhatIsNestedTooDeep)
     for (; !e.isNull(); e = e.firstChildElement())
         ++depth;
     EXPECT_EQ(depth, 21);
+}
+
+namespace {
+
+// One element carrying the given number of distinct attributes.
+QString elementWithAttributes(int count)
+{
+    QString text = QStringLiteral("<Bild");
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral(" a%1=\"1\"").arg(i);
+    return text + QStringLiteral("><Ort>Rom</Ort></Bild>");
+}
+
+} // namespace
+
+// Qt's reader compares every attribute of an element with every other one: one element of
+// 100,000 attributes (a megabyte) kept every reader busy for most of a minute. The shared guard
+// refuses an element of more than kMaxXmlAttributes before any reader sees it, also where a
+// document type would hand the attributes out as defaults; up to the limit it is a document.
+TEST(HostileXml, EveryReaderRefusesAnElementWithTooManyAttributes)
+{
+    QString defaults = QStringLiteral("<!DOCTYPE Bild [<!ATTLIST Bild");
+    for (int i = 0; i < kMaxXmlAttributes + 1; ++i)
+        defaults += QStringLiteral(" d%1 CDATA \"1\"").arg(i);
+    defaults += QStringLiteral(">]><Bild><Ort>Rom</Ort></Bild>");
+    const struct
+    {
+        const char *name;
+        QString text;
+        bool readable;
+    } cases[] = {
+        { "at the limit", elementWithAttributes(kMaxXmlAttributes), true },
+        { "one more", elementWithAttributes(kMaxXmlAttributes + 1), false },
+        { "100,000 attributes", elementWithAttributes(100000), false },
+        { "defaults of the document type", defaults, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectEveryReader(c.text, c.readable,
+            QStringLiteral("zu viele Attribute in einem Element (mehr als 256) (Zeile 1"));
+        // A keyword text that is no document is taken as plain keywords.
+        EXPECT_EQ(XmlKeywordTextContent(c.text).has_value(), c.readable);
+        EXPECT_EQ(PlainKeywordsOf(c.text, QStringLiteral("Ort")),
+            c.readable ? QStringLiteral("Rom") : c.text);
+    }
+}
+
+// Entities declared in the document type expand to elements; the depth they reach counts.
+TEST(HostileXml, NestingMadeByEntitiesIsRefused)
+{
+    const auto document = [](int levels) {
+        return QStringLiteral("<!DOCTYPE r [<!ENTITY e \"") + QStringLiteral("<a>").repeated(levels)
+            + QStringLiteral("x") + QStringLiteral("</a>").repeated(levels)
+            + QStringLiteral("\">]><r>&e;</r>");
+    };
+    EXPECT_NO_THROW(ParseXmlDocument(document(kMaxXmlDepth - 1), QStringLiteral("XML")));
+    EXPECT_THROW(ParseXmlDocument(document(kMaxXmlDepth), QStringLiteral("XML")), XmlParseError);
+    EXPECT_TRUE(IsXmlKeywordText(document(kMaxXmlDepth - 1)));
+    EXPECT_FALSE(IsXmlKeywordText(document(kMaxXmlDepth)));
+}
+
+// The XML-select preview carries a large document into a small schema: every value of an
+// element lands in the schema's element of its name, or in the keyword element, in document
+// order, each joined by ", " (collected once per element of the schema instead of rewriting the
+// growing text for every value; the speed is measured by bench/xml_hostile).
+TEST(HostileXml, ALargeDocumentMergesIntoASmallSchema)
+{
+    const QDomDocument schema = SchemaInstanceSkeleton(QStringLiteral(
+        "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"Bild\">"
+        "<xs:complexType><xs:sequence><xs:element name=\"Ort\" type=\"xs:string\"/>"
+        "<xs:element name=\"Stichworte\" type=\"xs:string\"/></xs:sequence></xs:complexType>"
+        "</xs:element></xs:schema>"));
+    ASSERT_FALSE(schema.isNull());
+    const int count = 20000;
+    QString text = QStringLiteral("<Alt>");
+    QStringList places, keywords;
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("<Ort>O%1</Ort><Motiv>M%1</Motiv><Leer> </Leer>").arg(i);
+        places << QStringLiteral("O%1").arg(i);
+        keywords << QStringLiteral("M%1").arg(i);
+    }
+    text += QStringLiteral("</Alt>");
+    QDomDocument preview = schema.cloneNode(true).toDocument();
+    QDomElement before = FindKeywordElement(preview.documentElement(), QStringLiteral("Stichworte"));
+    SetElementText(before, QStringLiteral("vorher"));
+    MergeIntoSchemaSkeleton(ParseXmlDocument(text, QStringLiteral("Fehlerhaftes XML")), preview,
+        QStringLiteral(" Stichworte "));
+    EXPECT_EQ(textOf(preview, QStringLiteral("Ort")), places.join(QStringLiteral(", ")));
+    EXPECT_EQ(textOf(preview, QStringLiteral("Stichworte")),
+        QStringLiteral("vorher, ") + keywords.join(QStringLiteral(", ")));
 }

@@ -28,6 +28,8 @@
 #include "search/tf_bildserien.h"
 #include "search/tf_suchen2.h"
 #include "settings/settingpaths.h"
+#include "settings/settingstable.h"
+#include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/importsession.h"
@@ -575,9 +577,17 @@ int main(int argc, char **argv)
         return 1;
     }
     settle(800);
-    // A press target on an FTP server, its password stored with it.
-    settings::setSettingPath(settings::PathSetting::PressExport,
-        QStringLiteral("ftp://presse:Geheim-42@ftp.zeitung.example/bilder/eingang"));
+    // A press target on an FTP server whose password an older version left in the shared
+    // settings: reading them moves it into this user's own settings.
+    GlobalSetupWriteString(QStringLiteral("E_ExportPresse"),
+        QStringLiteral("ftp://presse:Geheim-42@ftp.zeitung.example/bilder/eingang"),
+        QStringLiteral("GLOBAL"));
+    F_Setup->ReadGlobalRow(
+        *setuptable::find(setuptable::Store::Global, QStringLiteral("E_ExportPresse")));
+    std::fprintf(stderr, "Presse-Ziel: gemeinsam \"%s\", eigenes \"%s\"\n",
+        qPrintable(GlobalSetupReadString(
+            QStringLiteral("E_ExportPresse"), QStringLiteral("GLOBAL"), QString())),
+        qPrintable(SetupLogValue(settings::settingPath(settings::PathSetting::PressExport))));
     const bool archived = wanted(QStringLiteral("TF_BackupDlg")) || wanted(QStringLiteral("TF_Bildinfos"))
         || wanted(QStringLiteral("TF_BildDatenEdit")) || wanted(QStringLiteral("TF_RestoreDlg"))
         || wanted(QStringLiteral("TF_RestoreMedium"));

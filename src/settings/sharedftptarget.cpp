@@ -1,0 +1,65 @@
+#include "settings/sharedftptarget.h"
+
+#include "export/exportjobs.h"
+#include "settings/setupstore.h"
+
+namespace {
+
+// The password of an FTP target, and where it stands; nothing for other texts.
+bool passwordOf(const QString &target, qsizetype *at, QString *password)
+{
+    QString server, serverpfad, user;
+    if (!ParseFTPConnect(target, server, serverpfad, user, *password))
+        return false;
+    *at = 6 + user.size() + 1; // "ftp://" user ":"
+    return true;
+}
+
+QString storedTarget(const QString &userKey)
+{
+    return SetupReadString(HKEY_CURRENT_USER, userKey, QString());
+}
+
+} // namespace
+
+QString FTPTargetWithoutPassword(const QString &Target)
+{
+    qsizetype at = 0;
+    QString password;
+    if (!passwordOf(Target, &at, &password))
+        return Target;
+    return Target.left(at) + Target.mid(at + password.size());
+}
+
+QString SharedFTPTargetForUser(const QString &SharedValue, const QString &UserKey,
+    const std::function<void(const QString &Shared)> &writeShared)
+{
+    qsizetype at = 0;
+    QString password;
+    if (!passwordOf(SharedValue, &at, &password))
+        return SharedValue;
+    if (!password.isEmpty()) {
+        const QString shared = KeepFTPTargetPassword(SharedValue, UserKey);
+        writeShared(shared);
+        return SharedValue;
+    }
+    const QString own = storedTarget(UserKey);
+    return !own.isEmpty() && FTPTargetWithoutPassword(own) == SharedValue ? own : SharedValue;
+}
+
+QString KeepFTPTargetPassword(const QString &Target, const QString &UserKey)
+{
+    qsizetype at = 0;
+    QString password;
+    if (!passwordOf(Target, &at, &password))
+        return Target;
+    const QString shared = FTPTargetWithoutPassword(Target);
+    if (!password.isEmpty()) {
+        if (storedTarget(UserKey) != Target)
+            SetupWriteString(HKEY_CURRENT_USER, UserKey, Target);
+    } else if (const QString own = storedTarget(UserKey);
+               !own.isEmpty() && FTPTargetWithoutPassword(own) == shared) {
+        SetupWriteString(HKEY_CURRENT_USER, UserKey, QString());
+    }
+    return shared;
+}
