@@ -64,27 +64,26 @@ bool confirmDelete(const QString &question, const QString &logLine, bool &yesToA
     return answer == dialogs::Answer::Yes || answer == dialogs::Answer::YesToAll;
 }
 
-// The post under way when it is an edit that keeps the keyword text: its dataset (null
-// otherwise), the row's id and the text. Posts run on the main thread, one at a time.
-struct KeptKeywords
+// The post under way when it is an edit: its dataset (null otherwise), the row's id and the
+// keyword text as the row stored it before the edit. Posts run on the main thread, one at a time.
+struct StoredKeywords
 {
     db::Dataset *dataset = nullptr;
     int id = 0;
-    QString text;
+    QVariant text;
 };
-KeptKeywords keptKeywords;
+StoredKeywords storedKeywords;
 
-// Before a post of a picture row: notes whether the post is an edit that leaves the keyword text
-// as it was, so that the after-post handler has no index to rebuild.
-void noteKeywordChange(db::Dataset *DataSet)
+// Before a post of a picture row: notes the keyword text the row held before the edit, so that
+// the after-post handler can tell whether there is an index to rebuild.
+void noteStoredKeywords(db::Dataset *DataSet)
 {
-    keptKeywords = {};
+    storedKeywords = {};
     if (DataSet->state() != db::Dataset::Edit)
         return;
     const db::Field keywords = DataSet->findField(QStringLiteral("B_KEYWORDS"));
-    if (!keywords.isValid() || keywords.value() != keywords.oldValue())
-        return;
-    keptKeywords = { DataSet, idOf(*DataSet), keywords.asString() };
+    if (keywords.isValid())
+        storedKeywords = { DataSet, idOf(*DataSet), keywords.oldValue() };
 }
 
 } // namespace
@@ -105,7 +104,7 @@ void TDM::ConnectEvents()
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_ParseBilder, &IBQ_GalerieTest,
              &IBDS_SinglePicture })
-        connect(pictures, &db::Dataset::beforePost, this, &noteKeywordChange);
+        connect(pictures, &db::Dataset::beforePost, this, &noteStoredKeywords);
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_SinglePicture, &IBDS_AssortedPic })
         connect(pictures, &db::Dataset::beforePost, this, &TDM::RefuseEmptyPictureRow);
@@ -392,9 +391,9 @@ void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
     // An edit that keeps the keyword text (a position, a name, a quality mark) leaves the
     // picture's words and links as they are: rebuilding them would read and write the index
     // for nothing.
-    const KeptKeywords kept = std::exchange(keptKeywords, {});
-    if (kept.dataset == DataSet && kept.id == idOf(*DataSet)
-        && kept.text == DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).asString()) {
+    const StoredKeywords stored = std::exchange(storedKeywords, {});
+    if (stored.dataset == DataSet && stored.id == idOf(*DataSet)
+        && stored.text == DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).value()) {
         T_Bild.commitRetaining();
         return;
     }

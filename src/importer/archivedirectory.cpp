@@ -238,10 +238,10 @@ PlacementPlan PlanPlacement(const QString &BildDatei)
                     && inHotFolder(source.drive + source.folder,
                         settings::settingPath(settings::PathSetting::HotFolder)))
         || inHotFolder(source.drive + source.folder, ScanFolder());
-    const bool keep = !plan.Move && F_Setup && F_Setup->CB_DontMove->isChecked();
-    const bool copy = F_Setup && F_Setup->CB_DMAddtionalCopy->isChecked();
-    plan.Ask = keep && F_Setup->CB_DMShowCopyDialog->isChecked();
-    plan.Copy = !plan.Ask && (!keep || copy);
+    plan.Keep = !plan.Move && F_Setup && F_Setup->CB_DontMove->isChecked();
+    plan.AlsoCopy = F_Setup && F_Setup->CB_DMAddtionalCopy->isChecked();
+    plan.Ask = plan.Keep && F_Setup->CB_DMShowCopyDialog->isChecked();
+    plan.Copy = !plan.Ask && (!plan.Keep || plan.AlsoCopy);
     return plan;
 }
 
@@ -256,8 +256,8 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
 
     const PlacementPlan plan = PlanPlacement(BildDatei);
     const bool fromHotFolder = plan.Move;
-    bool keep = !fromHotFolder && F_Setup && F_Setup->CB_DontMove->isChecked();
-    bool copy = F_Setup && F_Setup->CB_DMAddtionalCopy->isChecked();
+    bool keep = plan.Keep;
+    bool copy = plan.AlsoCopy;
 
     if (plan.Ask) {
         if (!F_AlternativePlacesDialog)

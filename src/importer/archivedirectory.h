@@ -77,6 +77,8 @@ struct PlacementPlan
 {
     bool Copy = false; // a copy goes into the archive without asking
     bool Move = false; // the file comes from the hot folder (or the scan folder): it goes
+    bool Keep = false; // the settings keep the file where it is
+    bool AlsoCopy = false; // the settings want a copy of a kept file in the archive as well
     bool Ask = false; // the keep-in-place dialog decides
 };
 PlacementPlan PlanPlacement(const QString &BildDatei);

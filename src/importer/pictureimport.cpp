@@ -21,8 +21,6 @@
 #include <QSpinBox>
 #include <QStringDecoder>
 
-#include <QCryptographicHash>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -133,22 +131,7 @@ QString ImportPicture::checksum() const
 {
     if (isPicture())
         return imaging::md5Hex(Bytes);
-    if (!Handle)
-        return imaging::md5HexOfFile(FileName);
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(*Handle, block.data(), size_t(block.size()), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return {};
-        if (n == 0)
-            break;
-        md5.addData(QByteArrayView(block.constData(), n));
-        offset += n;
-    }
-    return QString::fromLatin1(md5.result().toHex().toUpper());
+    return Handle ? imaging::md5HexOfDescriptor(*Handle) : imaging::md5HexOfFile(FileName);
 }
 
 PreviewSettings CurrentPreviewSettings()

@@ -68,7 +68,7 @@ int createStaged(const QString &staged)
 // flushes it to disk and closes it; a failed copy is removed. Md5 gets the digest of what was
 // written.
 void writeStaged(int fd, const QString &staged, const QString &source, const QByteArray *content,
-    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release = nullptr)
+    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release)
 {
     const QByteArray name = QFile::encodeName(staged);
     bool ok = true;
@@ -130,6 +130,20 @@ void writeStaged(int fd, const QString &staged, const QString &source, const QBy
     }
     if (written)
         *written = total;
+}
+
+// Creates the staging file, fills and flushes it (writeStaged); the identity of the new file.
+FileIdentity makeStaged(const QString &staged, const QString &source, const QByteArray *content,
+    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release)
+{
+    const int fd = createStaged(staged);
+    importsteps::reached("created");
+    FileIdentity identity;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        identity = { quint64(st.st_dev), quint64(st.st_ino) };
+    writeStaged(fd, staged, source, content, sourceFd, md5, written, release);
+    return identity;
 }
 
 // A short hidden staging name: the file's own name may already fill a name component.
@@ -369,21 +383,10 @@ StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content
         record->write();
     }
     importsteps::reached("recorded");
-    int fd = -1;
-    try {
-        fd = createStaged(staged);
-    } catch (...) {
-        record->remove();
-        throw;
-    }
-    importsteps::reached("created");
-    struct stat identity {};
-    if (::fstat(fd, &identity) == 0)
-        copy.m_identity = { quint64(identity.st_dev), quint64(identity.st_ino) };
     QCryptographicHash md5(QCryptographicHash::Md5);
     try {
-        writeStaged(fd, staged, Source, Content, SourceFd, Md5 ? &md5 : nullptr, Written,
-            Release);
+        copy.m_identity = makeStaged(
+            staged, Source, Content, SourceFd, Md5 ? &md5 : nullptr, Written, Release);
     } catch (...) {
         record->remove();
         throw;
@@ -468,12 +471,7 @@ QString PublishCopy(const QString &Source, const QByteArray *Content, const QStr
     };
     FileIdentity identity;
     try {
-        const int fd = createStaged(staged);
-        importsteps::reached("created");
-        struct stat st {};
-        if (::fstat(fd, &st) == 0)
-            identity = { quint64(st.st_dev), quint64(st.st_ino) };
-        writeStaged(fd, staged, Source, Content, source, nullptr, nullptr);
+        identity = makeStaged(staged, Source, Content, source, nullptr, nullptr, nullptr);
     } catch (...) {
         closeSource();
         throw;

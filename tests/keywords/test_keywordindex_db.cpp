@@ -43,8 +43,8 @@ protected:
         return id;
     }
 
-    // A later edit of the picture's text through the browsing dataset.
-    void edit(int id, const QString &keywords)
+    // The browsing dataset, shown by the windows and standing on the picture.
+    void showPicture(int id)
     {
         db::Dataset &pictures = DM->IBDS_AlleBilder;
         pictures.close();
@@ -52,6 +52,13 @@ protected:
         DM->DS_AlleBilder.setDataset(&pictures);
         pictures.open();
         ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), id));
+    }
+
+    // A later edit of the picture's text through the browsing dataset.
+    void edit(int id, const QString &keywords)
+    {
+        ASSERT_NO_FATAL_FAILURE(showPicture(id));
+        db::Dataset &pictures = DM->IBDS_AlleBilder;
         pictures.edit();
         pictures.fieldByName(QStringLiteral("B_KEYWORDS")).setString(keywords);
         pictures.post();
@@ -125,12 +132,8 @@ TEST_F(KeywordIndex, PostThatKeepsTheTextLeavesTheIndexAlone)
     exec(QStringLiteral("delete from BILD_2_SWI where B2S_BID = %1 and B2S_SWIID in (select "
                         "SWI_ID from STICHWORTINDEX where SWI_WORT = 'Pisa')")
              .arg(id));
+    ASSERT_NO_FATAL_FAILURE(showPicture(id));
     db::Dataset &pictures = DM->IBDS_AlleBilder;
-    pictures.close();
-    SetSessionVisibilityParams(pictures);
-    DM->DS_AlleBilder.setDataset(&pictures);
-    pictures.open();
-    ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), id));
     pictures.edit();
     pictures.fieldByName(QStringLiteral("B_PICTURENAME")).setString(QStringLiteral("Umbenannt"));
     pictures.post();
@@ -160,12 +163,8 @@ TEST_F(KeywordIndex, WordRemovedWithItsLastLinkIsInsertedAgainWhenUsed)
 TEST_F(KeywordIndex, EachPostWithoutMovingWorksFromTheLinksAsTheyAre)
 {
     const int id = addPicture(QStringLiteral("Start"));
+    ASSERT_NO_FATAL_FAILURE(showPicture(id));
     db::Dataset &pictures = DM->IBDS_AlleBilder;
-    pictures.close();
-    SetSessionVisibilityParams(pictures);
-    DM->DS_AlleBilder.setDataset(&pictures);
-    pictures.open();
-    ASSERT_TRUE(pictures.locate(QStringLiteral("B_ID"), id));
     const std::pair<QString, QStringList> posts[] = {
         { "Start Bild20 Neu", { "Bild20", "Neu", "Start" } },
         { "Start Bild20", { "Bild20", "Start" } },

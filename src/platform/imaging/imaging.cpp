@@ -13,11 +13,14 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <utility>
+
+#include <unistd.h>
 
 namespace imaging {
 
@@ -742,15 +745,23 @@ QString md5HexOfFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    return md5HexOfDescriptor(file.handle());
+}
+
+QString md5HexOfDescriptor(int fd)
+{
     QCryptographicHash hash(QCryptographicHash::Md5);
     QByteArray block(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(block.data(), block.size());
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, block.data(), size_t(block.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
             return {};
         if (n == 0)
             break;
         hash.addData(QByteArrayView(block.constData(), n));
+        offset += n;
     }
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }

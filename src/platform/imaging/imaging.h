@@ -265,6 +265,9 @@ QString md5Hex(const QByteArray &buffer);
 // The MD5 of a file read in blocks (for videos and documents that are never held whole);
 // empty when the file cannot be read.
 QString md5HexOfFile(const QString &path);
+// The same of an open file, read from its start whatever its offset (the offset stays); empty
+// when it cannot be read.
+QString md5HexOfDescriptor(int fd);
 
 // Loads the imaging module and starts libvips and Exiv2 once per process (every function here
 // does it when needed; benchmarks call it before they start timing).
