@@ -359,20 +359,29 @@ void RelocationPeer::handleDatagram(
     accept(h, *payload, to);
 }
 
-void RelocationPeer::handleUnpaired(
-    const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
+std::optional<QJsonObject> RelocationPeer::openUnpaired(
+    const Datagram &d, const QHostAddress &from, quint16 fromPort)
 {
     const crypto::SecretBytes *key = pairingKeyFor(d, from, fromPort);
     if (!key)
-        return;
-    const std::optional<QJsonObject> payload = openDatagram(*key, d);
+        return std::nullopt;
+    std::optional<QJsonObject> payload = openDatagram(*key, d);
     if (!payload) {
         // Logged once per sender: a sender with another code keeps broadcasting.
         if (pairingFailed(from))
             drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
-        return;
+        return std::nullopt;
     }
     if (!vouchedFor(*payload, from))
+        return std::nullopt;
+    return payload;
+}
+
+void RelocationPeer::handleUnpaired(
+    const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
+{
+    const std::optional<QJsonObject> payload = openUnpaired(d, from, fromPort);
+    if (!payload)
         return;
     paired(d, *payload);
     pairWith(from, fromPort);
@@ -871,18 +880,8 @@ void RelocationReceiver::handleUnpaired(
         proven(std::move(c), to);
         return;
     }
-    const crypto::SecretBytes *key = pairingKeyFor(d, from, fromPort);
-    if (!key)
-        return;
-    const std::optional<QJsonObject> payload = openDatagram(*key, d);
-    if (!payload) {
-        if (pairingFailed(from))
-            drop(from, text("lässt sich mit dem Kopplungscode nicht öffnen"));
-        return;
-    }
-    if (!vouchedFor(*payload, from))
-        return;
-    challenge(d, m_candidateKey, from, fromPort);
+    if (openUnpaired(d, from, fromPort))
+        challenge(d, m_candidateKey, from, fromPort);
 }
 
 void RelocationReceiver::challenge(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,

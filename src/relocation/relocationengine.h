@@ -133,6 +133,10 @@ protected:
     virtual bool pairingFailed(const QHostAddress &) { return true; }
     // The first datagram of the partner opened: take over what it fixes.
     virtual void paired(const Datagram &, const QJsonObject &) {}
+    // An unpaired datagram opened under the pairing key and vouched for by its source, or
+    // nothing (with the reason logged).
+    std::optional<QJsonObject> openUnpaired(
+        const Datagram &d, const QHostAddress &from, quint16 fromPort);
     // The partner from now on.
     void pairWith(const QHostAddress &address, quint16 port);
     // Does the datagram's source appear among the addresses its sealed payload names? Logs and
