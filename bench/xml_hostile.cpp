@@ -196,15 +196,7 @@ int main(int argc, char **argv)
                 ours[r].push_back(secondsOf([&] { readers[r].read(input.text); }) / megabytes);
             }
         };
-        for (int round = 0; round < rounds; ++round) {
-            if (round % 2 == 0) {
-                floors();
-                ourReaders();
-            } else {
-                ourReaders();
-                floors();
-            }
-        }
+        benchreport::AlternatingRounds(rounds, ourReaders, floors);
         for (size_t r = 0; r < std::size(readers); ++r) {
             const auto &reader = readers[r];
             if (ours[r].empty())

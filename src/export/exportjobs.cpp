@@ -99,8 +99,16 @@ QString UnmaskFTPTarget(const QString &shown, const QString &stored)
     QString storedServer, storedPfad, storedUser, storedPw;
     if (!ParseFTPConnect(stored, storedServer, storedPfad, storedUser, storedPw))
         return shown;
+    return WithFTPPassword(shown, storedPw);
+}
+
+QString WithFTPPassword(const QString &target, const QString &password)
+{
+    QString server, serverpfad, user, pw;
+    if (!ParseFTPConnect(target, server, serverpfad, user, pw))
+        return target;
     const qsizetype at = 6 + user.size() + 1; // "ftp://" user ":"
-    return shown.left(at) + storedPw + shown.mid(at + pw.size());
+    return target.left(at) + password + target.mid(at + pw.size());
 }
 
 QStringList FTPDirComponents(const QString &Pfad)

@@ -62,6 +62,9 @@ bool ParseFTPConnect(
     const QString &FTP_String, QString &server, QString &serverpfad, QString &user, QString &pw);
 // True when the text names an FTP target (scheme "ftp://" in any letter case).
 bool IsFTPTarget(const QString &Pfad);
+// The FTP target with password in place of its own, as ParseFTPConnect splits it ("***" masks
+// it, an empty one takes it out); a text ParseFTPConnect does not read comes back unchanged.
+QString WithFTPPassword(const QString &target, const QString &password);
 // A window shows an FTP target with its password masked ("***", as the log does). What the
 // user leaves in the field goes back to the real target: a target whose password still reads
 // "***" gets the password of the stored target; any other text is taken as typed.

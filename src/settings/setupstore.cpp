@@ -245,10 +245,8 @@ QString SetupLogValue(const QString &value)
     // a non-empty text without "@" up to the next "/" or the line's end), so a password holding
     // "@" is masked whole. Any letter case of the scheme is masked.
     QString server, serverpfad, user, pw;
-    if (ParseFTPConnect(value, server, serverpfad, user, pw)) {
-        const int start = 6 + int(user.size()) + 1; // "ftp://" user ":"
-        return value.left(start) + QStringLiteral("***") + value.mid(start + pw.size());
-    }
+    if (ParseFTPConnect(value, server, serverpfad, user, pw))
+        return WithFTPPassword(value, QStringLiteral("***"));
     static const QRegularExpression ftpPassword(
         QStringLiteral("(ftp://[^:\\r\\n]*?:)[^\\r\\n]*?@(?=[^@/\\r\\n]+(?:[/\\r\\n]|$))"),
         QRegularExpression::CaseInsensitiveOption);

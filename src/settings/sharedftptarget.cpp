@@ -5,14 +5,11 @@
 
 namespace {
 
-// The password of an FTP target, and where it stands; nothing for other texts.
-bool passwordOf(const QString &target, qsizetype *at, QString *password)
+// The password of an FTP target; nothing for other texts.
+bool passwordOf(const QString &target, QString *password)
 {
     QString server, serverpfad, user;
-    if (!ParseFTPConnect(target, server, serverpfad, user, *password))
-        return false;
-    *at = 6 + user.size() + 1; // "ftp://" user ":"
-    return true;
+    return ParseFTPConnect(target, server, serverpfad, user, *password);
 }
 
 QString storedTarget(const QString &userKey)
@@ -24,19 +21,14 @@ QString storedTarget(const QString &userKey)
 
 QString FTPTargetWithoutPassword(const QString &Target)
 {
-    qsizetype at = 0;
-    QString password;
-    if (!passwordOf(Target, &at, &password))
-        return Target;
-    return Target.left(at) + Target.mid(at + password.size());
+    return WithFTPPassword(Target, QString());
 }
 
 QString SharedFTPTargetForUser(const QString &SharedValue, const QString &UserKey,
     const std::function<void(const QString &Shared)> &writeShared)
 {
-    qsizetype at = 0;
     QString password;
-    if (!passwordOf(SharedValue, &at, &password))
+    if (!passwordOf(SharedValue, &password))
         return SharedValue;
     if (!password.isEmpty()) {
         const QString shared = KeepFTPTargetPassword(SharedValue, UserKey);
@@ -49,9 +41,8 @@ QString SharedFTPTargetForUser(const QString &SharedValue, const QString &UserKe
 
 QString KeepFTPTargetPassword(const QString &Target, const QString &UserKey)
 {
-    qsizetype at = 0;
     QString password;
-    if (!passwordOf(Target, &at, &password))
+    if (!passwordOf(Target, &password))
         return Target;
     const QString shared = FTPTargetWithoutPassword(Target);
     if (!password.isEmpty()) {

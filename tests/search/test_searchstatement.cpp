@@ -192,7 +192,7 @@ TEST(FreeSqlCharacterSet, CharactersTheConnectionCannotCarryAreRefusedByName)
         EXPECT_EQ(s.refusal, why);
         EXPECT_TRUE(s.lines.isEmpty());
     }
-    // Why: read as the server gets it, the text leaves its parentheses.
+    // Why: read as the server gets it, the first condition leaves its parentheses.
     const QString attack = QString::fromUtf8("q'α β' = ' ' ) or ( 1=1 -- α'");
     EXPECT_FALSE(ContainedSqlCondition(db::sqltext::asServerReads(attack)));
 }
@@ -311,7 +311,7 @@ TEST(FreeSqlReach, NestingAndLengthAreBounded)
     EXPECT_TRUE(why.startsWith(RefusedSqlMessage()));
     EXPECT_TRUE(why.contains(QStringLiteral("4001 Zeichen lang, erlaubt sind höchstens 4000")))
         << why.toStdString();
-    // The nesting of the report: 10,000 levels never reach the server.
+    // Hostile nesting: 10,000 levels never reach the server.
     EXPECT_FALSE(FreeSqlRefusal(nested(10000)).isEmpty());
 }
 
