@@ -580,6 +580,21 @@ void TF_Main::SetStatusText(int Panel, const QString &Text)
         m_statusPanels[std::size_t(Panel)]->setText(Text);
 }
 
+QString TF_Main::StatusFileName(const QString &Name)
+{
+    constexpr qsizetype Part = 30;
+    if (Name.size() <= 2 * Part + 1)
+        return Name;
+    qsizetype head = Part;
+    qsizetype tail = Name.size() - Part;
+    // A character outside the basic plane is not split in two.
+    if (Name.at(head - 1).isHighSurrogate())
+        --head;
+    if (Name.at(tail).isLowSurrogate())
+        ++tail;
+    return Name.left(head) + QChar(0x2026) + Name.mid(tail);
+}
+
 QString TF_Main::StatusText(int Panel) const
 {
     if (Panel < 0 || Panel >= StatusPanelCount)

@@ -123,6 +123,10 @@ public:
     static constexpr int MaxTypedKeywordChars = 512;
     void SetStatusText(int Panel, const QString &Text) override;
     QString StatusText(int Panel) const;
+    // A file name as a status panel shows it: a long one (up to 255 bytes) keeps its start and
+    // its end, the extension, around "…", so that the line stays readable in the panel; the log
+    // names the file in full.
+    static QString StatusFileName(const QString &Name);
     // Panel 0: neueBilder followed by " neue Bilder".
     void ShowNewPicturesCount() override;
     // Panel 3 and the mode actions, worked out from the rows the shared picture data source

@@ -175,7 +175,7 @@ void TF_Main::ScanCDDir(const QString &Dir, int MediumID)
         say(0, QStringLiteral("[E01 0029] CD-Import: Datei nicht importiert, der Name ist kein "
                               "gültiges UTF-8: ")
                 + paths::withTrailingDelimiter(Dir) + escaped);
-        SetStatusText(1, QStringLiteral("Datei nicht importiert: ") + escaped);
+        SetStatusText(1, QStringLiteral("Datei nicht importiert: ") + StatusFileName(escaped));
     }
     QStringList files;
     for (const QFileInfo &entry : entries) {

@@ -487,7 +487,7 @@ void TF_Main::ImportDir(const QString &directory)
         if (noticeOnce(0, QStringLiteral("[E01 0029] Hotfolder: Datei nicht importiert, der Name "
                                          "ist kein gültiges UTF-8: "),
                 dir + escaped)) {
-            status_bak = QStringLiteral("Datei nicht importiert: ") + escaped;
+            status_bak = QStringLiteral("Datei nicht importiert: ") + StatusFileName(escaped);
             SetStatusText(1, status_bak);
         }
     }
@@ -644,7 +644,8 @@ void TF_Main::ImportDir(const QString &directory)
                 say(0,
                     QStringLiteral("[E01 0029] Hotfolder: Datei nicht importiert: ") + row.FileName
                         + QStringLiteral(" - ") + QString::fromUtf8(e.what()));
-                status_bak = QStringLiteral("Datei nicht importiert: ") + QFileInfo(row.FileName).fileName();
+                status_bak = QStringLiteral("Datei nicht importiert: ")
+                    + StatusFileName(QFileInfo(row.FileName).fileName());
                 SetStatusText(1, status_bak);
                 continue;
             } catch (const EFileError &e) {
@@ -654,7 +655,7 @@ void TF_Main::ImportDir(const QString &directory)
                 say(0,
                     QStringLiteral("[E01 0029] Hotfolder: Datei nicht importiert: ") + row.FileName
                         + QStringLiteral(" - ") + QString::fromUtf8(e.what()));
-                status_bak = QStringLiteral("Datei nicht importiert: ") + info.fileName();
+                status_bak = QStringLiteral("Datei nicht importiert: ") + StatusFileName(info.fileName());
                 SetStatusText(1, status_bak);
                 continue;
             } catch (const EDataBaseError &) {
@@ -757,7 +758,7 @@ void TF_Main::ReadPresetFile(const QString &PresetDatei)
             return;
         m_reportedPreset = seen;
         say(2, QStringLiteral("[E01 0017] XML Datei fehlerhaft ") + PresetDatei);
-        status_bak = QStringLiteral("Vorgabedatei fehlerhaft: ") + info.fileName();
+        status_bak = QStringLiteral("Vorgabedatei fehlerhaft: ") + StatusFileName(info.fileName());
         SetStatusText(1, status_bak);
     }
 }

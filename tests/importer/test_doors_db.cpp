@@ -551,6 +551,28 @@ TEST_F(Doors, LongestNamesAreTakenAndWatchingGoesOn)
     EXPECT_EQ(catalogue.countLogLines("[E01 0029]"), 0);
 }
 
+TEST_F(Doors, LongNameOfAFilePassedOverStaysReadableInTheStatusLine)
+{
+    // 255 bytes: "Sommerfest_", 118 times "ä" (two bytes each), "Ende.jpg".
+    const QString longName = "Sommerfest_" + QString(118, QChar(0xe4)) + "Ende.jpg";
+    ASSERT_EQ(QFile::encodeName(longName).size(), 255);
+    QByteArray broken = fixtures::jpeg().left(4);
+    broken += QByteArray(3000, 'x');
+    put(longName, broken);
+    {
+        ScriptedDialogs dialogs;
+        F_Main->TB_Pollen->click();
+    }
+    EXPECT_EQ(left(), QStringList { longName });
+    // The log names the file in full; the status line keeps its start and its ending.
+    EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert: " + hot + "/" + longName), 1);
+    const QString status = F_Main->StatusText(1);
+    EXPECT_TRUE(status.startsWith("Datei nicht importiert: Sommerfest_ä")) << qPrintable(status);
+    EXPECT_TRUE(status.endsWith("ääEnde.jpg")) << qPrintable(status);
+    EXPECT_LE(status.size(), 90) << qPrintable(status);
+    EXPECT_EQ(TF_Main::StatusFileName("kurz.jpg"), "kurz.jpg");
+}
+
 TEST_F(Doors, SwitchingOffOrDroppingDuringAPass)
 {
     for (int i = 0; i < 3; ++i)
