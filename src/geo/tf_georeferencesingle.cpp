@@ -11,6 +11,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/imaging/exifgps.h"
 #include "platform/log/log.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 #include "settings/tgettimethread.h"
 #include "users/datasetactions.h"
@@ -184,7 +185,7 @@ public:
         const bool written = m_update.rowsAffected() == 1;
         if (written) {
             ++m_pending;
-            ++m_written;
+            m_written.append(id);
         }
         if (m_pending >= kBlock)
             commit();
@@ -199,7 +200,8 @@ public:
         DM->T_Bild.commitRetaining();
     }
 
-    int written() const { return m_written; }
+    // The pictures whose positions were written, in the order of the run.
+    const QList<int> &written() const { return m_written; }
 
 private:
     db::Dataset &m_pictures;
@@ -207,19 +209,32 @@ private:
     std::vector<int> m_fields;
     db::Param *m_lat, *m_lon, *m_alt, *m_id, *m_oldLat, *m_oldLon, *m_oldAlt;
     int m_pending = 0;
-    int m_written = 0;
+    QList<int> m_written;
 };
 
 // The list reads its rows again, so that it shows what the run stored (and a later edit of one
-// of the pictures starts from the stored position), and returns to the user's picture.
-void rereadPictures(db::Dataset &pictures)
+// of the pictures starts from the stored position), and returns to the user's picture. The
+// rows are counted again: a count belongs to one opening of the list, and without it the main
+// window's status line would no longer say which picture of how many is shown. The imported
+// pictures are the rows appended since their list opened, which a new reading would not find:
+// there the written rows are read back one by one.
+void rereadPictures(db::Dataset &pictures, const QList<int> &written)
 {
     const int idField = pictures.fieldIndex(QStringLiteral("B_ID"));
     const int current = pictures.currentRow();
     const QVariant id = idField >= 0 && current >= 0 ? pictures.valueAt(current, idField) : QVariant();
-    pictures.reopen();
+    if (&pictures == &DM->IBDS_BildInsert) {
+        for (int writtenId : written) {
+            if (pictures.locate(QStringLiteral("B_ID"), writtenId))
+                pictures.refresh();
+        }
+    } else {
+        pictures.reopen();
+    }
     if (id.isValid())
         pictures.locate(QStringLiteral("B_ID"), id);
+    if (CurrentSession && &pictures != &DM->IBDS_BildInsert)
+        CurrentSession->SetPictureCount(pictures, DM->QueryCountRecords(pictures));
 }
 
 } // namespace
@@ -633,8 +648,8 @@ void TF_GeoreferenceSingle::B_StartClick()
         if (writer) {
             writer->commit();
             try {
-                if (writer->written() > 0)
-                    rereadPictures(*pictures);
+                if (!writer->written().isEmpty())
+                    rereadPictures(*pictures, writer->written());
             } catch (const std::exception &e) {
                 const QString line = QStringLiteral("Die Bildliste konnte nicht neu gelesen werden: ")
                     + QString::fromUtf8(e.what());
@@ -643,9 +658,10 @@ void TF_GeoreferenceSingle::B_StartClick()
             }
         }
     }
-    log(QStringLiteral("Fertig: %1 Position(en) gespeichert, %2 Bild(er) ohne Trackpunkt, "
-                       "%3 Fehler")
+    log(QStringLiteral("Fertig: %1 %2 gespeichert, %3 %4 ohne Trackpunkt, %5 Fehler")
             .arg(written)
+            .arg(written == 1 ? QStringLiteral("Position") : QStringLiteral("Positionen"))
             .arg(withoutPoint)
+            .arg(withoutPoint == 1 ? QStringLiteral("Bild") : QStringLiteral("Bilder"))
             .arg(failures));
 }

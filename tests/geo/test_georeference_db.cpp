@@ -228,7 +228,8 @@ TEST_F(Georeference, StartPlacesPicturesWritesExifAndReportsTheRest)
     EXPECT_TRUE(log.contains(QStringLiteral("Bild ID: %1Das Originalbild wurde nicht gefunden").arg(missingId)));
     EXPECT_TRUE(log.contains(
         QStringLiteral("Bild ID: %1Es konnte keine Georeferenz mit dem gewählten Track erzeugt").arg(noPointId)));
-    EXPECT_TRUE(logText().last().contains(QStringLiteral("3 Position(en) gespeichert, 1 Bild(er) ohne Trackpunkt, 0 Fehler")))
+    // Counts in the singular and the plural as they come.
+    EXPECT_EQ(logText().last(), QStringLiteral("Fertig: 3 Positionen gespeichert, 1 Bild ohne Trackpunkt, 0 Fehler"))
         << logText().last().toStdString();
     dialog.hide();
 }
@@ -260,7 +261,7 @@ TEST_F(Georeference, SettingOffWritesOnlyRowsAndAFailingPostIsReported)
     const QString line = QStringLiteral("Bild ID: %1 Position konnte nicht gespeichert werden: Die Daten sind gesperrt").arg(bad);
     EXPECT_TRUE(dialog.RE_Log->toPlainText().contains(line)) << dialog.RE_Log->toPlainText().toStdString();
     EXPECT_EQ(fx.countLogLines(line), 1);
-    EXPECT_TRUE(logText().last().contains(QStringLiteral("1 Position(en) gespeichert, 0 Bild(er) ohne Trackpunkt, 1 Fehler")));
+    EXPECT_EQ(logText().last(), QStringLiteral("Fertig: 1 Position gespeichert, 0 Bilder ohne Trackpunkt, 1 Fehler"));
     dialog.hide();
 }
 
@@ -300,7 +301,7 @@ TEST_F(Georeference, SaveKeepsOtherWorkstationsEditsAndTheKeywordLinks)
     const QString refused = QStringLiteral("Bild ID: %1 Position nicht gespeichert").arg(placed);
     EXPECT_TRUE(dialog.RE_Log->toPlainText().contains(refused)) << dialog.RE_Log->toPlainText().toStdString();
     EXPECT_EQ(fx.countLogLines(refused), 1);
-    EXPECT_TRUE(logText().last().contains(QStringLiteral("1 Position(en) gespeichert, 0 Bild(er) ohne Trackpunkt, 1 Fehler")));
+    EXPECT_EQ(logText().last(), QStringLiteral("Fertig: 1 Position gespeichert, 0 Bilder ohne Trackpunkt, 1 Fehler"));
     // Written by this session's own transaction and committed: another attachment sees it.
     {
         Workstation elsewhere(fx.path());
@@ -316,6 +317,49 @@ TEST_F(Georeference, SaveKeepsOtherWorkstationsEditsAndTheKeywordLinks)
     pictures->post();
     EXPECT_DOUBLE_EQ(column(edited, "B_ALTITUDE").toDouble(), 1234);
     dialog.hide();
+}
+
+// After a run the main window still shows the list it showed, on the user's picture, with the
+// stored positions and its status line's "Bild n von m": for a mode's list, which is read again,
+// and for the pictures just imported, which a new reading of their list would not find.
+TEST_F(Georeference, TheMainWindowKeepsItsListPictureAndCountAfterARun)
+{
+    setup.CB_WriteGeoTagToEXIF->setChecked(false);
+    const TDateTime onTrack = EncodeDateTime(2017, 6, 1, 14, 0, 30);
+    for (const bool imported : { false, true }) {
+        SCOPED_TRACE(imported ? "imported pictures" : "all pictures");
+        int ids[3] = {};
+        for (int i = 0; i < 3; ++i)
+            ids[i] = addPicture(fx.file(QStringLiteral("p%1.jpg").arg(i)), onTrack + i / 1440.0);
+        if (imported) {
+            F_Main->ModeImportExecute();
+        } else {
+            openAllPictures();
+        }
+        db::Dataset *pictures = DM->DS_AlleBilder.dataset();
+        ASSERT_TRUE(pictures);
+        pictures->fetchAll();
+        const int shownBefore = pictures->recordCount();
+        ASSERT_GE(shownBefore, 3);
+        ASSERT_TRUE(pictures->locate(QStringLiteral("B_ID"), ids[1]));
+        const QString position = F_Main->StatusText(3);
+        ASSERT_TRUE(position.startsWith(QStringLiteral("Bild "))) << position.toStdString();
+
+        dialog.BildRefList.Clear();
+        dialog.BildRefList.AddPicture(ids[2], onTrack + 2 / 1440.0, QString());
+        dialog.show();
+        dialog.B_StartClick();
+        dialog.hide();
+
+        EXPECT_EQ(DM->DS_AlleBilder.dataset(), pictures);
+        EXPECT_EQ(pictures->fieldByName(QStringLiteral("B_ID")).asInteger(), ids[1]);
+        EXPECT_EQ(F_Main->StatusText(3), position);
+        pictures->fetchAll();
+        EXPECT_EQ(pictures->recordCount(), shownBefore);
+        ASSERT_TRUE(pictures->locate(QStringLiteral("B_ID"), ids[2]));
+        EXPECT_DOUBLE_EQ(pictures->fieldByName(QStringLiteral("B_LATITUDE")).asDouble(), -33.0 - 62 / 1024.0);
+        EXPECT_EQ(logText().last(), QStringLiteral("Fertig: 1 Position gespeichert, 0 Bilder ohne Trackpunkt, 0 Fehler"));
+    }
 }
 
 TEST_F(Georeference, EmptyListAndASecondShowForOtherPictures)
