@@ -592,6 +592,27 @@ QString TF_Main::StatusFileName(const QString &Name)
         --head;
     if (Name.at(tail).isLowSurrogate())
         ++tail;
+    // Nor is a byte that a name which is no UTF-8 shows escaped ("\xDF"): a part of it would
+    // read as a stray backslash or as letters of the name.
+    const auto hex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+    };
+    const auto escapeAt = [&](qsizetype at) {
+        return at >= 0 && at + 3 < Name.size() && Name.at(at) == u'\\' && Name.at(at + 1) == u'x'
+            && hex(Name.at(at + 2)) && hex(Name.at(at + 3));
+    };
+    for (qsizetype at = head - 3; at < head; ++at) {
+        if (escapeAt(at)) {
+            head = at;
+            break;
+        }
+    }
+    for (qsizetype at = tail - 3; at < tail; ++at) {
+        if (escapeAt(at)) {
+            tail = at + 4;
+            break;
+        }
+    }
     return Name.left(head) + QChar(0x2026) + Name.mid(tail);
 }
 

@@ -241,3 +241,36 @@ TEST(TF_MainFormCreate, PluginLookedForInAppDataFolderThenItsPluginFolder)
 }
 
 } // namespace
+
+// A long file name in the status line keeps its start and its end around "…"; neither a
+// character outside the basic plane nor a byte shown escaped ("\xDF") is cut in two.
+TEST(TF_MainStatusFileName, LongNamesKeepWholeCharactersAndEscapes)
+{
+    const QString y40(40, u'y');
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8C\x8D"); // two UTF-16 units
+    const struct
+    {
+        QString name;
+        QString shown;
+    } cases[] = {
+        { QStringLiteral("kurz.jpg"), QStringLiteral("kurz.jpg") },
+        // The cut would fall behind the backslash of "\xDF".
+        { QStringLiteral("Scan_vom_Familienfest_bei_Gro\\xDFeltern_im_Sommer_mit_sehr_langem_"
+                         "Dateinamen_Kopie_01_final.jpg"),
+            QStringLiteral("Scan_vom_Familienfest_bei_Gro…_Dateinamen_Kopie_01_final.jpg") },
+        // ... or inside the third of a row of escapes.
+        { QStringLiteral("Urlaub_") + QStringLiteral("\\xE4").repeated(10) + QStringLiteral("_")
+                + QString(20, u'x') + QStringLiteral("\\xFC\\xFC\\xFC_Ende.jpg"),
+            QStringLiteral("Urlaub_\\xE4\\xE4\\xE4\\xE4\\xE4…xxxxxxxxx\\xFC\\xFC\\xFC_Ende.jpg") },
+        // The end part would start inside "\xFC".
+        { QStringLiteral("Anfang_") + y40 + QStringLiteral("\\xFC\\xFC_") + QString(13, u'z')
+                + QStringLiteral("_Ende.jpg"),
+            QStringLiteral("Anfang_") + QString(23, u'y') + QStringLiteral("…\\xFC_")
+                + QString(13, u'z') + QStringLiteral("_Ende.jpg") },
+        // A character of two units at either cut.
+        { QString(29, u'a') + emoji + QString(40, u'b') + emoji + QString(29, u'c'),
+            QString(29, u'a') + QStringLiteral("…") + QString(29, u'c') },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TF_Main::StatusFileName(c.name).toStdString(), c.shown.toStdString());
+}
