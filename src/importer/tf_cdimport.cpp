@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QHideEvent>
+#include <QResizeEvent>
 #include <QShowEvent>
 
 TF_CDImport *F_CDImport = nullptr;
@@ -39,11 +40,33 @@ TF_CDImport::~TF_CDImport()
 
 void TF_CDImport::ResetProgress()
 {
+    m_directory.clear();
     L_Directory->clear();
+    L_Directory->setToolTip(QString());
     L_CountCurrent->clear();
     L_CountAll->clear();
     Panel1->hide();
     resize(width(), ClosedHeight);
+}
+
+void TF_CDImport::ShowDirectory(const QString &Dir)
+{
+    m_directory = Dir;
+    L_Directory->setToolTip(Dir);
+    elideDirectory();
+}
+
+void TF_CDImport::elideDirectory()
+{
+    L_Directory->setText(L_Directory->fontMetrics().elidedText(
+        m_directory, Qt::ElideMiddle, L_Directory->contentsRect().width()));
+}
+
+void TF_CDImport::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (!m_directory.isEmpty())
+        elideDirectory();
 }
 
 void TF_CDImport::Button2Click()

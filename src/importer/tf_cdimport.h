@@ -22,6 +22,10 @@ public:
 
     // Hides the progress panel and clears its labels (the window is ClosedHeight high).
     void ResetProgress();
+    // Names the folder being read in L_Directory: its start and its end around "…" when the
+    // whole path does not fit, so that a deep folder does not widen the window; the tool tip
+    // holds the whole path.
+    void ShowDirectory(const QString &Dir);
 
     void Button2Click(); // "Start"
     void Button1Click(); // "Abbruch"
@@ -31,6 +35,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void elideDirectory();
+    QString m_directory;
 };
 
 // The one instance (null before it is created and after it is destroyed).

@@ -160,7 +160,7 @@ void TF_Main::ScanCDDir(const QString &Dir, int MediumID)
     say(2, QStringLiteral("[M01 0094] CD-Import Verzeichnis ") + Dir);
     StartNewImportSequence();
     if (F_CDImport)
-        F_CDImport->L_Directory->setText(paths::withTrailingDelimiter(Dir));
+        F_CDImport->ShowDirectory(paths::withTrailingDelimiter(Dir));
     const bool copy = F_CDImport && F_CDImport->CheckBox1->isChecked();
     int countCurrent = 0;
     // Hidden entries (a leading dot) and special files are not seen.
@@ -199,6 +199,11 @@ void TF_Main::ScanCDDir(const QString &Dir, int MediumID)
             ScanCDDir(Dir + QLatin1Char('/') + name, MediumID);
             CD_Stichwort = stichwort;
             CD_BildSerie = serie;
+            // Back in this folder: the panel names it and its count again.
+            if (F_CDImport) {
+                F_CDImport->ShowDirectory(paths::withTrailingDelimiter(Dir));
+                F_CDImport->L_CountCurrent->setText(QString::number(countCurrent));
+            }
             continue;
         }
         if (!entry.isFile())

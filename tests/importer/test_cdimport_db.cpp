@@ -9,8 +9,11 @@
 #include "support/importsession.h"
 #include "support/picturefixtures.h"
 #include "support/scripteddialogs.h"
+#include "importer/placement.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,4 +184,66 @@ TEST_F(CdImport, AnUndecodableNameIsNamedAndTheRestImported)
         1);
     EXPECT_EQ(F_Main->StatusText(1), "Datei nicht importiert: M\\xFCnchen.jpg");
     EXPECT_EQ(::unlink(raw.constData()), 0); // Qt could not remove it with the folder
+}
+
+// The progress panel as the user watches it: a deep folder's path is shortened in its middle
+// (the tool tip holds it whole) instead of widening the window; the current folder's count
+// stands beside that folder, the total beside "Gesamt"; back from a sub-folder the panel names
+// the folder it goes on with and that folder's count.
+TEST_F(CdImport, ProgressOfADeepFolderFitsTheWindowAndNamesTheFolderItReads)
+{
+    const QString cd = dir.filePath("cd5");
+    const QString deep = cd + "/Familienfeier bei den Großeltern in Oberstdorf mit allen Enkeln"
+                              "/Nachmittag im Garten hinter dem Haus am Bach";
+    fixtures::writeFile(cd + "/0.jpg", fixtures::jpeg({ 64, 40 }));
+    fixtures::writeFile(deep + "/b.jpg", fixtures::jpeg({ 65, 40 }));
+    fixtures::writeFile(deep + "/c.jpg", fixtures::jpeg({ 66, 40 }));
+    fixtures::writeFile(cd + "/z.jpg", fixtures::jpeg({ 67, 40 }));
+    struct Seen
+    {
+        QString tip, shown, current, all;
+        bool fits = false;
+        int width = 0;
+    };
+    QList<Seen> seen; // at each picture's post, once the counts of the one before are shown
+    ScriptedDialogs dialogs;
+    dialogs.expectModal("F_CDImport", [&](QDialog *d) {
+        auto *w = static_cast<TF_CDImport *>(d);
+        w->show();
+        const int width = w->width();
+        importsteps::Hook = [&](const char *step) {
+            if (QByteArray(step) != "posting")
+                return;
+            QLabel *label = w->L_Directory;
+            seen.append({ label->toolTip(), label->text(), w->L_CountCurrent->text(),
+                w->L_CountAll->text(),
+                label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                w->width() });
+        };
+        w->DE_DirCDImport->setText(cd);
+        w->E_MediumName->setText("Familie");
+        w->Button2Click();
+        importsteps::Hook = nullptr;
+        EXPECT_EQ(w->L_CountCurrent->geometry().center().y(), w->L_Directory->geometry().center().y());
+        EXPECT_EQ(w->L_CountAll->geometry().center().y(), w->Label5->geometry().center().y());
+        for (const Seen &s : std::as_const(seen)) {
+            EXPECT_EQ(s.width, width);
+            EXPECT_TRUE(s.fits) << s.shown.toStdString();
+        }
+        w->hide();
+        return w->result();
+    });
+    F_Main->A_Datei_CDImportExecute();
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0].tip, cd + "/");
+    EXPECT_EQ(seen[2].tip, deep + "/");
+    EXPECT_TRUE(seen[2].shown.contains(QChar(0x2026)) && seen[2].shown.endsWith("am Bach/"))
+        << seen[2].shown.toStdString();
+    EXPECT_EQ(seen[2].current, "1"); // b.jpg of the deep folder
+    EXPECT_EQ(seen[2].all, "2");
+    // z.jpg: the top folder again, with its one picture so far.
+    EXPECT_EQ(seen[3].tip, cd + "/");
+    EXPECT_EQ(seen[3].current, "1");
+    EXPECT_EQ(seen[3].all, "3");
+    EXPECT_FALSE(picture("z.jpg", "B_ID").isNull());
 }
