@@ -81,6 +81,17 @@ inline void ReportCpu(const char *what, double oursSeconds, double floorSeconds,
     std::fflush(stdout);
 }
 
+// Prints a figure against a limit it must stay within (a peak of memory, say), with the load,
+// and returns whether it does.
+inline bool ReportLimit(const char *what, double ours, double limit, const char *unit)
+{
+    const bool met = ours > 0 && ours <= limit;
+    std::printf("%-46s ours %10.1f %s  target <= %.0f %s  %s  (%s)\n", what, ours, unit, limit, unit,
+        met ? "met" : "MISSED", LoadText().c_str());
+    std::fflush(stdout);
+    return met;
+}
+
 // Rounds of our side and the floor, the order alternating from round to round so that neither
 // side always runs on a warmer cache.
 inline void AlternatingRounds(

@@ -7,6 +7,9 @@
 // reused. Rounds alternate; medians of pictures per second are compared, and the wall time and
 // CPU time per picture of both sides are shown (ours: the process over the import; the floor:
 // its ended child processes). Target: the floor's rate / ours <= 1.0.
+// Then the peak memory of an import of the same pictures in a process of its own (the
+// test-support program import-run, a fresh catalogue, the copies flushed as above). Target: at
+// most 300 MB.
 //
 //   build/bench/import_throughput        (PIXELHORST_BENCH_IMPORT_PICTURES=<n> for a trial)
 #include "benchreport.h"
@@ -33,6 +36,7 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -46,6 +50,7 @@ namespace {
 
 constexpr int kRounds = 3; // pairs, after one untimed run of each side
 constexpr double kTarget = 1.0;
+constexpr double kPeakMegabytes = 300;
 
 int pictureCount()
 {
@@ -303,5 +308,33 @@ int main(int argc, char **argv)
         floorRate, kTarget, "pic/s", true);
     benchreport::ReportCpu("CPU per picture (median)", benchreport::Median(ours.cpu),
         benchreport::Median(floor.cpu), "picture");
-    return met ? 0 : 1;
+
+    // The peak memory of one import in a process of its own, which says it itself: the
+    // benchmark's process holds the rounds before it, and a child's resource usage counts the
+    // parent's peak from before its program was started.
+    const QString catalogue = work + QStringLiteral("/memory.fdb");
+    const QString archive = work + QStringLiteral("/memory-archive");
+    QFile::copy(fresh, catalogue);
+    QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString importRun
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/import-run");
+    QProcess run;
+    run.setStandardOutputFile(QProcess::nullDevice());
+    run.start(importRun,
+        { catalogue, archive, QFileInfo(files.first()).absolutePath(),
+            QStringLiteral("--peak-memory") });
+    run.waitForFinished(-1);
+    const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+    const QRegularExpressionMatch peak
+        = QRegularExpression(QStringLiteral("peak memory (\\d+) kB")).match(said);
+    QDir(archive).removeRecursively();
+    const bool ran = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0
+        && peak.hasMatch();
+    if (!ran)
+        std::fprintf(stderr, "import_throughput: %s failed: %s\n", qPrintable(importRun),
+            qPrintable(said));
+    const QString what = QStringLiteral("peak memory of an import of %1 pictures").arg(count);
+    const bool memoryMet = benchreport::ReportLimit(qPrintable(what),
+        ran ? peak.captured(1).toDouble() / 1024 : 0, kPeakMegabytes, "MB");
+    return met && memoryMet ? 0 : 1;
 }

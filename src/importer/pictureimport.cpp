@@ -273,6 +273,18 @@ int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QStr
     return d.Rotation;
 }
 
+namespace {
+
+// A stage that failed is no failure of the picture: the import copies the file itself and
+// reports what fails there; bytes given away already are read again then.
+void failedStage(PreparedPicture &p)
+{
+    if (p.Picture.isPicture() && p.Picture.Bytes.isEmpty() && !p.Error)
+        p.Error = std::current_exception();
+}
+
+} // namespace
+
 PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Settings,
     bool WithChecksum, const OpenOptions &Options, const StagingPlan &Staging)
 {
@@ -296,7 +308,7 @@ PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Setti
                     = picture && p.Description.Described ? &p.Picture.Bytes : nullptr;
                 p.Staged = StageCopy(File, Staging.Move, picture ? &p.Picture.Bytes : nullptr,
                     p.Picture.descriptor(), Staging.Folder, Staging.RecordFolder,
-                    picture ? nullptr : &md5, &written, release);
+                    picture ? nullptr : &md5, &written, release, false);
                 if (!picture) {
                     // What reached the archive is what the row describes.
                     p.Picture.Size = written;
@@ -305,10 +317,7 @@ PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Setti
                 }
 
             } catch (const std::exception &) {
-                // The import copies the file itself and reports what fails there; bytes given
-                // away already are read again then.
-                if (picture && p.Picture.Bytes.isEmpty())
-                    p.Error = std::current_exception();
+                failedStage(p);
             }
         }
         if (WithChecksum && !picture && p.Checksum.isEmpty())
@@ -316,7 +325,20 @@ PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Setti
     } catch (...) {
         p.Error = std::current_exception();
     }
+    if (!Staging.DeferFlush)
+        FinishStaging(p);
     return p;
+}
+
+void FinishStaging(PreparedPicture &Prepared)
+{
+    if (!Prepared.Staged.valid() || Prepared.Staged.flushed())
+        return;
+    try {
+        Prepared.Staged.flush();
+    } catch (const std::exception &) {
+        failedStage(Prepared);
+    }
 }
 
 bool PreparedPicture::stillCurrent(const PreviewSettings &Settings) const

@@ -99,6 +99,8 @@ struct StagingPlan
     QString Folder; // in the archive, on the file system of its directories
     QString RecordFolder; // of the pending-placement records
     bool Move = false; // the source goes once its row is committed
+    // The copy's wait for the disk is left to FinishStaging, on a thread that holds no bytes.
+    bool DeferFlush = false;
 };
 
 // The import's work on one file that needs no catalogue and no window, done ahead of its turn:
@@ -121,6 +123,9 @@ struct PreparedPicture
 // Safe on any thread: everything it needs comes in as arguments.
 PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Settings,
     bool WithChecksum, const OpenOptions &Options = {}, const StagingPlan &Staging = {});
+// Makes a copy staged with DeferFlush reach the disk (any thread); a copy that cannot is gone
+// and counts as a failed stage. Nothing to do for a preparation without such a copy.
+void FinishStaging(PreparedPicture &Prepared);
 
 // A picture file: picture date from EXIF (E01 0003 and the panel date when it does not
 // convert), IPTC keyword text appended to Stichworte, preview as DescribePicture makes it.

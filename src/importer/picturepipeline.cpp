@@ -21,13 +21,27 @@ namespace {
 // of camera pictures, far from what would crowd a workstation's memory.
 constexpr qint64 AheadBytes = qint64(192) << 20;
 
+// The threads that hold a picture's bytes (reading, checksum, preview, writing the copy): one
+// per core. Each thread keeps what it freed in an allocator arena of its own, so every thread
+// more that touches whole files adds their size to the memory the import keeps.
 QThreadPool &workers()
 {
     static QThreadPool *const pool = [] {
         auto *p = new QThreadPool;
-        // Twice the cores: a worker waits for its copy to reach the disk, and on a machine
-        // shared with other work every core's share is only had by a thread ready to run.
-        p->setMaxThreadCount(std::max(2, 2 * QThread::idealThreadCount()));
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+// The threads that wait for the disk (a staged copy's flush, the removal of a moved source)
+// and hold no picture bytes, so that the workers stay at the pictures meanwhile.
+QThreadPool &flushers()
+{
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
         p->setExpiryTimeout(5000);
         return p;
     }();
@@ -63,7 +77,11 @@ struct PicturePipeline::Item
     std::condition_variable Finished;
 };
 
-int PicturePipeline::windowSize() { return std::max(2, workers().maxThreadCount()); }
+// A file per worker being prepared and as many again whose copies wait for the disk.
+int PicturePipeline::windowSize()
+{
+    return workers().maxThreadCount() + flushers().maxThreadCount();
+}
 
 PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slot)
     : PicturePipeline(Files, Slot, Door {})
@@ -110,6 +128,7 @@ PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slo
             item->Staging.Move = plan.Move;
             item->Staging.Folder = m_stagingFolder;
             item->Staging.RecordFolder = m_recordFolder;
+            item->Staging.DeferFlush = true; // done by a flusher, see fill()
         }
         m_items.push_back(std::move(item));
     }
@@ -199,14 +218,24 @@ void PicturePipeline::fill()
                     return;
                 item->state = Item::Working;
             }
-            PreparedPicture prepared
-                = PreparePicture(item->File, settings, checksum, item->Options, item->Staging);
-            std::lock_guard lock(item->Lock);
-            if (!item->Cancelled)
-                item->Result = std::move(prepared);
-            item->state = Item::Done;
-            item->Finished.notify_all();
-            // A result dropped meanwhile takes its staged copy with it, here.
+            auto prepared = std::make_shared<PreparedPicture>(
+                PreparePicture(item->File, settings, checksum, item->Options, item->Staging));
+            // The bytes are written and freed; the wait for the disk is a flusher's.
+            flushers().start([item, prepared] {
+                bool cancelled = false;
+                {
+                    std::lock_guard lock(item->Lock);
+                    cancelled = item->Cancelled;
+                }
+                if (!cancelled)
+                    FinishStaging(*prepared);
+                std::lock_guard lock(item->Lock);
+                if (!item->Cancelled)
+                    item->Result = std::move(*prepared);
+                item->state = Item::Done;
+                item->Finished.notify_all();
+                // A result dropped meanwhile takes its staged copy with it, here.
+            });
         });
     }
 }
@@ -242,6 +271,7 @@ std::optional<PreparedPicture> PicturePipeline::take(const QString &File)
     std::optional<PreparedPicture> result;
     if (workHere) {
         result = PreparePicture(item->File, m_settings, m_checksum, item->Options, item->Staging);
+        FinishStaging(*result); // the import waits for this picture anyway
         std::lock_guard lock(item->Lock);
         item->state = Item::Done;
         item->Finished.notify_all();
@@ -273,7 +303,7 @@ void PicturePipeline::finishLater(std::function<void()> Work)
         std::lock_guard lock(finishing->Lock);
         ++finishing->Running;
     }
-    workers().start([finishing, work = std::move(Work)] {
+    flushers().start([finishing, work = std::move(Work)] {
         try {
             work();
         } catch (...) {

@@ -12,7 +12,9 @@
 
 // Prepares the pictures an import door is about to hand over, a few ahead and on every core:
 // reading, checksum, metadata, preview and the archive copy with its flush need neither
-// catalogue nor window. The door still imports file by file on the main thread, which names the
+// catalogue nor window. One worker per core holds a picture's bytes; the wait for a copy's flush
+// is left to threads that hold none, so that only as many threads as cores ever keep memory of
+// whole files. The door still imports file by file on the main thread, which names the
 // staged copy, posts the row and commits in file order; the import takes each file's
 // preparation from here when there is one. Memory stays bounded: only a few files are read ahead, and what the door
 // passes over is dropped. Going out of scope (the door ended or was cancelled) drops everything

@@ -22,6 +22,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -64,11 +65,25 @@ int createStaged(const QString &staged)
     return fd;
 }
 
+// Makes the staging file reach the disk and closes it; a copy that cannot is removed.
+void flushStaged(int fd, const QString &staged)
+{
+    int error = 0;
+    if (::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(QFile::encodeName(staged).constData());
+        failed("Kopie kann nicht geschrieben werden: ", staged, error);
+    }
+}
+
 // Writes the bytes (or what the source descriptor holds from its start) into the staging file,
-// flushes it to disk and closes it; a failed copy is removed. Md5 gets the digest of what was
-// written.
+// then, with flush, flushes it to disk and closes it (else the descriptor stays open for
+// flushStaged); a failed copy is removed. Md5 gets the digest of what was written.
 void writeStaged(int fd, const QString &staged, const QString &source, const QByteArray *content,
-    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release)
+    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release, bool flush)
 {
     const QByteArray name = QFile::encodeName(staged);
     bool ok = true;
@@ -114,27 +129,24 @@ void writeStaged(int fd, const QString &staged, const QString &source, const QBy
             writeAll(block.constData(), n);
         }
     }
-    if (ok && ::fsync(fd) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = errno;
-        ok = false;
-    }
     if (!ok) {
+        ::close(fd);
         ::unlink(name.constData());
         if (readError != 0)
             sourceFailed(source, readError);
         failed("Kopie kann nicht geschrieben werden: ", staged, error);
     }
+    if (flush)
+        flushStaged(fd, staged);
     if (written)
         *written = total;
 }
 
 // Creates the staging file, fills and flushes it (writeStaged); the identity of the new file.
+// With unflushed, the flush is left to the caller, who gets the open descriptor there.
 FileIdentity makeStaged(const QString &staged, const QString &source, const QByteArray *content,
-    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release)
+    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release,
+    int *unflushed = nullptr)
 {
     const int fd = createStaged(staged);
     importsteps::reached("created");
@@ -142,7 +154,9 @@ FileIdentity makeStaged(const QString &staged, const QString &source, const QByt
     struct stat st {};
     if (::fstat(fd, &st) == 0)
         identity = { quint64(st.st_dev), quint64(st.st_ino) };
-    writeStaged(fd, staged, source, content, sourceFd, md5, written, release);
+    writeStaged(fd, staged, source, content, sourceFd, md5, written, release, !unflushed);
+    if (unflushed)
+        *unflushed = fd;
     return identity;
 }
 
@@ -339,6 +353,7 @@ StagedCopy::StagedCopy(StagedCopy &&other) noexcept
     : m_path(std::move(other.m_path))
     , m_identity(other.m_identity)
     , m_record(std::move(other.m_record))
+    , m_fd(std::exchange(other.m_fd, -1))
 {
 }
 
@@ -349,14 +364,32 @@ StagedCopy &StagedCopy::operator=(StagedCopy &&other) noexcept
         m_path = std::move(other.m_path);
         m_identity = other.m_identity;
         m_record = std::move(other.m_record);
+        m_fd = std::exchange(other.m_fd, -1);
     }
     return *this;
+}
+
+void StagedCopy::flush()
+{
+    if (m_fd < 0)
+        return;
+    try {
+        flushStaged(std::exchange(m_fd, -1), m_path);
+    } catch (...) {
+        // The copy is gone already; its record follows it.
+        m_record->remove();
+        m_record.reset();
+        throw;
+    }
+    importsteps::reached("staged");
 }
 
 std::unique_ptr<PendingPlacement> StagedCopy::takeRecord() { return std::move(m_record); }
 
 void StagedCopy::discard()
 {
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
     if (!m_record)
         return;
     // The file first: a record left alone names nothing that could be lost.
@@ -367,7 +400,7 @@ void StagedCopy::discard()
 
 StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content, int SourceFd,
     const QString &StagingFolder, const QString &RecordFolder, QByteArray *Md5, qint64 *Written,
-    QByteArray *Release)
+    QByteArray *Release, bool Flush)
 {
     StagedCopy copy;
     auto record = std::make_unique<PendingPlacement>(RecordFolder);
@@ -385,8 +418,8 @@ StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content
     importsteps::reached("recorded");
     QCryptographicHash md5(QCryptographicHash::Md5);
     try {
-        copy.m_identity = makeStaged(
-            staged, Source, Content, SourceFd, Md5 ? &md5 : nullptr, Written, Release);
+        copy.m_identity = makeStaged(staged, Source, Content, SourceFd, Md5 ? &md5 : nullptr,
+            Written, Release, Flush ? nullptr : &copy.m_fd);
     } catch (...) {
         record->remove();
         throw;
@@ -395,7 +428,8 @@ StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content
         *Md5 = md5.result().toHex().toUpper();
     copy.m_path = staged;
     copy.m_record = std::move(record);
-    importsteps::reached("staged");
+    if (Flush)
+        importsteps::reached("staged");
     return copy;
 }
 

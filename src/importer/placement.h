@@ -120,28 +120,35 @@ public:
     bool valid() const { return bool(m_record); }
     const QString &path() const { return m_path; }
     FileIdentity identity() const { return m_identity; }
+    // Whether the copy has reached the disk: only then may it be named.
+    bool flushed() const { return m_fd < 0; }
+    // Makes a copy staged without its flush reach the disk (any thread, no bytes needed). Raises
+    // PlacementError when it cannot; the copy and its record are gone then.
+    void flush();
     // The caller names the copy (PublishStaged) and owns the record from now on.
     std::unique_ptr<PendingPlacement> takeRecord();
     void discard();
 
 private:
     friend StagedCopy StageCopy(const QString &, bool, const QByteArray *, int, const QString &,
-        const QString &, QByteArray *, qint64 *, QByteArray *);
+        const QString &, QByteArray *, qint64 *, QByteArray *, bool);
     QString m_path;
     FileIdentity m_identity;
     std::unique_ptr<PendingPlacement> m_record;
+    int m_fd = -1; // the staging file while it waits for its flush
 };
 
 // Stages a copy in StagingFolder (any thread): writes the record first (Source, Move, the
 // staging name), then creates the staging file, writes Content or, without it, what SourceFd
 // holds from its start, and flushes it. Md5 and Written (optional) get the MD5 (hexadecimal,
 // upper case) and the size of what was written. Release (optional, the buffer Content points
-// at) is freed once written, before the wait for the disk. Raises PlacementError
-// (std::runtime_error when the record cannot be written); a failed stage leaves neither file nor
-// record.
+// at) is freed once written, before the wait for the disk. Without Flush the wait for the disk
+// is left to StagedCopy::flush, so that a thread holding no bytes can do it. Raises
+// PlacementError (std::runtime_error when the record cannot be written); a failed stage leaves
+// neither file nor record.
 StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content, int SourceFd,
     const QString &StagingFolder, const QString &RecordFolder, QByteArray *Md5 = nullptr,
-    qint64 *Written = nullptr, QByteArray *Release = nullptr);
+    qint64 *Written = nullptr, QByteArray *Release = nullptr, bool Flush = true);
 
 // Gives a staged copy (Staged, of Identity) the free name in TargetFolder closest to FileName,
 // never replacing a file; the record (when given) gets the final name and the identity (with whatever else

@@ -2,6 +2,7 @@
 // import dialog hands files over, and can stop itself dead at a named step of the import:
 //
 //   import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover] [--home=DIR]
+//              [--peak-memory]
 //
 // Writes SOURCES.manifest first (mode, then path, size and MD5 of every source file). --move
 // treats SOURCES as the hot folder (originals are moved). --kill-at sends SIGKILL to the process
@@ -12,7 +13,8 @@
 // is a file or a server catalogue "host/port:path" (the password from ISC_PASSWORD). The
 // program's home (settings, log, pending-placement records) is --home, else the catalogue's file
 // path + ".home"; runs with different homes are different workstations. After failed files the
-// status line's text is written to the standard error.
+// status line's text is written to the standard error. --peak-memory writes the process's peak
+// resident memory ("peak memory N kB") to the standard error at the end.
 #include "archive/archivejournal.h"
 #include "database/tdm.h"
 #include "importer/picturepipeline.h"
@@ -45,6 +47,7 @@ int main(int argc, char **argv)
     QStringList positional;
     bool move = false;
     bool recover = false;
+    bool peakMemory = false;
     QString killStep;
     int killAt = 0;
     QString home;
@@ -54,6 +57,8 @@ int main(int argc, char **argv)
             move = true;
         } else if (arg == QLatin1String("--recover")) {
             recover = true;
+        } else if (arg == QLatin1String("--peak-memory")) {
+            peakMemory = true;
         } else if (arg.startsWith(QLatin1String("--home="))) {
             home = arg.mid(7);
         } else if (arg.startsWith(QLatin1String("--kill-at="))) {
@@ -67,7 +72,7 @@ int main(int argc, char **argv)
     if (positional.size() != 3) {
         std::fprintf(stderr,
             "usage: import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover] "
-            "[--home=DIR]\n");
+            "[--home=DIR] [--peak-memory]\n");
         return 2;
     }
     const ToolCatalogue catalogue = ParseToolCatalogue(positional[0], home);
@@ -129,6 +134,18 @@ int main(int argc, char **argv)
         dm->DB_Bild.close();
     } catch (const std::exception &) {
         // Closing runs the datasets' close handlers; the run's outcome is decided already.
+    }
+    if (peakMemory) {
+        // The peak of this program's own memory: unlike the resource usage a parent is told,
+        // it does not count the parent's memory from before the program was started.
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    std::fprintf(stderr, "import-run: peak memory %lld kB\n",
+                        line.mid(6).trimmed().split(' ').value(0).toLongLong());
+            }
+        }
     }
     return failures == 0 ? 0 : 1;
 }

@@ -257,9 +257,10 @@ TEST_F(PipelinedImport, MemoryStaysBoundedAndPassedOverFilesAreDropped)
         EXPECT_FALSE(p->Error);
         // Read once: the bytes went into the archive copy staged ahead, or are still held.
         EXPECT_EQ(p->Picture.Size, QFileInfo(files[i]).size());
-        if (p->Staged.valid())
+        if (p->Staged.valid()) {
             EXPECT_EQ(QFileInfo(p->Staged.path()).size(), QFileInfo(files[i]).size());
-        else
+            EXPECT_TRUE(p->Staged.flushed()); // on the disk before the import may name it
+        } else
             EXPECT_EQ(p->Picture.Bytes.size(), QFileInfo(files[i]).size());
         EXPECT_TRUE(p->Description.Described);
         EXPECT_FALSE(p->Description.Preview.isEmpty());

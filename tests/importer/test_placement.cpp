@@ -201,6 +201,44 @@ TEST(Placement, SettlingTellsItsOwnRowAndCopyFromAnotherWorkstations)
     }
 }
 
+// A copy written by a thread that leaves the wait for the disk to another: the step "staged",
+// after which the copy may be named, comes only with its flush; the bytes are freed once written;
+// a copy given up before or after its flush leaves neither file nor record.
+TEST(Placement, AStagedCopyIsReadyOnlyAfterItsFlush)
+{
+    const QByteArray picture = fixtures::jpeg();
+    for (const bool flushFirst : { true, false }) {
+        SCOPED_TRACE(flushFirst ? "given up after its flush" : "given up before its flush");
+        QTemporaryDir dir;
+        const QString records = dir.filePath("records");
+        const QString archive = dir.filePath("archiv");
+        QDir().mkpath(archive);
+        const QString source = fixtures::writeFile(dir.filePath("a.jpg"), picture);
+        QStringList steps;
+        importsteps::Hook = [&](const char *step) { steps << QString::fromLatin1(step); };
+        {
+            QByteArray bytes = picture;
+            StagedCopy copy = StageCopy(
+                source, false, &bytes, -1, archive, records, nullptr, nullptr, &bytes, false);
+            EXPECT_TRUE(bytes.isEmpty());
+            EXPECT_FALSE(copy.flushed());
+            EXPECT_EQ(steps, QStringList({ "recorded", "created" }));
+            EXPECT_EQ(contentOf(copy.path()), picture);
+            EXPECT_EQ(entries(records).size(), 1);
+            if (flushFirst) {
+                copy.flush();
+                EXPECT_TRUE(copy.flushed());
+                EXPECT_EQ(steps, QStringList({ "recorded", "created", "staged" }));
+                EXPECT_EQ(contentOf(copy.path()), picture);
+            }
+        }
+        importsteps::Hook = nullptr;
+        EXPECT_EQ(entries(archive), QStringList());
+        EXPECT_EQ(entries(records), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(source));
+    }
+}
+
 // A copy that does not fit says why: here the process may write no file beyond 16 KiB, which the
 // system refuses as it refuses a write to a full disk. Nothing is left behind.
 TEST(Placement, AFailedCopyCarriesTheSystemsReason)

@@ -152,6 +152,14 @@ void expectEveryReader(const QString &text, bool readable, const QString &reason
     EXPECT_EQ(IsXmlKeywordText(text), readable);
 }
 
+// A text every reader is given, and whether they take it.
+struct ReadableCase
+{
+    const char *name;
+    QString text;
+    bool readable;
+};
+
 QString nestedDocument(int levels)
 {
     return QStringLiteral("<a>").repeated(levels) + QStringLiteral("Rom")
@@ -164,12 +172,7 @@ QString nestedDocument(int levels)
 // reader now refuses it by the streaming depth check, and takes what is as deep as the limit.
 TEST(DeepXml, SchemaAndDocumentReadersRefuseWhatIsNestedTooDeep)
 {
-    const struct
-    {
-        const char *name;
-        QString text;
-        bool readable;
-    } cases[] = {
+    const ReadableCase cases[] = {
         { "document at the limit", nestedDocument(kMaxXmlDepth), true },
         { "document one level deeper", nestedDocument(kMaxXmlDepth + 1), false },
         { "document 100,000 deep", nestedDocument(100000), false },
@@ -214,12 +217,7 @@ TEST(HostileXml, EveryReaderRefusesAnElementWithTooManyAttributes)
     for (int i = 0; i < kMaxXmlAttributes + 1; ++i)
         defaults += QStringLiteral(" d%1 CDATA \"1\"").arg(i);
     defaults += QStringLiteral(">]><Bild><Ort>Rom</Ort></Bild>");
-    const struct
-    {
-        const char *name;
-        QString text;
-        bool readable;
-    } cases[] = {
+    const ReadableCase cases[] = {
         { "at the limit", elementWithAttributes(kMaxXmlAttributes), true },
         { "one more", elementWithAttributes(kMaxXmlAttributes + 1), false },
         { "100,000 attributes", elementWithAttributes(100000), false },
