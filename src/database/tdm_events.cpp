@@ -74,18 +74,6 @@ struct StoredKeywords
 };
 StoredKeywords storedKeywords;
 
-// Before a post of a picture row: notes the keyword text the row held before the edit, so that
-// the after-post handler can tell whether there is an index to rebuild.
-void noteStoredKeywords(db::Dataset *DataSet)
-{
-    storedKeywords = {};
-    if (DataSet->state() != db::Dataset::Edit)
-        return;
-    const db::Field keywords = DataSet->findField(QStringLiteral("B_KEYWORDS"));
-    if (keywords.isValid())
-        storedKeywords = { DataSet, idOf(*DataSet), keywords.oldValue() };
-}
-
 } // namespace
 
 void TDM::ConnectEvents()
@@ -96,15 +84,9 @@ void TDM::ConnectEvents()
         connect(pictures, &db::Dataset::beforeScroll, this, &TDM::IBDS_AlleBilderBeforeScroll);
         connect(pictures, &db::Dataset::afterOpen, this, &TDM::IBDS_AlleBilderAfterOpen);
         connect(pictures, &db::Dataset::beforeClose, this, &TDM::IBDS_AlleBilderBeforeClose);
+        connect(pictures, &db::Dataset::beforePost, this, &TDM::IBDS_AlleBilderBeforePost);
         connect(pictures, &db::Dataset::afterPost, this, &TDM::IBDS_AlleBilderAfterPost);
     }
-    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
-             &IBDS_BildInsert, &IBDS_ParseBilder, &IBQ_GalerieTest, &IBDS_SinglePicture })
-        connect(pictures, &db::Dataset::beforePost, this, &TDM::IBDS_AlleBilderBeforePost);
-    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
-             &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_ParseBilder, &IBQ_GalerieTest,
-             &IBDS_SinglePicture })
-        connect(pictures, &db::Dataset::beforePost, this, &noteStoredKeywords);
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_SinglePicture, &IBDS_AssortedPic })
         connect(pictures, &db::Dataset::beforePost, this, &TDM::RefuseEmptyPictureRow);
@@ -119,6 +101,7 @@ void TDM::ConnectEvents()
     // The folder view's after-edit runs the (empty) after-delete handler.
     connect(&IBDS_BildInOrdner, &db::Dataset::afterEdit, this, &TDM::IBDS_AlleBilderAfterDelete);
     connect(&IBDS_SinglePicture, &db::Dataset::afterDelete, this, &TDM::IBDS_AlleBilderAfterDelete);
+    connect(&IBDS_SinglePicture, &db::Dataset::beforePost, this, &TDM::IBDS_AlleBilderBeforePost);
     connect(&IBDS_SinglePicture, &db::Dataset::afterPost, this, &TDM::IBDS_AlleBilderAfterPost);
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_BildInOrdner })
@@ -408,7 +391,17 @@ void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
     T_Bild.commitRetaining();
 }
 
-void TDM::IBDS_AlleBilderBeforePost(db::Dataset *) { }
+// Notes the keyword text the row held before the edit, so that the after-post handler can tell
+// whether there is an index to rebuild.
+void TDM::IBDS_AlleBilderBeforePost(db::Dataset *DataSet)
+{
+    storedKeywords = {};
+    if (DataSet->state() != db::Dataset::Edit)
+        return;
+    const db::Field keywords = DataSet->findField(QStringLiteral("B_KEYWORDS"));
+    if (keywords.isValid())
+        storedKeywords = { DataSet, idOf(*DataSet), keywords.oldValue() };
+}
 
 QString PictureRowsByImportOnlyText()
 {

@@ -223,7 +223,8 @@ void rereadPictures(db::Dataset &pictures, const QList<int> &written)
     const int idField = pictures.fieldIndex(QStringLiteral("B_ID"));
     const int current = pictures.currentRow();
     const QVariant id = idField >= 0 && current >= 0 ? pictures.valueAt(current, idField) : QVariant();
-    if (&pictures == &DM->IBDS_BildInsert) {
+    const bool imported = &pictures == &DM->IBDS_BildInsert;
+    if (imported) {
         for (int writtenId : written) {
             if (pictures.locate(QStringLiteral("B_ID"), writtenId))
                 pictures.refresh();
@@ -233,7 +234,7 @@ void rereadPictures(db::Dataset &pictures, const QList<int> &written)
     }
     if (id.isValid())
         pictures.locate(QStringLiteral("B_ID"), id);
-    if (CurrentSession && &pictures != &DM->IBDS_BildInsert)
+    if (CurrentSession && !imported)
         CurrentSession->SetPictureCount(pictures, DM->QueryCountRecords(pictures));
 }
 

@@ -308,7 +308,7 @@ PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Setti
                     = picture && p.Description.Described ? &p.Picture.Bytes : nullptr;
                 p.Staged = StageCopy(File, Staging.Move, picture ? &p.Picture.Bytes : nullptr,
                     p.Picture.descriptor(), Staging.Folder, Staging.RecordFolder,
-                    picture ? nullptr : &md5, &written, release, false);
+                    picture ? nullptr : &md5, &written, release);
                 if (!picture) {
                     // What reached the archive is what the row describes.
                     p.Picture.Size = written;
@@ -325,8 +325,6 @@ PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Setti
     } catch (...) {
         p.Error = std::current_exception();
     }
-    if (!Staging.DeferFlush)
-        FinishStaging(p);
     return p;
 }
 

@@ -99,8 +99,6 @@ struct StagingPlan
     QString Folder; // in the archive, on the file system of its directories
     QString RecordFolder; // of the pending-placement records
     bool Move = false; // the source goes once its row is committed
-    // The copy's wait for the disk is left to FinishStaging, on a thread that holds no bytes.
-    bool DeferFlush = false;
 };
 
 // The import's work on one file that needs no catalogue and no window, done ahead of its turn:
@@ -120,10 +118,11 @@ struct PreparedPicture
     // these settings.
     bool stillCurrent(const PreviewSettings &Settings) const;
 };
-// Safe on any thread: everything it needs comes in as arguments.
+// Safe on any thread: everything it needs comes in as arguments. A staged copy still waits for
+// its flush (FinishStaging), which a thread holding no picture bytes can do.
 PreparedPicture PreparePicture(const QString &File, const PreviewSettings &Settings,
     bool WithChecksum, const OpenOptions &Options = {}, const StagingPlan &Staging = {});
-// Makes a copy staged with DeferFlush reach the disk (any thread); a copy that cannot is gone
+// Makes the staged copy of a preparation reach the disk (any thread); a copy that cannot is gone
 // and counts as a failed stage. Nothing to do for a preparation without such a copy.
 void FinishStaging(PreparedPicture &Prepared);
 

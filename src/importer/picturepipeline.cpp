@@ -128,7 +128,6 @@ PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slo
             item->Staging.Move = plan.Move;
             item->Staging.Folder = m_stagingFolder;
             item->Staging.RecordFolder = m_recordFolder;
-            item->Staging.DeferFlush = true; // done by a flusher, see fill()
         }
         m_items.push_back(std::move(item));
     }

@@ -400,7 +400,7 @@ void StagedCopy::discard()
 
 StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content, int SourceFd,
     const QString &StagingFolder, const QString &RecordFolder, QByteArray *Md5, qint64 *Written,
-    QByteArray *Release, bool Flush)
+    QByteArray *Release)
 {
     StagedCopy copy;
     auto record = std::make_unique<PendingPlacement>(RecordFolder);
@@ -419,7 +419,7 @@ StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content
     QCryptographicHash md5(QCryptographicHash::Md5);
     try {
         copy.m_identity = makeStaged(staged, Source, Content, SourceFd, Md5 ? &md5 : nullptr,
-            Written, Release, Flush ? nullptr : &copy.m_fd);
+            Written, Release, &copy.m_fd);
     } catch (...) {
         record->remove();
         throw;
@@ -428,8 +428,6 @@ StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content
         *Md5 = md5.result().toHex().toUpper();
     copy.m_path = staged;
     copy.m_record = std::move(record);
-    if (Flush)
-        importsteps::reached("staged");
     return copy;
 }
 

@@ -131,7 +131,7 @@ public:
 
 private:
     friend StagedCopy StageCopy(const QString &, bool, const QByteArray *, int, const QString &,
-        const QString &, QByteArray *, qint64 *, QByteArray *, bool);
+        const QString &, QByteArray *, qint64 *, QByteArray *);
     QString m_path;
     FileIdentity m_identity;
     std::unique_ptr<PendingPlacement> m_record;
@@ -140,15 +140,15 @@ private:
 
 // Stages a copy in StagingFolder (any thread): writes the record first (Source, Move, the
 // staging name), then creates the staging file, writes Content or, without it, what SourceFd
-// holds from its start, and flushes it. Md5 and Written (optional) get the MD5 (hexadecimal,
-// upper case) and the size of what was written. Release (optional, the buffer Content points
-// at) is freed once written, before the wait for the disk. Without Flush the wait for the disk
-// is left to StagedCopy::flush, so that a thread holding no bytes can do it. Raises
+// holds from its start. Md5 and Written (optional) get the MD5 (hexadecimal, upper case) and
+// the size of what was written. Release (optional, the buffer Content points at) is freed once
+// written. The wait for the disk is left to StagedCopy::flush, so that a thread holding no
+// bytes can do it; only a flushed copy may be named. Raises
 // PlacementError (std::runtime_error when the record cannot be written); a failed stage leaves
 // neither file nor record.
 StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content, int SourceFd,
     const QString &StagingFolder, const QString &RecordFolder, QByteArray *Md5 = nullptr,
-    qint64 *Written = nullptr, QByteArray *Release = nullptr, bool Flush = true);
+    qint64 *Written = nullptr, QByteArray *Release = nullptr);
 
 // Gives a staged copy (Staged, of Identity) the free name in TargetFolder closest to FileName,
 // never replacing a file; the record (when given) gets the final name and the identity (with whatever else

@@ -219,7 +219,7 @@ TEST(Placement, AStagedCopyIsReadyOnlyAfterItsFlush)
         {
             QByteArray bytes = picture;
             StagedCopy copy = StageCopy(
-                source, false, &bytes, -1, archive, records, nullptr, nullptr, &bytes, false);
+                source, false, &bytes, -1, archive, records, nullptr, nullptr, &bytes);
             EXPECT_TRUE(bytes.isEmpty());
             EXPECT_FALSE(copy.flushed());
             EXPECT_EQ(steps, QStringList({ "recorded", "created" }));
