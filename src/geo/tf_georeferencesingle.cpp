@@ -225,10 +225,20 @@ void rereadPictures(db::Dataset &pictures, const QList<int> &written)
     const QVariant id = idField >= 0 && current >= 0 ? pictures.valueAt(current, idField) : QVariant();
     const bool imported = &pictures == &DM->IBDS_BildInsert;
     if (imported) {
-        for (int writtenId : written) {
-            if (pictures.locate(QStringLiteral("B_ID"), writtenId))
-                pictures.refresh();
+        // Quietly: each move would show its picture in the main window and read its details.
+        const db::Dataset::EventBlocker quiet(
+            &pictures, { db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
+        pictures.disableControls();
+        try {
+            for (int writtenId : written) {
+                if (pictures.locate(QStringLiteral("B_ID"), writtenId))
+                    pictures.refresh();
+            }
+        } catch (...) {
+            pictures.enableControls();
+            throw;
         }
+        pictures.enableControls();
     } else {
         pictures.reopen();
     }

@@ -290,7 +290,9 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
     QString target;
     try {
         if (Staged && Staged->valid()) {
-            // Copied and flushed ahead on a worker: only the name is given here.
+            // Copied ahead on a worker: only the name is given here, to a copy on the disk (its
+            // flush ran on a thread of its own; here it only ever waits for one left undone).
+            Staged->flush();
             const QString staged = Staged->path();
             const FileIdentity identity = Staged->identity();
             std::unique_ptr<PendingPlacement> record = Staged->takeRecord();

@@ -21,17 +21,21 @@ namespace {
 // of camera pictures, far from what would crowd a workstation's memory.
 constexpr qint64 AheadBytes = qint64(192) << 20;
 
+// One thread per core (at least two); a thread idle for five seconds ends.
+QThreadPool *corePool()
+{
+    auto *p = new QThreadPool;
+    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    p->setExpiryTimeout(5000);
+    return p;
+}
+
 // The threads that hold a picture's bytes (reading, checksum, preview, writing the copy): one
 // per core. Each thread keeps what it freed in an allocator arena of its own, so every thread
 // more that touches whole files adds their size to the memory the import keeps.
 QThreadPool &workers()
 {
-    static QThreadPool *const pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        p->setExpiryTimeout(5000);
-        return p;
-    }();
+    static QThreadPool *const pool = corePool();
     return *pool;
 }
 
@@ -39,12 +43,7 @@ QThreadPool &workers()
 // and hold no picture bytes, so that the workers stay at the pictures meanwhile.
 QThreadPool &flushers()
 {
-    static QThreadPool *const pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        p->setExpiryTimeout(5000);
-        return p;
-    }();
+    static QThreadPool *const pool = corePool();
     return *pool;
 }
 

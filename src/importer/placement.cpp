@@ -79,11 +79,11 @@ void flushStaged(int fd, const QString &staged)
     }
 }
 
-// Writes the bytes (or what the source descriptor holds from its start) into the staging file,
-// then, with flush, flushes it to disk and closes it (else the descriptor stays open for
-// flushStaged); a failed copy is removed. Md5 gets the digest of what was written.
+// Writes the bytes (or what the source descriptor holds from its start) into the staging file;
+// the descriptor stays open for flushStaged. A failed copy is closed and removed. Md5 gets the
+// digest of what was written.
 void writeStaged(int fd, const QString &staged, const QString &source, const QByteArray *content,
-    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release, bool flush)
+    int sourceFd, QCryptographicHash *md5, qint64 *written, QByteArray *release)
 {
     const QByteArray name = QFile::encodeName(staged);
     bool ok = true;
@@ -136,8 +136,6 @@ void writeStaged(int fd, const QString &staged, const QString &source, const QBy
             sourceFailed(source, readError);
         failed("Kopie kann nicht geschrieben werden: ", staged, error);
     }
-    if (flush)
-        flushStaged(fd, staged);
     if (written)
         *written = total;
 }
@@ -154,9 +152,11 @@ FileIdentity makeStaged(const QString &staged, const QString &source, const QByt
     struct stat st {};
     if (::fstat(fd, &st) == 0)
         identity = { quint64(st.st_dev), quint64(st.st_ino) };
-    writeStaged(fd, staged, source, content, sourceFd, md5, written, release, !unflushed);
+    writeStaged(fd, staged, source, content, sourceFd, md5, written, release);
     if (unflushed)
         *unflushed = fd;
+    else
+        flushStaged(fd, staged);
     return identity;
 }
 

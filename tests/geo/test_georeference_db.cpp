@@ -347,9 +347,17 @@ TEST_F(Georeference, TheMainWindowKeepsItsListPictureAndCountAfterARun)
 
         dialog.BildRefList.Clear();
         dialog.BildRefList.AddPicture(ids[2], onTrack + 2 / 1440.0, QString());
+        // Reading the written rows back shows none of them in the main window.
+        int shownWritten = 0;
+        const QMetaObject::Connection scroll
+            = QObject::connect(pictures, &db::Dataset::afterScroll, [&](db::Dataset *d) {
+                  shownWritten += d->fieldByName(QStringLiteral("B_ID")).asInteger() == ids[2];
+              });
         dialog.show();
         dialog.B_StartClick();
         dialog.hide();
+        QObject::disconnect(scroll);
+        EXPECT_EQ(shownWritten, 0);
 
         EXPECT_EQ(DM->DS_AlleBilder.dataset(), pictures);
         EXPECT_EQ(pictures->fieldByName(QStringLiteral("B_ID")).asInteger(), ids[1]);
