@@ -88,9 +88,9 @@ PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slo
 }
 
 PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slot, const Door &door)
-    : m_slot(Slot)
+    : m_finishing(std::make_shared<Finishing>())
+    , m_slot(Slot)
     , m_previous(Slot)
-    , m_finishing(std::make_shared<Finishing>())
 {
     m_settings = CurrentPreviewSettings();
     m_noFollow = door.NoFollow;
