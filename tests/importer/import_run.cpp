@@ -136,8 +136,8 @@ int main(int argc, char **argv)
         // Closing runs the datasets' close handlers; the run's outcome is decided already.
     }
     if (peakMemory) {
-        // The peak of this program's own memory: unlike the resource usage a parent is told,
-        // it does not count the parent's memory from before the program was started.
+        // The peak of this program's own memory: the resource usage (of the process or as its
+        // parent is told) keeps the peak of the forked parent from before the program started.
         QFile status(QStringLiteral("/proc/self/status"));
         if (status.open(QIODevice::ReadOnly)) {
             for (const QByteArray &line : status.readAll().split('\n')) {
