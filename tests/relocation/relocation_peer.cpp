@@ -4,6 +4,7 @@
 //                        [--timeout S]
 // The receiver restores into OUT and receives the tree into OUT/archiv_<time>. Exits 0 when the
 // run finished, 1 when it was aborted, 2 when it did not finish within the time-out (120 s).
+#include "../support/toolusage.h"
 #include "platform/db/services.h"
 #include "relocation/relocationengine.h"
 
@@ -31,10 +32,16 @@ template<typename Service> void aim(Service &service, const QString &database)
     service.setDatabaseName(database);
 }
 
+constexpr const char *kUsage
+    = "usage: relocation-peer receive --code K --port 50001 --into OUT [--timeout S]"
+      " [--ftp-port F]\n"
+      "       relocation-peer send --code K --port 50000 --peer HOST:PORT --archive A"
+      " --catalogue C.fdb [--timeout S]\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("role"), QStringLiteral("send or receive"));
