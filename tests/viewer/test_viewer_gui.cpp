@@ -430,8 +430,10 @@ TEST_F(Viewer, TurnsInTheViewerReachThePreviewAndEveryExportAlike)
 
         ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), c.id));
         dialogs.expectModal(QStringLiteral("TF_PresseExport"), [](QDialog *shown) {
-            static_cast<TF_PresseExport *>(shown)->B_Size_Original->click();
-            return int(QDialog::Accepted);
+            auto *dialog = static_cast<TF_PresseExport *>(shown);
+            dialog->show();
+            dialog->B_Size_Original->click();
+            return dialog->result();
         });
         F_Main->A_ExportPressExecute();
         const QString pressed = pressFolder + QStringLiteral("/Bild_%1.jpg").arg(i);
