@@ -465,6 +465,19 @@ TEST_F(PressExport, APasswordWithAtAndSlashIsKeptWholeInTheUsersOwnSettings)
         scalar(QStringLiteral("select count(*) from SETUPFIELDS where SF_VALUE containing '@c@'"))
             .toInt(),
         0);
+
+    // What an older version left: the password cut at its first "@", its tail in the shared
+    // row, the whole target in the user's own settings. The tail leaves the shared row and the
+    // user keeps his password.
+    const QString whole = QStringLiteral("ftp://anna:Ge@heim/42@127.0.0.1:1/presse/neu");
+    SetupWriteString(HKEY_CURRENT_USER, OwnFTPTargetKey(name), whole);
+    GlobalSetupWriteString(
+        name, QStringLiteral("ftp://anna:@heim/42@127.0.0.1:1/presse/neu"), QStringLiteral("GLOBAL"));
+    setup.ReadGlobalSettings();
+    EXPECT_EQ(settings::settingPath(settings::PathSetting::PressExport), whole);
+    EXPECT_EQ(GlobalSetupReadString(name, QStringLiteral("GLOBAL"), QString()),
+        QStringLiteral("ftp://anna:@127.0.0.1:1/presse/neu"));
+    EXPECT_EQ(SetupReadString(HKEY_CURRENT_USER, OwnFTPTargetKey(name), QString()), whole);
     EXPECT_EQ(fx.countLogLines(QStringLiteral("heim/42")), 0);
 }
 
