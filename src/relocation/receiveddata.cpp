@@ -1,6 +1,7 @@
 #include "receiveddata.h"
 
 #include "importer/placement.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 
 #include <QCoreApplication>
@@ -379,6 +380,13 @@ QStringList ReceivedData::removeAbandoned(const QString &recordFolder)
         }
         lines += left.removeItems(true);
     }
+    if (lines.isEmpty())
+        return lines;
+    for (QString &l : lines) {
+        say(1, QStringLiteral("[M10 0004] Umzug: ") + l);
+        l.prepend(QStringLiteral("  "));
+    }
+    lines.prepend(text("Reste eines früheren, nicht abgeschlossenen Empfangs:"));
     return lines;
 }
 

@@ -49,7 +49,9 @@ public:
     // The data stays: the record goes.
     void keep();
 
-    // Removes what runs of this user left whose process has ended; lines as remove().
+    // Removes what runs of this user left whose process has ended: the lines for the protocol
+    // (a heading, then one line each as remove() gives them), each also logged; none when
+    // nothing was left.
     static QStringList removeAbandoned(const QString &recordFolder = QString());
 
 private:

@@ -834,8 +834,7 @@ RelocationReceiver::~RelocationReceiver()
 {
     stopFtp();
     // Closed before the data was taken over: nothing of it may stay behind unnoticed.
-    if (m_state < 5 || m_state == 99)
-        discardReceived();
+    discardReceived();
 }
 
 bool RelocationReceiver::start(const QString &code)
@@ -852,14 +851,8 @@ bool RelocationReceiver::start(const QString &code)
     m_challengeKey = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
     m_wrongCodeSenders.clear();
     // What an earlier run of this user left when its process ended unfinished.
-    const QStringList left = ReceivedData::removeAbandoned(m_steps.recordFolder);
-    if (!left.isEmpty()) {
-        Q_EMIT line(text("Reste eines früheren, nicht abgeschlossenen Empfangs:"));
-        for (const QString &l : left) {
-            Q_EMIT line(QStringLiteral("  ") + l);
-            log(1, QStringLiteral("[M10 0004] Umzug: ") + l);
-        }
-    }
+    for (const QString &l : ReceivedData::removeAbandoned(m_steps.recordFolder))
+        Q_EMIT line(l);
     Q_EMIT step(QStringLiteral("L_R01"), StepLook::Busy, QString());
     Q_EMIT status(text("suche Sender ..."));
     Q_EMIT line(text("Warte auf Sender"));
@@ -875,8 +868,8 @@ void RelocationReceiver::stop()
     stopNetwork();
     stopFtp();
     m_deriveTimer.stop();
-    if (m_state < 5 || m_state == 99)
-        discardReceived();
+    // (Once the data is taken over, or kept on the user's word, nothing is noted any more.)
+    discardReceived();
 }
 
 void RelocationReceiver::discardReceived()
@@ -1318,9 +1311,12 @@ QStringList RelocationReceiver::checkArchive(const QJsonObject &payload)
     if (int(entries->size()) != payload.value(QStringLiteral("count")).toInt()
         || QString::number(bytes) != payload.value(QStringLiteral("bytes")).toString())
         problems << text("Anzahl oder Größe der Dateien passt nicht zur Meldung des Senders");
-    for (const TreeFile &f : collectTree(m_newArchivePath))
+    const TreeScan arrived = scanTree(m_newArchivePath);
+    for (const TreeFile &f : arrived.files)
         if (!listed.count(f.relativePath))
             problems << paths::escapedFileName(f.relativePath);
+    for (const QString &l : problemLines(arrived.problems))
+        problems << l.trimmed();
     return problems;
 }
 

@@ -130,6 +130,8 @@ void TF_Relocate::FormShow()
     L_Partner->setText(Local_IP);
     L_S01->setText(text("Empfänger suchen"));
     L_R01->setText(text("Sender suchen"));
+    // What a receiving run of this user left when its program ended unfinished goes now.
+    addLines(relocation::ReceivedData::removeAbandoned());
     waittime = 0;
     SendState = 0;
     RecieveState = 0;

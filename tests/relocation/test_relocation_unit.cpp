@@ -770,11 +770,12 @@ TEST(ReceivedData, WhatAnEndedRunLeftIsRemovedOnlyWhereItIsStillItsOwn)
     EXPECT_FALSE(QFileInfo::exists(path("pixelhorst3.gdb")));
     EXPECT_FALSE(QFileInfo::exists(path("pixelhorst4.gdb")));
     // What went is named with its size.
-    const QString removed = lines.filter(QStringLiteral("Entfernt: Archiv ") + path("archiv_1")).value(0);
+    EXPECT_EQ(lines.value(0), QStringLiteral("Reste eines früheren, nicht abgeschlossenen Empfangs:"));
+    const QString removed = lines.filter(QStringLiteral("  Entfernt: Archiv ") + path("archiv_1")).value(0);
     EXPECT_TRUE(removed.contains(QStringLiteral(" (1 Dateien, ")) && removed.contains(QStringLiteral(
                     ", Datenbank ") + path("pixelhorst1.gdb") + QStringLiteral(" (")))
         << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Nicht entfernt (inzwischen verändert): ") + path("archiv_2")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("  Nicht entfernt (inzwischen verändert): ") + path("archiv_2")))
         << lines.join('\n').toStdString();
     // Every note is settled; a second look finds nothing.
     EXPECT_TRUE(ReceivedData::removeAbandoned(notes).isEmpty());
