@@ -276,16 +276,17 @@ QString ReceivedData::describeItem(const Item &i)
         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0)
         measure(fd, tally);
-    return text("Archiv %1 (%2 Dateien, %3)").arg(i.path).arg(tally.files).arg(sizeText(tally.bytes));
+    const QString files = tally.files == 1 ? text("1 Datei") : text("%1 Dateien").arg(tally.files);
+    return text("Archiv %1 (%2, %3)").arg(i.path, files, sizeText(tally.bytes));
 }
 
-QString ReceivedData::describe() const
+QStringList ReceivedData::describe() const
 {
     QStringList parts;
     for (const Item &i : m_items)
         if (const QString d = describeItem(i); !d.isEmpty())
             parts << d;
-    return parts.join(QStringLiteral(", "));
+    return parts;
 }
 
 QStringList ReceivedData::remove()

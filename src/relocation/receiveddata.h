@@ -40,9 +40,9 @@ public:
     void forget(Kind kind);
     bool empty() const { return m_items.empty(); }
 
-    // "Archiv /x/archiv_… (3 Dateien, 12,3 MB), Datenbank /y/pixelhorst….gdb (4,0 MB)": what is
-    // there now; empty when nothing is.
-    QString describe() const;
+    // What is there now, one entry each: "Archiv /x/archiv_… (3 Dateien, 12,3 MB)",
+    // "Datenbank /y/pixelhorst….gdb (4,0 MB)"; empty when nothing is.
+    QStringList describe() const;
     // Removes what the run made, and the record. Lines for the protocol: what was removed (with
     // its size) and what could not be (with the reason and where it lies).
     QStringList remove();

@@ -510,9 +510,8 @@ bool RelocationSender::start(const QString &code)
         for (const QString &l : problemLines(scan.problems))
             Q_EMIT line(l);
         Q_EMIT status(text("Archiv kann nicht vollständig gesendet werden"));
-        Q_EMIT failed(text("%1 Dateien oder Ordner des Archivs können nicht gesendet werden (siehe "
-                           "Protokoll). Der Umzug wird nicht begonnen.")
-                          .arg(scan.problems.size()));
+        Q_EMIT failed(text("Nicht alle Dateien des Archivs können gesendet werden (siehe "
+                           "Protokoll). Der Umzug wird nicht begonnen."));
         return false;
     }
     Q_EMIT progress(0, m_count);
@@ -784,9 +783,8 @@ void RelocationSender::onR04(const QJsonObject &payload)
                 sendAbort(true, QStringLiteral("unvollständig"));
                 m_state = 99;
                 m_ownFailure = true;
-                Q_EMIT failed(text("%1 Dateien oder Ordner des Archivs können nicht gesendet "
-                                   "werden (siehe Protokoll). Der Umzug wird abgebrochen.")
-                                  .arg(r.notSent.size()));
+                Q_EMIT failed(text("Nicht alle Dateien des Archivs können gesendet werden (siehe "
+                                   "Protokoll). Der Umzug wird abgebrochen."));
                 return;
             }
             Q_EMIT step(QStringLiteral("L_S04"), StepLook::Done, QString());

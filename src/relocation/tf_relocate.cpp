@@ -492,11 +492,11 @@ void TF_Relocate::OfferRemoval()
         ? m_receiver->takeReceived()
         : relocation::ReceivedData::adopt(NewArchivePath,
             DaBaProtocol == db::Service::Local ? NewDBPath + NewDBName : QString());
-    const QString what = data.describe();
+    const QStringList what = data.describe();
     if (what.isEmpty())
         return;
-    if (dialogs::MessageDlg(text("Die empfangenen Daten wurden nicht übernommen: ") + what
-                + text(".\n\nSollen sie entfernt werden?"),
+    if (dialogs::MessageDlg(text("Die empfangenen Daten wurden nicht übernommen:\n\n")
+                + what.join(QLatin1Char('\n')) + text("\n\nSollen sie entfernt werden?"),
             dialogs::MsgType::Confirmation, dialogs::Buttons::YesNo, this)
         == dialogs::Answer::Yes) {
         for (const QString &l : data.remove())
@@ -504,7 +504,9 @@ void TF_Relocate::OfferRemoval()
         return;
     }
     data.keep();
-    addLine(text("Die Daten wurden nicht übernommen und bleiben liegen: ") + what);
+    addLine(text("Die Daten wurden nicht übernommen und bleiben liegen:"));
+    for (const QString &w : what)
+        addLine(QStringLiteral("  ") + w);
 }
 
 void TF_Relocate::PrepareKomplete()

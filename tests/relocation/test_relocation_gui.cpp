@@ -253,8 +253,8 @@ TEST_F(TakeOver, CancelChangesNothingAndSaysWhereTheDataLies)
         {
             ScriptedDialogs dialogs;
             dialogs.expectMessage(QStringLiteral("Jetzt übernehmen?"), dialogs::Answer::Cancel);
-            dialogs.expectMessage(QStringLiteral("Die empfangenen Daten wurden nicht übernommen: Archiv ")
-                    + newArchive + QStringLiteral(" (1 Dateien, "),
+            dialogs.expectMessage(QStringLiteral("Die empfangenen Daten wurden nicht übernommen:\n\nArchiv ")
+                    + newArchive + QStringLiteral(" (1 Datei, "),
                 remove);
             relocate->PrepareKomplete();
             EXPECT_TRUE(dialogs.allAnswered());

@@ -772,7 +772,7 @@ TEST(ReceivedData, WhatAnEndedRunLeftIsRemovedOnlyWhereItIsStillItsOwn)
     // What went is named with its size.
     EXPECT_EQ(lines.value(0), QStringLiteral("Reste eines früheren, nicht abgeschlossenen Empfangs:"));
     const QString removed = lines.filter(QStringLiteral("  Entfernt: Archiv ") + path("archiv_1")).value(0);
-    EXPECT_TRUE(removed.contains(QStringLiteral(" (1 Dateien, ")) && removed.contains(QStringLiteral(
+    EXPECT_TRUE(removed.contains(QStringLiteral(" (1 Datei, ")) && removed.contains(QStringLiteral(
                     ", Datenbank ") + path("pixelhorst1.gdb") + QStringLiteral(" (")))
         << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("  Nicht entfernt (inzwischen verändert): ") + path("archiv_2")))
