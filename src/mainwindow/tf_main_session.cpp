@@ -394,8 +394,9 @@ void TF_Main::EnableSessionActions(bool Connected)
     // Without a catalogue there is nothing to browse.
     for (const char *name : { "A_ModeAllPics", "A_ModeNewPics", "A_ModeSearchPic", "A_GPXTracks" })
         SetSessionActionEnabled(QLatin1String(name), Connected);
-    // Storing a track writes into the catalogue.
-    SetSessionActionEnabled(QStringLiteral("A_ImportGPX"), Connected && User_Allow_Insert);
+    // Storing a track, or a picture's position from one, writes into the catalogue.
+    for (const char *name : { "A_ImportGPX", "A_GeoreferenceSinglePicture" })
+        SetSessionActionEnabled(QLatin1String(name), Connected && User_Allow_Insert);
     SetSessionActionEnabled(QStringLiteral("A_SetupNeu"), User_Allow_Setup && machineKeyWritable());
     // A relocation sends the whole installation or replaces it.
     SetSessionActionEnabled(QStringLiteral("A_Relocate"), User_Allow_Setup);

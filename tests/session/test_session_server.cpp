@@ -9,6 +9,7 @@
 
 #include "app/commandline.h"
 #include "database/tdm.h"
+#include "geo/tf_georeferencesingle.h"
 #include "geo/tf_gpximport.h"
 #include "platform/db/query.h"
 #include "relocation/tf_relocate.h"
@@ -148,7 +149,7 @@ TEST_F(ServerSession, RefusedSysdbaIsAskedAgainAndAMissingFileLeavesTheSettingsO
 }
 
 // A catalogue user with every right off: a relocation sends or replaces the whole installation
-// and needs the setup right, storing a GPS track needs the insert right. Their actions are greyed
+// and needs the setup right, storing a GPS track or positions from one needs the insert right. Their actions are greyed
 // like those of the other rights, and a window reached all the same refuses in German.
 TEST_F(ServerSession, AUserWithoutRightsCannotRelocateOrStoreATrack)
 {
@@ -164,6 +165,7 @@ TEST_F(ServerSession, AUserWithoutRightsCannotRelocateOrStoreATrack)
         || F_Main->User_Allow_UserAdmin);
     EXPECT_FALSE(action("A_Relocate")->isEnabled());
     EXPECT_FALSE(action("A_ImportGPX")->isEnabled());
+    EXPECT_FALSE(action("A_GeoreferenceSinglePicture")->isEnabled());
     EXPECT_FALSE(action("A_import")->isEnabled());
     EXPECT_TRUE(action("A_GPXTracks")->isEnabled()); // looking at tracks stays open
 
@@ -195,6 +197,14 @@ TEST_F(ServerSession, AUserWithoutRightsCannotRelocateOrStoreATrack)
         dialogs.expectMessage(QStringLiteral(
             "Das Speichern von GPS-Tracks ist ohne das Recht „Einfügen / Ändern“ nicht möglich."));
         import.B_OK->click();
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    TF_GeoreferenceSingle georeference;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral(
+            "Das Speichern von Georeferenzen ist ohne das Recht „Einfügen / Ändern“ nicht möglich."));
+        georeference.B_StartClick();
         EXPECT_TRUE(dialogs.allAnswered());
     }
     db::Query tracks(&DM->DB_Bild, &DM->T_Bild);
