@@ -831,7 +831,9 @@ RelocationReceiver::RelocationReceiver(Steps steps, NetworkSettings settings, QO
 RelocationReceiver::~RelocationReceiver()
 {
     stopFtp();
-    // Closed before the data was taken over: nothing of it may stay behind unnoticed.
+    // Closed before the data was taken over: nothing of it may stay behind unnoticed. (Whoever
+    // listened may be gone already: the log says what went.)
+    blockSignals(true);
     discardReceived();
 }
 
@@ -1027,6 +1029,9 @@ void RelocationReceiver::queueSearch(const Datagram &d, const QHostAddress &from
     }
     m_waiting.emplace(d.header.salt, Waiting { d, from, fromPort, 1, now, now });
     m_waitingOrder.push_back(d.header.salt);
+    // Salts whose key was made meanwhile leave the order now and then.
+    if (m_waitingOrder.size() > 2 * MaxWaiting)
+        std::erase_if(m_waitingOrder, [this](const QByteArray &salt) { return !m_waiting.count(salt); });
 }
 
 void RelocationReceiver::deriveNext()
