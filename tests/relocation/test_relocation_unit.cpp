@@ -706,12 +706,12 @@ TEST_F(TwoEnds, FloodsOfSearchesDoNotKeepTheSenderFromPairing)
              Case { Flood::FreshSalts, 400 } }) {
         SCOPED_TRACE(c.perSecond);
         NetworkSettings net = network();
-        net.tickMs = 1000; // broadcasts and key derivations at the program's pace
+        net.tickMs = 500; // a search each half second; key derivations at the program's pace
         receiver = std::make_unique<RelocationReceiver>(receiverSteps(), net);
         ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
         Flood flood(c.kind, c.perSecond, receiver->udpPort());
         // The flood reaches the receiver before the sender starts.
-        waitFor([] { return false; }, 1000);
+        waitFor([] { return false; }, 500);
         net.discoveryPort = receiver->udpPort();
         Flooded<RelocationSender> sending(senderSteps(), net);
         sending.flood = &flood;
