@@ -15,6 +15,7 @@
 #include "settings/tf_setup.h"
 #include "settings/tgettimethread.h"
 #include "users/datasetactions.h"
+#include "users/userrights.h"
 
 #include "ui_tf_georeferencesingle.h"
 
@@ -542,6 +543,10 @@ bool TF_GeoreferenceSingle::CoorDecToDMS(double Dec, int &Degrees, int &Minutes,
 
 void TF_GeoreferenceSingle::B_StartClick()
 {
+    // Positions go into the pictures' rows (and their originals): as any edit of a picture.
+    if (!RightOrRefusal(CurrentSession && CurrentSession->User_Allow_Insert,
+            QStringLiteral("Das Speichern von Georeferenzen"), QStringLiteral("Einfügen / Ändern"), this))
+        return;
     ui->RE_Log->clear();
     log(QStringLiteral("Georeferenzen für %1 Bild(er) erzeugen").arg(BildRefList.Count()));
     if (BildRefList.Count() == 0) {

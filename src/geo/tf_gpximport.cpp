@@ -3,6 +3,8 @@
 #include "geo/gpximport.h"
 #include "platform/db/databaseerror.h"
 #include "platform/dialogs/dialogs.h"
+#include "session/session.h"
+#include "users/userrights.h"
 
 #include "ui_tf_gpximport.h"
 
@@ -49,6 +51,9 @@ void TF_GPXImport::B_BrowseClick()
 
 void TF_GPXImport::B_OKClick()
 {
+    if (!RightOrRefusal(CurrentSession && CurrentSession->User_Allow_Insert,
+            QStringLiteral("Das Speichern von GPS-Tracks"), QStringLiteral("Einfügen / Ändern"), this))
+        return;
     try {
         ImportGpxFile(
             JvFilenameEdit2->text(), [this](const QString &line) { Memo1->appendPlainText(line); });

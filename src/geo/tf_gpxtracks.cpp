@@ -5,6 +5,7 @@
 #include "geo/tf_gpximport.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 #include "users/datasetactions.h"
 #include "controls/formplacement.h"
@@ -101,6 +102,8 @@ void TF_GPXTracks::hideEvent(QHideEvent *event)
 void TF_GPXTracks::FormShow()
 {
     RestoreFormPlacement(this, kPlacementSection);
+    // Storing a track writes into the catalogue: the insert right's business.
+    A_GPXImport->setEnabled(CurrentSession && CurrentSession->User_Allow_Insert);
     // Without a catalogue the list stays empty: a show event has no one to report a failure to.
     if (DM && DM->DB_Bild.connected() && !DM->IBDS_GPSTracks.active())
         OpenTrackList(DM->IBDS_GPSTracks);

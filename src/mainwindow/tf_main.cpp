@@ -554,7 +554,7 @@ void TF_Main::CreateActions()
 
     // Rights and the session opening enable these.
     for (QAction *a : { A_Userverwaltung, A_Usergroups, A_Password, A_Programmeinstellungen,
-             A_Datenbank, A_ImportGPX, A_GPXTracks, A_Struktur })
+             A_Datenbank, A_ImportGPX, A_GPXTracks, A_Struktur, A_Relocate })
         a->setEnabled(false);
     for (const WaitingAction &w : waitingActions) {
         auto *a = findChild<QAction *>(QString::fromUtf8(w.action));

@@ -392,10 +392,14 @@ void TF_Main::EnableSessionActions(bool Connected)
     SetSessionActionEnabled(QStringLiteral("A_Usergroups"), User_Allow_UserAdmin);
     SetSessionActionEnabled(QStringLiteral("A_Password"), Connected);
     // Without a catalogue there is nothing to browse.
-    for (const char *name :
-        { "A_ModeAllPics", "A_ModeNewPics", "A_ModeSearchPic", "A_ImportGPX", "A_GPXTracks" })
+    for (const char *name : { "A_ModeAllPics", "A_ModeNewPics", "A_ModeSearchPic", "A_GPXTracks" })
         SetSessionActionEnabled(QLatin1String(name), Connected);
+    // Storing a track, or a picture's position from one, writes into the catalogue.
+    for (const char *name : { "A_ImportGPX", "A_GeoreferenceSinglePicture" })
+        SetSessionActionEnabled(QLatin1String(name), Connected && User_Allow_Insert);
     SetSessionActionEnabled(QStringLiteral("A_SetupNeu"), User_Allow_Setup && machineKeyWritable());
+    // A relocation sends the whole installation or replaces it.
+    SetSessionActionEnabled(QStringLiteral("A_Relocate"), User_Allow_Setup);
     SetSessionActionEnabled(QStringLiteral("A_Struktur"), User_Allow_ViewArchiv);
     SetSessionActionEnabled(QStringLiteral("A_Datenbank"), User_Allow_ViewArchiv);
 

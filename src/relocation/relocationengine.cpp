@@ -23,6 +23,8 @@
 #include <QtConcurrent>
 
 #include <set>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace relocation {
 
@@ -333,10 +335,15 @@ void RelocationPeer::handleDatagram(
         // A repeat, because our acknowledgement or answer was lost: the step is never run
         // twice. The discovery is answered with our answer, every other step acknowledged again
         // (an acknowledgement is never answered, so the two ends cannot keep echoing).
-        if (h.code == "S01")
+        if (h.code == "S01") {
             transmit(m_lastReply, m_peer, m_peerPort);
-        else
-            acknowledge(h.sequence);
+            return;
+        }
+        // The receiver asks for its challenge again: the latest one it sent is the one it
+        // checks.
+        if (h.code == "R01")
+            m_proof = QJsonObject { { QStringLiteral("c"), payload->value(QStringLiteral("c")) } };
+        acknowledge(h.sequence);
         return;
     }
     if (m_busy) {
@@ -412,6 +419,9 @@ void RelocationPeer::accept(const DatagramHeader &h, const QJsonObject &payload,
     if (h.code.endsWith("99")
         && payload.value(QStringLiteral("r")).toString() == QLatin1String("stille"))
         Q_EMIT line(text("Der Partner hat eine Minute lang keine Antwort erhalten"));
+    if (h.code == "S99"
+        && payload.value(QStringLiteral("r")).toString() == QStringLiteral("unvollständig"))
+        Q_EMIT line(text("Der Sender kann nicht alle Dateien des Archivs senden"));
     act(h, payload, to);
 }
 
@@ -462,6 +472,7 @@ void RelocationPeer::reportCancelled(const char *peerStatus, const char *peerLin
 struct RelocationSender::UploadResult
 {
     QString error;
+    QStringList notSent; // protocol lines of what cannot be sent
     QByteArray sha256Hex;
     qint64 size = 0;
     int count = 0;
@@ -490,7 +501,19 @@ bool RelocationSender::start(const QString &code)
     m_state = 0;
     resetRun();
     Q_EMIT status(text("zähle Bilder ..."));
-    m_count = int(collectTree(m_steps.archiveRoot, false).size());
+    const TreeScan scan = scanTree(m_steps.archiveRoot);
+    m_count = int(scan.files.size());
+    // Every file of the archive goes, or the run does not start: a file left behind would be
+    // missing on the new computer.
+    if (!scan.problems.empty()) {
+        Q_EMIT line(text("Diese Dateien des Archivs können nicht gesendet werden:"));
+        for (const QString &l : problemLines(scan.problems))
+            Q_EMIT line(l);
+        Q_EMIT status(text("Archiv kann nicht vollständig gesendet werden"));
+        Q_EMIT failed(text("Nicht alle Dateien des Archivs können gesendet werden (siehe "
+                           "Protokoll). Der Umzug wird nicht begonnen."));
+        return false;
+    }
     Q_EMIT progress(0, m_count);
     Q_EMIT line(text("Es werden insgesamt %1 Bilder auf den Zielrechner kopiert").arg(m_count));
     Q_EMIT step(QStringLiteral("L_S04"), StepLook::Waiting, text("%1 Bilder senden").arg(m_count));
@@ -673,7 +696,7 @@ void RelocationSender::onR02(const QJsonObject &payload)
             QCryptographicHash hash(QCryptographicHash::Sha256);
             TransferSender channel(cancel);
             channel.connect(host, port, *key);
-            channel.sendFile(file, BackupName, &hash);
+            channel.sendFile(QFile::encodeName(file), BackupName.toUtf8(), &hash);
             if (channel.finish() != 1)
                 throw std::runtime_error("Der Empfänger hat die Datensicherung nicht gespeichert");
             r.sha256Hex = hash.result().toHex();
@@ -722,19 +745,27 @@ void RelocationSender::onR04(const QJsonObject &payload)
         [host, port, manifestName, root, onFile, key](const std::atomic_bool &cancel) {
             if (manifestName.isEmpty())
                 throw std::runtime_error("Der Empfänger hat keinen Namen für die Dateiliste genannt");
-            const std::vector<TreeFile> files = collectTree(root, false);
+            // The tree as it is now; what cannot be sent ends the run before anything is sent.
+            const TreeScan scan = scanTree(root);
+            if (!scan.problems.empty()) {
+                UploadResult r;
+                r.notSent = problemLines(scan.problems);
+                return r;
+            }
+            const std::vector<TreeFile> &files = scan.files;
+            const QByteArray rootBytes = QFile::encodeName(root) + '/';
             std::vector<ManifestEntry> manifest;
             TransferSender channel(cancel);
             channel.connect(host, port, *key);
             int position = 0;
             for (const TreeFile &f : files) {
                 QCryptographicHash hash(QCryptographicHash::Sha256);
-                channel.sendFile(root + QLatin1Char('/') + f.relativePath, f.relativePath, &hash);
+                channel.sendFile(rootBytes + f.relativePath, f.relativePath, &hash);
                 manifest.push_back({ hash.result().toHex(), f.size, f.relativePath });
                 onFile(++position, int(files.size()));
             }
             const QByteArray text = writeManifest(manifest);
-            channel.sendBytes(text, manifestName);
+            channel.sendBytes(text, manifestName.toUtf8());
             if (channel.finish() != int(files.size()) + 1)
                 throw std::runtime_error("Der Empfänger hat nicht alle Dateien gespeichert");
             UploadResult r;
@@ -745,6 +776,17 @@ void RelocationSender::onR04(const QJsonObject &payload)
             return r;
         },
         [this](const UploadResult &r) {
+            if (!r.notSent.isEmpty()) {
+                Q_EMIT line(text("Diese Dateien des Archivs können nicht gesendet werden:"));
+                for (const QString &l : r.notSent)
+                    Q_EMIT line(l);
+                sendAbort(true, QStringLiteral("unvollständig"));
+                m_state = 99;
+                m_ownFailure = true;
+                Q_EMIT failed(text("Nicht alle Dateien des Archivs können gesendet werden (siehe "
+                                   "Protokoll). Der Umzug wird abgebrochen."));
+                return;
+            }
             Q_EMIT step(QStringLiteral("L_S04"), StepLook::Done, QString());
             QJsonObject p;
             p.insert(QStringLiteral("sha256"), QString::fromLatin1(r.sha256Hex));
@@ -779,10 +821,21 @@ void RelocationSender::tick()
 RelocationReceiver::RelocationReceiver(Steps steps, NetworkSettings settings, QObject *parent)
     : RelocationPeer(Role::Receiver, std::move(settings), parent)
     , m_steps(std::move(steps))
+    , m_received(m_steps.recordFolder)
 {
+    m_deriveTimer.setSingleShot(true);
+    connect(&m_deriveTimer, &QTimer::timeout, this, &RelocationReceiver::deriveNext);
+    m_clock.start();
 }
 
-RelocationReceiver::~RelocationReceiver() { stopFtp(); }
+RelocationReceiver::~RelocationReceiver()
+{
+    stopFtp();
+    // Closed before the data was taken over: nothing of it may stay behind unnoticed. (Whoever
+    // listened may be gone already: the log says what went.)
+    blockSignals(true);
+    discardReceived();
+}
 
 bool RelocationReceiver::start(const QString &code)
 {
@@ -794,10 +847,12 @@ bool RelocationReceiver::start(const QString &code)
     m_timeStamp = QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmmss"));
     m_state = 0;
     resetRun();
-    m_derivedSalt.clear();
-    m_candidateKey.reset();
-    m_candidates.clear();
+    forgetSearches();
+    m_challengeKey = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
     m_wrongCodeSenders.clear();
+    // What an earlier run of this user left when its process ended unfinished.
+    for (const QString &l : ReceivedData::removeAbandoned(m_steps.recordFolder))
+        Q_EMIT line(l);
     Q_EMIT step(QStringLiteral("L_R01"), StepLook::Busy, QString());
     Q_EMIT status(text("suche Sender ..."));
     Q_EMIT line(text("Warte auf Sender"));
@@ -812,6 +867,23 @@ void RelocationReceiver::stop()
         sendAbort(false);
     stopNetwork();
     stopFtp();
+    m_deriveTimer.stop();
+    // (Once the data is taken over, or kept on the user's word, nothing is noted any more.)
+    discardReceived();
+}
+
+void RelocationReceiver::discardReceived()
+{
+    if (m_received.empty())
+        return;
+    const QStringList lines = m_received.remove();
+    if (lines.isEmpty())
+        return;
+    Q_EMIT line(text("Der Umzug ist nicht abgeschlossen; was er empfangen hatte, wird entfernt:"));
+    for (const QString &l : lines) {
+        Q_EMIT line(QStringLiteral("  ") + l);
+        log(1, QStringLiteral("[M10 0004] Umzug: ") + l);
+    }
 }
 
 bool RelocationReceiver::ftpListening() const { return m_ftp && m_ftp->isListening(); }
@@ -827,25 +899,10 @@ QByteArray RelocationReceiver::expectedCode() const
 }
 
 const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(
-    const Datagram &d, const QHostAddress &from, quint16)
+    const Datagram &d, const QHostAddress &, quint16)
 {
-    if (d.header.code != "S01" || d.header.sequence != 0) {
-        drop(from, text("kein Sender auf der Suche"));
-        return nullptr;
-    }
-    if (d.header.salt != m_derivedSalt || !m_candidateKey) {
-        // Deriving costs memory and time: once per salt, at most once a second.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (m_lastDerivation && now - m_lastDerivation < 1000) {
-            drop(from, text("zu viele Sender auf einmal"));
-            return nullptr;
-        }
-        m_lastDerivation = now;
-        // Candidates keep the key they were answered with.
-        m_candidateKey = std::make_shared<crypto::SecretBytes>(pairingKey(m_code, d.header.salt));
-        m_derivedSalt = d.header.salt;
-    }
-    return m_candidateKey.get();
+    const auto it = m_saltKeys.find(d.header.salt);
+    return it != m_saltKeys.end() ? it->second.get() : nullptr;
 }
 
 bool RelocationReceiver::pairingFailed(const QHostAddress &from)
@@ -857,72 +914,193 @@ bool RelocationReceiver::pairingFailed(const QHostAddress &from)
     return true;
 }
 
-void RelocationReceiver::handleUnpaired(
-    const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
+void RelocationReceiver::forgetSearches()
 {
-    if (d.header.code == "S00" && d.header.sequence == 0) {
-        // The acknowledgement of a challenge: only from where the challenge went, sealed for its
-        // search, and carrying it.
-        const auto it = std::find_if(m_candidates.begin(), m_candidates.end(), [&](const Candidate &c) {
-            return sameAddress(c.address, from) && c.port == fromPort && c.session == d.header.session;
-        });
-        if (it == m_candidates.end()) {
-            drop(from, text("Bestätigung ohne Anfrage an diese Adresse"));
-            return;
-        }
-        const std::optional<QJsonObject> payload = openDatagram(*it->key, d);
-        if (!payload || payload->value(QStringLiteral("c")).toString() != it->challenge) {
-            drop(from, text("Bestätigung ohne die verlangte Antwort"));
-            return;
-        }
-        Candidate c = std::move(*it);
-        m_candidates.clear();
-        proven(std::move(c), to);
-        return;
-    }
-    if (openUnpaired(d, from, fromPort))
-        challenge(d, m_candidateKey, from, fromPort);
+    m_deriveTimer.stop();
+    m_searches.clear();
+    m_waiting.clear();
+    m_waitingOrder.clear();
+    m_saltKeys.clear();
+    m_saltOrder.clear();
+    m_derivations.clear();
+    m_lastDerivation = -1;
+    m_answered.clear();
+    m_answeredAddresses.clear();
 }
 
-void RelocationReceiver::challenge(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,
-    const QHostAddress &from, quint16 fromPort)
+QString RelocationReceiver::challengeFor(
+    const QHostAddress &address, quint16 port, const QByteArray &session) const
 {
-    // The broadcast repeats every second: the same search from the same place gets the same
-    // challenge again.
-    for (const Candidate &c : m_candidates)
-        if (sameAddress(c.address, from) && c.port == fromPort && c.session == d.header.session) {
-            transmit(c.answer, from, fromPort);
-            return;
-        }
-    // Strangers that never answer must not crowd the real sender out: the oldest goes.
-    constexpr std::size_t MaxCandidates = 16;
-    if (m_candidates.size() >= MaxCandidates)
-        m_candidates.erase(m_candidates.begin());
-    Candidate c;
-    c.address = from;
-    c.port = fromPort;
-    c.session = d.header.session;
-    c.key = key;
-    c.challenge = randomToken();
+    // An IPv4 address reads the same whether it arrived mapped into IPv6 or not.
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    const QByteArray where = (v4 ? QHostAddress(ip) : address).toString().toLatin1() + ':'
+        + QByteArray::number(port) + ':' + session;
+    return QString::fromLatin1(crypto::keyedHash(m_challengeKey, where, 16).toHex());
+}
+
+QByteArray RelocationReceiver::sealedAnswer(const crypto::SecretBytes &key,
+    const QByteArray &session, const QHostAddress &address, quint16 port) const
+{
     QJsonObject p;
     p.insert(QStringLiteral("a"), ownAddress());
     p.insert(QStringLiteral("as"), addressList(ownAddresses(m_settings)));
-    p.insert(QStringLiteral("c"), c.challenge);
-    c.answer = sealDatagram(*key, { "R01", m_role, c.session, 0, {} }, p);
-    log(1, text("[M10 0003] Umzug: Sender meldet sich, Nachweis angefordert von ") + from.toString());
-    transmit(c.answer, from, fromPort);
-    Q_EMIT datagramSent(c.answer);
-    m_candidates.push_back(std::move(c));
+    p.insert(QStringLiteral("c"), challengeFor(address, port, session));
+    return sealDatagram(key, { "R01", m_role, session, 0, {} }, p);
+}
+
+void RelocationReceiver::handleUnpaired(
+    const Datagram &d, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
+{
+    const DatagramHeader &h = d.header;
+    if (h.code == "S00" && h.sequence == 0) {
+        // The acknowledgement of a challenge: sealed for a search that opened, and carrying the
+        // challenge of the address and port it comes from.
+        const auto it = m_searches.find(h.session);
+        if (it == m_searches.end()) {
+            drop(from, text("Bestätigung ohne Anfrage an diese Adresse"));
+            return;
+        }
+        const std::optional<QJsonObject> payload = openDatagram(*it->second.key, d);
+        if (!payload
+            || payload->value(QStringLiteral("c")).toString() != challengeFor(from, fromPort, h.session)) {
+            drop(from, text("Bestätigung ohne die verlangte Antwort"));
+            return;
+        }
+        proven(h.session, from, fromPort, to);
+        return;
+    }
+    if (h.code != "S01" || h.sequence != 0) {
+        drop(from, text("kein Sender auf der Suche"));
+        return;
+    }
+    // A salt costs one derivation; a search with a salt whose key was made already is checked at
+    // once (a forged copy of a sender's salt does not open, the sender's own search does).
+    if (pairingKeyFor(d, from, fromPort)) {
+        openSearch(d, from, fromPort);
+        return;
+    }
+    queueSearch(d, from, fromPort);
+    deriveNext();
+}
+
+void RelocationReceiver::openSearch(const Datagram &d, const QHostAddress &from, quint16 fromPort)
+{
+    if (!openUnpaired(d, from, fromPort))
+        return;
+    // Only who knows the code gets here; a handful of sessions is plenty.
+    if (m_searches.size() >= 8 && !m_searches.count(d.header.session))
+        m_searches.erase(m_searches.begin());
+    const std::shared_ptr<crypto::SecretBytes> key = m_saltKeys[d.header.salt];
+    m_searches[d.header.session] = { d.header.salt, key };
+    answerSearch(d, key, from, fromPort);
+}
+
+void RelocationReceiver::queueSearch(const Datagram &d, const QHostAddress &from, quint16 fromPort)
+{
+    // A sender repeats its search once a second: repeats closer together than this are one round.
+    constexpr qint64 RoundMs = 500;
+    constexpr std::size_t MaxWaiting = 4096;
+    const qint64 now = m_clock.elapsed();
+    const auto it = m_waiting.find(d.header.salt);
+    if (it != m_waiting.end()) {
+        Waiting &w = it->second;
+        if (now - w.lastCounted >= RoundMs) {
+            ++w.rounds;
+            w.lastCounted = now;
+        }
+        w.datagram = d;
+        w.from = from;
+        w.port = fromPort;
+        return;
+    }
+    // Full: the oldest search seen only once goes (a real sender's comes again).
+    for (std::size_t turns = m_waitingOrder.size(); m_waiting.size() >= MaxWaiting && turns > 0; --turns) {
+        const QByteArray salt = m_waitingOrder.front();
+        m_waitingOrder.pop_front();
+        const auto old = m_waiting.find(salt);
+        if (old == m_waiting.end())
+            continue;
+        if (old->second.rounds > 1 && turns > 1) {
+            m_waitingOrder.push_back(salt);
+            continue;
+        }
+        m_waiting.erase(old);
+    }
+    m_waiting.emplace(d.header.salt, Waiting { d, from, fromPort, 1, now, now });
+    m_waitingOrder.push_back(d.header.salt);
+    // Salts whose key was made meanwhile leave the order now and then.
+    if (m_waitingOrder.size() > 2 * MaxWaiting)
+        std::erase_if(m_waitingOrder, [this](const QByteArray &salt) { return !m_waiting.count(salt); });
+}
+
+void RelocationReceiver::deriveNext()
+{
+    if (m_paired || !m_running || m_waiting.empty())
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (m_lastDerivation >= 0 && now - m_lastDerivation < m_settings.derivationMs) {
+        if (!m_deriveTimer.isActive())
+            m_deriveTimer.start(int(m_lastDerivation + m_settings.derivationMs - now));
+        return;
+    }
+    auto best = m_waiting.begin();
+    const auto rank = [this](const Waiting &w) {
+        return std::tuple(m_derivations.value(w.from.toString()), -w.rounds, w.firstSeen);
+    };
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it)
+        if (rank(it->second) < rank(best->second))
+            best = it;
+    const QByteArray salt = best->first;
+    const Waiting w = std::move(best->second);
+    m_waiting.erase(best);
+    m_lastDerivation = now;
+    ++m_derivations[w.from.toString()];
+    if (m_derivations.size() > 4096)
+        m_derivations.clear();
+    constexpr std::size_t MaxSaltKeys = 4096;
+    if (m_saltOrder.size() >= MaxSaltKeys) {
+        m_saltKeys.erase(m_saltOrder.front());
+        m_saltOrder.pop_front();
+    }
+    m_saltKeys[salt] = std::make_shared<crypto::SecretBytes>(pairingKey(m_code, salt));
+    m_saltOrder.push_back(salt);
+    openSearch(w.datagram, w.from, w.port);
+    if (!m_waiting.empty())
+        m_deriveTimer.start(m_settings.derivationMs);
+}
+
+void RelocationReceiver::answerSearch(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,
+    const QHostAddress &from, quint16 fromPort)
+{
+    const QByteArray answer = sealedAnswer(*key, d.header.session, from, fromPort);
+    transmit(answer, from, fromPort);
+    Q_EMIT datagramSent(answer);
+    // Sent again while no one has proven itself (the sender stops searching once it has an
+    // answer, so a lost acknowledgement must be asked for again).
+    const auto same = [&](const Answered &a) {
+        return sameAddress(a.address, from) && a.port == fromPort && a.session == d.header.session;
+    };
+    if (const auto it = std::find_if(m_answered.begin(), m_answered.end(), same); it != m_answered.end()) {
+        it->answer = answer;
+        return;
+    }
+    constexpr std::size_t MaxAnswered = 16;
+    if (m_answered.size() >= MaxAnswered)
+        m_answered.pop_front();
+    m_answered.push_back({ from, fromPort, d.header.session, answer, 0 });
+    if (!m_answeredAddresses.contains(from.toString())) {
+        m_answeredAddresses.insert(from.toString());
+        log(1, text("[M10 0003] Umzug: Sender meldet sich, Nachweis angefordert von ") + from.toString());
+    }
 }
 
 void RelocationReceiver::resendChallenges()
 {
-    // The sender stops searching once it has our answer: a lost acknowledgement is asked for
-    // again, for as long as any step would wait for its answer.
     const int limit = std::max(1, m_settings.giveUpMs / std::max(1, m_settings.tickMs));
-    for (auto it = m_candidates.begin(); it != m_candidates.end();) {
+    for (auto it = m_answered.begin(); it != m_answered.end();) {
         if (++it->resent > limit) {
-            it = m_candidates.erase(it);
+            it = m_answered.erase(it);
             continue;
         }
         transmit(it->answer, it->address, it->port);
@@ -930,18 +1108,19 @@ void RelocationReceiver::resendChallenges()
     }
 }
 
-void RelocationReceiver::proven(Candidate c, const QHostAddress &to)
+void RelocationReceiver::proven(
+    const QByteArray &session, const QHostAddress &from, quint16 fromPort, const QHostAddress &to)
 {
-    m_key = std::move(*c.key);
-    m_candidateKey.reset();
-    m_derivedSalt.clear();
-    m_session = c.session;
-    pairWith(c.address, c.port);
+    std::shared_ptr<crypto::SecretBytes> key = m_searches[session].key;
+    m_lastReply = sealedAnswer(*key, session, from, fromPort);
+    m_key = std::move(*key);
+    forgetSearches();
+    m_session = session;
+    pairWith(from, fromPort);
     // The search is step 0 of the sender and our answer to it is our number 0; its receipt has
     // just come, so nothing waits to be sent again. A late search is answered with it again.
     m_lastAccepted = 0;
     m_lastAcceptedCode = "S01";
-    m_lastReply = c.answer;
     m_nextOwnSequence = 1;
     m_waittime = 1;
     if (!to.isNull() && !to.isBroadcast() && !to.isMulticast())
@@ -987,8 +1166,9 @@ QJsonObject RelocationReceiver::startFtp(const QString &root, const QHostAddress
     m_ftp = std::make_unique<TransferReceiver>(purposeKey(TransferKey));
     m_ftp->setRoot(root);
     m_ftp->setAllowedPeer(m_peer);
-    connect(m_ftp.get(), &TransferReceiver::clientConnected, this,
-        [this] { Q_EMIT line(text("FTP verbunden")); });
+    connect(m_ftp.get(), &TransferReceiver::clientConnected, this, [this](const QHostAddress &peer) {
+        Q_EMIT line(text("Verbindung vom Sender: ") + peer.toString());
+    });
     connect(m_ftp.get(), &TransferReceiver::receiving, this, [this](const QString &path) {
         m_waittime = 1;
         Q_EMIT line(text("Empfange: %1").arg(path));
@@ -1020,8 +1200,10 @@ void RelocationReceiver::onS02(const QHostAddress &to)
     Q_EMIT status(text("Warte auf Datenbank ..."));
     Q_EMIT step(QStringLiteral("L_R02"), StepLook::Busy, QString());
     m_dbInbox = newPrivateFolder(QStringLiteral("umzug-datenbank"));
+    m_received.note(ReceivedData::Kind::Inbox, m_dbInbox);
+    m_received.made(ReceivedData::Kind::Inbox);
     QJsonObject p = startFtp(m_dbInbox, to);
-    m_ftp->setAcceptFile([](const QString &name) { return name == BackupName; });
+    m_ftp->setAcceptFile([](const QByteArray &name) { return name == BackupName.toUtf8(); });
     send("R02", p);
     Q_EMIT line(text("Fertig für Empfang an: ") + peer);
     m_state = 2;
@@ -1052,11 +1234,19 @@ void RelocationReceiver::onS03(const QJsonObject &payload)
         m_dbPath.lastIndexOf(QLatin1Char('\\')));
     m_newDbPath = cut < 0 ? QString() : m_dbPath.left(cut + 1);
     m_newDbName = QStringLiteral("pixelhorst") + m_timeStamp + QStringLiteral(".gdb");
-    m_steps.restore(received, m_newDbPath + m_newDbName);
+    const QString newDb = m_newDbPath + m_newDbName;
+    const bool local = m_protocol == db::Service::Local;
+    // Noted before it is made; a file of that name that is there already is not ours.
+    if (local && (QFileInfo::exists(newDb) || QFileInfo(newDb).isSymLink()))
+        throw std::runtime_error(
+            text("Die Datenbank %1 existiert schon").arg(newDb).toStdString());
+    m_received.note(ReceivedData::Kind::Database, newDb, !local);
+    m_steps.restore(received, newDb);
     // A restore whose administrator login was cancelled ends without an error; a local file
     // shows whether it happened (a server's file system is not visible from here).
-    if (m_protocol == db::Service::Local && !QFileInfo(m_newDbPath + m_newDbName).isFile())
+    if (local && !QFileInfo(newDb).isFile())
         throw std::runtime_error("Die Datenbank wurde nicht aus der Datensicherung erstellt");
+    m_received.made(ReceivedData::Kind::Database);
     Q_EMIT step(QStringLiteral("L_R03"), StepLook::Done, QString());
     Q_EMIT line(text("Datenbank aus Backup erstellt: ") + m_newDbPath + m_newDbName);
     Q_EMIT line(Stars);
@@ -1075,16 +1265,23 @@ void RelocationReceiver::onS04(const QHostAddress &to)
     const QString root = paths::withoutTrailingDelimiter(m_steps.archiveRoot);
     const QString parent = paths::withTrailingDelimiter(QFileInfo(root).path());
     m_newArchivePath = parent + QStringLiteral("archiv_") + m_timeStamp;
-    if (QFileInfo::exists(m_newArchivePath) || QFileInfo(m_newArchivePath).isSymLink()
-        || !QDir().mkdir(m_newArchivePath))
+    // Noted before it is made; a folder of that name that is there already is not ours.
+    const bool there = QFileInfo::exists(m_newArchivePath) || QFileInfo(m_newArchivePath).isSymLink();
+    if (!there)
+        m_received.note(ReceivedData::Kind::Archive, m_newArchivePath);
+    if (there || !QDir().mkdir(m_newArchivePath)) {
+        if (!there)
+            m_received.forget(ReceivedData::Kind::Archive);
         throw std::runtime_error(
             text("Der Ordner %1 existiert schon oder kann nicht angelegt werden")
                 .arg(m_newArchivePath)
                 .toStdString());
+    }
+    m_received.made(ReceivedData::Kind::Archive);
     m_manifestName = QStringLiteral("dateiliste-") + randomToken(8) + QStringLiteral(".txt");
     m_manifestFile = newPrivateFolder(QStringLiteral("umzug-liste")) + QStringLiteral("/liste.txt");
     QJsonObject p = startFtp(m_newArchivePath, to);
-    m_ftp->setReservedFile(m_manifestName, m_manifestFile);
+    m_ftp->setReservedFile(m_manifestName.toUtf8(), m_manifestFile);
     p.insert(QStringLiteral("manifest"), m_manifestName);
     send("R04", p);
     m_state = 4;
@@ -1103,21 +1300,26 @@ QStringList RelocationReceiver::checkArchive(const QJsonObject &payload)
     if (!entries)
         return { text("Dateiliste ist unlesbar") };
     qint64 bytes = 0;
-    std::set<QString> listed;
+    std::set<QByteArray> listed;
+    const QByteArray archive = QFile::encodeName(m_newArchivePath) + '/';
     for (const ManifestEntry &e : *entries) {
         bytes += e.size;
         listed.insert(e.relativePath);
-        const QString path = m_newArchivePath + QLatin1Char('/') + e.relativePath;
-        if (!ftp::parseClientPath(e.relativePath) || QFileInfo(path).size() != e.size
-            || fileSha256Hex(path) != e.sha256Hex)
-            problems << e.relativePath;
+        struct stat st {};
+        if (!transferNameParts(e.relativePath)
+            || ::lstat((archive + e.relativePath).constData(), &st) != 0 || !S_ISREG(st.st_mode)
+            || qint64(st.st_size) != e.size || fileSha256Hex(archive + e.relativePath) != e.sha256Hex)
+            problems << paths::escapedFileName(e.relativePath);
     }
     if (int(entries->size()) != payload.value(QStringLiteral("count")).toInt()
         || QString::number(bytes) != payload.value(QStringLiteral("bytes")).toString())
         problems << text("Anzahl oder Größe der Dateien passt nicht zur Meldung des Senders");
-    for (const TreeFile &f : collectTree(m_newArchivePath, true))
+    const TreeScan arrived = scanTree(m_newArchivePath);
+    for (const TreeFile &f : arrived.files)
         if (!listed.count(f.relativePath))
-            problems << f.relativePath;
+            problems << paths::escapedFileName(f.relativePath);
+    for (const QString &l : problemLines(arrived.problems))
+        problems << l.trimmed();
     return problems;
 }
 
@@ -1133,8 +1335,6 @@ void RelocationReceiver::onS05(const QJsonObject &payload)
         Q_EMIT line(text("Die empfangenen Daten stimmen nicht mit denen des Senders überein:"));
         for (const QString &p : problems)
             Q_EMIT line(QStringLiteral("  ") + p);
-        Q_EMIT line(text("Die empfangenen Daten bleiben unverändert liegen: Datenbank ")
-            + m_newDbPath + m_newDbName + text(", Archiv ") + m_newArchivePath);
         throw std::runtime_error("Die empfangenen Daten sind nicht vollständig; sie werden nicht "
                                  "übernommen");
     }
@@ -1154,6 +1354,7 @@ void RelocationReceiver::tick()
     if (watchdogExpired()) {
         stopFtp();
         m_state = 99;
+        discardReceived();
         Q_EMIT ended(99);
         return;
     }
@@ -1168,6 +1369,8 @@ void RelocationReceiver::tick()
         } catch (const std::exception &e) {
             Q_EMIT failed(QString::fromUtf8(e.what()));
         }
+        // Complete and checked: what the take-over did not decide on itself stays where it is.
+        m_received.keep();
         stopFtp();
         m_state = 6;
         // The sender learns the end from "R05"; until it confirms it, the answer may still be
@@ -1180,6 +1383,7 @@ void RelocationReceiver::tick()
     } else if (m_state == 99) {
         stopNetwork();
         stopFtp();
+        discardReceived();
         reportCancelled("Aktion vom Sender abgebrochen", "Der Sender fordert: Abbruch");
     }
 }

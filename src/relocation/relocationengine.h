@@ -1,5 +1,6 @@
 #pragma once
 
+#include "relocation/receiveddata.h"
 #include "relocation/relocationprotocol.h"
 
 #include <QElapsedTimer>
@@ -9,13 +10,17 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QHash>
 #include <QSet>
 #include <QUdpSocket>
 
 #include <atomic>
+#include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 
 // The relocation's two ends without any widget: the sender that backs up and sends the catalogue
@@ -43,6 +48,9 @@ struct NetworkSettings
     // its answer or its acknowledgement comes; after giveUpMs without either the run ends.
     int resendMs = 1000;
     int giveUpMs = 60000;
+    // A receiver makes at most one key for a sender it does not know yet per this time: each
+    // costs 64 MiB and a noticeable moment.
+    int derivationMs = 1000;
 };
 
 // The addresses this end can be reached at with these settings: the bound address, or every
@@ -275,6 +283,8 @@ public:
         std::function<void()> takeOver;
         // Test hook: runs after the last file arrived and before it is checked.
         std::function<void(const QString &archivePath)> beforeCheck;
+        // Where the notes of what a run made are kept; empty: the application data folder.
+        QString recordFolder;
     };
     RelocationReceiver(Steps steps, NetworkSettings settings = {}, QObject *parent = nullptr);
     ~RelocationReceiver() override;
@@ -296,6 +306,9 @@ public:
     QString FTPLastRecievedFile() const { return m_lastReceived; }
     bool ftpListening() const;
     quint16 ftpPort() const;
+    // What this run received and made, until it is taken over or removed. The take-over hands
+    // it on when it decides itself (the user keeps or removes data it did not take over).
+    ReceivedData takeReceived() { return std::exchange(m_received, ReceivedData(m_steps.recordFolder)); }
 
 protected:
     QByteArray expectedCode() const override;
@@ -311,23 +324,30 @@ protected:
 
 private:
     // A copy of a sender's search proves nothing (anyone on the network can send it again from
-    // elsewhere), so a search is answered with a fresh challenge to the address and port it came
-    // from, and only the end whose sealed acknowledgement carries that challenge back becomes the
-    // partner. Every address and port that sent a search that opened is a candidate until then.
-    struct Candidate
-    {
-        QHostAddress address;
-        quint16 port = 0;
-        QByteArray session;
-        std::shared_ptr<crypto::SecretBytes> key;
-        QString challenge;
-        QByteArray answer; // the sealed "R01" that carries the challenge
-        int resent = 0;
-    };
-    void challenge(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,
+    // elsewhere), so a search is answered with a challenge for the address and port it came from,
+    // and only the end whose sealed acknowledgement carries that challenge back becomes the
+    // partner. The challenge is a keyed hash of address, port and session under a secret of this
+    // run: checking it needs no table that copies from other ports could fill or push the real
+    // sender out of.
+    QString challengeFor(const QHostAddress &address, quint16 port, const QByteArray &session) const;
+    QByteArray sealedAnswer(const crypto::SecretBytes &key, const QByteArray &session,
+        const QHostAddress &address, quint16 port) const;
+    void answerSearch(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,
         const QHostAddress &from, quint16 fromPort);
-    void proven(Candidate candidate, const QHostAddress &to);
+    void proven(const QByteArray &session, const QHostAddress &from, quint16 fromPort,
+        const QHostAddress &to);
     void resendChallenges();
+    // A search with a salt no key was made for yet waits here; derivations run at most once per
+    // derivationMs and take first the search of an address that had the fewest, then the one
+    // seen in the most rounds (a sender repeats its search every second, a forged one with a fresh
+    // salt each time shows up once), then the oldest.
+    void queueSearch(const Datagram &d, const QHostAddress &from, quint16 fromPort);
+    void deriveNext();
+    // Opens a search with the key of its salt; answers it when it opened and names our partner.
+    void openSearch(const Datagram &d, const QHostAddress &from, quint16 fromPort);
+    void forgetSearches();
+    // The run ends unfinished: what it received is removed, and the protocol says what.
+    void discardReceived();
     void onS01();
     void onS02(const QHostAddress &to);
     void onS03(const QJsonObject &payload);
@@ -342,11 +362,46 @@ private:
 
     Steps m_steps;
     QString m_code;
-    QByteArray m_derivedSalt;
-    std::shared_ptr<crypto::SecretBytes> m_candidateKey;
-    std::vector<Candidate> m_candidates;
-    qint64 m_lastDerivation = 0;
+    crypto::SecretBytes m_challengeKey;
+    // Searches that opened under the code, by session (only who knows the code adds one).
+    struct Search
+    {
+        QByteArray salt;
+        std::shared_ptr<crypto::SecretBytes> key;
+    };
+    std::map<QByteArray, Search> m_searches;
+    // Searches waiting for their key, by salt.
+    struct Waiting
+    {
+        Datagram datagram;
+        QHostAddress from;
+        quint16 port = 0;
+        int rounds = 1;
+        qint64 firstSeen = 0;
+        qint64 lastCounted = 0;
+    };
+    std::map<QByteArray, Waiting> m_waiting;
+    std::deque<QByteArray> m_waitingOrder;
+    // Keys made for salts (whether their search opened or not): a salt costs one derivation.
+    std::map<QByteArray, std::shared_ptr<crypto::SecretBytes>> m_saltKeys;
+    std::deque<QByteArray> m_saltOrder;
+    QHash<QString, int> m_derivations; // per address
+    QElapsedTimer m_clock;
+    qint64 m_lastDerivation = -1;
+    QTimer m_deriveTimer;
+    // Answers sent to searches, sent again while no one has proven itself.
+    struct Answered
+    {
+        QHostAddress address;
+        quint16 port = 0;
+        QByteArray session;
+        QByteArray answer;
+        int resent = 0;
+    };
+    std::deque<Answered> m_answered;
+    QSet<QString> m_answeredAddresses; // logged once each
     QSet<QString> m_wrongCodeSenders;
+    ReceivedData m_received;
     int m_state = 0;
     QString m_timeStamp;
     int m_protocol = 3;

@@ -1,15 +1,21 @@
 #include "relocationprotocol.h"
 
+#include "platform/paths/paths.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace relocation {
 
@@ -26,29 +32,109 @@ bool isCode(const QByteArray &code)
         && std::isdigit(code[2]);
 }
 
-void walk(const QString &root, const QString &relative, bool includeHidden,
-    std::vector<TreeFile> &out)
+// Lists the folder open at dirFd (which it closes) into out.
+void walk(int dirFd, const QByteArray &relative, TreeScan &out)
 {
-    const QDir dir(relative.isEmpty() ? root : root + QLatin1Char('/') + relative);
-    QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
-    if (includeHidden)
-        filters |= QDir::Hidden;
-    const QFileInfoList entries = dir.entryInfoList(filters, QDir::Name);
-    for (const QFileInfo &e : entries) {
-        if (!includeHidden && e.fileName().startsWith(QLatin1Char('.')))
-            continue;
-        const QString rel
-            = relative.isEmpty() ? e.fileName() : relative + QLatin1Char('/') + e.fileName();
-        if (e.isSymLink())
-            continue; // never followed, never sent
-        if (e.isDir())
-            walk(root, rel, includeHidden, out);
-        else if (e.isFile())
-            out.push_back({ rel, e.size() });
+    const auto at = [&relative](const QByteArray &name) {
+        return relative.isEmpty() ? name : relative + '/' + name;
+    };
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        out.problems.push_back({ relative, QString::fromUtf8("Ordner kann nicht gelesen werden") });
+        return;
     }
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+        errno = 0;
+    }
+    if (errno != 0)
+        out.problems.push_back({ relative, QString::fromUtf8("Ordner kann nicht vollständig gelesen werden") });
+    std::sort(names.begin(), names.end());
+    const int fd = ::dirfd(dir);
+    for (const QByteArray &name : names) {
+        struct stat st {};
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone since it was listed: no longer a file of the tree.
+            if (errno != ENOENT)
+                out.problems.push_back({ at(name), paths::systemErrorText(errno) });
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0)
+                out.problems.push_back({ at(name), QString::fromUtf8("Ordner kann nicht gelesen werden") });
+            else
+                walk(sub, at(name), out);
+        } else if (S_ISREG(st.st_mode)) {
+            if (::faccessat(fd, name.constData(), R_OK, 0) != 0)
+                out.problems.push_back({ at(name), QString::fromUtf8("Datei kann nicht gelesen werden") });
+            else if (const QString why = transferNameProblem(at(name)); !why.isEmpty())
+                out.problems.push_back({ at(name), why });
+            else
+                out.files.push_back({ at(name), qint64(st.st_size) });
+        }
+        // Links are never followed; pipes, sockets and devices hold no file to send.
+    }
+    ::closedir(dir);
+}
+
+QString componentProblem(QByteArrayView c)
+{
+    if (c.isEmpty() || c == "." || c == "..")
+        return QString::fromUtf8("leerer Namensteil, \".\" oder \"..\"");
+    if (c.size() > 255)
+        return QString::fromUtf8("Name länger als 255 Byte");
+    static const QByteArrayView invalid("<>:\"|?*\\");
+    bool blank = true;
+    for (const char ch : c) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7f)
+            return QString::fromUtf8("Steuerzeichen im Namen");
+        if (invalid.contains(ch))
+            return QString::fromUtf8("Zeichen %1 im Namen").arg(QLatin1Char(ch));
+        blank = blank && ch == ' ';
+    }
+    if (blank)
+        return QString::fromUtf8("Name nur aus Leerzeichen");
+    return {};
+}
+
+bool escapedInManifest(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7f || byte == '%';
 }
 
 } // namespace
+
+QString transferNameProblem(QByteArrayView name)
+{
+    if (name.isEmpty())
+        return QString::fromUtf8("leerer Name");
+    if (name.size() > MaxTransferNameBytes)
+        return QString::fromUtf8("Pfad länger als %1 Byte").arg(MaxTransferNameBytes);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype slash = name.indexOf('/', from);
+        const QByteArrayView part = name.sliced(from, (slash < 0 ? name.size() : slash) - from);
+        if (const QString why = componentProblem(part); !why.isEmpty())
+            return why;
+        if (slash < 0)
+            return {};
+        from = slash + 1;
+    }
+}
+
+std::optional<QList<QByteArray>> transferNameParts(QByteArrayView name)
+{
+    if (!transferNameProblem(name).isEmpty())
+        return std::nullopt;
+    return name.toByteArray().split('/');
+}
 
 QByteArray sealDatagram(
     const crypto::SecretBytes &key, const DatagramHeader &header, const QJsonObject &payload)
@@ -143,20 +229,46 @@ crypto::SecretBytes pairingKey(const QString &code, const QByteArray &salt)
     return key;
 }
 
-std::vector<TreeFile> collectTree(const QString &root, bool includeHidden)
+TreeScan scanTree(const QString &root)
 {
-    std::vector<TreeFile> out;
-    if (QFileInfo(root).isDir())
-        walk(QDir::cleanPath(root), QString(), includeHidden, out);
+    TreeScan out;
+    const int fd = ::open(QFile::encodeName(QDir::cleanPath(root)).constData(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        out.problems.push_back({ QByteArray(), paths::systemErrorText(errno) });
+    else
+        walk(fd, QByteArray(), out);
+    return out;
+}
+
+std::vector<TreeFile> collectTree(const QString &root)
+{
+    return scanTree(root).files;
+}
+
+QStringList problemLines(const std::vector<TreeProblem> &problems)
+{
+    QStringList out;
+    for (const TreeProblem &p : problems)
+        out << QStringLiteral("  ")
+                + (p.relativePath.isEmpty() ? QStringLiteral("/") : paths::escapedFileName(p.relativePath))
+                + QStringLiteral(": ") + p.reason;
     return out;
 }
 
 QByteArray writeManifest(const std::vector<ManifestEntry> &entries)
 {
     QByteArray out;
-    for (const ManifestEntry &e : entries)
-        out += e.sha256Hex + ' ' + QByteArray::number(e.size) + ' ' + e.relativePath.toUtf8()
-            + '\n';
+    for (const ManifestEntry &e : entries) {
+        out += e.sha256Hex + ' ' + QByteArray::number(e.size) + ' ';
+        for (const char c : e.relativePath) {
+            if (escapedInManifest(static_cast<unsigned char>(c)))
+                out += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+            else
+                out += c;
+        }
+        out += '\n';
+    }
     return out;
 }
 
@@ -173,10 +285,20 @@ std::optional<std::vector<ManifestEntry>> parseManifest(const QByteArray &text)
         if (a != 64 || b < 0 || b + 1 >= line.size())
             return std::nullopt;
         bool ok = false;
-        ManifestEntry e { line.left(a), line.mid(a + 1, b - a - 1).toLongLong(&ok),
-            QString::fromUtf8(line.mid(b + 1)) };
+        ManifestEntry e { line.left(a), line.mid(a + 1, b - a - 1).toLongLong(&ok), {} };
         if (!ok || e.size < 0)
             return std::nullopt;
+        for (qsizetype k = b + 1; k < line.size(); ++k) {
+            if (line[k] != '%') {
+                e.relativePath += line[k];
+                continue;
+            }
+            const int byte = k + 2 < line.size() ? line.mid(k + 1, 2).toInt(&ok, 16) : -1;
+            if (byte < 0 || !ok || !escapedInManifest(static_cast<unsigned char>(byte)))
+                return std::nullopt;
+            e.relativePath += char(byte);
+            k += 2;
+        }
         out.push_back(std::move(e));
     }
     return out;
@@ -184,9 +306,18 @@ std::optional<std::vector<ManifestEntry>> parseManifest(const QByteArray &text)
 
 QByteArray fileSha256Hex(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    return fileSha256Hex(QFile::encodeName(path));
+}
+
+QByteArray fileSha256Hex(const QByteArray &nativePath)
+{
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return {};
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f))
         return {};

@@ -3,6 +3,8 @@
 #include "platform/crypto/crypto.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,8 @@ namespace relocation {
 inline constexpr quint16 DefaultUdpPort = 49999;
 inline constexpr int SessionIdBytes = 16;
 inline constexpr int PairingCodeLength = 10;
+// The longest relative name a transfer carries.
+inline constexpr int MaxTransferNameBytes = 4096;
 
 enum class Role : char { Sender = 'S', Receiver = 'R' };
 
@@ -64,28 +68,59 @@ QString normalizePairingCode(const QString &typed);
 // The key of a pairing code and salt (Argon2id, interactive limits).
 crypto::SecretBytes pairingKey(const QString &code, const QByteArray &salt);
 
-// A regular file of the archive tree: its path relative to the root ("/"-separated) and size.
+// A regular file of the archive tree: its path relative to the root ("/"-separated) as the
+// file system holds it (bytes: a name need not be valid UTF-8), and its size.
 struct TreeFile
 {
-    QString relativePath;
+    QByteArray relativePath;
     qint64 size = 0;
 };
-// Regular files below root, sorted, symbolic links never followed. Without includeHidden,
-// entries whose name starts with "." (files and folders) are left out.
-std::vector<TreeFile> collectTree(const QString &root, bool includeHidden);
+// An entry of the tree that cannot be sent, and why (German).
+struct TreeProblem
+{
+    QByteArray relativePath;
+    QString reason;
+};
+struct TreeScan
+{
+    std::vector<TreeFile> files;
+    std::vector<TreeProblem> problems;
+};
+// Every regular file below root, whatever its name (names beginning with "." too), sorted by
+// their bytes; symbolic links are never followed and neither links nor special files (pipes,
+// devices) are files of the tree. A folder or file that cannot be read, and a file whose name the
+// receiving end would not store, is a problem: the tree cannot be sent completely.
+TreeScan scanTree(const QString &root);
+// The files of scanTree().
+std::vector<TreeFile> collectTree(const QString &root);
+// The problems of a scan as protocol lines, one per entry ("  name: reason").
+QStringList problemLines(const std::vector<TreeProblem> &problems);
 
-// One manifest line per file: SHA-256 (hex), size, relative path.
+// Why a relative name ("/"-separated bytes) cannot be stored below a folder as it is; empty when
+// every component keeps its exact bytes. Refused are what could leave the folder or hide a path
+// ("", ".", "..", a leading "/", a NUL byte), names longer than a file system allows, and the
+// characters no file name of the archive may hold (control characters, "\" and those Windows
+// workstations sharing the archive cannot show). Bytes above 127 are kept as they are, valid
+// UTF-8 or not.
+QString transferNameProblem(QByteArrayView name);
+// The components of a name that transferNameProblem() passes; nothing otherwise.
+std::optional<QList<QByteArray>> transferNameParts(QByteArrayView name);
+
+// One manifest line per file: SHA-256 (hex), size, relative path (bytes; "%", control
+// characters and "\x7f" written as "%XX", so that any name fits on one line).
 struct ManifestEntry
 {
     QByteArray sha256Hex;
     qint64 size = 0;
-    QString relativePath;
+    QByteArray relativePath;
 };
 QByteArray writeManifest(const std::vector<ManifestEntry> &entries);
 // Nothing when a line is malformed.
 std::optional<std::vector<ManifestEntry>> parseManifest(const QByteArray &text);
-// SHA-256 of a file as hex; empty when it cannot be read.
+// SHA-256 of a file as hex; empty when it cannot be read. The second form takes the path as the
+// file system's bytes and never follows a link.
 QByteArray fileSha256Hex(const QString &path);
+QByteArray fileSha256Hex(const QByteArray &nativePath);
 
 // A random text of the given number of bytes of entropy (hex), for one-time FTP accounts.
 QString randomToken(int bytes = 16);

@@ -2,6 +2,8 @@
 
 #include "platform/crypto/secretstream.h"
 #include "platform/ftp/ftpreceiveserver.h"
+#include "platform/paths/paths.h"
+#include "relocation/relocationprotocol.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,7 +13,10 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace relocation {
@@ -21,7 +26,6 @@ namespace {
 constexpr int FrameWireBytes = TransferFrameBytes + int(crypto::TagBytes);
 constexpr int ReplyBytes = 256;
 constexpr int ReplyWireBytes = ReplyBytes + int(crypto::TagBytes);
-constexpr int MaxNameBytes = 4096;
 constexpr std::size_t MaxConnections = 8;
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -121,16 +125,16 @@ struct TransferSender::State
         }
     }
 
-    void header(const QString &name, qint64 size)
+    void header(const QByteArray &name, qint64 size)
     {
-        const QByteArray utf8 = name.toUtf8();
-        if (utf8.isEmpty() || utf8.size() > MaxNameBytes)
-            fail(text("Der Dateiname %1 ist zu lang").arg(name));
+        // (Which names the receiver stores is its own decision: transferNameProblem().)
+        if (name.isEmpty() || name.size() > MaxTransferNameBytes)
+            fail(text("Der Dateiname %1 ist zu lang").arg(paths::escapedFileName(name)));
         char fixed[2];
-        qToBigEndian(quint16(utf8.size()), fixed);
+        qToBigEndian(quint16(name.size()), fixed);
         put("F", 1);
         put(fixed, 2);
-        put(utf8.constData(), utf8.size());
+        put(name.constData(), name.size());
         char length[8];
         qToBigEndian(quint64(size), length);
         put(length, 8);
@@ -159,19 +163,26 @@ void TransferSender::connect(const QHostAddress &host, quint16 port, const crypt
     d->key = connectionKey(transferKey, d->socket.read(TransferChallengeBytes));
 }
 
-void TransferSender::sendFile(const QString &localPath, const QString &name, QCryptographicHash *hash)
+void TransferSender::sendFile(const QByteArray &localPath, const QByteArray &name, QCryptographicHash *hash)
 {
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(text("Datei %1 kann nicht gelesen werden").arg(localPath));
-    const qint64 size = file.size();
+    // By the bytes the file system holds, never through a link.
+    const int fd = ::open(localPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    QFile file;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        fail(text("Datei %1 kann nicht gelesen werden").arg(paths::escapedFileName(localPath)));
+    }
+    const qint64 size = qint64(st.st_size);
     d->header(name, size);
     qint64 left = size;
     QByteArray buffer;
     while (left > 0) {
         buffer = file.read(std::min<qint64>(left, TransferFrameBytes));
         if (buffer.isEmpty())
-            fail(text("Datei %1 ist beim Lesen kürzer geworden").arg(localPath));
+            fail(text("Datei %1 ist beim Lesen kürzer geworden").arg(paths::escapedFileName(localPath)));
         if (hash)
             hash->addData(buffer);
         d->put(buffer.constData(), buffer.size());
@@ -179,7 +190,7 @@ void TransferSender::sendFile(const QString &localPath, const QString &name, QCr
     }
 }
 
-void TransferSender::sendBytes(const QByteArray &content, const QString &name)
+void TransferSender::sendBytes(const QByteArray &content, const QByteArray &name)
 {
     d->header(name, content.size());
     d->put(content.constData(), content.size());
@@ -230,6 +241,8 @@ public:
     }
 
     bool authenticated() const { return m_authenticated; }
+    // Has the other end sent anything at all?
+    bool heardFrom() const { return m_heard; }
 
 private:
     enum class Expect { Record, Contents, Done };
@@ -237,6 +250,7 @@ private:
     void read()
     {
         m_wire += m_socket->readAll();
+        m_heard = m_heard || !m_wire.isEmpty();
         while (m_expect != Expect::Done && m_wire.size() >= FrameWireBytes) {
             std::optional<QByteArray> frame
                 = crypto::open(m_key, frameNonce('S', m_received), m_wire.left(FrameWireBytes));
@@ -304,14 +318,14 @@ private:
             if (m_plain.size() - at < 3)
                 break;
             const int length = qFromBigEndian<quint16>(m_plain.constData() + at + 1);
-            if (length == 0 || length > MaxNameBytes) {
+            if (length == 0 || length > MaxTransferNameBytes) {
                 ok = false;
                 refuse(text("ungültiger Dateiname"));
                 break;
             }
             if (m_plain.size() - at < 3 + length + 8)
                 break;
-            const QString name = QString::fromUtf8(m_plain.mid(at + 3, length));
+            const QByteArray name = m_plain.mid(at + 3, length);
             const qint64 size = qint64(qFromBigEndian<quint64>(m_plain.constData() + at + 3 + length));
             at += 3 + length + 8;
             if (size < 0 || !beginFile(name)) {
@@ -328,61 +342,81 @@ private:
         return ok;
     }
 
-    bool beginFile(const QString &name)
+    bool beginFile(const QByteArray &name)
     {
-        const std::optional<ftp::ClientPath> p = ftp::parseClientPath(name);
-        if (!p || p->absolute || p->parts.isEmpty()) {
-            refuse(text("ungültiger Pfad: ") + name);
+        const QString shown = paths::escapedFileName(name);
+        const std::optional<QList<QByteArray>> parts = transferNameParts(name);
+        if (!parts) {
+            refuse(text("ungültiger Pfad: %1 (%2)").arg(shown, transferNameProblem(name)));
             return false;
         }
-        const QString relative = p->parts.join(QLatin1Char('/'));
-        QString target;
-        if (auto r = m_server->m_reserved.find(relative); r != m_server->m_reserved.end()) {
-            target = r->second;
+        int dirFd = -1;
+        QByteArray leaf;
+        if (auto r = m_server->m_reserved.find(name); r != m_server->m_reserved.end()) {
+            const QFileInfo reserved(r->second);
+            dirFd = openFolder(AT_FDCWD, QFile::encodeName(reserved.path()));
+            leaf = QFile::encodeName(reserved.fileName());
+            m_target = r->second;
         } else {
-            if (m_server->m_accept && !m_server->m_accept(relative)) {
-                refuse(text("Dateiname nicht erlaubt: ") + name);
+            if (m_server->m_accept && !m_server->m_accept(name)) {
+                refuse(text("Dateiname nicht erlaubt: ") + shown);
                 return false;
             }
             // Missing folders are made one level at a time; no link on the way is followed.
-            QString folder = m_server->m_root;
-            for (qsizetype i = 0; i + 1 < p->parts.size(); ++i) {
-                folder += QLatin1Char('/') + p->parts[i];
-                if (ftp::isSymLink(folder)
-                    || (!QFileInfo(folder).isDir()
-                        && (ftp::entryExists(folder) || !QDir().mkdir(folder)))) {
-                    refuse(text("Ordner kann nicht angelegt werden: ") + name);
-                    return false;
+            dirFd = openFolder(AT_FDCWD, QFile::encodeName(m_server->m_root));
+            for (qsizetype i = 0; dirFd >= 0 && i + 1 < parts->size(); ++i) {
+                const QByteArray &folder = parts->at(i);
+                if (::mkdirat(dirFd, folder.constData(), 0755) != 0 && errno != EEXIST) {
+                    ::close(dirFd);
+                    dirFd = -1;
+                    break;
                 }
+                const int sub = openFolder(dirFd, folder);
+                ::close(dirFd);
+                dirFd = sub;
             }
-            target = folder + QLatin1Char('/') + p->parts.last();
+            if (dirFd < 0) {
+                refuse(text("Ordner kann nicht angelegt werden: ") + shown);
+                return false;
+            }
+            leaf = parts->last();
+            m_target = m_server->m_root + QLatin1Char('/') + shown;
         }
-        const QString folder = QFileInfo(target).path();
-        if (!QFileInfo(folder).isDir() || ftp::isSymLink(folder)) {
-            refuse(text("Ordner fehlt: ") + name);
+        if (dirFd < 0) {
+            refuse(text("Ordner fehlt: ") + shown);
             return false;
         }
-        if (ftp::entryExists(target)) {
-            refuse(text("Datei existiert bereits: ") + name);
+        m_dirFd = dirFd;
+        struct stat st {};
+        if (::fstatat(m_dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            refuse(text("Datei existiert bereits: ") + shown);
             return false;
         }
-        const int fd = ftp::createPartFile(folder, m_server->m_partCounter, m_partPath);
+        const int fd = ftp::createPartFileAt(m_dirFd, m_server->m_partCounter, m_partName);
         if (fd < 0 || !m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             if (fd >= 0)
                 ::close(fd);
-            refuse(text("Datei kann nicht angelegt werden: ") + name);
+            refuse(text("Datei kann nicht angelegt werden: ") + shown);
             return false;
         }
-        m_target = target;
-        Q_EMIT m_server->receiving(target);
+        m_leaf = leaf;
+        Q_EMIT m_server->receiving(m_target);
         return true;
+    }
+
+    // A folder below dirFd (or a path), never through a link; -1 when it is none.
+    static int openFolder(int dirFd, const QByteArray &path)
+    {
+        return ::openat(dirFd, path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
 
     bool completeFile()
     {
         const bool flushed = m_file.flush();
         m_file.close();
-        const bool ok = flushed && ftp::linkIntoPlace(m_partPath, m_target);
+        // A hard link never replaces a name: a file that appeared meanwhile stays.
+        const bool ok = flushed
+            && ::linkat(m_dirFd, m_partName.constData(), m_dirFd, m_leaf.constData(), 0) == 0;
         dropFile();
         m_expect = Expect::Record;
         if (!ok) {
@@ -398,9 +432,12 @@ private:
     {
         if (m_file.isOpen())
             m_file.close();
-        if (!m_partPath.isEmpty())
-            ::unlink(QFile::encodeName(m_partPath).constData());
-        m_partPath.clear();
+        if (!m_partName.isEmpty())
+            ::unlinkat(m_dirFd, m_partName.constData(), 0);
+        m_partName.clear();
+        if (m_dirFd >= 0)
+            ::close(m_dirFd);
+        m_dirFd = -1;
     }
 
     void reply(char kind, int count, const QString &reason)
@@ -452,6 +489,7 @@ private:
     QTcpSocket *m_socket;
     crypto::SecretBytes m_key;
     bool m_authenticated = false;
+    bool m_heard = false;
     quint64 m_received = 0;
     quint64 m_sent = 0;
     QByteArray m_wire;
@@ -459,8 +497,10 @@ private:
     Expect m_expect = Expect::Record;
     qint64 m_left = 0;
     QFile m_file;
-    QString m_partPath;
-    QString m_target;
+    int m_dirFd = -1; // the folder the file goes into
+    QByteArray m_partName;
+    QByteArray m_leaf;
+    QString m_target; // as shown
     int m_stored = 0;
 };
 
@@ -504,12 +544,15 @@ void TransferReceiver::acceptConnection()
             s->deleteLater();
             continue;
         }
-        // Connections that never prove the key must not crowd the partner out: the oldest goes.
-        if (m_connections.size() >= MaxConnections)
-            m_connections.erase(m_connections.begin());
-        auto c = std::make_unique<Connection>(this, s);
-        Connection *raw = c.get();
-        m_connections.emplace(raw, std::move(c));
+        // Connections that never prove the key must not crowd the partner out: the oldest that
+        // has sent nothing goes, else the oldest (none of them has proven the key yet; the one
+        // that does ends all others).
+        if (m_connections.size() >= MaxConnections) {
+            const auto silent = std::find_if(m_connections.begin(), m_connections.end(),
+                [](const std::unique_ptr<Connection> &c) { return !c->heardFrom(); });
+            m_connections.erase(silent != m_connections.end() ? silent : m_connections.begin());
+        }
+        m_connections.push_back(std::make_unique<Connection>(this, s));
         Q_EMIT clientConnected(s->peerAddress());
     }
 }
@@ -519,15 +562,16 @@ bool TransferReceiver::claim(Connection *connection)
     if (m_claimed && m_claimed != connection)
         return false;
     m_claimed = connection;
-    for (auto it = m_connections.begin(); it != m_connections.end();)
-        it = it->first == connection ? std::next(it) : m_connections.erase(it);
+    std::erase_if(m_connections,
+        [connection](const std::unique_ptr<Connection> &c) { return c.get() != connection; });
     return true;
 }
 
 void TransferReceiver::forget(Connection *connection)
 {
     // The claimed connection stays claimed: one step, one transfer.
-    m_connections.erase(connection);
+    std::erase_if(m_connections,
+        [connection](const std::unique_ptr<Connection> &c) { return c.get() == connection; });
 }
 
 } // namespace relocation

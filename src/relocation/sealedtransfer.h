@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QCryptographicHash;
 class QTcpSocket;
@@ -24,7 +25,8 @@ class QTcpSocket;
 // clear). Both ends make the connection's key from the run's transfer key and that challenge;
 // the receiver knows its partner by the first frame opening under it, so a copy of an earlier
 // connection proves nothing. The sender's plain stream is a sequence of records — 'F', the
-// name's length (16 bits) and UTF-8 name, the size (64 bits), the contents; 'Z' at the end — cut
+// name's length (16 bits) and the name's bytes as the sender's file system holds them (valid
+// UTF-8 or not), the size (64 bits), the contents; 'Z' at the end — cut
 // into frames of TransferFrameBytes, the last one filled with zeros. Every frame is sealed
 // (XChaCha20-Poly1305, the direction and a counter as nonce) and has the same length on the
 // wire. The receiver answers once, with a sealed frame of its own: 'K' and the number of files
@@ -45,9 +47,10 @@ public:
     TransferSender &operator=(const TransferSender &) = delete;
 
     void connect(const QHostAddress &host, quint16 port, const crypto::SecretBytes &key);
-    // Sends the local file under its relative name ("/"-separated); hash gets its plain bytes.
-    void sendFile(const QString &localPath, const QString &name, QCryptographicHash *hash = nullptr);
-    void sendBytes(const QByteArray &content, const QString &name);
+    // Sends the local file (its path as the file system's bytes) under its relative name
+    // ("/"-separated bytes); hash gets its plain bytes.
+    void sendFile(const QByteArray &localPath, const QByteArray &name, QCryptographicHash *hash = nullptr);
+    void sendBytes(const QByteArray &content, const QByteArray &name);
     // Ends the stream and waits for the receiver's word that every file is stored; returns the
     // number it stored.
     int finish();
@@ -58,10 +61,10 @@ private:
 };
 
 // The receiving end: stores what one authenticated connection carries below one folder.
-// Connections come only from the allowed address; names are checked component by component;
-// folders are created as needed, links are never followed, a file is written under a hidden
-// helper name and gets its own only when it is complete, and an existing file is never
-// replaced.
+// Connections come only from the allowed address; names are checked component by component
+// (transferNameProblem) and a name that passes is stored with exactly its bytes; folders are
+// created as needed, links are never followed, a file is written under a hidden helper name and
+// gets its own only when it is complete, and an existing file is never replaced.
 class TransferReceiver : public QObject
 {
     Q_OBJECT
@@ -74,12 +77,12 @@ public:
     QString root() const { return m_root; }
     void setAllowedPeer(const QHostAddress &peer) { m_peer = peer; }
     // Decides whether a file (relative name) may be stored; unset accepts every valid name.
-    void setAcceptFile(std::function<bool(const QString &relativePath)> accept)
+    void setAcceptFile(std::function<bool(const QByteArray &relativePath)> accept)
     {
         m_accept = std::move(accept);
     }
     // Stores the file of this relative name at localPath instead of below the root.
-    void setReservedFile(const QString &relativePath, const QString &localPath)
+    void setReservedFile(const QByteArray &relativePath, const QString &localPath)
     {
         m_reserved[relativePath] = localPath;
     }
@@ -92,6 +95,7 @@ public:
 
 Q_SIGNALS:
     void clientConnected(const QHostAddress &peer);
+    // Paths as shown to a person (a name that is no valid UTF-8 escaped).
     void receiving(const QString &localPath);
     void fileStored(const QString &localPath);
     // A refused connection or file, in German.
@@ -113,11 +117,11 @@ private:
     QHostAddress m_peer;
     QString m_root;
     QString m_error;
-    std::function<bool(const QString &)> m_accept;
-    std::map<QString, QString> m_reserved;
+    std::function<bool(const QByteArray &)> m_accept;
+    std::map<QByteArray, QString> m_reserved;
     quint64 m_partCounter = 0;
     Connection *m_claimed = nullptr;
-    std::map<Connection *, std::unique_ptr<Connection>> m_connections;
+    std::vector<std::unique_ptr<Connection>> m_connections; // in the order they came
 };
 
 } // namespace relocation

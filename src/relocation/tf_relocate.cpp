@@ -11,6 +11,7 @@
 #include "settings/setupstore.h"
 #include "settings/tf_konfigurationen.h"
 #include "settings/tf_setup.h"
+#include "users/userrights.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -60,7 +61,13 @@ TF_Relocate::TF_Relocate(QWidget *parent)
     FormCreate();
 }
 
-TF_Relocate::~TF_Relocate() = default;
+TF_Relocate::~TF_Relocate()
+{
+    // An end still running is stopped as it goes; the window no longer shows what it says.
+    for (QObject *end : { static_cast<QObject *>(m_sender.get()), static_cast<QObject *>(m_receiver.get()) })
+        if (end)
+            end->disconnect(this);
+}
 
 void TF_Relocate::FormCreate()
 {
@@ -104,8 +111,9 @@ void TF_Relocate::FormShow()
     L_Code->setVisible(false);
     setButtonChecked(B_Send, false);
     setButtonChecked(B_Recieve, false);
-    B_Send->setEnabled(true);
-    B_Recieve->setEnabled(true);
+    // A relocation sends the whole installation or replaces it: the setup right's business.
+    B_Send->setEnabled(setupAllowed());
+    B_Recieve->setEnabled(setupAllowed());
     for (QCheckBox *l : { L_S01, L_S02, L_S03, L_S04, L_R01, L_R02, L_R03, L_R04, L_R05 })
         setStep(l->objectName(), StepLook::Waiting, QString());
     // Named configurations exist only in the settings hives: in INI mode the received data can
@@ -122,6 +130,8 @@ void TF_Relocate::FormShow()
     L_Partner->setText(Local_IP);
     L_S01->setText(text("Empfänger suchen"));
     L_R01->setText(text("Sender suchen"));
+    // What a receiving run of this user left when its program ended unfinished goes now.
+    addLines(relocation::ReceivedData::removeAbandoned());
     waittime = 0;
     SendState = 0;
     RecieveState = 0;
@@ -224,15 +234,30 @@ void TF_Relocate::syncFields()
     }
 }
 
+bool TF_Relocate::setupAllowed() const
+{
+    return CurrentSession && CurrentSession->User_Allow_Setup;
+}
+
+bool TF_Relocate::refusedWithoutRight(QPushButton *button)
+{
+    if (RightOrRefusal(setupAllowed(), text("Der Umzug des Archivs"), QStringLiteral("Setup"), this))
+        return false;
+    setButtonChecked(button, false);
+    return true;
+}
+
 void TF_Relocate::B_SendClick()
 {
     if (!B_Send->isChecked()) {
-        B_Recieve->setEnabled(true);
+        B_Recieve->setEnabled(setupAllowed());
         if (m_sender)
             m_sender->stop();
         syncFields();
         return;
     }
+    if (refusedWithoutRight(B_Send))
+        return;
     Memo2->clear();
     relocation::RelocationSender::Steps steps;
     steps.archiveRoot = archive::ArchiveRoot();
@@ -254,7 +279,7 @@ void TF_Relocate::B_SendClick()
     P_Sender->setVisible(true);
     if (!m_sender->start()) {
         setButtonChecked(B_Send, false);
-        B_Recieve->setEnabled(true);
+        B_Recieve->setEnabled(setupAllowed());
     }
     syncFields();
 }
@@ -262,12 +287,14 @@ void TF_Relocate::B_SendClick()
 void TF_Relocate::B_RecieveClick()
 {
     if (!B_Recieve->isChecked()) {
-        B_Send->setEnabled(true);
+        B_Send->setEnabled(setupAllowed());
         if (m_receiver)
             m_receiver->stop();
         syncFields();
         return;
     }
+    if (refusedWithoutRight(B_Recieve))
+        return;
     std::optional<QString> code;
     while (true) {
         code = dialogs::DialogService::instance().inputText(
@@ -304,7 +331,7 @@ void TF_Relocate::B_RecieveClick()
     P_Recieve->setVisible(true);
     if (!m_receiver->start(*code)) {
         setButtonChecked(B_Recieve, false);
-        B_Send->setEnabled(true);
+        B_Send->setEnabled(setupAllowed());
     }
     syncFields();
 }
@@ -322,10 +349,10 @@ void TF_Relocate::ended(int state)
     }
     if (sending) {
         setButtonChecked(B_Send, false);
-        B_Recieve->setEnabled(true);
+        B_Recieve->setEnabled(setupAllowed());
     } else {
         setButtonChecked(B_Recieve, false);
-        B_Send->setEnabled(true);
+        B_Send->setEnabled(setupAllowed());
     }
 }
 
@@ -458,14 +485,36 @@ bool TF_Relocate::keepPreviousSettings(const QString &database)
     return false;
 }
 
+void TF_Relocate::OfferRemoval()
+{
+    // The run's own note of what it made, or (without a run) what the fields name.
+    relocation::ReceivedData data = m_receiver
+        ? m_receiver->takeReceived()
+        : relocation::ReceivedData::adopt(NewArchivePath,
+            DaBaProtocol == db::Service::Local ? NewDBPath + NewDBName : QString());
+    const QStringList what = data.describe();
+    if (what.isEmpty())
+        return;
+    if (dialogs::MessageDlg(text("Die empfangenen Daten wurden nicht übernommen:\n\n")
+                + what.join(QLatin1Char('\n')) + text("\n\nSollen sie entfernt werden?"),
+            dialogs::MsgType::Confirmation, dialogs::Buttons::YesNo, this)
+        == dialogs::Answer::Yes) {
+        for (const QString &l : data.remove())
+            addLine(l);
+        return;
+    }
+    data.keep();
+    addLine(text("Die Daten wurden nicht übernommen und bleiben liegen:"));
+    for (const QString &w : what)
+        addLine(QStringLiteral("  ") + w);
+}
+
 void TF_Relocate::PrepareKomplete()
 {
-    const QString newDatabase = NewDBPath + NewDBName;
     if (dialogs::MessageDlg(text("Die empfangenen Daten sind vollständig geprüft. Jetzt übernehmen?"),
             dialogs::MsgType::Confirmation, dialogs::Buttons::OkCancel, this)
         != dialogs::Answer::Ok) {
-        addLine(text("Die Daten wurden nicht übernommen. Die Datenbank liegt in ") + newDatabase
-            + text(", das Archiv in ") + NewArchivePath);
+        OfferRemoval();
         return;
     }
     const QString connection

@@ -34,6 +34,9 @@ public:
     // Takes the received data over (on the receiver, once everything arrived and was checked):
     // as the current configuration (option 0) or as an additional one (option 1).
     void PrepareKomplete();
+    // The received data was not taken over: names it with its size and removes it when the user
+    // wants that.
+    void OfferRemoval();
 
     // The chosen take-over: 0 now, 1 as an additional configuration.
     int SetupOption() const;
@@ -79,6 +82,10 @@ private:
     // Ends a run of either end that is still going on (the partner is told).
     void stopRuns();
     void setButtonChecked(QPushButton *button, bool checked);
+    // A relocation needs the setup right of the session's user.
+    bool setupAllowed() const;
+    // Without the right: the refusal, and the button goes up again.
+    bool refusedWithoutRight(QPushButton *button);
     void addLine(const QString &text);
     void addLines(const QStringList &lines);
     // Saves the settings the take-over replaces (the key "Orignal_" + TimeStamp, or in INI mode

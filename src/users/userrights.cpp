@@ -1,5 +1,6 @@
 #include "users/userrights.h"
 
+#include "platform/dialogs/dialogs.h"
 #include "session/session.h"
 
 namespace {
@@ -47,4 +48,13 @@ void ApplyRights(TSession &Main, const UserRights &Rights)
     Main.User_Allow_ViewArchiv = Rights.ViewArchiv;
     Main.User_Allow_Insert = Rights.Insert;
     Main.User_Allow_UserAdmin = Rights.UserAdmin;
+}
+
+bool RightOrRefusal(bool granted, const QString &action, const QString &right, QWidget *parent)
+{
+    if (granted)
+        return true;
+    dialogs::MessageDlg(QString::fromUtf8("%1 ist ohne das Recht „%2“ nicht möglich.").arg(action, right),
+        dialogs::MsgType::Warning, dialogs::Buttons::Ok, parent);
+    return false;
 }

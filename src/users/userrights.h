@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QWidget;
 class TSession;
 
 // A user's row of USERTABLE as far as the rights need it; the flags hold "Y" or "N".
@@ -42,3 +43,8 @@ UserRights RightsOf(const QString &UserName, const std::optional<UserRow> &Row, 
 
 // Puts the rights into the fields of the session.
 void ApplyRights(TSession &Main, const UserRights &Rights);
+
+// An action that needs a right: true when the session's user has it (granted); otherwise a German
+// warning says that the action needs the right (named as in the user administration, such as
+// "Setup" or "Einfügen / Ändern"), and false.
+bool RightOrRefusal(bool granted, const QString &action, const QString &right, QWidget *parent);

@@ -206,7 +206,8 @@ TEST(FormCreation, GpxActionsOpenTheirWindows)
     TempHome home;
     SetProcessCommandLine(QStringLiteral("pixelhorst"));
     ApplicationForms forms;
-    F_Main->EnableSessionActions(true); // as a session with a catalogue does
+    F_Main->User_Allow_Insert = true;
+    F_Main->EnableSessionActions(true); // as a session with a catalogue and the insert right does
     ASSERT_TRUE(F_Main->A_ImportGPX->isEnabled());
     ASSERT_TRUE(F_Main->A_GPXTracks->isEnabled());
     {

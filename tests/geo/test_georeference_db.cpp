@@ -90,6 +90,7 @@ protected:
         F_Main->User_Name = QStringLiteral("SYSDBA");
         F_Main->User_ID = 1;
         F_Main->User_Allow_ViewAll = true;
+        F_Main->User_Allow_Insert = true;
         F_Main->User_GroupID = 1;
         setup.CB_WriteGeoTagToEXIF->setChecked(true);
         setup.E_TimeDiffHours->setValue(0);

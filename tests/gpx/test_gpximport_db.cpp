@@ -52,6 +52,7 @@ protected:
     {
         fx.connect();
         F_Main->User_GroupID = 1;
+        F_Main->User_Allow_Insert = true;
     }
 
     QString writeFile(const QString &name, const QByteArray &content)

@@ -219,7 +219,7 @@ TEST_F(MainWindow, ActionsOfMissingWindowsStayOffOrSayTheyAreMissing)
     // Actions whose window exists start disabled and follow the rights.
     for (QAction *a : { w->A_Userverwaltung, w->A_Usergroups, w->A_Password,
              w->A_Programmeinstellungen, w->A_Datenbank, w->A_ImportGPX, w->A_GPXTracks,
-             w->A_Struktur, w->A_ExportPress }) {
+             w->A_Struktur, w->A_ExportPress, w->A_Relocate }) {
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_FALSE(a->isEnabled());
         a->setEnabled(true);

@@ -1,9 +1,12 @@
 // One end of a relocation without a window, on an embedded catalogue:
 //   relocation-peer receive --code K --port 50001 --into OUT [--timeout S] [--ftp-port F]
+//                           [--die-at TEXT]
 //   relocation-peer send --code K --port 50000 --peer HOST:PORT --archive A --catalogue C.fdb
 //                        [--timeout S]
 // The receiver restores into OUT and receives the tree into OUT/archiv_<time>. Exits 0 when the
 // run finished, 1 when it was aborted, 2 when it did not finish within the time-out (120 s).
+// With --die-at the process kills itself (SIGKILL, as a crash or a kill would end it) as soon as
+// a protocol line contains TEXT.
 #include "../support/toolusage.h"
 #include "platform/db/services.h"
 #include "relocation/relocationengine.h"
@@ -13,6 +16,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace relocation;
@@ -34,7 +38,7 @@ template<typename Service> void aim(Service &service, const QString &database)
 
 constexpr const char *kUsage
     = "usage: relocation-peer receive --code K --port 50001 --into OUT [--timeout S]"
-      " [--ftp-port F]\n"
+      " [--ftp-port F] [--die-at TEXT]\n"
       "       relocation-peer send --code K --port 50000 --peer HOST:PORT --archive A"
       " --catalogue C.fdb [--timeout S]\n";
 } // namespace
@@ -46,7 +50,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("role"), QStringLiteral("send or receive"));
     for (const char *o :
-        { "code", "port", "peer", "archive", "catalogue", "into", "timeout", "ftp-port" })
+        { "code", "port", "peer", "archive", "catalogue", "into", "timeout", "ftp-port", "die-at" })
         parser.addOption(QCommandLineOption(QString::fromLatin1(o), QString(), QStringLiteral("v")));
     parser.process(app);
     const QString role = parser.positionalArguments().value(0);
@@ -99,6 +103,11 @@ int main(int argc, char **argv)
         return 64;
     }
     QObject::connect(peer.get(), &RelocationPeer::line, print);
+    if (const QString dieAt = parser.value(QStringLiteral("die-at")); !dieAt.isEmpty())
+        QObject::connect(peer.get(), &RelocationPeer::line, [dieAt](const QString &line) {
+            if (line.contains(dieAt))
+                ::raise(SIGKILL);
+        });
     QObject::connect(peer.get(), &RelocationPeer::failed,
         [](const QString &m) { print(QStringLiteral("FEHLER: ") + m); });
     QObject::connect(peer.get(), &RelocationPeer::ended, [&app](int s) {

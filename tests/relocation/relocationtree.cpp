@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <fcntl.h>
+
 namespace {
 
 void writeJpeg(const QString &path, int width, int height, double grey)
@@ -38,15 +40,22 @@ void MakeRelocationArchive(const QString &root)
     writeJpeg(root + QStringLiteral("/bilder_17_02_11/Straße ä.jpg"), 64, 64, 200);
     writeText(root + QStringLiteral("/bilder_17_01_02/Archiv.htm"), "<html></html>\n");
     writeText(root + QStringLiteral("/.versteckt"), "hidden\n");
+    // Names as the file system holds them: only an extension, and Latin-1 (no valid UTF-8).
+    writeText(root + QStringLiteral("/bilder_17_02_11/.jpg"), "nur eine Endung\n");
+    const QByteArray latin1 = QFile::encodeName(root) + "/bilder_17_02_11/Gr\xfc\xdf" "e_lat1.jpg";
+    QFile raw;
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (raw.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        raw.write(QByteArray(5000, 'l') + "latin-1");
     QFile::link(root + QStringLiteral("/bilder_17_01_02/IMG_0002.JPG"),
         root + QStringLiteral("/verweis.jpg"));
 }
 
-QMap<QString, QByteArray> TreeHashes(const QString &root)
+QMap<QByteArray, QByteArray> TreeHashes(const QString &root)
 {
-    QMap<QString, QByteArray> out;
-    for (const relocation::TreeFile &f : relocation::collectTree(root, true))
+    QMap<QByteArray, QByteArray> out;
+    for (const relocation::TreeFile &f : relocation::collectTree(root))
         out.insert(f.relativePath,
-            relocation::fileSha256Hex(root + QLatin1Char('/') + f.relativePath));
+            relocation::fileSha256Hex(QFile::encodeName(root) + '/' + f.relativePath));
     return out;
 }

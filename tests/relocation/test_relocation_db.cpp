@@ -214,9 +214,11 @@ TEST_F(Relocation, WholeRunAsAdditionalConfiguration)
     EXPECT_EQ(takeOvers, 1);
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M10 0001] Umzug: Datagramm verworfen von 127.0.0.1")), 1);
 
-    // The tree arrived unchanged, without the hidden file and the link.
-    QMap<QString, QByteArray> expected = TreeHashes(archive);
-    expected.remove(QStringLiteral(".versteckt"));
+    // The tree arrived unchanged, every file whatever its name (hidden ones and a Latin-1 one
+    // too), without the link.
+    const QMap<QByteArray, QByteArray> expected = TreeHashes(archive);
+    EXPECT_TRUE(expected.contains("bilder_17_02_11/Gr\xfc\xdf" "e_lat1.jpg"));
+    EXPECT_TRUE(expected.contains("bilder_17_02_11/.jpg"));
     ASSERT_EQ(receiver->NewArchivePath(),
         work.path() + QStringLiteral("/neu/archiv_") + receiver->TimeStamp());
     EXPECT_EQ(TreeHashes(receiver->NewArchivePath()), expected);
@@ -283,9 +285,47 @@ TEST_F(Relocation, AChangedFileStopsTheTakeOver)
         << receiverLines.join('\n').toStdString();
     EXPECT_TRUE(senderLines.contains(QStringLiteral("Der Empfänger fordert: Abbruch")));
     EXPECT_FALSE(registry::Key::exists(registry::Root::LocalMachine, neuKey()));
-    // The received data stays where it is, and the protocol says where.
-    EXPECT_TRUE(QFileInfo::exists(receiver->NewArchivePath() + QStringLiteral("/bilder_17_01_02/IMG 1.JPG")));
-    EXPECT_TRUE(receiverLines.filter(receiver->NewArchivePath()).size() >= 1);
+    // A copy that differs from the sender's is of no use: it is removed, and the protocol says
+    // what went.
+    EXPECT_FALSE(QFileInfo::exists(receiver->NewArchivePath()));
+    EXPECT_FALSE(QFileInfo::exists(receiver->NewDBPath() + receiver->NewDBName()));
+    EXPECT_EQ(receiverLines.filter(QStringLiteral("  Entfernt: ")).size(), 1)
+        << receiverLines.join('\n').toStdString();
+}
+
+// A run stopped by the sender while the files arrive, and one the receiver's user stops: the
+// receiver removes the catalogue and the archive it had received, names both with their size,
+// and nothing of them is left for a later run to find.
+TEST_F(Relocation, AStoppedRunLeavesNothingBehind)
+{
+    for (const bool senderStops : { true, false }) {
+        SCOPED_TRACE(senderStops ? "sender stops" : "receiver stops");
+        start(QStringLiteral("KLMNP-QRSTU"), QStringLiteral("KLMNP-QRSTU"));
+        RelocationPeer *stopping = senderStops ? static_cast<RelocationPeer *>(sender.get())
+                                               : static_cast<RelocationPeer *>(receiver.get());
+        QObject::connect(receiver.get(), &RelocationPeer::line, stopping, [this, stopping](const QString &l) {
+            if (l.startsWith(QStringLiteral("Empfange: ")) && l.contains(QStringLiteral("/archiv_")))
+                QMetaObject::invokeMethod(stopping, [stopping] { stopping->stop(); }, Qt::QueuedConnection);
+        });
+        ASSERT_TRUE(bothEnded()) << receiverLines.join('\n').toStdString();
+        EXPECT_EQ(takeOvers, 0);
+        const QString database = receiver->NewDBPath() + receiver->NewDBName();
+        EXPECT_FALSE(QFileInfo::exists(receiver->NewArchivePath()));
+        EXPECT_FALSE(QFileInfo::exists(database));
+        const QString removed = receiverLines.filter(QStringLiteral("  Entfernt: ")).join('\n');
+        EXPECT_TRUE(removed.contains(QStringLiteral("Archiv ") + receiver->NewArchivePath() + QStringLiteral(" (")))
+            << receiverLines.join('\n').toStdString();
+        EXPECT_TRUE(removed.contains(QStringLiteral("Datenbank ") + database + QStringLiteral(" (")))
+            << removed.toStdString();
+        EXPECT_TRUE(ReceivedData::removeAbandoned().isEmpty());
+        EXPECT_TRUE(QDir(work.path() + QStringLiteral("/neu")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                        == QStringList({ QStringLiteral("archiv"), QStringLiteral("db") }));
+        sender.reset();
+        receiver.reset();
+        receiverLines.clear();
+        senderLines.clear();
+        waitFor([] { return false; }, 1100); // the next run gets a time stamp of its own
+    }
 }
 
 // One datagram lost on the way, for each kind: a step, an answer, an acknowledgement, the
@@ -319,9 +359,7 @@ TEST_F(Relocation, OneLostDatagramIsSentAgain)
             EXPECT_EQ(receiverLost->value(code), 1) << code.toStdString();
         EXPECT_EQ(takeOvers, 1);
         EXPECT_EQ(backups, 1);
-        QMap<QString, QByteArray> expected = TreeHashes(archive);
-        expected.remove(QStringLiteral(".versteckt"));
-        EXPECT_EQ(TreeHashes(receiver->NewArchivePath()), expected);
+        EXPECT_EQ(TreeHashes(receiver->NewArchivePath()), TreeHashes(archive));
         sender.reset();
         receiver.reset();
         senderLines.clear();

@@ -80,6 +80,7 @@ protected:
 
         catalogue.connect();
         F_Main->User_Name = QStringLiteral("SYSDBA");
+        F_Main->User_Allow_Setup = true;
         F_Main->gestartet = true;
     }
     void TearDown() override
@@ -238,27 +239,48 @@ TEST_F(TakeOverIni, AdditionalConfigurationIsNotOfferedAndNothingIsClaimed)
     EXPECT_TRUE(start.contains(opened(catalogue.path()))) << start.toStdString();
 }
 
+// Declined, the take-over changes nothing; the received data is named with its size and stays
+// on the user's word, or goes.
 TEST_F(TakeOver, CancelChangesNothingAndSaysWhereTheDataLies)
 {
-    {
-        ScriptedDialogs dialogs;
-        dialogs.expectMessage(QStringLiteral("Jetzt übernehmen?"), dialogs::Answer::Cancel);
-        relocate->PrepareKomplete();
+    QFile picture(newArchive + QStringLiteral("/bild.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(QByteArray(2048, 'b'));
+    picture.close();
+    for (const dialogs::Answer remove : { dialogs::Answer::No, dialogs::Answer::Yes }) {
+        SCOPED_TRACE(remove == dialogs::Answer::Yes ? "remove" : "keep");
+        relocate->Memo2->clear();
+        {
+            ScriptedDialogs dialogs;
+            dialogs.expectMessage(QStringLiteral("Jetzt übernehmen?"), dialogs::Answer::Cancel);
+            dialogs.expectMessage(QStringLiteral("Die empfangenen Daten wurden nicht übernommen:\n\nArchiv ")
+                    + newArchive + QStringLiteral(" (1 Datei, "),
+                remove);
+            relocate->PrepareKomplete();
+            EXPECT_TRUE(dialogs.allAnswered());
+            EXPECT_TRUE(dialogs.shownMessages().value(1).contains(
+                QStringLiteral("Datenbank ") + restored + QStringLiteral(" (")));
+        }
+        EXPECT_FALSE(Key::exists(Root::LocalMachine, Base + QStringLiteral("\\Orignal_") + Stamp));
+        EXPECT_EQ(machineValue(Base, QStringLiteral("Datenbank")), catalogue.path());
+        EXPECT_EQ(machineValue(Base, QStringLiteral("Pixelhorstpfad")), oldArchive);
+        EXPECT_EQ(DM->DB_Bild.databaseName(), catalogue.path());
+        EXPECT_FALSE(relocate->L_R05->isChecked());
+        const QString memo = relocate->Memo2->toPlainText();
+        EXPECT_TRUE(memo.contains(restored)) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(newArchive)) << memo.toStdString();
+        const bool kept = remove == dialogs::Answer::No;
+        EXPECT_EQ(QFileInfo::exists(restored), kept);
+        EXPECT_EQ(QFileInfo::exists(newArchive), kept);
     }
-    EXPECT_FALSE(Key::exists(Root::LocalMachine, Base + QStringLiteral("\\Orignal_") + Stamp));
-    EXPECT_EQ(machineValue(Base, QStringLiteral("Datenbank")), catalogue.path());
-    EXPECT_EQ(machineValue(Base, QStringLiteral("Pixelhorstpfad")), oldArchive);
-    EXPECT_EQ(DM->DB_Bild.databaseName(), catalogue.path());
-    EXPECT_FALSE(relocate->L_R05->isChecked());
-    const QString memo = relocate->Memo2->toPlainText();
-    EXPECT_TRUE(memo.contains(restored)) << memo.toStdString();
-    EXPECT_TRUE(memo.contains(newArchive)) << memo.toStdString();
 }
 
 TEST_F(TakeOver, ReceiverCancelledAtTheCodeStartsNothing)
 {
     ScriptedDialogs dialogs;
-    // The main window's action shows the window modally.
+    // The main window's action shows the window modally (for a user with the setup right).
+    F_Main->EnableSessionActions(true);
+    ASSERT_TRUE(F_Main->A_Relocate->isEnabled());
     dialogs.expectModal(QStringLiteral("TF_Relocate"), [](QDialog *) { return 0; });
     F_Main->A_Relocate->trigger();
     EXPECT_TRUE(dialogs.allAnswered());

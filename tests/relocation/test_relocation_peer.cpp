@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 namespace {
 
 // A UDP port that is free right now.
@@ -66,9 +68,7 @@ protected:
         const QStringList received
             = QDir(into).entryList({ QStringLiteral("archiv_*") }, QDir::Dirs);
         ASSERT_EQ(received.size(), 1);
-        QMap<QString, QByteArray> expected = TreeHashes(archive);
-        expected.remove(QStringLiteral(".versteckt"));
-        EXPECT_EQ(TreeHashes(into + QLatin1Char('/') + received.first()), expected);
+        EXPECT_EQ(TreeHashes(into + QLatin1Char('/') + received.first()), TreeHashes(archive));
         EXPECT_EQ(QDir(into).entryList({ QStringLiteral("pixelhorst*.gdb") }, QDir::Files).size(), 1);
     }
 
@@ -133,13 +133,53 @@ TEST_F(RelocationPeers, DifferentCodesBothGiveUp)
     EXPECT_TRUE(QDir(into).entryList({ QStringLiteral("archiv_*") }, QDir::Dirs).isEmpty());
 }
 
+// A receiver killed while the archive arrives leaves a restored catalogue, a half-received
+// archive and a helper file; the next receiving run of the user removes them and says what went.
+TEST_F(RelocationPeers, WhatAKilledReceiverLeftIsRemovedByTheNextRun)
+{
+    QProcess receiver;
+    QProcess sender;
+    receiver.setProcessChannelMode(QProcess::MergedChannels);
+    const quint16 r = freePort();
+    receiver.start(QStringLiteral(RELOCATION_PEER),
+        { "receive", "--code", "ABCDE-FGHJK", "--port", QString::number(r), "--into", into,
+            "--timeout", "60", "--die-at", "/archiv_" });
+    ASSERT_TRUE(receiver.waitForStarted());
+    sender.start(QStringLiteral(RELOCATION_PEER),
+        { "send", "--code", "ABCDE-FGHJK", "--port", QString::number(freePort()), "--peer",
+            QStringLiteral("127.0.0.1:%1").arg(r), "--archive", archive, "--catalogue", fx.path(),
+            "--timeout", "60" });
+    ASSERT_TRUE(receiver.waitForFinished(60000));
+    EXPECT_EQ(receiver.exitStatus(), QProcess::CrashExit) << receiver.readAll().toStdString();
+    sender.kill();
+    sender.waitForFinished();
+    const QStringList left = QDir(into).entryList({ QStringLiteral("archiv_*"), QStringLiteral("pixelhorst*") },
+        QDir::Dirs | QDir::Files);
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+
+    QProcess next;
+    next.setProcessChannelMode(QProcess::MergedChannels);
+    next.start(QStringLiteral(RELOCATION_PEER),
+        { "receive", "--code", "ABCDE-FGHJK", "--port", QString::number(freePort()), "--into", into,
+            "--timeout", "1" });
+    ASSERT_TRUE(next.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(next.readAll());
+    EXPECT_TRUE(QDir(into).entryList({ QStringLiteral("archiv_*"), QStringLiteral("pixelhorst*") },
+        QDir::Dirs | QDir::Files).isEmpty()) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Reste eines früheren, nicht abgeschlossenen Empfangs:")))
+        << out.toStdString();
+    for (const QString &name : left)
+        EXPECT_TRUE(out.contains(into + QLatin1Char('/') + name + QStringLiteral(" ("))) << out.toStdString();
+}
+
 // Bytes of every file of the tree long enough to be recognised: the start, the middle and the end.
 QList<QByteArray> SamplesOf(const QString &root)
 {
     QList<QByteArray> out;
-    for (const relocation::TreeFile &f : relocation::collectTree(root, true)) {
-        QFile file(root + QLatin1Char('/') + f.relativePath);
-        file.open(QIODevice::ReadOnly);
+    for (const relocation::TreeFile &f : relocation::collectTree(root)) {
+        QFile file;
+        file.open(::open((QFile::encodeName(root) + '/' + f.relativePath).constData(), O_RDONLY),
+            QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
         const QByteArray all = file.readAll();
         if (all.size() < 24) {
             out << all;
@@ -210,21 +250,21 @@ TEST_F(RelocationPeers, AListenerOnTheWayLearnsNoNameAndNoLogin)
         << receiverOut.toStdString();
     const QStringList received = QDir(into).entryList({ QStringLiteral("archiv_*") }, QDir::Dirs);
     ASSERT_EQ(received.size(), 1);
-    QMap<QString, QByteArray> expected = TreeHashes(archive);
-    expected.remove(QStringLiteral(".versteckt"));
-    EXPECT_EQ(TreeHashes(into + QLatin1Char('/') + received.first()), expected);
+    EXPECT_EQ(TreeHashes(into + QLatin1Char('/') + received.first()), TreeHashes(archive));
 
     QFile f(run.capture);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray seen = f.readAll();
     qint64 archiveBytes = 0;
-    for (const relocation::TreeFile &t : relocation::collectTree(archive, false))
+    for (const relocation::TreeFile &t : relocation::collectTree(archive))
         archiveBytes += t.size;
     EXPECT_GT(seen.size(), archiveBytes);
     for (const QString &name : names) {
         EXPECT_FALSE(seen.contains(name.toUtf8())) << name.toStdString();
         EXPECT_FALSE(seen.contains(name.toLatin1())) << name.toStdString();
     }
+    // Nor a name that the file system holds as Latin-1 bytes.
+    EXPECT_FALSE(seen.contains(QByteArray("Gr\xfc\xdf" "e_lat1")));
     for (const QByteArray &clear : { QByteArray("ABCDE-FGHJK"), QByteArray("ABCDEFGHJK"),
              QByteArray("USER "), QByteArray("PASS "), QByteArray("STOR ") })
         EXPECT_FALSE(seen.contains(clear)) << clear.toStdString();

@@ -9,13 +9,19 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,15 +77,23 @@ TEST(RelocationProtocol, PairingCodesAndManifest)
     EXPECT_TRUE(normalizePairingCode(QStringLiteral("ABCDE-FGHJ")).isEmpty()); // too short
     EXPECT_TRUE(normalizePairingCode(QStringLiteral("ABCDE-FGHI0")).isEmpty()); // I and 0 unused
 
+    // Any bytes of a name fit on one line and come back unchanged: Latin-1, a line break, "%".
     const std::vector<ManifestEntry> entries
-        = { { QByteArray(64, 'a'), 12, QStringLiteral("bilder_1/IMG 1.JPG") },
-              { QByteArray(64, 'b'), 0, QStringLiteral("leer") } };
-    const auto back = parseManifest(writeManifest(entries));
+        = { { QByteArray(64, 'a'), 12, QByteArray("bilder_1/IMG 1.JPG") },
+              { QByteArray(64, 'b'), 0, QByteArray("leer") },
+              { QByteArray(64, 'c'), 3, QByteArray("Gr\xfc\xdf""e_lat1.jpg") },
+              { QByteArray(64, 'd'), 4, QByteArray("zwei\nZeilen 100%.jpg") } };
+    const QByteArray text = writeManifest(entries);
+    EXPECT_EQ(text.count('\n'), 4);
+    EXPECT_TRUE(text.startsWith(QByteArray(64, 'a') + " 12 bilder_1/IMG 1.JPG\n"));
+    const auto back = parseManifest(text);
     ASSERT_TRUE(back);
-    ASSERT_EQ(back->size(), 2u);
-    EXPECT_EQ((*back)[0].relativePath, QStringLiteral("bilder_1/IMG 1.JPG"));
+    ASSERT_EQ(back->size(), 4u);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ((*back)[i].relativePath, entries[i].relativePath) << i;
     EXPECT_EQ((*back)[1].size, 0);
     EXPECT_FALSE(parseManifest("kurz 12 x\n"));
+    EXPECT_FALSE(parseManifest(QByteArray(64, 'a') + " 1 kaputt%4\n"));
 }
 
 // A receiver fed by hand-made datagrams of a sender; its answers arrive at a socket of the test.
@@ -93,6 +107,7 @@ protected:
         steps.databaseName = dir.path() + QStringLiteral("/catalogue.fdb");
         steps.archiveRoot = dir.path() + QStringLiteral("/archiv");
         steps.restore = [](const QString &, const QString &) {};
+        steps.recordFolder = dir.path() + QStringLiteral("/notizen");
         NetworkSettings net;
         net.bindAddress = Loopback;
         net.udpPort = 0;
@@ -342,6 +357,7 @@ protected:
         r.databaseName = dir.path() + QStringLiteral("/neu/katalog.fdb");
         r.archiveRoot = dir.path() + QStringLiteral("/neu/archiv");
         r.restore = [](const QString &source, const QString &dest) { QFile::copy(source, dest); };
+        r.recordFolder = dir.path() + QStringLiteral("/notizen");
         return r;
     }
 
@@ -479,8 +495,8 @@ TEST_F(TwoEnds, ACopiedSearchOrAnswerDoesNotLockTheRealPartnerOut)
         EXPECT_EQ(receiver->RecieveState(), 6);
         EXPECT_GE(sending.copies + receiving->copies, 1);
         QStringList arrived;
-        for (const TreeFile &f : collectTree(receiver->NewArchivePath(), true))
-            arrived << f.relativePath;
+        for (const TreeFile &f : collectTree(receiver->NewArchivePath()))
+            arrived << QString::fromUtf8(f.relativePath);
         EXPECT_EQ(arrived, QStringList({ QStringLiteral("b.jpg"), QStringLiteral("bilder_1/a.jpg") }));
         // The stranger got at most challenges it cannot answer: never a step of the run.
         while (stranger.hasPendingDatagrams()) {
@@ -498,6 +514,7 @@ TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)
 {
     RelocationReceiver::Steps r;
     r.archiveRoot = dir.path();
+    r.recordFolder = dir.path() + QStringLiteral("/notizen");
     NetworkSettings net;
     net.bindAddress = Loopback;
     net.udpPort = 0;
@@ -514,6 +531,265 @@ TEST_F(TwoEnds, WatchdogEndsAWaitWithoutActivity)
     EXPECT_FALSE(lonely.running());
     EXPECT_TRUE(lines.contains(QStringLiteral("Warte schon EINE Stunde und nix passiert")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Aktion abgebrochen")));
+}
+
+// A file of the tree written with the bytes of its name (which need not be valid UTF-8).
+void writeRaw(const QString &root, const QByteArray &relative, const QByteArray &content)
+{
+    const QByteArray path = QFile::encodeName(root) + '/' + relative;
+    const qsizetype slash = path.lastIndexOf('/');
+    ::mkdir(path.left(slash).constData(), 0755);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+}
+
+// Every file of the tree with its contents, by the bytes of its name.
+QMap<QByteArray, QByteArray> TreeContents(const QString &root)
+{
+    QMap<QByteArray, QByteArray> out;
+    const QByteArray base = QFile::encodeName(root) + '/';
+    for (const TreeFile &t : collectTree(root)) {
+        QFile f;
+        if (f.open(::open((base + t.relativePath).constData(), O_RDONLY), QIODevice::ReadOnly,
+                QFileDevice::AutoCloseHandle))
+            out.insert(t.relativePath, f.readAll());
+    }
+    return out;
+}
+
+// A name that is only an extension, Latin-1 names (no valid UTF-8) of a file and of a folder:
+// every file arrives with exactly its bytes and its name, and only then is the run a success.
+TEST_F(TwoEnds, EveryFileArrivesWhateverBytesItsNameHolds)
+{
+    writeRaw(archive, ".jpg", "nur eine Endung");
+    writeRaw(archive, "Gr\xfc\xdf" "e_lat1.jpg", "latin-1");
+    writeRaw(archive, "M\xfcller/Bild 1.jpg", QByteArray(70000, 'm'));
+    const QMap<QByteArray, QByteArray> sent = TreeContents(archive);
+    ASSERT_EQ(sent.size(), 5);
+    startBoth();
+    ASSERT_TRUE(waitFor([&] { return !receiver->running() && sender->SendState() == 6; }, 20000))
+        << receiverLines.join('\n').toStdString();
+    EXPECT_EQ(receiver->RecieveState(), 6);
+    EXPECT_EQ(TreeContents(receiver->NewArchivePath()), sent);
+    EXPECT_EQ(sender->AnzBilder(), 5);
+}
+
+// A file whose name no archive file may hold cannot arrive: the sender names it and does not
+// start; one that appears while the run waits ends the run on both ends, with its name and no
+// success, and the receiver removes what it got.
+TEST_F(TwoEnds, AFileThatCannotBeSentIsNamedAndNothingIsReportedDone)
+{
+    QStringList senderLines;
+    QString senderFailure;
+    const auto record = [&](RelocationSender &s) {
+        QObject::connect(&s, &RelocationPeer::line, [&](const QString &l) { senderLines << l; });
+        QObject::connect(&s, &RelocationPeer::failed, [&](const QString &m) { senderFailure = m; });
+    };
+    writeRaw(archive, "bilder_1/frage?.jpg", "?");
+    {
+        RelocationSender refusing(senderSteps(), network());
+        record(refusing);
+        EXPECT_FALSE(refusing.start(QStringLiteral("ABCDE-FGHJK")));
+        EXPECT_FALSE(refusing.running());
+    }
+    EXPECT_TRUE(senderLines.contains(QStringLiteral("  bilder_1/frage?.jpg: Zeichen ? im Namen")))
+        << senderLines.join('\n').toStdString();
+    EXPECT_TRUE(senderFailure.contains(QStringLiteral("wird nicht begonnen")));
+    ASSERT_TRUE(QFile::remove(archive + QStringLiteral("/bilder_1/frage?.jpg")));
+
+    // The same name comes while the catalogue is being backed up.
+    senderLines.clear();
+    senderFailure.clear();
+    receiver = std::make_unique<RelocationReceiver>(receiverSteps(), network());
+    QObject::connect(receiver.get(), &RelocationPeer::line,
+        [this](const QString &l) { receiverLines << l; });
+    ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+    RelocationSender::Steps steps = senderSteps();
+    steps.backup = [this, backup = steps.backup](const QString &dest) {
+        backup(dest);
+        writeRaw(archive, "bilder_1/frage?.jpg", "?");
+    };
+    sender = std::make_unique<RelocationSender>(steps, network(receiver->udpPort()));
+    record(*sender);
+    ASSERT_TRUE(sender->start(QStringLiteral("ABCDE-FGHJK")));
+    ASSERT_TRUE(waitFor([&] { return !receiver->running() && !sender->running(); }, 20000))
+        << receiverLines.join('\n').toStdString();
+    EXPECT_EQ(sender->SendState(), 99);
+    EXPECT_EQ(receiver->RecieveState(), 99);
+    EXPECT_TRUE(senderLines.contains(QStringLiteral("  bilder_1/frage?.jpg: Zeichen ? im Namen")))
+        << senderLines.join('\n').toStdString();
+    EXPECT_FALSE(senderLines.contains(QStringLiteral("FUNKTION ERFOLGREICH ABGESCHLOSSEN")));
+    EXPECT_FALSE(receiverLines.contains(QStringLiteral("ALLE DATEN SIND ÜBERTRAGEN")));
+    EXPECT_TRUE(receiverLines.contains(QStringLiteral("Der Sender kann nicht alle Dateien des Archivs senden")))
+        << receiverLines.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(receiver->NewArchivePath()));
+    EXPECT_FALSE(QFileInfo::exists(receiver->NewDBPath() + receiver->NewDBName()));
+}
+
+// An end that floods the receiver while the real sender looks for it.
+class Flood : public QObject
+{
+public:
+    enum Kind { CopiesFromOtherPorts, FreshSalts };
+    Flood(Kind kind, int perSecond, quint16 receiverPort)
+        : m_kind(kind)
+        , m_perTick(std::max(1, perSecond / 100))
+        , m_port(receiverPort)
+    {
+        for (int i = 0; i < (kind == CopiesFromOtherPorts ? 40 : 1); ++i) {
+            auto socket = std::make_unique<QUdpSocket>();
+            socket->bind(Loopback, 0);
+            m_sockets.push_back(std::move(socket));
+        }
+        if (kind == FreshSalts) {
+            connect(&m_timer, &QTimer::timeout, this, [this] { sendFresh(); });
+            m_timer.start(perSecond >= 100 ? 10 : 1000 / std::max(1, perSecond));
+        }
+    }
+    // The sender's search as it leaves: each copy from a port of its own, before the original.
+    void copy(const QByteArray &bytes)
+    {
+        if (m_kind == CopiesFromOtherPorts && bytes.mid(4, 3) == "S01")
+            for (auto &s : m_sockets)
+                s->writeDatagram(bytes, Loopback, m_port);
+    }
+
+private:
+    // Searches sealed under a key nobody can make from the code, each with a salt of its own.
+    void sendFresh()
+    {
+        for (int i = 0; i < m_perTick; ++i) {
+            const DatagramHeader h { "S01", Role::Sender, crypto::randomBytes(SessionIdBytes), 0,
+                crypto::randomBytes(crypto::SaltBytes) };
+            const QByteArray bytes = sealDatagram(m_key, h,
+                { { QStringLiteral("as"), QJsonArray { QStringLiteral("127.0.0.1") } } });
+            m_sockets.front()->writeDatagram(bytes, Loopback, m_port);
+        }
+    }
+
+    Kind m_kind;
+    int m_perTick;
+    quint16 m_port;
+    crypto::SecretBytes m_key = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
+    std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
+    QTimer m_timer;
+};
+
+template<typename End> class Flooded : public End
+{
+public:
+    using End::End;
+    Flood *flood = nullptr;
+
+protected:
+    void transmit(const QByteArray &bytes, const QHostAddress &to, quint16 port) override
+    {
+        if (flood)
+            flood->copy(bytes);
+        End::transmit(bytes, to, port);
+    }
+};
+
+// Copies of the sender's search from 40 other ports of its address, and forged searches with a
+// fresh salt each at 20 and at 400 a second: the real sender still pairs, within the few
+// seconds its search takes to be seen twice and its key made.
+TEST_F(TwoEnds, FloodsOfSearchesDoNotKeepTheSenderFromPairing)
+{
+    struct Case
+    {
+        Flood::Kind kind;
+        int perSecond;
+    };
+    for (const Case c : { Case { Flood::CopiesFromOtherPorts, 0 }, Case { Flood::FreshSalts, 20 },
+             Case { Flood::FreshSalts, 400 } }) {
+        SCOPED_TRACE(c.perSecond);
+        NetworkSettings net = network();
+        net.tickMs = 500; // a search each half second; key derivations at the program's pace
+        receiver = std::make_unique<RelocationReceiver>(receiverSteps(), net);
+        ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+        Flood flood(c.kind, c.perSecond, receiver->udpPort());
+        // The flood reaches the receiver before the sender starts.
+        waitFor([] { return false; }, 500);
+        net.discoveryPort = receiver->udpPort();
+        Flooded<RelocationSender> sending(senderSteps(), net);
+        sending.flood = &flood;
+        ASSERT_TRUE(sending.start(QStringLiteral("ABCDE-FGHJK")));
+        EXPECT_TRUE(waitFor([&] { return receiver->RecieveState() >= 1 && sending.SendState() >= 2; },
+            20000));
+        sending.stop();
+        receiver.reset();
+    }
+}
+
+// What a receiving run made is found again by the next run once its process has ended, and is
+// removed only while it is still what the run made.
+TEST(ReceivedData, WhatAnEndedRunLeftIsRemovedOnlyWhereItIsStillItsOwn)
+{
+    QTemporaryDir dir;
+    const QString notes = dir.path() + QStringLiteral("/notizen");
+    const auto path = [&](const char *name) { return dir.path() + QLatin1Char('/') + QLatin1String(name); };
+    const auto leave = [&](const char *archive, const char *database, bool made) {
+        ReceivedData run(notes);
+        run.note(ReceivedData::Kind::Archive, path(archive));
+        if (made) {
+            QDir().mkdir(path(archive));
+            writeRaw(path(archive), "Gr\xfc\xdf" "e.jpg", "x");
+            run.made(ReceivedData::Kind::Archive);
+        }
+        run.note(ReceivedData::Kind::Database, path(database));
+        QFile f(path(database));
+        f.open(QIODevice::WriteOnly);
+        f.write("db");
+        f.close();
+        if (made)
+            run.made(ReceivedData::Kind::Database);
+    }; // the run's process "ends" here: its note stays
+    leave("archiv_1", "pixelhorst1.gdb", true);
+    leave("archiv_2", "pixelhorst2.gdb", true);
+    // archiv_2 was replaced by a folder of someone else since.
+    ASSERT_TRUE(QDir().rename(path("archiv_2"), path("beiseite")));
+    QDir().mkdir(path("archiv_2"));
+    writeRaw(path("archiv_2"), "fremd.jpg", "y");
+    // A run that ended between noting and making: an empty folder is removed, one with files
+    // stays.
+    leave("archiv_3", "pixelhorst3.gdb", false);
+    QDir().mkdir(path("archiv_3"));
+    leave("archiv_4", "pixelhorst4.gdb", false);
+    QDir().mkdir(path("archiv_4"));
+    writeRaw(path("archiv_4"), "fremd.jpg", "z");
+
+    const QStringList lines = ReceivedData::removeAbandoned(notes);
+    EXPECT_FALSE(QFileInfo::exists(path("archiv_1")));
+    EXPECT_FALSE(QFileInfo::exists(path("pixelhorst1.gdb")));
+    EXPECT_TRUE(QFileInfo::exists(path("archiv_2") + QStringLiteral("/fremd.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(path("archiv_3")));
+    EXPECT_TRUE(QFileInfo::exists(path("archiv_4") + QStringLiteral("/fremd.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(path("pixelhorst2.gdb")));
+    EXPECT_FALSE(QFileInfo::exists(path("pixelhorst3.gdb")));
+    EXPECT_FALSE(QFileInfo::exists(path("pixelhorst4.gdb")));
+    // What went is named with its size.
+    EXPECT_EQ(lines.value(0), QStringLiteral("Reste eines früheren, nicht abgeschlossenen Empfangs:"));
+    const QString removed = lines.filter(QStringLiteral("  Entfernt: Archiv ") + path("archiv_1")).value(0);
+    EXPECT_TRUE(removed.contains(QStringLiteral(" (1 Datei, ")) && removed.contains(QStringLiteral(
+                    ", Datenbank ") + path("pixelhorst1.gdb") + QStringLiteral(" (")))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("  Nicht entfernt (inzwischen verändert): ") + path("archiv_2")))
+        << lines.join('\n').toStdString();
+    // Every note is settled; a second look finds nothing.
+    EXPECT_TRUE(ReceivedData::removeAbandoned(notes).isEmpty());
+    EXPECT_TRUE(QDir(notes).isEmpty());
+
+    // A run that is still going on is left alone.
+    ReceivedData running(notes);
+    running.note(ReceivedData::Kind::Archive, path("archiv_5"));
+    QDir().mkdir(path("archiv_5"));
+    running.made(ReceivedData::Kind::Archive);
+    EXPECT_TRUE(ReceivedData::removeAbandoned(notes).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path("archiv_5")));
+    running.remove();
+    EXPECT_FALSE(QFileInfo::exists(path("archiv_5")));
 }
 
 // The transfer's receiving end against the sending end (in a worker thread, as the sender runs it).
@@ -533,7 +809,7 @@ protected:
     }
 
     // Sends the files (name, contents) with the key; the error text, empty when all were stored.
-    QString send(const QList<std::pair<QString, QByteArray>> &files, const crypto::SecretBytes &k)
+    QString send(const QList<std::pair<QByteArray, QByteArray>> &files, const crypto::SecretBytes &k)
     {
         std::atomic_bool cancel { false };
         const quint16 port = receiver->port();
@@ -567,23 +843,31 @@ TEST_F(SealedTransfer, FilesArriveBehindAStrangerThatCannotOpenTheStream)
     silent.connectToHost(Loopback, receiver->port());
     ASSERT_TRUE(waitFor([&] { return silent.bytesAvailable() >= TransferChallengeBytes; }));
     const crypto::SecretBytes wrong = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
-    EXPECT_NE(send({ { QStringLiteral("fremd.jpg"), QByteArray(10, 'f') } }, wrong), QString());
+    EXPECT_NE(send({ { "fremd.jpg", QByteArray(10, 'f') } }, wrong), QString());
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/fremd.jpg")));
     EXPECT_TRUE(problems.join('\n').contains(QStringLiteral("ohne gültigen Schlüssel")));
 
+    // A name is the file system's bytes: one that is only an extension, one in Latin-1 (no
+    // valid UTF-8) and one in UTF-8 each arrive under exactly their bytes.
     const QByteArray big(3 * TransferFrameBytes + 17, 'x');
-    EXPECT_EQ(send({ { QStringLiteral("Kunde-Müller/vertrag scan.jpg"), big },
-                       { QStringLiteral("leer.txt"), QByteArray() },
-                       { QStringLiteral("a/b/c.jpg"), QByteArray("abc") } },
-                  key),
-        QString());
-    QFile f(root + QStringLiteral("/Kunde-Müller/vertrag scan.jpg"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), big);
-    EXPECT_EQ(QFileInfo(root + QStringLiteral("/leer.txt")).size(), 0);
-    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/a/b/c.jpg")));
-    // No helper file is left.
-    EXPECT_EQ(collectTree(root, true).size(), 3u);
+    const QList<std::pair<QByteArray, QByteArray>> files = { { "Kunde-Müller/vertrag scan.jpg", big },
+        { "leer.txt", QByteArray() }, { "a/b/c.jpg", QByteArray("abc") },
+        { ".jpg", QByteArray("punkt") }, { "Gr\xfc\xdf""e_lat1.jpg", QByteArray("latin") },
+        { "Gr\xfc\xdf""e/\xe4.jpg", QByteArray("ordner") } };
+    EXPECT_EQ(send(files, key), QString());
+    QMap<QByteArray, QByteArray> arrived;
+    const QByteArray rootBytes = QFile::encodeName(root) + '/';
+    for (const TreeFile &t : collectTree(root)) {
+        QFile f;
+        ASSERT_TRUE(f.open(::open((rootBytes + t.relativePath).constData(), O_RDONLY), QIODevice::ReadOnly,
+            QFileDevice::AutoCloseHandle));
+        arrived.insert(t.relativePath, f.readAll());
+    }
+    // Nothing else, and no helper file is left.
+    QMap<QByteArray, QByteArray> sent;
+    for (const auto &[name, contents] : files)
+        sent.insert(name, contents);
+    EXPECT_EQ(arrived, sent);
 }
 
 // Names no file of the tree may take, a file that exists, and a link on the way: refused with a
@@ -596,10 +880,10 @@ TEST_F(SealedTransfer, HostileNamesAreRefused)
     existing.close();
     QDir().mkpath(dir.path() + QStringLiteral("/draussen"));
     ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/draussen"), root + QStringLiteral("/verweis")));
-    const QString names[] = { QStringLiteral("../raus.jpg"), QStringLiteral("/abs.jpg"),
-        QStringLiteral("a/../../raus.jpg"), QStringLiteral(".versteckt"), QStringLiteral("da.jpg"),
-        QStringLiteral("verweis/x.jpg"), QStringLiteral("a\\..\\..\\raus.jpg") };
-    for (const QString &name : names) {
+    const QByteArray names[] = { "../raus.jpg", "/abs.jpg", "a/../../raus.jpg", "a/./b.jpg",
+        "a//b.jpg", "ordner/", QByteArray("nul\0.jpg", 8), "zeile\n.jpg", "frage?.jpg", "da.jpg",
+        "verweis/x.jpg", "a\\..\\..\\raus.jpg" };
+    for (const QByteArray &name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString error = send({ { name, QByteArray("neu") } }, key);
         EXPECT_TRUE(error.startsWith(QStringLiteral("Der Empfänger hat die Übertragung abgelehnt")))
@@ -616,6 +900,7 @@ TEST_F(SealedTransfer, HostileNamesAreRefused)
     EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/draussen")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/raus.jpg")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/abs.jpg")));
+    EXPECT_EQ(collectTree(root).size(), 1u);
 }
 
 } // namespace

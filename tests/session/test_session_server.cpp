@@ -9,10 +9,14 @@
 
 #include "app/commandline.h"
 #include "database/tdm.h"
+#include "geo/tf_georeferencesingle.h"
+#include "geo/tf_gpximport.h"
 #include "platform/db/query.h"
+#include "relocation/tf_relocate.h"
 #include "settings/tf_setup.h"
 #include "users/tf_usersetup.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -142,4 +146,69 @@ TEST_F(ServerSession, RefusedSysdbaIsAskedAgainAndAMissingFileLeavesTheSettingsO
     EXPECT_TRUE(F_Main->User_Allow_Setup);
     EXPECT_EQ(fx->countLogLines(QStringLiteral("[E07 0003] Login Fehler: 335544344")), 1);
     EXPECT_EQ(fx->countLogLines(server.password()), 0);
+}
+
+// A catalogue user with every right off: a relocation sends or replaces the whole installation
+// and needs the setup right, storing a GPS track or positions from one needs the insert right. Their actions are greyed
+// like those of the other rights, and a window reached all the same refuses in German.
+TEST_F(ServerSession, AUserWithoutRightsCannotRelocateOrStoreATrack)
+{
+    fx->connectTo(database, QStringLiteral("SYSDBA"), server.password());
+    exec(QStringLiteral("update USERTABLE set UT_A_VIEWALL = 'N', UT_A_INSERT = 'N', "
+                        "UT_A_ARCHIVSTRUKTUR = 'N' where UT_ID = 41"));
+    DM->DB_Bild.close();
+    SetProcessCommandLine(QStringLiteral("pixelhorst -u:%1 -p:%2").arg(user, kPassword));
+    F_Main->FormShow();
+    ASSERT_TRUE(DM->DB_Bild.connected());
+    EXPECT_FALSE(F_Main->User_Allow_Setup || F_Main->User_Allow_Insert || F_Main->User_Allow_ViewAll
+        || F_Main->User_Allow_ViewArchiv || F_Main->User_Allow_Erase || F_Main->User_Allow_EraseAll
+        || F_Main->User_Allow_UserAdmin);
+    EXPECT_FALSE(action("A_Relocate")->isEnabled());
+    EXPECT_FALSE(action("A_ImportGPX")->isEnabled());
+    EXPECT_FALSE(action("A_GeoreferenceSinglePicture")->isEnabled());
+    EXPECT_FALSE(action("A_import")->isEnabled());
+    EXPECT_TRUE(action("A_GPXTracks")->isEnabled()); // looking at tracks stays open
+
+    TF_Relocate relocate;
+    relocate.FormShow();
+    EXPECT_FALSE(relocate.B_Send->isEnabled());
+    EXPECT_FALSE(relocate.B_Recieve->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        for (QPushButton *button : { relocate.B_Send, relocate.B_Recieve }) {
+            dialogs.expectMessage(QStringLiteral("Der Umzug des Archivs ist ohne das Recht „Setup“ nicht möglich."));
+            button->setChecked(true);
+            EXPECT_FALSE(button->isChecked());
+        }
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    EXPECT_EQ(relocate.relocationSender(), nullptr);
+    EXPECT_EQ(relocate.relocationReceiver(), nullptr);
+
+    const QString gpx = fx->file(QStringLiteral("tour.gpx"));
+    QFile file(gpx);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<gpx><trk><name>Tour</name><trkseg><trkpt lat="1" lon="2"/></trkseg></trk></gpx>)");
+    file.close();
+    TF_GPXImport import;
+    import.JvFilenameEdit2->setText(gpx);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral(
+            "Das Speichern von GPS-Tracks ist ohne das Recht „Einfügen / Ändern“ nicht möglich."));
+        import.B_OK->click();
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    TF_GeoreferenceSingle georeference;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral(
+            "Das Speichern von Georeferenzen ist ohne das Recht „Einfügen / Ändern“ nicht möglich."));
+        georeference.B_StartClick();
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    db::Query tracks(&DM->DB_Bild, &DM->T_Bild);
+    tracks.setSql(QStringLiteral("select count(*) from GPSTRACKS"));
+    tracks.execQuery();
+    EXPECT_EQ(tracks.field(0).asInteger(), 0);
 }

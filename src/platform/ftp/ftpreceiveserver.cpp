@@ -48,19 +48,34 @@ bool entryExists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-int createPartFile(const QString &folder, quint64 &counter, QString &partPath)
+int createPartFileAt(int dirFd, quint64 &counter, QByteArray &partName)
 {
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
-        partPath = folder + QStringLiteral("/.empfang-") + QString::number(++counter)
-            + QLatin1Char('-') + QString::number(::getpid()) + QStringLiteral(".part");
-        fd = ::open(QFile::encodeName(partPath).constData(),
+        partName = ".empfang-" + QByteArray::number(++counter) + '-' + QByteArray::number(::getpid())
+            + ".part";
+        fd = ::openat(dirFd, partName.constData(),
             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
-        partPath.clear();
+        partName.clear();
+    return fd;
+}
+
+int createPartFile(const QString &folder, quint64 &counter, QString &partPath)
+{
+    partPath.clear();
+    const int dirFd = ::open(QFile::encodeName(folder).constData(),
+        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return -1;
+    QByteArray name;
+    const int fd = createPartFileAt(dirFd, counter, name);
+    ::close(dirFd);
+    if (fd >= 0)
+        partPath = folder + QLatin1Char('/') + QFile::decodeName(name);
     return fd;
 }
 

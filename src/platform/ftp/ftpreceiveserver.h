@@ -41,6 +41,8 @@ bool isSymLink(const QString &path);
 // (-1 when it cannot be made) and its path. The name is short: the real name may already use
 // all 255 bytes a name can have, and no name a client may store starts with a dot.
 int createPartFile(const QString &folder, quint64 &counter, QString &partPath);
+// The same in the folder open at dirFd; partName is the helper's name in it.
+int createPartFileAt(int dirFd, quint64 &counter, QByteArray &partName);
 // Gives the complete helper file the target name and removes the helper name; false when the
 // target exists (a hard link never replaces a name, so a file that appeared meanwhile stays).
 bool linkIntoPlace(const QString &partPath, const QString &target);
