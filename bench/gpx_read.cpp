@@ -1,6 +1,7 @@
 // Reading a GPX track of 1,000,000 points: the peak memory of the whole process, beside the
 // floor of holding the file's bytes (the peak after reading the file, before parsing it).
 // Target: the peak stays under 1 GB.
+#include "../tests/support/toolusage.h"
 #include "geo/gpxreader.h"
 
 #include <QCoreApplication>
@@ -21,10 +22,12 @@ double peakMegabytes()
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
+constexpr const char *kUsage = "usage: gpx_read [POINTS]\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     const int points = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QTemporaryDir dir;

@@ -18,6 +18,7 @@
 #include "picturecatalogue.h"
 #include "support/temphome.h"
 
+#include "../tests/support/toolusage.h"
 #include "database/tdm.h"
 #include "keywords/tf_stichwortanalyse.h"
 
@@ -140,10 +141,12 @@ int links()
     return q.field(0).asInteger();
 }
 
+constexpr const char *kUsage = "usage: keyword_index_rebuild [ROUNDS] [PICTURES]\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     picturecatalogue::UseOffscreenPlatform();
     TempHome home;
     QApplication app(argc, argv);

@@ -8,6 +8,7 @@
 // stream; the streaming reader where the nesting is too deep for the DOM), the ratio and the
 // load. Where Qt's reader alone cannot take the text in reasonable time (the attributes attack),
 // no floor is measured. Target: every reader under 1 s per megabyte.
+#include "../tests/support/toolusage.h"
 #include "benchreport.h"
 #include "geo/gpxreader.h"
 #include "metadata/iptcmapping.h"
@@ -68,10 +69,12 @@ double secondsOf(const std::function<void()> &run)
     return clock.nsecsElapsed() / 1e9;
 }
 
+constexpr const char *kUsage = "usage: xml_hostile [MEGABYTES] [ROUNDS]\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     // The size of each input in megabytes (default 1): the time per megabyte must not grow with it.
     const qsizetype megabytesWanted = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;

@@ -1,5 +1,7 @@
 #include "database/tdm.h"
 
+#include "database/countstatement.h"
+#include "platform/db/sqltext.h"
 #include "platform/log/log.h"
 #include "session/session.h"
 #include "settings/settingstable.h"
@@ -7,7 +9,6 @@
 #include "settings/tf_setup.h"
 
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 
 #include <cmath>
@@ -686,16 +687,27 @@ void TDM::setupServerDatasets()
     ds_TableFields.setDataset(&IBQ_TableFields);
 }
 
+QString CountStatementOf(const QString &Select)
+{
+    // The statement's own "select", "from" and "order by": read as the server reads them, so
+    // the same words in a literal, a quoted name, a comment or a subquery are text.
+    const qsizetype select = db::sqltext::findTopLevelWords(Select, { QStringLiteral("select") });
+    const qsizetype from = select < 0
+        ? -1
+        : db::sqltext::findTopLevelWords(Select, { QStringLiteral("from") }, select + 6);
+    if (from < 0)
+        return {};
+    const qsizetype order = db::sqltext::findTopLevelWords(
+        Select, { QStringLiteral("order"), QStringLiteral("by") }, from);
+    if (order < 0)
+        return {};
+    return Select.left(select + 6) + QStringLiteral(" count(*) Anzahl ")
+        + Select.mid(from, order - from);
+}
+
 int TDM::QueryCountRecords(db::Dataset &SourceDataSet)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("(?i)(select\\s*?)(.*?)(\\s*from.*?)(order by.*)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    const QString text = SourceDataSet.selectSql().join(QLatin1Char('\n'));
-    const QRegularExpressionMatch match = pattern.match(text);
-    QString count;
-    if (match.hasMatch())
-        count = match.captured(1) + QStringLiteral(" count(*) Anzahl") + match.captured(3);
+    const QString count = CountStatementOf(SourceDataSet.selectSql().join(QLatin1Char('\n')));
     IBQ_Count.close();
     IBQ_Count.setSql(count);
     db::Params &source = SourceDataSet.params();

@@ -1,5 +1,7 @@
 #include "export/exportjobs.h"
 
+#include "platform/dialogs/dialogs.h"
+
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -63,6 +65,48 @@ bool IsFTPTarget(const QString &Pfad)
     return Pfad.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
 }
 
+namespace {
+
+// A host as a target names it: a name or address of letters, digits, ".", "-" and "_", or an
+// address in brackets, optionally followed by ":" and a port.
+bool isHostPart(const QString &host)
+{
+    const auto isPort = [](const QString &port) {
+        if (port.isEmpty() || port.size() > 5)
+            return false;
+        for (const QChar c : port)
+            if (c < u'0' || c > u'9')
+                return false;
+        return true;
+    };
+    QString name = host;
+    if (host.startsWith(u'[')) {
+        const qsizetype close = host.indexOf(u']');
+        if (close < 2)
+            return false;
+        const QString after = host.mid(close + 1);
+        if (!after.isEmpty() && !(after.startsWith(u':') && isPort(after.mid(1))))
+            return false;
+        for (const QChar c : host.mid(1, close - 1))
+            if (!(c.isLetterOrNumber() || c == u':' || c == u'.'))
+                return false;
+        return true;
+    }
+    if (const qsizetype colon = host.indexOf(u':'); colon >= 0) {
+        if (!isPort(host.mid(colon + 1)))
+            return false;
+        name = host.left(colon);
+    }
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_'))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool ParseFTPConnect(
     const QString &FTP_String, QString &server, QString &serverpfad, QString &user, QString &pw)
 {
@@ -76,11 +120,11 @@ bool ParseFTPConnect(
     const int colon = rest.indexOf(u':');
     if (colon < 0)
         return false;
-    // The host: after an "@", up to the next "/" or the end, non-empty and without "@".
-    for (int at = rest.indexOf(u'@', colon + 1); at >= 0; at = rest.indexOf(u'@', at + 1)) {
-        int slash = rest.indexOf(u'/', at + 1);
+    // The host: after the last "@" that a host name follows, up to the next "/" or the end.
+    for (qsizetype at = rest.lastIndexOf(u'@'); at > colon; at = rest.lastIndexOf(u'@', at - 1)) {
+        const qsizetype slash = rest.indexOf(u'/', at + 1);
         const QString host = rest.mid(at + 1, slash < 0 ? -1 : slash - at - 1);
-        if (host.isEmpty() || host.contains(u'@'))
+        if (!isHostPart(host))
             continue;
         user = rest.left(colon);
         pw = rest.mid(colon + 1, at - colon - 1);
@@ -91,15 +135,33 @@ bool ParseFTPConnect(
     return false;
 }
 
-QString UnmaskFTPTarget(const QString &shown, const QString &stored)
+std::optional<QString> UnmaskFTPTarget(const QString &shown, const QString &stored)
 {
     QString server, serverpfad, user, pw;
     if (!ParseFTPConnect(shown, server, serverpfad, user, pw) || pw != QStringLiteral("***"))
         return shown;
     QString storedServer, storedPfad, storedUser, storedPw;
-    if (!ParseFTPConnect(stored, storedServer, storedPfad, storedUser, storedPw))
-        return shown;
+    // The stored password belongs to its user on its host: typed in front of another, it
+    // would be sent to a server it was never meant for.
+    if (!ParseFTPConnect(stored, storedServer, storedPfad, storedUser, storedPw)
+        || storedUser != user || storedServer.compare(server, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
     return WithFTPPassword(shown, storedPw);
+}
+
+std::optional<QString> FTPTargetToUse(const QString &shown, const QString &stored, QWidget *parent)
+{
+    if (std::optional<QString> target = UnmaskFTPTarget(shown, stored))
+        return target;
+    QString server, serverpfad, user, pw;
+    ParseFTPConnect(shown, server, serverpfad, user, pw);
+    const std::optional<QString> password
+        = dialogs::DialogService::instance().inputText(QStringLiteral("FTP-Kennwort"),
+            QStringLiteral("Kennwort für den Benutzer %1 auf dem FTP-Server %2:").arg(user, server),
+            QString(), true, parent);
+    if (!password)
+        return std::nullopt;
+    return WithFTPPassword(shown, *password);
 }
 
 QString WithFTPPassword(const QString &target, const QString &password)

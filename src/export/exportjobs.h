@@ -9,6 +9,7 @@
 
 // One picture of an export: what to read, how to change it and where it goes.
 class QPushButton;
+class QWidget;
 
 struct TBildExportItem
 {
@@ -55,9 +56,11 @@ QString GetExportFileName(
     const QString &AfileName, const std::function<void(const QString &line)> &log = {});
 
 // The parts of an FTP target "ftp://user:password@host/server/path". The scheme is taken in any
-// letter case; the host is the first non-empty text after an "@" that reaches up to the next "/"
-// (or the end) without holding an "@", so password and server path may contain "@". A text
-// that does not have this form gives empty parts and false.
+// letter case; the user name runs to the first ":", the password from there to the last "@"
+// that is followed by a host name (letters, digits, ".", "-", "_", or an address in brackets,
+// optionally ":" and a port) up to the next "/" or the end. So a password may hold "@" and "/"
+// alike; an "@" in the server path is read as part of the password when a host name follows it.
+// A text that does not have this form gives empty parts and false.
 bool ParseFTPConnect(
     const QString &FTP_String, QString &server, QString &serverpfad, QString &user, QString &pw);
 // True when the text names an FTP target (scheme "ftp://" in any letter case).
@@ -67,8 +70,15 @@ bool IsFTPTarget(const QString &Pfad);
 QString WithFTPPassword(const QString &target, const QString &password);
 // A window shows an FTP target with its password masked ("***", as the log does). What the
 // user leaves in the field goes back to the real target: a target whose password still reads
-// "***" gets the password of the stored target; any other text is taken as typed.
-QString UnmaskFTPTarget(const QString &shown, const QString &stored);
+// "***" gets the password of the stored target, but only while user and host (with its port)
+// are the ones the password was stored with; the server path may change. With another user or
+// host the mask stands for no password: nothing (the password has to be asked for). Any other
+// text is taken as typed.
+std::optional<QString> UnmaskFTPTarget(const QString &shown, const QString &stored);
+// The target a window's field stands for (UnmaskFTPTarget). When the mask stands for no
+// password, the user is asked for it (masked input); nothing when he cancels.
+std::optional<QString> FTPTargetToUse(
+    const QString &shown, const QString &stored, QWidget *parent = nullptr);
 
 // The folders to enter, from the server's root, for a server path: "\" counts as "/", empty
 // components are skipped ("" and "/" give none: the root).

@@ -94,7 +94,8 @@ TBildExportItem TF_ExportGalerie::JobFor(int BildID) const
 
 QString TF_ExportGalerie::TargetText() const
 {
-    return UnmaskFTPTarget(DE_Zieldirectory->text().trimmed(), m_storedTarget);
+    const QString shown = DE_Zieldirectory->text().trimmed();
+    return UnmaskFTPTarget(shown, m_storedTarget).value_or(WithFTPPassword(shown, QString()));
 }
 
 QString TF_ExportGalerie::TargetFolder() const
@@ -138,6 +139,15 @@ void TF_ExportGalerie::accept()
         dialogs::MessageDlg(QStringLiteral("Bitte einen Zielordner angeben."),
             dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
         return;
+    }
+    if (P_FileInfo->isVisible()) {
+        // A masked password typed in front of another user or host is asked for now; a
+        // cancel keeps the dialog open.
+        const std::optional<QString> target
+            = FTPTargetToUse(DE_Zieldirectory->text().trimmed(), m_storedTarget, this);
+        if (!target)
+            return;
+        m_storedTarget = *target;
     }
     QDialog::accept();
 }

@@ -45,7 +45,8 @@ protected:
 private:
     void ReadSize();
     void UpdateEncrypt();
-    // The target as the user means it: the field's text with a masked FTP password put back.
+    // The target as the user means it: the field's text with a masked FTP password put back
+    // (for the user and host it was stored with; else without a password).
     QString TargetText() const;
 
     // The target as stored; the field shows it with the FTP password masked.

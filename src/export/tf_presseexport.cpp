@@ -294,7 +294,8 @@ void TF_PresseExport::ShowTarget(const QString &Target)
 
 QString TF_PresseExport::TargetText() const
 {
-    return UnmaskFTPTarget(E_PresseExport->text().trimmed(), m_storedTarget);
+    const QString shown = E_PresseExport->text().trimmed();
+    return UnmaskFTPTarget(shown, m_storedTarget).value_or(FTPTargetWithoutPassword(shown));
 }
 
 void TF_PresseExport::ChooseFolder()
@@ -308,7 +309,13 @@ void TF_PresseExport::ChooseFolder()
 void TF_PresseExport::B_SizeClick(int Index)
 {
     const int width = SizeSetting(Index);
-    const QString target = TargetText();
+    const std::optional<QString> typed
+        = FTPTargetToUse(E_PresseExport->text().trimmed(), m_storedTarget, this);
+    if (!typed)
+        return;
+    const QString target = *typed;
+    // A password asked for stays with the target as the field shows it.
+    m_storedTarget = target;
 
     // Whatever ends the export, a standing FTP connection is closed.
     bool ftpOpen = false;

@@ -36,7 +36,8 @@ public:
     // Target folder, button captions and markers from the settings.
     void LoadPressExportSettings();
     // The target as the user means it: the field's text, an FTP password that the field shows
-    // masked ("***") put back from the stored target.
+    // masked ("***") put back from the stored target while user and host are the stored ones;
+    // with another user or host the target has no password (an export asks for it).
     QString TargetText() const;
     // The one handler of the eight size buttons: Index 0..6 for B_Size1 … B_Size7, 7 for
     // "Original". Exports and closes the dialog, or tells why not and stays open.

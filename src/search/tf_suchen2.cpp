@@ -283,9 +283,23 @@ void TF_Suchen2::A_SuchenExecute()
     // (held back above) brings them back now that the result is on show.
     DM->IBDS_AlleBilderAfterOpen(&result);
     result.first(); // the after-scroll handler shows the first picture
-    const int count = DM->QueryCountRecords(result);
+    int count = 0;
+    try {
+        count = DM->QueryCountRecords(result);
+        SB_Suche->showMessage(QStringLiteral("%1 Treffer").arg(count));
+    } catch (const db::DatabaseError &e) {
+        // The pictures are shown; only their number is missing. The server's reason goes to
+        // the log, the user reads German.
+        count = result.recordCount();
+        say(0,
+            QStringLiteral("[E05 xxxx] Trefferzahl nicht ermittelt: ")
+                + (e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message()));
+        SB_Suche->showMessage(QStringLiteral("Trefferzahl unbekannt"));
+        dialogs::MessageDlg(QStringLiteral("Die Bilder wurden gefunden, ihre Anzahl kann aber "
+                                           "nicht ermittelt werden."),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+    }
     CurrentSession->SetPictureCount(result, count);
-    SB_Suche->showMessage(QStringLiteral("%1 Treffer").arg(count));
     say(2,
         QStringLiteral("[M05 0005] ") + QString::number(count)
             + QStringLiteral(" Bilder gefunden"));

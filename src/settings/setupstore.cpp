@@ -241,14 +241,14 @@ QString DecodeIniValue(const QString &stored)
 QString SetupLogValue(const QString &value)
 {
     // Split as the FTP export splits a target: the user name runs to the first ":" after the
-    // scheme, the password from there to the "@" in front of the host (the first "@" followed by
-    // a non-empty text without "@" up to the next "/" or the line's end), so a password holding
-    // "@" is masked whole. Any letter case of the scheme is masked.
+    // scheme, the password from there to the "@" in front of the host (the last "@" followed by
+    // a host name up to the next "/" or the line's end), so a password holding "@" and "/" is
+    // masked whole. Any letter case of the scheme is masked.
     QString server, serverpfad, user, pw;
     if (ParseFTPConnect(value, server, serverpfad, user, pw))
         return WithFTPPassword(value, QStringLiteral("***"));
     static const QRegularExpression ftpPassword(
-        QStringLiteral("(ftp://[^:\\r\\n]*?:)[^\\r\\n]*?@(?=[^@/\\r\\n]+(?:[/\\r\\n]|$))"),
+        QStringLiteral("(ftp://[^:\\r\\n]*?:)[^\\r\\n]*@(?=[^@/\\r\\n]+(?:[/\\r\\n]|$))"),
         QRegularExpression::CaseInsensitiveOption);
     // A target without such a host still never shows what stands before its first "@".
     static const QRegularExpression ftpPasswordFallback(

@@ -30,13 +30,21 @@ QString SharedFTPTargetForUser(const QString &SharedValue, const QString &UserKe
     QString password;
     if (!passwordOf(SharedValue, &password))
         return SharedValue;
+    const QString own = storedTarget(UserKey);
+    const QString shared = FTPTargetWithoutPassword(SharedValue);
+    const bool ownIsShared = !own.isEmpty() && FTPTargetWithoutPassword(own) == shared;
     if (!password.isEmpty()) {
-        const QString shared = KeepFTPTargetPassword(SharedValue, UserKey);
-        writeShared(shared);
+        // A user who keeps his own password for this target keeps it: what the shared row holds
+        // besides may be the tail of that very password, which an older version cut at its
+        // first "@" and left there.
+        if (ownIsShared) {
+            writeShared(shared);
+            return own;
+        }
+        writeShared(KeepFTPTargetPassword(SharedValue, UserKey));
         return SharedValue;
     }
-    const QString own = storedTarget(UserKey);
-    return !own.isEmpty() && FTPTargetWithoutPassword(own) == SharedValue ? own : SharedValue;
+    return ownIsShared ? own : SharedValue;
 }
 
 QString KeepFTPTargetPassword(const QString &Target, const QString &UserKey)

@@ -23,8 +23,9 @@ QString FTPTargetWithoutPassword(const QString &Target);
 // with a password, else the shared value. A shared value that still holds a password (written
 // by an older version) is moved the first time it is read: the target with its password goes
 // to this user's own settings and writeShared is called with the target without it, so that
-// the shared row keeps the target alone. Other users then read the target without a password
-// and enter their own.
+// the shared row keeps the target alone, unless this user keeps his own password for that
+// target already, which then stays (the shared password is only taken out). Other users then
+// read the target without a password and enter their own.
 QString SharedFTPTargetForUser(const QString &SharedValue, const QString &UserKey,
     const std::function<void(const QString &Shared)> &writeShared);
 

@@ -3,6 +3,8 @@
 #include "cache/tbildcachelist.h"
 #include "controls/formlookup.h"
 #include "database/tdm.h"
+#include "export/exportcopy.h"
+#include "importer/pictureimport.h"
 #include "importer/tghostscript.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
@@ -425,6 +427,7 @@ int TF_HiRes::Load(const QString &HiDatei, int type, bool CurrentRow)
     clock.start();
     m_loadClock.start();
     m_loadFailed = false;
+    m_showsCurrentRow = CurrentRow;
     int result = 0;
     if (!shownType(type)) {
         if (CurrentRow)
@@ -774,16 +777,25 @@ void TF_HiRes::Turn(int Degrees)
     IE_High->rotate(Degrees);
     ViewerRotation = AddRotation(ViewerRotation, Degrees);
     ViewerDisplayRotation = AddRotation(ViewerDisplayRotation, Degrees);
-    if (ds->state() != db::Dataset::Edit && ds->state() != db::Dataset::Insert)
-        ds->edit();
-    ds->fieldByName(QStringLiteral("B_ROTATION")).setInteger(ViewerRotation);
-    ds->post();
-    NewRotation = true;
+    // A version shown beside the list is not the current row: its turn stays on the screen
+    // rather than landing on another picture's row.
+    if (m_showsCurrentRow) {
+        if (ds->state() != db::Dataset::Edit && ds->state() != db::Dataset::Insert)
+            ds->edit();
+        ds->fieldByName(QStringLiteral("B_ROTATION")).setInteger(StoredTurn());
+        ds->post();
+        NewRotation = true;
+    }
     ShowRotation();
     say(1,
         (Degrees > 0 ? QStringLiteral("[M03 0009] Bild manuell 90° gedreht - Bild ID: ")
                      : QStringLiteral("[M03 0010] Bild manuell 270° gedreht - Bild ID: "))
             + pictureId());
+}
+
+int TF_HiRes::StoredTurn() const
+{
+    return AddRotation(m_autoRotate ? imaging::orientationTurn(m_orientation) : 0, ViewerRotation);
 }
 
 QImage TF_HiRes::TurnedFullResolution(const QImage &Upright) const
@@ -839,18 +851,30 @@ QImage TF_HiRes::FullResolutionPicture()
 void TF_HiRes::LoResNeu(db::Dataset &Abfrage)
 {
     say(2, QStringLiteral("[M03 0007] LoRes neu berechnen"));
-    const int maxSize = F_Setup ? F_Setup->SE_MaxPicSize->value() : 300;
-    QImage source = IE_High->shownImage();
-    // A copy smaller than the preview would be enlarged: then the full picture serves.
-    if (std::max(source.width(), source.height()) < maxSize)
-        source = FullResolutionPicture();
-    if (!source.isNull() && F_Main) {
-        F_Main->ImageEn1 = imaging::Image::fromQImage(source);
-        QByteArray stream;
-        F_Main->Resample2Defaults(stream, 0);
-        if (!stream.isEmpty())
-            Abfrage.fieldByName(QStringLiteral("B_LORES")).setBytes(stream);
+    QByteArray stream;
+    if (!m_bytes.isEmpty() || !m_cached.isNull()) {
+        // Made from the original by the turn the row now stores, as every export makes its
+        // copy, so preview and copies stand alike. With the EXIF orientation applied this is
+        // the picture as shown.
+        const int turn = exportcopy::CopyTurn(
+            exportcopy::StoredTurnOf(Abfrage.findField(QStringLiteral("B_ROTATION"))),
+            m_orientation);
+        if (!m_cached.isNull())
+            Resample2Defaults(m_cached, stream, turn);
+        else
+            Resample2Defaults(m_bytes, stream, turn, m_orientation);
+    } else {
+        // A video frame: what is shown is all there is.
+        const int maxSize = F_Setup ? F_Setup->SE_MaxPicSize->value() : 300;
+        QImage source = IE_High->shownImage();
+        // A copy smaller than the preview would be enlarged: then the full picture serves.
+        if (std::max(source.width(), source.height()) < maxSize)
+            source = FullResolutionPicture();
+        if (!source.isNull())
+            Resample2Defaults(imaging::Image::fromQImage(source), stream, 0);
     }
+    if (!stream.isEmpty())
+        Abfrage.fieldByName(QStringLiteral("B_LORES")).setBytes(stream);
     say(2,
         QStringLiteral("[M03 0008] LoRes neu berechnet- Bild ID: ")
             + Abfrage.fieldByName(QStringLiteral("B_ID")).asString());

@@ -55,9 +55,9 @@ public:
     bool HiRes_Rotation_done = false;
     bool DiaShowStarted = false;
 
-    // Kept for the whole run: the turn the viewer applied since the load (what it writes into
-    // B_ROTATION), the angle shown in the status bar (with the EXIF orientation), and whether
-    // the user hid the information panel.
+    // Kept for the whole run: the turn the viewer applied since the load, the angle shown in
+    // the status bar (with the EXIF orientation), and whether the user hid the information
+    // panel. What a turn writes into B_ROTATION is StoredTurn().
     // Pictures are shown upright by their EXIF orientation ("HiRes Ansicht nach EXIF Infos
     // drehen?"; the session opening and the settings window set it).
     bool EXIFAutoOrientation = true;
@@ -167,6 +167,12 @@ private:
     void FullResolutionArrived();
     QImage TurnedFullResolution(const QImage &Upright) const;
     void Turn(int Degrees);
+    // What a turn stores in B_ROTATION. The catalogue has one meaning for it, the one every
+    // preview and export reads: the counter-clockwise turn of the original's pixels once the
+    // mirror of its EXIF orientation is undone. The viewer shows the picture turned upright by
+    // its EXIF orientation (when it follows it) and then by ViewerRotation, so the stored turn
+    // is the orientation's own turn plus the viewer's.
+    int StoredTurn() const;
     void PlaceInfoPanel();
     void ShowZoom();
     void SetFullScreen(bool On);
@@ -178,6 +184,7 @@ private:
     imaging::Image m_cached;
     bool m_autoRotate = false;
     int m_orientation = 0; // EXIF orientation of the file shown
+    bool m_showsCurrentRow = false; // the file shown is the current row's, not a version's
     QImage m_fullUpright; // decoded full picture, upright, without the viewer's turn
     QFutureWatcher<QImage> m_fullWatcher;
     int m_generation = 0; // counts the pictures shown; a late full decode of an older one is dropped

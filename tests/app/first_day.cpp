@@ -12,6 +12,7 @@
 // Each step prints one German line, "ok …" or "FEHLER …"; files the import refused are listed
 // with their reason ("abgelehnt …"). Messages the program shows go to the standard error. The
 // exit status is 0 only when every step found its picture.
+#include "../support/toolusage.h"
 #include "app/commandline.h"
 #include "app/formcreation.h"
 #include "app/germantexts.h"
@@ -923,16 +924,17 @@ int FirstDay(const QString &sourcesFolder)
     return failures == 0 ? 0 : 1;
 }
 
+constexpr const char *kUsage = "Aufruf: first-day QUELLORDNER HOME\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool second = argc == 3 && QByteArray(argv[1]) == "--neustart";
     if (!second && argc != 3) {
-        std::fprintf(stderr, "Aufruf: first-day QUELLORDNER HOME\n");
-        return 2;
+        return UsageError(kUsage);
     }
     QString sources;
     if (!second) {

@@ -1,20 +1,24 @@
 // compare-folders ARCHIVE BACKUP: the archive compare and its verdict without a window. Prints
 // the verdict and the one-sided and differing names; exits 0 when the verdict allows the
 // deletion, 1 when the folders differ, 2 when the compare was refused or a side was unreadable.
+#include "../support/toolusage.h"
 #include "archive/foldercompare.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
+namespace {
+constexpr const char *kUsage = "Aufruf: compare-folders ARCHIVVERZEICHNIS BACKUPVERZEICHNIS\n";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QTextStream out(stdout);
-    QTextStream err(stderr);
     if (args.size() != 3) {
-        err << "Aufruf: compare-folders ARCHIVVERZEICHNIS BACKUPVERZEICHNIS\n";
-        return 2;
+        return UsageError(kUsage);
     }
     archive::FolderCompare compare;
     const archive::FolderCompareResult r = compare.CompareAndWait(args[1], args[2]);

@@ -10,6 +10,7 @@
 // The program's home (settings, log, records of work under way) is CATALOGUE.home, as for
 // import-run, whose --recover then settles what a killed run left. Prints the run's protocol;
 // exits 0 when the run finished, 1 when it stopped or failed.
+#include "../support/toolusage.h"
 #include "archive/tf_changestructure.h"
 #include "database/tdm.h"
 #include "importer/placement.h"
@@ -25,8 +26,14 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+constexpr const char *kUsage
+    = "usage: redistribute CATALOGUE ARCHIVE SIZE_MB [--kill-at=N | --kill-at=STEP:N]\n";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStringList positional;
@@ -49,9 +56,7 @@ int main(int argc, char **argv)
     bool sizeOk = false;
     const int sizeMb = positional.size() == 3 ? positional[2].toInt(&sizeOk) : 0;
     if (!sizeOk || sizeMb <= 0) {
-        std::fprintf(stderr,
-            "usage: redistribute CATALOGUE ARCHIVE SIZE_MB [--kill-at=N | --kill-at=STEP:N]\n");
-        return 2;
+        return UsageError(kUsage);
     }
     const QString catalogue = QFileInfo(positional[0]).absoluteFilePath();
     const QString archive = QFileInfo(positional[1]).absoluteFilePath();

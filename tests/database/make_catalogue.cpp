@@ -2,6 +2,7 @@
 // routine and schema update, on the embedded engine:  make-catalogue PATH
 #include "support/cataloguefixture.h"
 
+#include "../support/toolusage.h"
 #include "platform/db/databaseerror.h"
 
 #include <QApplication>
@@ -9,14 +10,18 @@
 #include <cstdio>
 #include <exception>
 
+namespace {
+constexpr const char *kUsage = "usage: make-catalogue PATH\n";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make-catalogue PATH\n");
-        return 2;
+        return UsageError(kUsage);
     }
     try {
         MakeCatalogue(QString::fromLocal8Bit(argv[1]));

@@ -5,6 +5,7 @@
 // PATH "-" keeps the catalogue the stored settings name (a start as the user's next one);
 // further arguments ("-s:NAME", "-ini:FILE") are handed to the program's command line.
 //   open-catalogue PATH [--hold] [SWITCH...]
+#include "../support/toolusage.h"
 #include "app/commandline.h"
 #include "app/formcreation.h"
 #include "app/germantexts.h"
@@ -50,10 +51,12 @@ public:
     }
 };
 
+constexpr const char *kUsage = "usage: open-catalogue PATH [--hold] [SWITCH...]\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -68,8 +71,7 @@ int main(int argc, char **argv)
             commandLine += QLatin1Char(' ') + args[i];
     }
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: open-catalogue PATH [--hold] [SWITCH...]\n");
-        return 2;
+        return UsageError(kUsage);
     }
     PrintingDialogs dialogService;
     SetProcessCommandLine(commandLine);

@@ -1,5 +1,6 @@
 // The data module on a catalogue: its statements run against the real schema, the counting
 // functions agree with the datasets they count, and its creation and destruction handlers.
+#include "database/countstatement.h"
 #include "dbhelpers.h"
 #include "mainwindow/tf_main.h"
 #include "settings/setupstore.h"
@@ -184,6 +185,43 @@ TEST(DataModuleStatements, EveryPictureListAppliesTheRuleUnderItsParameterNames)
         ASSERT_GE(at, 0) << lines.join(' ').toStdString();
         EXPECT_EQ(lines.mid(at, rule.size()), rule) << lines.join(' ').toStdString();
     }
+}
+
+// The count keeps the statement's own "from" part and drops its own "order by": the same words in
+// literals, quoted names, comments and subqueries are left where they are.
+TEST(CountStatementOf, OnlyTheStatementsOwnWordsCount)
+{
+    const struct
+    {
+        const char *select;
+        const char *count;
+    } cases[] = {
+        { "Select * from Bilder\nwhere B_ID > 0\norder by B_ID",
+            "Select count(*) Anzahl from Bilder\nwhere B_ID > 0\n" },
+        { "select a from T where b = 'x order by y' order by a",
+            "select count(*) Anzahl from T where b = 'x order by y' " },
+        { "select a from T where b = 'it''s order by' order by a",
+            "select count(*) Anzahl from T where b = 'it''s order by' " },
+        { "select a from T where b > 0 /* order by a */ ORDER\n  BY a",
+            "select count(*) Anzahl from T where b > 0 /* order by a */ " },
+        { "select a from T where b > 0 -- order by a\nand c = 1\norder by a",
+            "select count(*) Anzahl from T where b > 0 -- order by a\nand c = 1\n" },
+        { "select a from T where \"order by\" = 1 order by a",
+            "select count(*) Anzahl from T where \"order by\" = 1 " },
+        { "select a from T where b = q'{order by}' order by a",
+            "select count(*) Anzahl from T where b = q'{order by}' " },
+        { "select (select max(x) from U order by x) from T where c in (select d from V order by d) "
+          "order by 1",
+            "select count(*) Anzahl from T where c in (select d from V order by d) " },
+        { "select 'from' x, a from T order by a", "select count(*) Anzahl from T " },
+        { "select a from T where b_order by_x = 1 order by a",
+            "select count(*) Anzahl from T where b_order by_x = 1 " },
+        // Without its own "order by" nothing is made (the statements counted always sort).
+        { "select a from T where b = 'order by'", "" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CountStatementOf(QString::fromUtf8(c.select)), QString::fromUtf8(c.count))
+            << c.select;
 }
 
 TEST_F(DataModule, QueryCountRecordsNeedsAnOrderBy)

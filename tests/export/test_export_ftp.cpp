@@ -13,9 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -252,6 +257,105 @@ TEST_F(ExportFtp, AServerThatDoesNotRenameOverAFileGetsTheNewCopyAllTheSame)
     const QString onServer = server.root + QLatin1Char('/') + unique + QLatin1Char('/');
     EXPECT_EQ(readAll(onServer + name), second);
     EXPECT_EQ(QDir(onServer).entryList(QDir::Files), QStringList { name });
+}
+
+namespace {
+
+// What the program writes to its standard output while it lives.
+class StandardOutput
+{
+public:
+    StandardOutput()
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        m_file.open();
+        ::dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StandardOutput() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace
+
+// A replace killed after the earlier copy was moved aside leaves "<name>.bisher". On a server that
+// does not rename over a file the next replace takes it as its own: put back when nothing has the
+// name, deleted when a complete copy has it; the replace goes on, and nothing of it reaches the
+// program's standard output.
+TEST_F(ExportFtp, AnEarlierCopyLeftAsideByAKilledReplaceBlocksNothing)
+{
+    if (server.noUser.isEmpty())
+        GTEST_SKIP() << "the FTP test server has no user that may not rename over a file";
+    const QByteArray earlier = fixtures::jpeg({ 40, 30 });
+    const QByteArray newer = fixtures::jpeg({ 50, 40 });
+    const QByteArray now = fixtures::jpeg({ 80, 60 });
+    const struct
+    {
+        const char *name;
+        bool named; // the kill came after the new copy got the name
+        bool partLeft; // and the new copy's data still lay there as ".part"
+    } cases[] = {
+        { "nach-dem-umbenennen", true, false },
+        { "vor-dem-umbenennen", false, true },
+        { "ohne-teil", false, false },
+    };
+    ScriptedDialogs dialogs;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name
+            = unique + QLatin1Char('_') + QLatin1String(c.name) + QStringLiteral(".JPG");
+        const QString onServer = server.root + QLatin1Char('/') + unique + QLatin1Char('/');
+        fixtures::writeFile(onServer + name + QStringLiteral(".bisher"), earlier);
+        if (c.named)
+            fixtures::writeFile(onServer + name, newer);
+        if (c.partLeft)
+            fixtures::writeFile(onServer + name + QStringLiteral(".part"), newer);
+        const int a = row(name, now);
+        StandardOutput output;
+        const TF_Main::ExportOutcome out = F_Main->ExportPictures(
+            server.target(unique, server.noUser, server.noPassword), { ExportJob(a) });
+        EXPECT_EQ(output.text(), QByteArray());
+        EXPECT_EQ(out.Exported, 1) << out.Failures.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(readAll(onServer + name), now);
+        EXPECT_EQ(QDir(onServer).entryList({ name + QLatin1Char('*') }, QDir::Files),
+            QStringList { name });
+    }
+
+    // An upload that fails after the earlier copy was put back leaves it under its name.
+    const QString name = unique + QStringLiteral("_zurueck.JPG");
+    const QString onServer = server.root + QLatin1Char('/') + unique + QLatin1Char('/');
+    fixtures::writeFile(onServer + name + QStringLiteral(".bisher"), earlier);
+    ftp::FtpClient client;
+    ftp::Target t;
+    t.host = server.host;
+    t.port = quint16(server.port.toUInt());
+    t.user = server.noUser;
+    t.password = server.noPassword;
+    client.connect(t);
+    client.changeDir(unique);
+    EXPECT_THROW(
+        client.uploadViaPart(tmp.filePath(QStringLiteral("fehlt.jpg")), name), ftp::FtpError);
+    client.disconnect();
+    EXPECT_EQ(readAll(onServer + name), earlier);
+    EXPECT_FALSE(QFile::exists(onServer + name + QStringLiteral(".bisher")));
 }
 
 // The press export's field shows a stored target's password masked; the user changes the server

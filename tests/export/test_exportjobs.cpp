@@ -3,6 +3,7 @@
 #include "export/exportcopy.h"
 #include "export/exportjobs.h"
 #include "export/picturecrypt.h"
+#include "support/scripteddialogs.h"
 
 #include <QFile>
 #include <QImage>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -68,13 +71,24 @@ TEST(ParseFTPConnect, Table)
         bool ok;
         const char *user, *pw, *server, *path;
     } cases[] = {
-        { "ftp://anna:geheim@ftp.example.org/bilder/2024", true, "anna", "geheim", "ftp.example.org",
-            "bilder/2024" },
+        { "ftp://anna:geheim@ftp.example.org/bilder/2024", true, "anna", "geheim",
+            "ftp.example.org", "bilder/2024" },
         { "FTP://anna:geheim@host", true, "anna", "geheim", "host", "" },
         { "Ftp://anna:geheim@host/x", true, "anna", "geheim", "host", "x" },
         { "ftp://anna:ge@heim@host/x", true, "anna", "ge@heim", "host", "x" },
-        { "ftp://anna:pw@host/a@b/c", true, "anna", "pw", "host", "a@b/c" },
         { "ftp://anna:p/w@host/x", true, "anna", "p/w", "host", "x" },
+        // A password with "@" and "/" reaches to the last "@" before a host.
+        { "ftp://anna:Ge@heim/42@127.0.0.1:2121/presse", true, "anna", "Ge@heim/42",
+            "127.0.0.1:2121", "presse" },
+        { "ftp://anna:a@b/c@d/e@ftp.example.org/x/y", true, "anna", "a@b/c@d/e", "ftp.example.org",
+            "x/y" },
+        // An "@" in the server path followed by a name reads as part of the password; one
+        // followed by no host name stays in the path.
+        { "ftp://anna:pw@host/a@b/c", true, "anna", "pw@host/a", "b", "c" },
+        { "ftp://anna:pw@host/a@ b/c", true, "anna", "pw", "host", "a@ b/c" },
+        { "ftp://anna:pw@[::1]:2121/x", true, "anna", "pw", "[::1]:2121", "x" },
+        { "ftp://anna:pw@host:/x", false, "", "", "", "" },
+        { "ftp://anna:pw@ho st/x", false, "", "", "", "" },
         { "ftp://anna:pw@host/", true, "anna", "pw", "host", "" },
         { "ftp://anna@host/x", false, "", "", "", "" },
         { "ftp://anna:pw@/x", false, "", "", "", "" },
@@ -90,6 +104,57 @@ TEST(ParseFTPConnect, Table)
         EXPECT_EQ(server, QString::fromUtf8(c.server)) << c.target;
         EXPECT_EQ(path, QString::fromUtf8(c.path)) << c.target;
     }
+}
+
+// What a masked field stands for: the stored password, but only for the user and host it was
+// stored with; another user or host typed in front of the mask gets no password (the windows
+// ask for it), so the stored one never goes to a server it was not meant for.
+TEST(UnmaskFTPTarget, TheStoredPasswordOnlyForItsUserAndHost)
+{
+    const QString stored = QStringLiteral("ftp://anna:Ge@heim/42@ftp.example.org:2121/presse");
+    const struct
+    {
+        const char *shown;
+        std::optional<const char *> meant; // none: the password must be asked for
+    } cases[] = {
+        { "ftp://anna:***@ftp.example.org:2121/presse",
+            "ftp://anna:Ge@heim/42@ftp.example.org:2121/presse" },
+        { "ftp://anna:***@ftp.example.org:2121/anderer/ordner",
+            "ftp://anna:Ge@heim/42@ftp.example.org:2121/anderer/ordner" },
+        { "FTP://anna:***@FTP.Example.org:2121", "FTP://anna:Ge@heim/42@FTP.Example.org:2121" },
+        { "ftp://anna:***@andere.example.org:2121/presse", std::nullopt },
+        { "ftp://anna:***@ftp.example.org/presse", std::nullopt }, // another port
+        // The mask and the stored host typed in front of another host: a password of its own.
+        { "ftp://anna:***@ftp.example.org:2121@evil.example.net/presse",
+            "ftp://anna:***@ftp.example.org:2121@evil.example.net/presse" },
+        { "ftp://bert:***@ftp.example.org:2121/presse", std::nullopt },
+        { "ftp://Anna:***@ftp.example.org:2121/presse", std::nullopt },
+        // Typed in full, or no FTP target at all: as it stands.
+        { "ftp://bert:eigenes@andere.example.org/x", "ftp://bert:eigenes@andere.example.org/x" },
+        { "/srv/presse", "/srv/presse" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::optional<QString> meant = UnmaskFTPTarget(QString::fromUtf8(c.shown), stored);
+        if (c.meant)
+            EXPECT_EQ(meant, std::optional<QString>(QString::fromUtf8(*c.meant)));
+        else
+            EXPECT_EQ(meant, std::nullopt);
+    }
+    // Nothing stored, or a stored text that is no target: nothing stands behind the mask.
+    EXPECT_EQ(UnmaskFTPTarget(QStringLiteral("ftp://anna:***@host/x"), QString()), std::nullopt);
+
+    // Where the mask stands for nothing the user is asked; a cancel gives nothing.
+    ScriptedDialogs dialogs;
+    dialogs.expectInput(
+        QStringLiteral("anna auf dem FTP-Server andere.example.org"), QStringLiteral("n3u@/pw"));
+    dialogs.expectInput(QStringLiteral("Kennwort"), std::nullopt);
+    EXPECT_EQ(FTPTargetToUse(QStringLiteral("ftp://anna:***@andere.example.org/presse"), stored),
+        std::optional<QString>(QStringLiteral("ftp://anna:n3u@/pw@andere.example.org/presse")));
+    EXPECT_EQ(FTPTargetToUse(QStringLiteral("ftp://bert:***@ftp.example.org:2121/presse"), stored),
+        std::nullopt);
+    EXPECT_EQ(FTPTargetToUse(QStringLiteral("ftp://anna:***@ftp.example.org:2121/neu"), stored),
+        std::optional<QString>(QStringLiteral("ftp://anna:Ge@heim/42@ftp.example.org:2121/neu")));
 }
 
 TEST(FTPDirComponents, BackslashesAndEmptyComponents)

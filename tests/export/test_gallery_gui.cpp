@@ -171,6 +171,39 @@ TEST_F(Gallery, AnFtpTargetIsShownWithoutItsPasswordAndKeptInAnOwnerOnlyFile)
     EXPECT_EQ(exportDialog.TargetFolder(), QStringLiteral("ftp://anna:Neu1@example.org/neu/"));
 }
 
+// The masked password stands for the stored one only on its user's host: with another host or
+// user in front of it the dialog asks for the password before it closes; a cancel keeps it open.
+TEST_F(Gallery, AnotherHostInFrontOfTheMaskedPasswordAsksForIt)
+{
+    const QString stored = QStringLiteral("ftp://anna:Ge@heim/42@example.org/galerie");
+    exportDialog.Prepare(QStringLiteral("1 Bilder exportieren"), QStringLiteral("Speichern"), true);
+    exportDialog.DE_Zieldirectory->setText(stored);
+    exportDialog.E_Galeriename->clear();
+    exportDialog.FormHide();
+    exportDialog.show();
+    EXPECT_EQ(exportDialog.DE_Zieldirectory->text(), QStringLiteral("ftp://anna:***@example.org/galerie"));
+    exportDialog.DE_Zieldirectory->setText(QStringLiteral("ftp://anna:***@example.net/galerie"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectInput(QStringLiteral("anna auf dem FTP-Server example.net"), std::nullopt);
+        exportDialog.accept();
+        EXPECT_TRUE(exportDialog.isVisible());
+    }
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectInput(QStringLiteral("Kennwort"), QStringLiteral("Neu@2/x"));
+        exportDialog.accept();
+        EXPECT_FALSE(exportDialog.isVisible());
+    }
+    EXPECT_EQ(exportDialog.TargetFolder(), QStringLiteral("ftp://anna:Neu@2/x@example.net/galerie/"));
+    // The same host and user keep the stored password without asking.
+    exportDialog.show();
+    exportDialog.DE_Zieldirectory->setText(QStringLiteral("ftp://anna:***@example.net/anders"));
+    ScriptedDialogs none;
+    exportDialog.accept();
+    EXPECT_EQ(exportDialog.TargetFolder(), QStringLiteral("ftp://anna:Neu@2/x@example.net/anders/"));
+}
+
 // The dialogs opened on the selection name its number: "1 Bild", "2 Bilder".
 TEST_F(Gallery, TheDialogsCountTheSelectedPictures)
 {

@@ -309,6 +309,55 @@ TEST_F(PressExport, AStoredFtpPasswordIsMaskedAndKeptWhenTheTargetIsEdited)
     EXPECT_EQ(fx.countLogLines(QStringLiteral("heim-42")), 0);
 }
 
+// The masked password belongs to the user and host it was stored with: typed in front of another
+// host or user it is not used; the export asks for the password, and a cancel sends nothing.
+TEST_F(PressExport, AnotherHostOrUserInFrontOfTheMaskAsksForThePassword)
+{
+    SetupWriteString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"),
+        QStringLiteral("ftp://anna:Ge@heim/42@127.0.0.1:1/presse"));
+    setup.CB_PressExportUseLocalFolder->setChecked(true);
+    row(QStringLiteral("hafen.jpg"), fixtures::jpeg({ 100, 50 }));
+    press.show();
+    EXPECT_EQ(press.E_PresseExport->text(), QStringLiteral("ftp://anna:***@127.0.0.1:1/presse"));
+    press.LoadHiRes(original(QStringLiteral("hafen.jpg")));
+    for (const char *edited :
+        { "ftp://anna:***@127.0.0.2:1/presse", "ftp://bert:***@127.0.0.1:1/presse" }) {
+        SCOPED_TRACE(edited);
+        press.E_PresseExport->setText(QString::fromUtf8(edited));
+        EXPECT_EQ(press.TargetText(),
+            QString::fromUtf8(edited).replace(QStringLiteral("***"), QString()));
+        ScriptedDialogs dialogs;
+        dialogs.expectInput(QStringLiteral("Kennwort für den Benutzer"), std::nullopt);
+        press.B_Size_Original->click();
+        EXPECT_TRUE(press.isVisible());
+    }
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0142]")), 0);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[E01 0027]")), 0);
+
+    // A password given for the other host is used there (no server listens) and kept with it;
+    // the stored one goes nowhere.
+    press.E_PresseExport->setText(QStringLiteral("ftp://anna:***@127.0.0.2:1/presse"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectInput(
+            QStringLiteral("anna auf dem FTP-Server 127.0.0.2:1"), QStringLiteral("zw@i/2"));
+        dialogs.expectMessage(QStringLiteral("Die FTP-Verbindung ist fehlgeschlagen"));
+        press.B_Size_Original->click();
+    }
+    EXPECT_EQ(press.TargetText(), QStringLiteral("ftp://anna:zw@i/2@127.0.0.2:1/presse"));
+    press.hide();
+    EXPECT_EQ(SetupReadString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), QString()),
+        QStringLiteral("ftp://anna:zw@i/2@127.0.0.2:1/presse"));
+    // Left with the mask in front of another host, the field is stored without a password.
+    press.show();
+    press.E_PresseExport->setText(QStringLiteral("ftp://bert:***@127.0.0.2:1/presse"));
+    press.hide();
+    EXPECT_EQ(SetupReadString(HKEY_CURRENT_USER, QStringLiteral("PressExport_Dir"), QString()),
+        QStringLiteral("ftp://bert:@127.0.0.2:1/presse"));
+    for (const char *secret : { "heim/42", "zw@i" })
+        EXPECT_EQ(fx.countLogLines(QString::fromUtf8(secret)), 0) << secret;
+}
+
 // Every user of the catalogue reads its shared rows: the password of the shared press target
 // lives in the user's own settings file (readable by him alone), the shared row keeps the
 // target without it. A password an older version left in the shared row moves to the first user
@@ -386,6 +435,50 @@ TEST_F(PressExport, TheSharedFtpTargetsPasswordStaysInTheUsersOwnSettings)
     EXPECT_EQ(shared(), QStringLiteral("ftp://bert:@127.0.0.1:1/presse"));
     EXPECT_EQ(inCatalogue("Neu-7"), 0);
     EXPECT_EQ(fx.countLogLines(QStringLiteral("Neu-7")), 0);
+}
+
+// A shared target's password holding "@" and "/" is kept whole in the user's own settings; no
+// piece of it stays in the shared row, which keeps user, host and folder unchanged.
+TEST_F(PressExport, APasswordWithAtAndSlashIsKeptWholeInTheUsersOwnSettings)
+{
+    const QString name = QStringLiteral("E_ExportPresse");
+    for (const char *password : { "Ge@heim/42", "a/b@c@d/e", "x@y/" }) {
+        SCOPED_TRACE(password);
+        const QString target = QStringLiteral("ftp://anna:%1@127.0.0.1:1/presse/neu")
+                                   .arg(QString::fromUtf8(password));
+        setup.setSettingPath(settings::PathSetting::PressExport, target);
+        setup.writesetup();
+        EXPECT_EQ(GlobalSetupReadString(name, QStringLiteral("GLOBAL"), QString()),
+            QStringLiteral("ftp://anna:@127.0.0.1:1/presse/neu"));
+        EXPECT_EQ(SetupReadString(HKEY_CURRENT_USER, OwnFTPTargetKey(name), QString()), target);
+        setup.setSettingPath(settings::PathSetting::PressExport, QString());
+        setup.ReadGlobalSettings();
+        EXPECT_EQ(settings::settingPath(settings::PathSetting::PressExport), target);
+        setup.invalidatePressExportSizes();
+        press.show();
+        EXPECT_EQ(
+            press.E_PresseExport->text(), QStringLiteral("ftp://anna:***@127.0.0.1:1/presse/neu"));
+        EXPECT_EQ(press.TargetText(), target);
+        press.hide();
+    }
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from SETUPFIELDS where SF_VALUE containing '@c@'"))
+            .toInt(),
+        0);
+
+    // What an older version left: the password cut at its first "@", its tail in the shared
+    // row, the whole target in the user's own settings. The tail leaves the shared row and the
+    // user keeps his password.
+    const QString whole = QStringLiteral("ftp://anna:Ge@heim/42@127.0.0.1:1/presse/neu");
+    SetupWriteString(HKEY_CURRENT_USER, OwnFTPTargetKey(name), whole);
+    GlobalSetupWriteString(
+        name, QStringLiteral("ftp://anna:@heim/42@127.0.0.1:1/presse/neu"), QStringLiteral("GLOBAL"));
+    setup.ReadGlobalSettings();
+    EXPECT_EQ(settings::settingPath(settings::PathSetting::PressExport), whole);
+    EXPECT_EQ(GlobalSetupReadString(name, QStringLiteral("GLOBAL"), QString()),
+        QStringLiteral("ftp://anna:@127.0.0.1:1/presse/neu"));
+    EXPECT_EQ(SetupReadString(HKEY_CURRENT_USER, OwnFTPTargetKey(name), QString()), whole);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("heim/42")), 0);
 }
 
 TEST_F(PressExport, MarkerAndMappedElementsReadBackWithExiv2)

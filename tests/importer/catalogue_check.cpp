@@ -14,6 +14,7 @@
 // (catalogue_check_index.h): with CATALOGUE alone instead of the rest, with ARCHIVE and MANIFEST
 // as well. CATALOGUE is a file or a server catalogue "host/port:path", opened as SYSDBA with the
 // password in ISC_PASSWORD. Exits 1 when it names anything.
+#include "../support/toolusage.h"
 #include "catalogue_check_index.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -94,10 +95,14 @@ void checkArchiveWorkRecords(const QString &home)
         report(QStringLiteral("Offene Archivarbeit: %1").arg(records.filePath(record)));
 }
 
+constexpr const char *kUsage
+    = "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--index] [--home=DIR]...\n"
+      "       catalogue-check --index CATALOGUE\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     QStringList positional;
     bool strict = false;
@@ -120,11 +125,7 @@ int main(int argc, char **argv)
         return problems == 0 ? 0 : 1;
     }
     if (positional.size() != 3) {
-        std::fprintf(stderr,
-            "usage: catalogue-check CATALOGUE ARCHIVE MANIFEST [--strict] [--index] "
-            "[--home=DIR]...\n"
-            "       catalogue-check --index CATALOGUE\n");
-        return 2;
+        return UsageError(kUsage);
     }
     const ToolCatalogue catalogue = ParseToolCatalogue(positional[0]);
     if (index && !checkIndex(catalogue))

@@ -9,6 +9,7 @@
 // log lines of the pass. Exits 0 when the pass took every file, 3 when it passed over a file it
 // could not take (named in a line "[E01 0029] Hotfolder: Datei nicht importiert: "), 4 when an
 // import error stopped watching, 1 when the pass could not run.
+#include "../support/toolusage.h"
 #include "database/tdm.h"
 #include "importer/hotfolder.h"
 #include "mainwindow/tf_main.h"
@@ -28,8 +29,16 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+constexpr const char *kUsage
+    = "usage: hotfolder-pass CATALOGUE ARCHIVE HOTFOLDER [--subdirs] [--companions]\n"
+      "exit status: 0 every file taken, 3 a file passed over, 4 watching stopped, 1 the pass did "
+      "not run\n";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStringList positional;
@@ -45,11 +54,7 @@ int main(int argc, char **argv)
             positional << arg;
     }
     if (positional.size() != 3) {
-        std::fprintf(stderr,
-            "usage: hotfolder-pass CATALOGUE ARCHIVE HOTFOLDER [--subdirs] [--companions]\n"
-            "exit status: 0 every file taken, 3 a file passed over, 4 watching stopped, "
-            "1 the pass did not run\n");
-        return 2;
+        return UsageError(kUsage);
     }
     const QString catalogue = QFileInfo(positional[0]).absoluteFilePath();
     const QString archive = QFileInfo(positional[1]).absoluteFilePath();

@@ -15,6 +15,7 @@
 // path + ".home"; runs with different homes are different workstations. After failed files the
 // status line's text is written to the standard error. --peak-memory writes the process's peak
 // resident memory ("peak memory N kB") to the standard error at the end.
+#include "../support/toolusage.h"
 #include "archive/archivejournal.h"
 #include "database/tdm.h"
 #include "importer/picturepipeline.h"
@@ -39,9 +40,15 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+constexpr const char *kUsage
+    = "usage: import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover]"
+      " [--home=DIR] [--peak-memory]\n";
+} // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStringList positional;
@@ -70,10 +77,7 @@ int main(int argc, char **argv)
         }
     }
     if (positional.size() != 3) {
-        std::fprintf(stderr,
-            "usage: import-run CATALOGUE ARCHIVE SOURCES [--move] [--kill-at=STEP:N] [--recover] "
-            "[--home=DIR] [--peak-memory]\n");
-        return 2;
+        return UsageError(kUsage);
     }
     const ToolCatalogue catalogue = ParseToolCatalogue(positional[0], home);
     const QString archive = QFileInfo(positional[1]).absoluteFilePath();

@@ -7,6 +7,7 @@
 // run finished, 1 when it was aborted, 2 when it did not finish within the time-out (120 s).
 // With --die-at the process kills itself (SIGKILL, as a crash or a kill would end it) as soon as
 // a protocol line contains TEXT.
+#include "../support/toolusage.h"
 #include "platform/db/services.h"
 #include "relocation/relocationengine.h"
 
@@ -35,10 +36,16 @@ template<typename Service> void aim(Service &service, const QString &database)
     service.setDatabaseName(database);
 }
 
+constexpr const char *kUsage
+    = "usage: relocation-peer receive --code K --port 50001 --into OUT [--timeout S]"
+      " [--ftp-port F] [--die-at TEXT]\n"
+      "       relocation-peer send --code K --port 50000 --peer HOST:PORT --archive A"
+      " --catalogue C.fdb [--timeout S]\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("role"), QStringLiteral("send or receive"));

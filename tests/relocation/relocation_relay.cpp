@@ -6,6 +6,8 @@
 // at any time. A TCP connection to
 // the listening address on port F goes on to the same port of R's address; an extended passive
 // answer ("229 ... (|||p|)") seen in such a connection opens the same proxy for port p.
+#include "../support/toolusage.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -89,10 +91,13 @@ struct Relay
     }
 };
 
+constexpr const char *kUsage = "usage: relocation-relay --listen HOST:PORT --to HOST:PORT"
+                               " [--tcp PORT] --capture FILE --seconds N\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     for (const char *o : { "listen", "to", "tcp", "capture", "seconds" })

@@ -5,6 +5,7 @@
 //                    [--from DAY --to DAY] [--import-from DAY --import-to DAY]
 //                    [--change-from DAY --change-to DAY] [--sql TEXT] [--quality N]
 //                    [--sort I,J,K,L]
+#include "../support/toolusage.h"
 #include "search/searchstatement.h"
 
 #include <QCoreApplication>
@@ -12,8 +13,18 @@
 
 #include <cstdio>
 
+namespace {
+constexpr const char *kUsage
+    = "usage: search-statement [--keywords TEXT] [--name TEXT] [--series TEXT] [--user TEXT]"
+      " [--and]\n"
+      "                        [--from DAY --to DAY] [--import-from DAY --import-to DAY]\n"
+      "                        [--change-from DAY --change-to DAY] [--sql TEXT] [--quality N]\n"
+      "                        [--sort I,J,K,L]\n";
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();

@@ -191,6 +191,37 @@ TEST_F(SearchDialog, OrdinaryFreeSqlConditionsRun)
     }
 }
 
+// "order by" (or "from") written inside a literal, a quoted name or a comment of a free condition
+// is text: the hit count is the count of the statement that ran.
+TEST_F(SearchDialog, OrderByInsideALiteralOrCommentOfAFreeConditionIsCounted)
+{
+    login(QStringLiteral("anna"), false, true);
+    dlg.SetPanelExpanded(dlg.P_Stichworte, false);
+    dlg.SetPanelExpanded(dlg.P_SQL, true);
+    const char *conditions[] = {
+        "B_PICTURENAME is distinct from 'x order by B_ID'",
+        "B_ID > 0 /* order by B_ID */",
+        "B_ID > 0 -- order by B_ID\nand B_ID < 2000000000",
+        "B_PICTURENAME is distinct from q'{ from Bilder order by }'",
+        "\"B_ID\" > 0 and B_PICTURENAME is distinct from 'order by'' from '",
+    };
+    for (const char *condition : conditions) {
+        SCOPED_TRACE(condition);
+        dlg.M_SQL->setPlainText(QString::fromUtf8(condition));
+        ScriptedDialogs dialogs; // a refusal, a server error or a failed count would show one
+        dlg.A_SuchenExecute();
+        EXPECT_EQ(shownIds().size(), 4);
+        EXPECT_EQ(F_Main->Ges_Bilder, 4);
+        EXPECT_EQ(dlg.SB_Suche->currentMessage(), QStringLiteral("4 Treffer"));
+    }
+    // The sorted search puts its order on two lines: it is found all the same.
+    dlg.SetPanelExpanded(dlg.P_Sortierung, true);
+    dlg.M_SQL->setPlainText(QStringLiteral("B_PICTURENAME is distinct from 'order by'"));
+    ScriptedDialogs dialogs;
+    dlg.A_SuchenExecute();
+    EXPECT_EQ(F_Main->Ges_Bilder, 4);
+}
+
 TEST_F(SearchDialog, AServerErrorIsShownAndTheBrowserGoesToStandby)
 {
     login(QStringLiteral("anna"), false, true);

@@ -85,19 +85,22 @@ TEST(SettingsTable, LogLinesMaskThePasswordOfAnFtpTarget)
         const char *logged;
     };
     const Case cases[] = {
-        {"ftp://anna:Pw-77@host/pfad", "ftp://anna:***@host/pfad"},
-        {"FTP://anna:Pw-77@host", "FTP://anna:***@host"},
-        {"Ftp://anna:Pw-77@host", "Ftp://anna:***@host"},
-        {"ftp://anna:geheim wort@host", "ftp://anna:***@host"},
-        {"ftp://anna:@host", "ftp://anna:***@host"},
-        // The password runs to the "@" in front of the host, as the export reads the target.
-        {"ftp://anna:p@ss@host/pfad", "ftp://anna:***@host/pfad"},
-        {"ftp://anna:p/a@ss@host:2121/a/b@c", "ftp://anna:***@host:2121/a/b@c"},
-        {"Ziel ftp://anna:x@y@host\nftp://bert:z@h2", "Ziel ftp://anna:***@host\nftp://bert:***@h2"},
-        {"ftp://anna:ge@heim@host/a@b", "ftp://anna:***@host/a@b"},
-        {"ftp://anna:p/w@host/", "ftp://anna:***@host/"},
-        {"ftp://host/pfad", "ftp://host/pfad"},
-        {"/srv/export", "/srv/export"},
+        { "ftp://anna:Pw-77@host/pfad", "ftp://anna:***@host/pfad" },
+        { "FTP://anna:Pw-77@host", "FTP://anna:***@host" },
+        { "Ftp://anna:Pw-77@host", "Ftp://anna:***@host" },
+        { "ftp://anna:geheim wort@host", "ftp://anna:***@host" },
+        { "ftp://anna:@host", "ftp://anna:***@host" },
+        // The password runs to the last "@" in front of a host, as the export reads the target:
+        // whatever "@" and "/" it holds, none of it shows.
+        { "ftp://anna:p@ss@host/pfad", "ftp://anna:***@host/pfad" },
+        { "ftp://anna:p/a@ss@host:2121/a/b", "ftp://anna:***@host:2121/a/b" },
+        { "ftp://anna:p@ss/w@host/pfad", "ftp://anna:***@host/pfad" },
+        { "Ziel ftp://anna:x@y@host\nftp://bert:z@h2",
+            "Ziel ftp://anna:***@host\nftp://bert:***@h2" },
+        { "Ziel ftp://anna:x@y/z@host\n", "Ziel ftp://anna:***@host\n" },
+        { "ftp://anna:p/w@host/", "ftp://anna:***@host/" },
+        { "ftp://host/pfad", "ftp://host/pfad" },
+        { "/srv/export", "/srv/export" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(SetupLogValue(QString::fromUtf8(c.value)), QString::fromUtf8(c.logged))

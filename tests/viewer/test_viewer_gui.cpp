@@ -3,6 +3,11 @@
 // files it cannot show.
 #include "picturerows.h"
 
+#include "../export/exportjob.h"
+#include "export/tf_presseexport.h"
+#include "platform/imaging/imaging.h"
+#include "support/recordingmail.h"
+
 #include "metadata/tf_exifinfo.h"
 #include "metadata/tf_iptcinfo.h"
 #include "platform/paths/paths.h"
@@ -330,6 +335,117 @@ TEST_F(Viewer, AVideoHoldsTheSlideShowUntilItsEnd)
     EXPECT_TRUE(waitFor([&] { return viewer->Timer1->isActive(); })) << "its end restarts it";
     viewer->hide();
     EXPECT_FALSE(viewer->VideoConnected());
+}
+
+// One meaning of a stored turn: whatever the EXIF orientation and however the picture was turned
+// in the viewer, the preview made afterwards shows it as the viewer did, and every export path
+// (list export and resampled copies, mail, press export) stands its copy the same way. The
+// marked corner and the copy's aspect together tell each of the eight orientations apart.
+TEST_F(Viewer, TurnsInTheViewerReachThePreviewAndEveryExportAlike)
+{
+    RecordingMailProgram mail(tmp.path());
+    TF_PresseExport press;
+    const QString folder = QDir(tmp.path()).filePath(QStringLiteral("Export"));
+    const QString pressFolder = QDir(tmp.path()).filePath(QStringLiteral("Presse"));
+    QDir().mkpath(pressFolder);
+    setup.setSettingPath(settings::PathSetting::PressExport, pressFolder);
+    setup.CB_ManuellesDrehen->setChecked(true);
+
+    struct Turns
+    {
+        const char *name;
+        QList<QAction * TF_HiRes::*> actions;
+    };
+    const Turns turns[] = {
+        { "links", { &TF_HiRes::A_DrehenLinks } },
+        { "rechts", { &TF_HiRes::A_DrehenRechts } },
+        { "zweimal", { &TF_HiRes::A_DrehenLinks, &TF_HiRes::A_DrehenLinks } },
+    };
+    struct Case
+    {
+        int orientation;
+        const Turns *turns;
+        int id = 0;
+        int shownCorner = -1;
+        bool shownTall = false;
+    };
+    QList<Case> cases;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        for (const Turns &t : turns) {
+            Case c { orientation, &t };
+            fixtures::JpegSpec spec;
+            spec.width = 120;
+            spec.height = 80;
+            spec.orientation = orientation;
+            // Stored as the import stores it: the turn that stands the original upright.
+            c.id = addRow(int(cases.size()), 0,
+                QStringLiteral("o%1_%2.jpg").arg(orientation).arg(QLatin1String(t.name)),
+                fixtures::jpeg(spec), imaging::orientationTurn(orientation));
+            cases << c;
+        }
+    }
+    openAllPictures();
+    viewer->show();
+    for (Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("EXIF %1, %2")
+                         .arg(c.orientation)
+                         .arg(QLatin1String(c.turns->name))
+                         .toStdString());
+        // The move loads the viewer and, leaving the row before, stores that row's new preview.
+        ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), c.id));
+        ASSERT_EQ(viewer->LastPicture, c.id);
+        for (QAction *TF_HiRes::*action : c.turns->actions)
+            (viewer.get()->*action)->trigger();
+        const QImage shown = viewer->IE_High->shownImage();
+        c.shownCorner = fixtures::markedCorner(shown);
+        c.shownTall = shown.height() > shown.width();
+    }
+    pictures().first(); // stores the last row's preview
+    viewer->hide();
+
+    QList<TBildExportItem> jobs;
+    for (const Case &c : cases)
+        jobs << ExportJob(c.id, 60, 60);
+    ScriptedDialogs dialogs;
+    const TF_Main::ExportOutcome listed = F_Main->ExportPictures(folder + QLatin1Char('/'), jobs);
+    ASSERT_EQ(listed.Exported, int(cases.size()));
+    const TF_Main::ExportOutcome mailed = F_Main->MailPictures(jobs);
+    ASSERT_EQ(mailed.Files.size(), cases.size());
+
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(QStringLiteral("EXIF %1, %2")
+                         .arg(c.orientation)
+                         .arg(QLatin1String(c.turns->name))
+                         .toStdString());
+        const QImage preview = QImage::fromData(
+            scalar(QStringLiteral("select B_LORES from BILDER where B_ID = %1").arg(c.id))
+                .toByteArray());
+        ASSERT_FALSE(preview.isNull());
+        const int corner = fixtures::markedCorner(preview);
+        const bool tall = preview.height() > preview.width();
+        ASSERT_GE(corner, 0);
+        EXPECT_EQ(corner, c.shownCorner) << "the preview shows what the viewer showed";
+        EXPECT_EQ(tall, c.shownTall);
+
+        ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), c.id));
+        dialogs.expectModal(QStringLiteral("TF_PresseExport"), [](QDialog *shown) {
+            auto *dialog = static_cast<TF_PresseExport *>(shown);
+            dialog->show();
+            dialog->B_Size_Original->click();
+            return dialog->result();
+        });
+        F_Main->A_ExportPressExecute();
+        const QString pressed = pressFolder + QStringLiteral("/Bild_%1.jpg").arg(i);
+
+        const QString copies[] = { listed.Files.value(i), mailed.Files.value(i), pressed };
+        for (const QString &copy : copies) {
+            SCOPED_TRACE(copy.toStdString());
+            const QImage image = imaging::loadFile(copy).toQImage();
+            EXPECT_EQ(fixtures::markedCorner(image), corner);
+            EXPECT_EQ(image.height() > image.width(), tall);
+        }
+    }
 }
 
 // At any size the status bar keeps one line's height and the picture gets the rest.

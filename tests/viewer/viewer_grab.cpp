@@ -1,6 +1,7 @@
 // Writes what the full-size viewer shows for a file, as a PNG (offscreen, no catalogue):
 //   build/tests/viewer-grab IN OUT.png [--no-exif]
 // A JPEG with EXIF orientation 6 gives a portrait PNG; --no-exif shows the file as stored.
+#include "../support/toolusage.h"
 #include "viewer/tf_hires.h"
 
 #include <QApplication>
@@ -8,15 +9,19 @@
 
 #include <cstdio>
 
+namespace {
+constexpr const char *kUsage = "usage: viewer-grab IN OUT.png [--no-exif]\n";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: viewer-grab IN OUT.png [--no-exif]\n");
-        return 2;
+        return UsageError(kUsage);
     }
     const QString in = args.at(1);
     const QString out = args.at(2);

@@ -11,6 +11,7 @@
 // picture comes in), the restore dialogs as that window opens them, the resample dialog after
 // its "800 * 600" button. Each line of the output names a file and the size
 // of the window it shows. Messages the windows raise are written to the standard error.
+#include "../support/toolusage.h"
 #include "app/formcreation.h"
 #include "app/germantexts.h"
 #include "archive/tf_archivstruktur.h"
@@ -519,15 +520,16 @@ bool grabRestores(GrabbingDialogs &dialogs)
     return ok;
 }
 
+constexpr const char *kUsage = "usage: window-grab OUTDIR [CLASSNAME...]\n";
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window-grab OUTDIR [CLASSNAME...]\n");
-        return 2;
+        return UsageError(kUsage);
     }
     QTemporaryDir work;
     if (!work.isValid())

@@ -70,6 +70,67 @@ qsizetype skipSpace(const QString &text, qsizetype i)
     return i;
 }
 
+namespace {
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+qsizetype wordEnd(const QString &text, qsizetype i)
+{
+    while (i < text.size() && isWordCharacter(text.at(i)))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+qsizetype findTopLevelWords(const QString &text, const QStringList &words, qsizetype from)
+{
+    if (words.isEmpty())
+        return -1;
+    const qsizetype n = text.size();
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skipped = skipQuotedOrComment(text, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        const QChar c = text.at(i);
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (isWordCharacter(c)) {
+            const qsizetype end = wordEnd(text, i);
+            if (depth == 0 && i >= from
+                && QStringView(text).mid(i, end - i).compare(words.first(), Qt::CaseInsensitive)
+                    == 0) {
+                qsizetype j = end;
+                bool all = true;
+                for (qsizetype k = 1; k < words.size() && all; ++k) {
+                    const qsizetype start = skipSpace(text, j);
+                    j = wordEnd(text, start);
+                    all = j > start
+                        && QStringView(text)
+                                .mid(start, j - start)
+                                .compare(words[k], Qt::CaseInsensitive)
+                            == 0;
+                }
+                if (all)
+                    return i;
+            }
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    return -1;
+}
+
 QList<Token> tokens(const QString &text)
 {
     QList<Token> out;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Reading SQL text: string literals, quoted identifiers and comments are passed over whole.
 namespace db::sqltext {
@@ -23,6 +24,11 @@ struct Token
     bool literal = false;
     bool quotedName = false; // a "quoted identifier"
 };
+
+// Where the words (compared without regard to case; blanks and comments may stand between them)
+// first stand as words of the statement itself from position from on: outside literals,
+// quoted identifiers, comments and parentheses. -1 when they do not.
+qsizetype findTopLevelWords(const QString &text, const QStringList &words, qsizetype from = 0);
 
 // The statement's pieces in order, blanks and comments left out. A literal stays one piece
 // whatever it contains, so nothing inside it is ever read as a keyword.

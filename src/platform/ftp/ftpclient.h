@@ -103,7 +103,10 @@ public:
     // does not rename over it gets it moved aside ("<remoteName>.bisher") and deleted only once
     // the new file has its name; a server that refuses renames keeps it as it is. When the
     // upload or the rename fails, the ".part" file is deleted where the server still answers
-    // and allows it. Errors name the file by remoteName, never by its helper files.
+    // and allows it. A "<remoteName>.bisher" that an upload cut off before its end left
+    // behind is put back under remoteName when no file has that name, else deleted, before the
+    // new file goes up. Errors name the file by remoteName, never by its helper files. Nothing
+    // of a transfer is written to standard output.
     void uploadViaPart(const QString &localFile, const QString &remoteName);
     // Ends the session (QUIT) and closes the connection.
     void disconnect();

@@ -7,6 +7,7 @@
 // --stored-turn says what the row's B_ROTATION holds: "none" (null, the default: an import
 // that stored no turn, so the copy stands upright by its EXIF orientation as the preview does)
 // or the counter-clockwise degrees stored.
+#include "../../support/toolusage.h"
 #include "export/exportcopy.h"
 
 #include <QCoreApplication>
@@ -16,18 +17,19 @@
 #include <optional>
 
 namespace {
+constexpr const char *kUsage
+    = "usage: export-copy IN OUT LONGEST_SIDE [--stored-turn=none|0|90|180|270]\n";
 
 int usage()
 {
-    std::fprintf(
-        stderr, "usage: export-copy IN OUT LONGEST_SIDE [--stored-turn=none|0|90|180|270]\n");
-    return 2;
+    return UsageError(kUsage);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     QStringList a = app.arguments();
     std::optional<int> storedTurn;

@@ -1,5 +1,6 @@
 // picture-crypt enc IN OUT.png PASSWORD   encrypts a picture into a PNG copy
 // picture-crypt dec IN.png OUT.jpg PASSWORD   decrypts it into a JPEG (never over an existing file)
+#include "../../support/toolusage.h"
 #include "export/picturecrypt.h"
 
 #include <QCoreApplication>
@@ -12,13 +13,17 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+constexpr const char *kUsage = "usage: picture-crypt enc|dec IN OUT PASSWORD\n";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() != 5 || (a[1] != u"enc" && a[1] != u"dec")) {
-        std::fprintf(stderr, "usage: picture-crypt enc|dec IN OUT PASSWORD\n");
-        return 2;
+        return UsageError(kUsage);
     }
     QString error;
     if (a[1] == u"enc") {

@@ -1,6 +1,7 @@
 // georef-match TRACK.gpx [--zone ZONE] [--offset [-]HH:MM:SS] [--deviation SECONDS] LOCALTIME
 // Prints the position the georeferencing gives a picture taken at LOCALTIME (camera clock,
 // "yyyy-MM-ddTHH:mm:ss") on the track points of the file: "lat lon alt", or "kein Trackpunkt".
+#include "../../support/toolusage.h"
 #include "geo/georeference.h"
 #include "geo/gpxreader.h"
 #include "settings/tclock.h"
@@ -14,8 +15,14 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+constexpr const char *kUsage = "usage: georef-match TRACK.gpx [--zone ZONE] [--offset [-]HH:MM:SS]"
+                               " [--deviation SECONDS] yyyy-MM-ddTHH:mm:ss\n";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString zoneName = QString::fromUtf8(QTimeZone::systemTimeZoneId());
@@ -43,10 +50,7 @@ int main(int argc, char **argv)
     const QDateTime taken = QDateTime::fromString(plain.value(1), Qt::ISODate);
     const QTimeZone zone(zoneName.toUtf8());
     if (plain.size() != 2 || !taken.isValid() || !zone.isValid()) {
-        std::fprintf(stderr,
-            "usage: georef-match TRACK.gpx [--zone ZONE] [--offset [-]HH:MM:SS] "
-            "[--deviation SECONDS] yyyy-MM-ddTHH:mm:ss\n");
-        return 2;
+        return UsageError(kUsage);
     }
     QFile file(plain[0]);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -1,13 +1,19 @@
 // write-geotag FILE.jpg LATITUDE LONGITUDE
 // Writes the position into the EXIF GPS tags of a JPEG file as the georeferencing does.
+#include "../../support/toolusage.h"
 #include "platform/imaging/exifgps.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
+namespace {
+constexpr const char *kUsage = "usage: write-geotag FILE.jpg LATITUDE LONGITUDE\n";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     bool latOk = false;
@@ -15,8 +21,7 @@ int main(int argc, char **argv)
     const double lat = args.value(2).toDouble(&latOk);
     const double lon = args.value(3).toDouble(&lonOk);
     if (args.size() != 4 || !latOk || !lonOk) {
-        std::fprintf(stderr, "usage: write-geotag FILE.jpg LATITUDE LONGITUDE\n");
-        return 2;
+        return UsageError(kUsage);
     }
     QString error;
     if (!imaging::WriteExifGps(args[1], lat, lon, &error)) {

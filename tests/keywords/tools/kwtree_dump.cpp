@@ -1,6 +1,7 @@
 // kwtree-dump FILE
 // Prints the nodes of a stored keyword tree (KWT_TREE) one per line, indented by depth, with
 // state flags and check byte; or "Invalid stream format" and exit code 1.
+#include "../../support/toolusage.h"
 #include "keywords/keywordtreestream.h"
 
 #include <QFile>
@@ -8,11 +9,15 @@
 #include <cstdio>
 #include <vector>
 
+namespace {
+constexpr const char *kUsage = "usage: kwtree-dump FILE\n";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelp(argc, argv, kUsage);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: kwtree-dump FILE\n");
-        return 2;
+        return UsageError(kUsage);
     }
     QFile file(QString::fromLocal8Bit(argv[1]));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -78,6 +78,10 @@ struct Connection
         return 0;
     }
 
+    // What a request would print (the size and date lines of a file's check, a listing):
+    // nothing of a transfer goes to the program's standard output.
+    static size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
+
     static size_t read(char *buffer, size_t size, size_t count, void *user)
     {
         auto *self = static_cast<Connection *>(user);
@@ -119,6 +123,8 @@ struct Connection
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Connection::debug);
         curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Connection::discard);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Connection::discard);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Connection::read);
         curl_easy_setopt(curl, CURLOPT_READDATA, this);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -357,15 +363,24 @@ void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteN
     const auto rename = [&](const QString &from, const QString &to) {
         commandsIn({ QStringLiteral("RNFR ") + from, QStringLiteral("RNTO ") + to });
     };
-    // Whether the folder holds a file of that name; a server that cannot say counts as holding
-    // one, so the user is never told a file is gone that may be there.
-    const auto remoteFileExists = [&](const QString &file) {
+    // Whether the folder holds a file of that name: yes, no, or the server cannot say.
+    enum class Presence { Yes, No, Unknown };
+    const auto presenceOf = [&](const QString &file) {
+        if (!d->curl)
+            return Presence::Unknown;
         curl_easy_setopt(d->curl, CURLOPT_URL,
             (d->baseUrl() + encodedPath(dir + QStringList { file })).toUtf8().constData());
         curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 0L);
         const CURLcode rc = curl_easy_perform(d->curl);
-        return rc != CURLE_REMOTE_FILE_NOT_FOUND;
+        return rc == CURLE_OK                   ? Presence::Yes
+            : rc == CURLE_REMOTE_FILE_NOT_FOUND ? Presence::No
+                                                : Presence::Unknown;
+    };
+    // A server that cannot say counts as holding one, so the user is never told a file is gone
+    // that may be there.
+    const auto remoteFileExists = [&](const QString &file) {
+        return presenceOf(file) != Presence::No;
     };
     // A failed upload or rename leaves no half file behind where the server lets us delete it.
     const auto removePart = [&] {
@@ -387,6 +402,25 @@ void CurlSession::uploadViaPart(const QString &localFile, const QString &remoteN
                                                "bisherige Datei bleibt dort erhalten")
                                     .arg(name);
 
+    // A replace that was cut off (the program killed) after moving the earlier copy aside
+    // leaves "<name>.bisher", which on a server that does not rename over would block every
+    // later replace. It is ours: when no complete copy has the name (only a finished upload is
+    // ever renamed to it) it is put back, else it goes. Whatever the server refuses here, the
+    // replace goes on as it would have.
+    if (presenceOf(aside) == Presence::Yes) {
+        try {
+            switch (presenceOf(name)) {
+            case Presence::No:
+                rename(aside, name);
+                break;
+            case Presence::Yes:
+                commandsIn({ QStringLiteral("DELE ") + aside });
+                break;
+            case Presence::Unknown:
+                break; // nothing is removed that might be the only copy
+            }
+        } catch (const FtpError &) { }
+    }
     try {
         sendFile(localFile, (folder + QStringList { part }).join(QLatin1Char('/')), {}, nullptr,
             name);
