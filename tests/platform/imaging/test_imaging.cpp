@@ -157,8 +157,9 @@ TEST(Imaging, PreviewHasTheLongerSideExactlyAndTurnsOnlyWhenAsked)
         const imaging::Image p = imaging::preview(fixtures::jpeg(spec), c.longSide, c.rotation);
         EXPECT_EQ(p.width(), c.wantW) << c.w << "x" << c.h << " turn " << c.rotation;
         EXPECT_EQ(p.height(), c.wantH) << c.w << "x" << c.h << " turn " << c.rotation;
-        if (c.corner >= 0)
+        if (c.corner >= 0) {
             EXPECT_EQ(markedCorner(p), c.corner) << c.w << "x" << c.h << " turn " << c.rotation;
+        }
     }
     EXPECT_EQ(imaging::preview(fixtures::png(595, 842), 300).width(), 212);
 }
