@@ -295,9 +295,10 @@ TEST_F(SetupWindow, FolderChooserStartsAtResolvedFolderAndShowsIt)
         SCOPED_TRACE(c.field->objectName().toStdString());
         ASSERT_NE(chooser(c.field), nullptr);
         ASSERT_NE(note(c.field), nullptr);
-        EXPECT_EQ(note(c.field)->isVisibleTo(setup), !c.shown.isEmpty());
-        if (!c.shown.isEmpty())
+        EXPECT_EQ(!note(c.field)->isHidden(), !c.shown.isEmpty());
+        if (!c.shown.isEmpty()) {
             EXPECT_EQ(note(c.field)->text(), c.shown);
+        }
         const QString before = c.field->text();
         dialogs.expectFolder(QString()); // cancelled: the text stays
         chooser(c.field)->click();
@@ -314,7 +315,7 @@ TEST_F(SetupWindow, FolderChooserStartsAtResolvedFolderAndShowsIt)
     dialogs.expectFolder(absolute);
     chooser(form(setup)->E_Hotfolder)->click();
     EXPECT_EQ(form(setup)->E_Hotfolder->text(), absolute);
-    EXPECT_FALSE(note(form(setup)->E_Hotfolder)->isVisibleTo(setup));
+    EXPECT_TRUE(note(form(setup)->E_Hotfolder)->isHidden());
     // A new archive root is asked about as when it is typed in.
     setup->show();
     dialogs.expectFolder(absolute);

@@ -427,7 +427,7 @@ TEST(Imaging, FileTypesFromSignaturesAgreeWithTheLoadersOfLibvips)
     samples.emplace_back("J2K codestream", QByteArray("\xff\x4f\xff\x51").append(40, '\0'));
     samples.emplace_back("JPEG XL container",
         QByteArray("\0\0\0\x0cJXL \r\n\x87\n", 12).append(40, '\0'));
-    samples.emplace_back("heif box too long", QByteArray("\0\0\0\x48ftypheic", 12).append(60, '\0'));
+    samples.emplace_back("heif box too long", QByteArray("\0\0\0\x8f" "typheic", 12).append(60, '\0'));
     EXPECT_GE(samples.size(), 16u);
 
     for (const auto &[what, bytes] : samples) {
