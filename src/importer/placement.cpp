@@ -463,6 +463,7 @@ QString restageBeside(const QString &Staged, const FileIdentity &Identity, const
     }
     // Read through the descriptor from here on: the name may go before the new copy exists.
     RemoveFileDurably(Staged);
+    importsteps::reached("restaging");
     try {
         const QString final = PublishCopy(Staged, nullptr, Folder, FileName, Pending, NameClash, fd);
         ::close(fd);

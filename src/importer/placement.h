@@ -19,9 +19,10 @@
 namespace importsteps {
 // Called at the named steps of one import ("recorded", "created", "staged", "named",
 // "published", "posting", "committed", "finished"; the first three on a worker thread when the
-// copy is staged ahead), "opening" right before a file is opened, "opened" once it is open and
-// checked, and "listed" when the hot folder hands a listed file to the import. Empty in the
-// program; the kill test stops the process there.
+// copy is staged ahead; "restaging" once a copy staged on another file system than its target
+// folder is removed, to be copied again beside its name), "opening" right before a file is
+// opened, "opened" once it is open and checked, and "listed" when the hot folder hands a listed
+// file to the import. Empty in the program; the kill test stops the process there.
 inline std::function<void(const char *Step)> Hook;
 inline void reached(const char *Step)
 {
