@@ -144,9 +144,19 @@ protected:
     void rowShown() override;
 
 private:
+    // The edit's text in the line ends the field's text had: an edit knows only "\n", a text
+    // stored with "\r\n" keeps them.
+    QString stored(const QString &shown) const;
+    void moveCaretToEnd();
+
     QPlainTextEdit *m_plain = nullptr;
     QTextEdit *m_rich = nullptr;
     bool m_caretAtEnd = false;
+    bool m_crlf = false;
+    // The row shown last: the caret goes to the end when another row is shown, not when the
+    // same row shows again (a change of its state or of another field while the user types).
+    const void *m_shownDataset = nullptr;
+    int m_shownRow = -1;
 };
 
 // A picture held in a blob (JPEG or any format Qt reads), scaled into a label; shows only.
