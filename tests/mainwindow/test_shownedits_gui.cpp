@@ -13,6 +13,7 @@
 #include "support/cataloguefixture.h"
 #include "support/importsession.h"
 #include "support/picturefixtures.h"
+#include "support/queuedinput.h"
 #include "support/scripteddialogs.h"
 #include "viewer/tf_hires.h"
 
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -409,6 +411,126 @@ TEST_F(ShownPicture, TheFirstKeyTypedOnAPictureLandsAtTheEndOfItsKeywords)
     QApplication::processEvents();
     ASSERT_EQ(pictures().recNo(), 2);
     typedAtTheEnd("picture clicked in the strip");
+}
+
+TEST_F(ShownPicture, TheFirstKeyOnANewPictureLandsWhereTheUserClickedAndLineEndsStay)
+{
+    exec(QStringLiteral("update BILDER set B_KEYWORDS = 'Hamburg' || ascii_char(13) || "
+                        "ascii_char(10) || 'Hafen' where B_ID = %1")
+             .arg(landscape));
+    browse();
+    ScriptedDialogs dialogs;
+    ASSERT_EQ(storedRegistered(landscape), QStringLiteral("N"));
+    QPlainTextEdit *memo = F_Main->DBM_KeyWord;
+    ASSERT_EQ(memo->toPlainText(), QStringLiteral("Hamburg\nHafen"));
+
+    // A click behind "Hamburg", then the keys.
+    QTextCursor behind(memo->document());
+    behind.setPosition(7);
+    QTest::mouseClick(
+        memo->viewport(), Qt::LeftButton, {}, memo->cursorRect(behind).center() + QPoint(1, 0));
+    ASSERT_EQ(memo->textCursor().position(), 7);
+    QTest::keyClicks(memo, QStringLiteral(", Elbe"));
+    EXPECT_EQ(pictures().fieldByName(QStringLiteral("B_KEYWORDS")).asString(),
+        QStringLiteral("Hamburg, Elbe\r\nHafen"));
+    F_Main->DataSetNext1->trigger();
+    EXPECT_EQ(storedKeywords(landscape), QStringLiteral("Hamburg, Elbe\r\nHafen"));
+    EXPECT_EQ(storedRegistered(landscape), QStringLiteral("Y"));
+}
+
+// --- Keys typed faster than the program handles them ----------------------------------------
+
+TEST_F(ShownPicture, KeysTypedFasterThanTheirHandlersRunLandInTheirOrder)
+{
+    browse();
+    ScriptedDialogs dialogs;
+    // Every line of the debug log lets the screen catch up inside the handler writing it.
+    ASSERT_EQ(F_Main->LogMemo1.level(), 2);
+    QPlainTextEdit *memo = F_Main->DBM_KeyWord;
+    QApplication::setActiveWindow(F_Main);
+    memo->setFocus();
+    QWindow *window = F_Main->windowHandle();
+    ASSERT_TRUE(window);
+    const auto typeAtOnce = [&](const QString &text) {
+        memo->moveCursor(QTextCursor::End);
+        fixtures::queueKeys(window, text);
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(5);
+    };
+    // The first key on a new picture marks it as looked at (and logs that) before it lands.
+    typeAtOnce(QStringLiteral(" Test"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Hamburg, Hafen Test"));
+    F_Main->DataSetNext1->trigger();
+    typeAtOnce(QStringLiteral(" Schnell"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Hamburg, Hafen Schnell"));
+    F_Main->DataSetPrior1->trigger();
+    EXPECT_EQ(storedKeywords(landscape), QStringLiteral("Hamburg, Hafen Test"));
+    EXPECT_EQ(storedKeywords(portrait), QStringLiteral("Hamburg, Hafen Schnell"));
+}
+
+// --- How much the keyword memo takes ---------------------------------------------------------
+
+TEST_F(ShownPicture, TheTextViewHoldsTheWholeDocumentAndAFullListSaysSo)
+{
+    browse();
+    ScriptedDialogs dialogs;
+    QPlainTextEdit *memo = F_Main->DBM_KeyWord;
+
+    // The text view of a document, typed far beyond the plain list's limit.
+    F_Main->A_XMLTransform->trigger();
+    F_Main->A_SwitchTextView->trigger();
+    const QString evening = QStringLiteral(" und Abend") + QStringLiteral(", Kai").repeated(120);
+    typeAfter(QStringLiteral("Hafen"), evening);
+    ASSERT_GT(memo->toPlainText().size(), TF_Main::MaxTypedKeywordChars);
+    F_Main->DataSetNext1->trigger();
+    EXPECT_EQ(F_Main->GetPlainKeyWords(storedKeywords(landscape), schema).trimmed(),
+        QStringLiteral("Hamburg, Hafen") + evening);
+
+    // The plain list: filled up to its limit, a key more is refused and the user told why.
+    ASSERT_FALSE(F_Main->XMLVisible);
+    memo->moveCursor(QTextCursor::End);
+    const int room = TF_Main::MaxTypedKeywordChars - int(memo->toPlainText().size());
+    memo->textCursor().insertText(QString(room - 1, u'x'));
+    QTest::keyClicks(memo, QStringLiteral("yz"));
+    EXPECT_EQ(memo->toPlainText().size(), TF_Main::MaxTypedKeywordChars);
+    EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("xy")));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), TF_Main::KeywordLimitText);
+    // Pasted text is cut at the limit, with the same hint.
+    QToolTip::hideText();
+    memo->textCursor().insertText(QStringLiteral(", Pier"));
+    QApplication::processEvents();
+    EXPECT_EQ(memo->toPlainText().size(), TF_Main::MaxTypedKeywordChars);
+    EXPECT_EQ(QToolTip::text(), TF_Main::KeywordLimitText);
+    pictures().cancel();
+}
+
+// --- The main window's layout over session re-openings --------------------------------------
+
+TEST_F(ShownPicture, ReopeningsLeaveTheMainWindowsLayoutAsItWas)
+{
+    browse();
+    ScriptedDialogs dialogs;
+    for (const bool structured : { false, true }) {
+        SCOPED_TRACE(structured ? "structured keywords" : "plain keywords");
+        setup.CB_StrukturierteStichworte->setChecked(structured);
+        F_Main->CB_XMLStichworte->setChecked(structured);
+        F_Main->FormShow();
+        QApplication::processEvents();
+        const QRect window = F_Main->geometry();
+        const int defaults = F_Main->P_Defaults->height();
+        const int vorgaben = F_Main->P_Vorgaben->height();
+        EXPECT_GE(vorgaben, F_Main->P_Vorgaben->sizeHint().height()) << "its fields are read";
+        for (int i = 0; i < 5; ++i) {
+            F_Main->FormShow();
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(DM->DB_Bild.connected());
+        EXPECT_EQ(F_Main->geometry(), window);
+        EXPECT_EQ(F_Main->P_Defaults->height(), defaults);
+        EXPECT_EQ(F_Main->P_Vorgaben->height(), vorgaben);
+        EXPECT_GE(F_Main->E_PicName->height(), F_Main->E_PicName->sizeHint().height());
+    }
 }
 
 // --- A press on the preview ------------------------------------------------------------------

@@ -256,12 +256,7 @@ void MemoLink::show(const Field &field)
 
 void MemoLink::rowShown()
 {
-    Dataset *ds = dataSource() ? dataSource()->dataset() : nullptr;
-    const int row = ds && ds->active() ? ds->recNo() : -1;
-    const bool another = ds != m_shownDataset || row != m_shownRow;
-    m_shownDataset = ds;
-    m_shownRow = row;
-    if (m_caretAtEnd && another)
+    if (m_caretAtEnd)
         moveCaretToEnd();
 }
 

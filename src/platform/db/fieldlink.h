@@ -136,7 +136,9 @@ public:
     MemoLink(QTextEdit *edit, DataSource *source, const QString &fieldName);
 
     // Another row (or a text changed by program code) puts the caret behind the text's end
-    // instead of before its start, so that what is typed next is added to the text.
+    // instead of before its start, so that what is typed next is added to the text. A text
+    // stored with "\r\n" line ends shows as the same text, so the caret stays where the user
+    // put it while the row goes into edit mode.
     void setCaretAtEnd(bool AtEnd) { m_caretAtEnd = AtEnd; }
 
 protected:
@@ -153,10 +155,6 @@ private:
     QTextEdit *m_rich = nullptr;
     bool m_caretAtEnd = false;
     bool m_crlf = false;
-    // The row shown last: the caret goes to the end when another row is shown, not when the
-    // same row shows again (a change of its state or of another field while the user types).
-    const void *m_shownDataset = nullptr;
-    int m_shownRow = -1;
 };
 
 // A picture held in a blob (JPEG or any format Qt reads), scaled into a label; shows only.
