@@ -93,12 +93,14 @@ void TF_AdditionalWords::FormCreate()
         });
         // An empty word is not stored: the row stays open for the word.
         connect(&DM->IBQ_AddWords, &db::Dataset::beforePost, this, [this] {
-            if (!isVisible() || !WordIsEmpty())
+            if (!WordIsEmpty())
                 return;
-            dialogs::MessageDlg(QStringLiteral("Ein leeres Stichwort wird nicht gespeichert. "
-                                               "Bitte ein Stichwort eingeben."),
-                dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
-            E_Word->setFocus(Qt::OtherFocusReason);
+            if (isVisible()) {
+                dialogs::MessageDlg(QStringLiteral("Ein leeres Stichwort wird nicht gespeichert. "
+                                                   "Bitte ein Stichwort eingeben."),
+                    dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+                E_Word->setFocus(Qt::OtherFocusReason);
+            }
             throw db::Abort();
         });
         // The catalogue closed under the shown window (a diagnosis, a new session) takes the list
@@ -165,11 +167,13 @@ void TF_AdditionalWords::KeepTypedWord()
 {
     db::Dataset &words = DM->IBQ_AddWords;
     try {
-        // A word still being typed would be thrown away by the close; keep it. A new row that
-        // never got a word is no word.
-        if (words.state() == db::Dataset::Insert && WordIsEmpty())
+        // A word still being typed would be thrown away by the close; keep it. A row left
+        // without a word is no word: the new one goes, the changed one keeps its word.
+        if (words.state() != db::Dataset::Edit && words.state() != db::Dataset::Insert)
+            return;
+        if (WordIsEmpty())
             words.cancel();
-        else if (words.state() == db::Dataset::Edit || words.state() == db::Dataset::Insert)
+        else
             words.post();
     } catch (const db::Abort &) {
         words.cancel();

@@ -223,8 +223,14 @@ TEST_F(AdditionalWords, ANewWordIsStoredAsTypedAndAnEmptyOneNotAtAll)
         EXPECT_EQ(DM->IBQ_AddWords.state(), db::Dataset::Insert);
         window->Actions->A_Cancel->trigger();
     }
-    // Nor when the window closes on it.
+    // Nor when the window closes on it; a word emptied keeps what it was.
     window->Actions->A_Insert->trigger();
+    window->hide();
+    window->show();
+    ASSERT_TRUE(DM->IBQ_AddWords.locate(QStringLiteral("AW_WORD"), QStringLiteral("Meer")));
+    window->Actions->A_Edit->trigger();
+    window->E_Word->selectAll();
+    QTest::keyClick(window->E_Word, Qt::Key_Delete);
     window->hide();
     DM->T_Bild.rollback();
     EXPECT_EQ(
