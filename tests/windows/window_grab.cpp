@@ -788,6 +788,20 @@ int main(int argc, char **argv)
                 save(words, outDir + QStringLiteral("/TF_AdditionalWords-geoeffnet.png"));
                 words->hide();
             }
+            // The same with structured keywords: the XML defaults below the panel.
+            F_Setup->CB_StrukturierteStichworte->setChecked(true);
+            F_Main->CB_XMLStichworte->setChecked(true);
+            for (int i = 0; i < 5; ++i) {
+                F_Main->FormShow();
+                settle(200);
+            }
+            F_Main->A_ModeAllPicsExecute();
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-fuenfmal-strukturiert.png"));
+            F_Setup->CB_StrukturierteStichworte->setChecked(false);
+            F_Main->CB_XMLStichworte->setChecked(false);
+            F_Main->FormShow();
+            settle(200);
         }
         if (wanted(QStringLiteral("TF_Main"))) {
             // Pictures imported with "Importierte Bilder sofort zeigen": the window ends on the
