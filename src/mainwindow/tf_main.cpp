@@ -581,10 +581,11 @@ void TF_Main::CreateActions()
     UpdateDatasetActions();
 }
 
-const QString TF_Main::KeywordLimitText = QStringLiteral(
-    "Die Stichworte fassen höchstens %1 getippte Zeichen. Weitere Zeichen werden nicht "
-    "übernommen; für längere Texte die strukturierten Stichworte verwenden.")
-                                               .arg(TF_Main::MaxTypedKeywordChars);
+const QString TF_Main::KeywordLimitText
+    = QStringLiteral("Die Stichworte fassen höchstens %1 getippte Zeichen. Weitere Zeichen werden "
+                     "nicht übernommen; für längere Texte die strukturierten Stichworte "
+                     "verwenden.")
+          .arg(TF_Main::MaxTypedKeywordChars);
 
 bool TF_Main::KeywordRoomFor(int Added, int Replaced)
 {
@@ -601,8 +602,8 @@ void TF_Main::TellKeywordLimit()
 {
     // Said where the user looks, at the caret, and left there a while.
     const QRect caret = DBM_KeyWord->cursorRect();
-    QToolTip::showText(DBM_KeyWord->viewport()->mapToGlobal(caret.bottomLeft()),
-        KeywordLimitText, DBM_KeyWord, QRect(), 8000);
+    QToolTip::showText(DBM_KeyWord->viewport()->mapToGlobal(caret.bottomLeft()), KeywordLimitText,
+        DBM_KeyWord, QRect(), 8000);
 }
 
 void TF_Main::SetStatusText(int Panel, const QString &Text)

@@ -304,8 +304,8 @@ void TF_Main::CB_XMLStichworteClick()
     // time.
     if (!structured && !P_IPTC->isHidden()) {
         ::IniFile placement { FormPlacementFile() };
-        placement.writeInteger(QStringLiteral("TF_Main"), QStringLiteral("P_IPTCHeight"),
-            P_IPTC->height());
+        placement.writeInteger(
+            QStringLiteral("TF_Main"), QStringLiteral("P_IPTCHeight"), P_IPTC->height());
     }
     LayOutImportDefaults(structured);
 }

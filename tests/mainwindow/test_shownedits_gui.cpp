@@ -507,10 +507,16 @@ TEST_F(ShownPicture, TheTextViewHoldsTheWholeDocumentAndAFullListSaysSo)
 
 // --- The main window's layout over session re-openings --------------------------------------
 
-TEST_F(ShownPicture, ReopeningsLeaveTheMainWindowsLayoutAsItWas)
+TEST_F(ShownPicture, ReopeningsLeaveTheMainWindowsLayoutAsItWasAndTheWordsListed)
 {
+    exec(QStringLiteral("insert into ADDITIONALWORDS (AW_ID, AW_WORD) values "
+                        "(gen_id(AW_ID_GEN, 1), 'Kran')"));
+    F_Main->User_Allow_AllKeyWords = true;
     browse();
     ScriptedDialogs dialogs;
+    TF_AdditionalWords words;
+    words.show();
+    ASSERT_EQ(words.CurrentWord(), QStringLiteral("Kran"));
     for (const bool structured : { false, true }) {
         SCOPED_TRACE(structured ? "structured keywords" : "plain keywords");
         setup.CB_StrukturierteStichworte->setChecked(structured);
@@ -530,6 +536,7 @@ TEST_F(ShownPicture, ReopeningsLeaveTheMainWindowsLayoutAsItWas)
         EXPECT_EQ(F_Main->P_Defaults->height(), defaults);
         EXPECT_EQ(F_Main->P_Vorgaben->height(), vorgaben);
         EXPECT_GE(F_Main->E_PicName->height(), F_Main->E_PicName->sizeHint().height());
+        EXPECT_EQ(words.CurrentWord(), QStringLiteral("Kran")) << "the shown list read again";
     }
 }
 

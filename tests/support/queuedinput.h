@@ -17,10 +17,9 @@ public:
     struct AsynchronousDelivery
     {
     };
-    template <typename Delivery>
-    static bool handleKeyEvent(QWindow *window, QEvent::Type t, int k,
-        Qt::KeyboardModifiers mods, const QString &text = QString(), bool autorep = false,
-        ushort count = 1);
+    template<typename Delivery>
+    static bool handleKeyEvent(QWindow *window, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+        const QString &text = QString(), bool autorep = false, ushort count = 1);
 };
 
 namespace fixtures {
