@@ -384,6 +384,38 @@ TEST_F(ShownPicture, AClickInTheStripAwayFromAnEditedDocumentShowsTheNewPicture)
         QStringLiteral("Hamburg, Elbe"));
 }
 
+// The shape of the mark (a quarter of each side of the picture) as the strip draws it in its
+// first row: a turned picture shows a turned mark.
+int stripMarkShape(QListView *strip)
+{
+    const QRect row = strip->visualRect(strip->model()->index(0, strip->modelColumn()));
+    const QImage shot = strip->viewport()->grab(row).toImage();
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box.height() > 0 ? box.width() * 1000 / box.height() : 0;
+}
+
+TEST_F(ShownPicture, TheStripShowsATurnedPictureAtOnce)
+{
+    browse();
+    ScriptedDialogs dialogs;
+    QListView *strip = F_Main->ImageEnMView1;
+    QApplication::processEvents();
+    const int before = stripMarkShape(strip);
+    ASSERT_GT(before, 1000) << "the first picture is a landscape one";
+    F_Main->A_RotateLeftExecute();
+    QApplication::processEvents();
+    ASSERT_LT(shape(QImage::fromData(pictures().fieldByName(QStringLiteral("B_LORES")).asBytes())),
+        1000);
+    EXPECT_LT(stripMarkShape(strip), 1000);
+    EXPECT_EQ(currentId(), landscape);
+}
+
 // --- Where the first key typed on a picture lands --------------------------------------------
 
 TEST_F(ShownPicture, TheFirstKeyTypedOnAPictureLandsAtTheEndOfItsKeywords)
