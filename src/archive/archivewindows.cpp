@@ -37,6 +37,10 @@ void BindMediaGrid(QTableView *grid, QLabel *emptyLabel, db::DataSource *source)
         const bool empty = model->rowCount() == 0;
         emptyLabel->setVisible(empty);
         grid->setVisible(!empty);
+        // A medium's name ("Archiv 2026-12-14 …") is longer than a default column: every
+        // column is as wide as its texts, the last one takes what is left.
+        if (!empty)
+            grid->resizeColumnsToContents();
     };
     QObject::connect(model, &QAbstractItemModel::modelReset, emptyLabel, update);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, emptyLabel, update);
