@@ -258,6 +258,13 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     } else {
         if (main)
             main->ShowPreview();
+        // A list without rows has no picture to act on: the preview's actions stay off with the
+        // other picture actions until rows are on show again.
+        if (main && ds.isEmpty()) {
+            Menu_disabled = true;
+            main->EnablePictureActions(false);
+            main->DisablePictureRowActions();
+        }
         say(2,
             QStringLiteral("[M02 0011] Datei geladen - Datei ist Bild ID: ") + QString::number(id));
     }

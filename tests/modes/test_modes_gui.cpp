@@ -84,6 +84,16 @@ protected:
         F_Main->MovePicToDatabase(file, QFileInfo(file).size(), true, 0, TBildKeyWordItem());
     }
     // The mode buttons that are checked, by name.
+    // Neither sizes nor the archive state of a picture, and the picture actions off.
+    static void expectNoPictureShown()
+    {
+        EXPECT_EQ(F_Main->L_HiResSize->text(), QString());
+        EXPECT_EQ(F_Main->L_LoResSize->text(), QString());
+        EXPECT_EQ(F_Main->L_ArchivStatus->text(), QString());
+        EXPECT_FALSE(F_Main->A_HiResView->isEnabled());
+        EXPECT_FALSE(F_Main->A_HiResExport->isEnabled());
+    }
+
     static QStringList checkedModes()
     {
         QStringList checked;
@@ -130,7 +140,11 @@ TEST_F(ShownRows, CountAndModeDescribeTheRowsOnShow)
     EXPECT_EQ(status(), QStringLiteral("Bild 0 von 0"));
     EXPECT_EQ(F_Main->Akt_Bild, 0);
     EXPECT_EQ(F_Main->Ges_Bilder, 0);
+    // An empty list shows nothing of the picture shown before and offers nothing to do with one.
+    expectNoPictureShown();
     folders.SelectFolder(withPictures);
+    EXPECT_FALSE(F_Main->L_ArchivStatus->text().isEmpty());
+    EXPECT_TRUE(F_Main->A_HiResView->isEnabled());
 
     // A quick search without hits: nothing is counted while the message is up, standby after it.
     {
@@ -172,4 +186,5 @@ TEST_F(ShownRows, CountAndModeDescribeTheRowsOnShow)
     F_Main->A_ModeSearchPic->trigger();
     EXPECT_EQ(status(), QStringLiteral("keine Bilder gewählt"));
     EXPECT_EQ(checkedModes(), QStringList { QStringLiteral("A_ModeSearchPic") });
+    expectNoPictureShown();
 }
