@@ -451,6 +451,8 @@ void TF_GalerieGrid::A_PrintGaleryExecute()
 {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
+    // Qt's own size hides half of the tool bar and shows the page too small to read a caption.
+    preview.resize(900, 860);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
         [this](QPrinter *p) { PrintGallery(p); });
     dialogs::ExecModal(&preview);
