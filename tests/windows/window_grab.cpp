@@ -24,6 +24,7 @@
 #include "geo/gpximport.h"
 #include "importer/archivedirectory.h"
 #include "importer/hotfolder.h"
+#include "keywords/tf_keywordtree.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
@@ -747,6 +748,15 @@ int main(int argc, char **argv)
                 ++failures;
             dialogs.expect(QString());
             F_GalerieGrid->hide();
+        }
+        if (wanted(QStringLiteral("TF_KeyWordTree")) && F_KeyWordTree) {
+            // Its setup mode, as "Setup Stichwortbaum" opens it.
+            F_KeyWordTree->ShowMode(1);
+            F_KeyWordTree->show();
+            settle();
+            save(F_KeyWordTree, outDir + QStringLiteral("/TF_KeyWordTree-setup.png"));
+            F_KeyWordTree->hide();
+            F_KeyWordTree->ShowMode(0);
         }
         if (wanted(QStringLiteral("TF_InfoDialog")) && F_Main->InfoDialog) {
             // "Über Pixelhorst": the program information box.
