@@ -3,6 +3,7 @@
 // search without hits and imports shown as they come in; the current picture's size.
 #include "../database/dbhelpers.h"
 #include "mainwindow/tf_main.h"
+#include "search/tf_suchen2.h"
 #include "mainwindow/tf_persfolder.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
@@ -187,4 +188,11 @@ TEST_F(ShownRows, CountAndModeDescribeTheRowsOnShow)
     EXPECT_EQ(status(), QStringLiteral("keine Bilder gewählt"));
     EXPECT_EQ(checkedModes(), QStringList { QStringLiteral("A_ModeSearchPic") });
     expectNoPictureShown();
+    // The search window closed without a search: standby, with its mark.
+    TF_Suchen2 search;
+    search.show();
+    search.close();
+    EXPECT_EQ(F_Main->DatasetMode, 0);
+    EXPECT_EQ(status(), QStringLiteral("keine Bilder gewählt"));
+    EXPECT_EQ(checkedModes(), QStringList { QStringLiteral("A_ModeStandBy") });
 }
