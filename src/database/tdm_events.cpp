@@ -202,6 +202,9 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
         row.ArchiveStatus = erased ? QStringLiteral("gelöscht") : QStringLiteral("verfügbar");
         if (CurrentPictureArchived())
             row.ArchiveStatus += QStringLiteral(" / ") + QStringLiteral("archiviert");
+        // A list without rows shows no picture: no sizes, no archive state.
+        if (ds.isEmpty())
+            row = PictureRowDisplay { .LoResSize = QString() };
         main->ShowPictureRow(row);
     }
 
@@ -255,6 +258,13 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     } else {
         if (main)
             main->ShowPreview();
+        // A list without rows has no picture to act on: the preview's actions stay off with the
+        // other picture actions until rows are on show again.
+        if (main && ds.isEmpty()) {
+            Menu_disabled = true;
+            main->EnablePictureActions(false);
+            main->DisablePictureRowActions();
+        }
         say(2,
             QStringLiteral("[M02 0011] Datei geladen - Datei ist Bild ID: ") + QString::number(id));
     }
@@ -574,18 +584,20 @@ void TDM::DS_AlleBilderStateChange(db::DataSource *Sender)
 {
     db::Dataset *pictures = DS_AlleBilder.dataset();
     // With no picture list open the actions stay off, whichever of the data sources reports
-    // (the versions close after the pictures and must not switch them on again).
-    if (!(pictures && pictures->active())) {
-        if (Menu_disabled)
-            return;
-        Menu_disabled = true;
-        if (CurrentSession) {
-            CurrentSession->EnablePictureActions(false);
-            CurrentSession->DisablePictureRowActions();
+    // (the versions close after the pictures and must not switch them on again); an open list
+    // without a row (a search that found nothing) has no picture to act on either.
+    const bool open = pictures && pictures->active();
+    if (!open || (pictures->state() == db::Dataset::Browse && pictures->isEmpty())) {
+        if (!Menu_disabled) {
+            Menu_disabled = true;
+            if (CurrentSession) {
+                CurrentSession->EnablePictureActions(false);
+                CurrentSession->DisablePictureRowActions();
+            }
         }
-        return;
-    }
-    if (Menu_disabled) {
+        if (!open)
+            return;
+    } else if (Menu_disabled) {
         Menu_disabled = false;
         // The delete and XML actions are left to the after-scroll handler.
         if (CurrentSession)

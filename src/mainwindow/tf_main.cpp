@@ -662,16 +662,7 @@ void TF_Main::ShowNewPicturesCount()
 
 void TF_Main::ShowPicturePosition()
 {
-    // The mode buttons name the mode on show. The imported pictures have no button of their
-    // own: none stays checked rather than the mode browsed before the import.
-    const std::array<QAction *, 5> modeActions { A_ModeStandBy, A_ModeAllPics, A_ModeNewPics,
-        A_ModeSearchPic, A_ModeFolder };
-    if (DatasetMode >= 0 && DatasetMode < int(modeActions.size())) {
-        modeActions[std::size_t(DatasetMode)]->setChecked(true);
-    } else {
-        for (QAction *a : modeActions)
-            a->setChecked(false);
-    }
+    CheckModeAction();
 
     db::Dataset *shown = DM && DatasetMode != 0 ? DM->DS_AlleBilder.dataset() : nullptr;
     if (!shown || !shown->active()) {

@@ -700,6 +700,9 @@ private:
     bool m_stripPressed = false;
     // The window's side of standby: mode, position, captions and navigation.
     void ShowStandBy();
+    // Checks the mode action of DatasetMode (modes 0 to 4; none for the imported pictures): the
+    // mark shows the rows browsed.
+    void CheckModeAction();
     bool m_sessionOpened = false; // the first show ran the session opening
     bool m_closed = false; // FormClose ran
     // The dataset whose rows were last counted, and the open the count belongs to.

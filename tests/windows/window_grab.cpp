@@ -18,11 +18,13 @@
 #include "archive/tf_protokoll.h"
 #include "controls/customskins.h"
 #include "controls/formlookup.h"
+#include "controls/tinfodialog.h"
 #include "database/tdm.h"
 #include "export/tf_galeriegrid.h"
 #include "geo/gpximport.h"
 #include "importer/archivedirectory.h"
 #include "importer/hotfolder.h"
+#include "keywords/tf_keywordtree.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
@@ -740,6 +742,44 @@ int main(int argc, char **argv)
             settle();
             save(F_Archivstruktur, outDir + QStringLiteral("/TF_Archivstruktur-angelegt.png"));
             F_Archivstruktur->hide();
+        }
+        if (wanted(QStringLiteral("TF_GalerieGrid"))) {
+            // The print preview of the gallery, as "Galerie Drucken" shows it.
+            F_Main->A_Galerie->trigger();
+            settle();
+            dialogs.expect(QStringLiteral("QPrintPreviewDialog"), QStringLiteral("-Druck"));
+            F_GalerieGrid->A_PrintGaleryExecute();
+            if (!dialogs.grabbed() || !dialogs.ok())
+                ++failures;
+            dialogs.expect(QString());
+            F_GalerieGrid->hide();
+        }
+        if (wanted(QStringLiteral("TF_KeyWordTree")) && F_KeyWordTree) {
+            // Its setup mode, as "Setup Stichwortbaum" opens it.
+            F_KeyWordTree->ShowMode(1);
+            F_KeyWordTree->show();
+            settle();
+            save(F_KeyWordTree, outDir + QStringLiteral("/TF_KeyWordTree-setup.png"));
+            F_KeyWordTree->hide();
+            F_KeyWordTree->ShowMode(0);
+        }
+        if (wanted(QStringLiteral("TF_InfoDialog")) && F_Main->InfoDialog) {
+            // "Über Pixelhorst": the program information box.
+            dialogs.expect(QStringLiteral("TF_InfoDialog"));
+            F_Main->InfoDialog->show();
+            if (!dialogs.grabbed() || !dialogs.ok())
+                ++failures;
+            dialogs.expect(QString());
+        }
+        if (wanted(QStringLiteral("TF_Main"))) {
+            // "Modus: Bildsuche" before any search: an empty list, then all pictures again.
+            F_Main->A_ModeSearchPic->trigger();
+            if (F_Suchen2)
+                F_Suchen2->hide();
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-bildsuche.png"));
+            F_Main->A_ModeAllPics->trigger();
+            settle();
         }
         if (wanted(QStringLiteral("TF_HiRes"))) {
             F_HiRes->show();
