@@ -28,6 +28,14 @@ public:
     explicit TDM(QObject *parent = nullptr);
     ~TDM() override;
 
+Q_SIGNALS:
+    // The catalogue is open again after it was closed under the open windows (a new session, a
+    // diagnosis that needed the database to itself) and the session is ready: windows on the
+    // screen read their lists again.
+    void CatalogueReopened();
+
+public:
+
     // The schema version this program works with.
     static constexpr int CurrentVersion = 19;
 

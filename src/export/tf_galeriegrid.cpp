@@ -1,6 +1,7 @@
 #include "export/tf_galeriegrid.h"
 
 #include "controls/formplacement.h"
+#include "controls/rowcache.h"
 #include "database/tdm.h"
 #include "export/tf_addkeywords.h"
 #include "export/tf_exportgalerie.h"
@@ -153,6 +154,11 @@ public:
         m_previews.clear();
         m_words.clear();
     }
+    void forget(int id)
+    {
+        m_previews.remove(id);
+        m_words.remove(id);
+    }
 
 private:
     mutable QCache<int, QImage> m_previews { 400 };
@@ -201,7 +207,9 @@ TF_GalerieGrid::TF_GalerieGrid(QWidget *parent)
             GridGalerie->selectionModel()->setCurrentIndex(
                 m_model->index(row, 0), QItemSelectionModel::NoUpdate);
     });
-    connect(m_model.get(), &QAbstractItemModel::modelReset, this,
+    // A card whose picture changed (turned, words edited) is drawn anew at once.
+    ForgetChangedRows(
+        m_model.get(), ColId, this, [this](int id) { delegateOf(GridGalerie)->forget(id); },
         [this] { delegateOf(GridGalerie)->clear(); });
     connect(GridGalerie, &QListView::doubleClicked, this, [] {
         if (F_Main)

@@ -460,7 +460,7 @@ void TF_GeoreferenceSingle::FormHide()
 void TF_GeoreferenceSingle::log(const QString &line)
 {
     ui->RE_Log->append(line);
-    QApplication::processEvents();
+    dialogs::LetScreenCatchUp();
 }
 
 void TF_GeoreferenceSingle::loadTrack(qint64 RouteID, qint64 minUtc, qint64 maxUtc)

@@ -467,7 +467,7 @@ void TF_Main::ImportDir(const QString &directory)
         = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     if (!entries.isEmpty())
         SetStatusText(1, QStringLiteral("suche.."));
-    QCoreApplication::processEvents();
+    dialogs::LetScreenCatchUp();
     StartNewImportSequence();
 
     // An entry passed over on every pass is named once; the status line keeps the last one.

@@ -220,7 +220,7 @@ void TF_Main::OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, 
     // of its own, which one pass of the event loop may run only after the window has painted:
     // its layout is done here, so that this pass paints the list together with the preview.
     ImageEnMView1->doItemsLayout();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    dialogs::LetScreenCatchUp();
     const int count = DM->QueryCountRecords(Pictures);
     say(1, QString::fromUtf8(OpenedLog));
     SetPictureCount(Pictures, count);

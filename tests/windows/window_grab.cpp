@@ -264,6 +264,11 @@ void fillCatalogue(const QString &work)
         exec(QStringLiteral("insert into PICTURE_IN_FOLDER (PIF_ID, PIF_FOLDER_ID, PIF_BILD_ID) "
                             "values (gen_id(PIF_ID_GEN, 1), gen_id(F_ID_GEN, 0), %1)")
                  .arg(ids[i]));
+    // A few ready-made words of the administrator's.
+    for (const char *word : { "Abendrot", "Bergsee", "Familie", "Sonnenuntergang" })
+        exec(QStringLiteral("insert into ADDITIONALWORDS (AW_ID, AW_WORD) values "
+                            "(gen_id(AW_ID_GEN, 1), '%1')")
+                 .arg(QLatin1String(word)));
     DM->T_Bild.commitRetaining();
     const QString gpx = fixtures::writeFile(work + QStringLiteral("/Alpsee.gpx"), trackGpx());
     // A route planned at home: a long name, points without times.
@@ -558,8 +563,8 @@ int main(int argc, char **argv)
     F_Main->LogMemo1.setActive(true);
     F_Main->LogMemo1.setLevel(2);
 
+    const QString catalogue = work.filePath(QStringLiteral("Bilder.fdb"));
     try {
-        const QString catalogue = work.filePath(QStringLiteral("Bilder.fdb"));
         MakeCatalogue(catalogue);
         ConnectCatalogue(catalogue);
         // The administrator's session, with the rights and actions the login gives it.
@@ -794,6 +799,49 @@ int main(int argc, char **argv)
             settle(1000);
             save(chooser.get(), outDir + QStringLiteral("/QFileDialog.png"));
             chooser->hide();
+        }
+        if (wanted(QStringLiteral("TF_Main"))) {
+            // The current picture turned: the strip shows it turned at once.
+            F_Main->A_ModeAllPicsExecute();
+            F_Main->A_RotateLeft->trigger();
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-gedreht.png"));
+            F_Main->A_RotateRight->trigger();
+        }
+        if (wanted(QStringLiteral("TF_Main")) || wanted(QStringLiteral("TF_AdditionalWords"))) {
+            // The session opened again five times (new logins, configuration switches) with the
+            // additional words on the screen: the layout stays, the words are read again.
+            F_Setup->setSettingPath(settings::PathSetting::Catalogue, catalogue);
+            F_Main->gestartet = true;
+            F_Main->User_ID = -1;
+            F_Main->User_Password.clear();
+            F_Main->A_Stichworte->trigger();
+            settle();
+            for (int i = 0; i < 5; ++i) {
+                F_Main->FormShow();
+                settle(200);
+            }
+            F_Main->A_ModeAllPicsExecute();
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-fuenfmal-geoeffnet.png"));
+            if (QWidget *words = FindForm(QStringLiteral("TF_AdditionalWords"))) {
+                save(words, outDir + QStringLiteral("/TF_AdditionalWords-geoeffnet.png"));
+                words->hide();
+            }
+            // The same with structured keywords: the XML defaults below the panel.
+            F_Setup->CB_StrukturierteStichworte->setChecked(true);
+            F_Main->CB_XMLStichworte->setChecked(true);
+            for (int i = 0; i < 5; ++i) {
+                F_Main->FormShow();
+                settle(200);
+            }
+            F_Main->A_ModeAllPicsExecute();
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-fuenfmal-strukturiert.png"));
+            F_Setup->CB_StrukturierteStichworte->setChecked(false);
+            F_Main->CB_XMLStichworte->setChecked(false);
+            F_Main->FormShow();
+            settle(200);
         }
         if (wanted(QStringLiteral("TF_Main"))) {
             // Pictures imported with "Importierte Bilder sofort zeigen": the window ends on the

@@ -310,4 +310,9 @@ bool PrintDialog(QPrinter *printer, QWidget *parent)
     return DialogService::instance().choosePrinter(printer, parent);
 }
 
+void LetScreenCatchUp()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace dialogs

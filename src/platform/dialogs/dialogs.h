@@ -98,4 +98,9 @@ int ExecModal(QDialog *dialog);
 int ExecModal(QDialog *dialog, QWidget *caller);
 bool PrintDialog(QPrinter *printer, QWidget *parent = nullptr);
 
+// Lets the screen catch up from inside a running handler: paints, resizes, timers and queued
+// calls run, while keys, mouse clicks and wheel turns wait until the handler has ended. So what
+// the user types is handled in the order it was typed, and never inside another handler.
+void LetScreenCatchUp();
+
 } // namespace dialogs
