@@ -1,7 +1,9 @@
 // Reading hostile XML of about one megabyte through every reader of schemas, keyword documents,
 // preset files and GPS tracks: deep nesting (closed and unclosed), deep schemas, wide documents,
-// long names, one element with 100,000 attributes, and the XML-select preview merging a million
-// elements into an 11-element schema. Each must be refused or read.
+// long names, one element with 100,000 attributes, a document type giving every element 200
+// default attributes, and the XML-select preview merging a million elements into an 11-element
+// schema. Each must be refused or read. At the end, the peak memory the attribute defaults add
+// in each reader (target: under 100 MB).
 //
 // Per reader and input it prints our time per megabyte, the floor (Qt's reader alone on the
 // same text: the DOM for the readers that build one, the streaming reader for those that
@@ -24,7 +26,10 @@
 #include <QXmlStreamReader>
 
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -43,6 +48,52 @@ QString distinctAttributes(qsizetype size)
     for (int i = 0; text.size() < size; ++i)
         text += QStringLiteral(" a%1=\"1\"").arg(i);
     return text + QStringLiteral("/>");
+}
+
+// A document type giving 200 attributes with default values to every element "a", and as
+// many of them as fit.
+QString defaultAttributes(qsizetype size)
+{
+    QString text = QStringLiteral("<!DOCTYPE r [<!ATTLIST a");
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral(" d%1 CDATA \"1\"").arg(i);
+    text += QStringLiteral(">]><r>");
+    return text + repeatedTo(QStringLiteral("<a/>"), size - text.size()) + QStringLiteral("</r>");
+}
+
+// The peak memory one call of run adds, in megabytes: run in a child process of its own, so
+// that neither the heap of the runs before nor the inputs count.
+double peakMegabytesOf(const std::function<void()> &run)
+{
+    const auto kilobytes = [](const char *field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0LL;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+        return 0LL;
+    };
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const long long before = kilobytes("VmRSS:");
+        run();
+        const long long grown = kilobytes("VmHWM:") - before;
+        (void)!::write(channel[1], &grown, sizeof grown);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    long long grown = -1024;
+    if (child < 0 || ::read(channel[0], &grown, sizeof grown) != sizeof grown)
+        grown = -1024;
+    ::close(channel[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return grown / 1024.0;
 }
 
 // The schema of the XML-select preview: eleven elements, one of them the keyword element "a".
@@ -109,6 +160,8 @@ int main(int argc, char **argv)
         { "100,000 attributes", distinctAttributes(size), true, false, false },
         { "1 M elements", "<r>" + QStringLiteral("<a>x</a>").repeated(1000000) + "</r>", true,
             true, true },
+        // 200 default attributes on every one of the elements: Qt's DOM alone took gigabytes.
+        { "attribute defaults", defaultAttributes(size), true, false, false },
     };
     QTemporaryDir scratch;
     const QString presetFile = scratch.filePath(QStringLiteral("Preset.xml"));
@@ -226,5 +279,21 @@ int main(int argc, char **argv)
     }
     std::printf("worst: %.3f s/MB (%s; target: under 1 s/MB)  (%s)\n", worst, worstAt,
         benchreport::LoadText().c_str());
-    return worst < 1.0 ? 0 : 1;
+
+    // A refused document must not cost memory on the way: the document type's defaults once
+    // through every reader, the peak it added.
+    double worstMemory = 0;
+    const QString defaults = defaultAttributes(size);
+    {
+        QFile file(presetFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(defaults.toUtf8());
+    }
+    for (const auto &reader : readers) {
+        const double megabytes = peakMegabytesOf([&] { reader.read(defaults); });
+        worstMemory = std::max(worstMemory, megabytes);
+        std::printf("attribute defaults: %-28s peak memory added %7.1f MB\n", reader.name, megabytes);
+    }
+    std::printf("worst memory: %.1f MB (target: under 100 MB)\n", worstMemory);
+    return worst < 1.0 && worstMemory < 100 ? 0 : 1;
 }

@@ -70,9 +70,11 @@ bool isPoint(QStringView name)
 std::unique_ptr<Node> parseDocument(const QByteArray &data)
 {
     // Qt's reader compares every attribute of an element with every other one: an element with
-    // a hundred thousand of them would take most of a minute. The nesting is checked below.
+    // a hundred thousand of them would take most of a minute. An encoding the check cannot read
+    // would hide them from it. The nesting and a document type are refused below.
     if (const XmlShapeProblem problem = CheckXmlShape(data, kMaxDepth);
-        problem.kind == XmlShapeProblem::Kind::TooManyAttributes)
+        problem.kind == XmlShapeProblem::Kind::TooManyAttributes
+        || problem.kind == XmlShapeProblem::Kind::UnsupportedEncoding)
         throw GpxError(QStringLiteral("Die GPX-Datei wird nicht gelesen: %1.")
                            .arg(problem.reasonWithLine()));
     QXmlStreamReader reader(data);

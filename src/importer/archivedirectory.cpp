@@ -252,7 +252,7 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
     const QString archiveDir = GetArchivDir(
         Dateigroesse, false, F_Setup ? F_Setup->E_MediaSize->value() : 650, QString());
     // The row stores the name in the catalogue's code page: the file gets the same name.
-    const QString fileName = CatalogueSafeFileName(paths::safeFileName(source.fileName));
+    const QString fileName = CatalogueSafeFileName(paths::newFileName(source.fileName));
 
     const PlacementPlan plan = PlanPlacement(BildDatei);
     const bool fromHotFolder = plan.Move;

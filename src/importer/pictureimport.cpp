@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -61,29 +62,25 @@ void ImportPicture::open(const QString &File, const OpenOptions &Options)
 {
     FileName = File;
     importsteps::reached("opening");
-    // Not blocking: a pipe put in the file's place would hold the open forever.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (Options.NoFollow ? O_NOFOLLOW : 0);
-    const int fd = ::open(QFile::encodeName(File).constData(), flags);
-    if (fd < 0) {
-        if (errno == ELOOP && Options.NoFollow)
-            replaced(QStringLiteral("Datei ist eine Verknüpfung und wird nicht importiert: "), File);
+    struct stat st {};
+    paths::PlainFileRefusal refusal = paths::PlainFileRefusal::None;
+    const int fd = paths::openPlainFile(File, Options.NoFollow, &st, &refusal);
+    if (refusal == paths::PlainFileRefusal::Link)
+        replaced(QStringLiteral("Datei ist eine Verknüpfung und wird nicht importiert: "), File);
+    if (refusal == paths::PlainFileRefusal::NotRegular)
+        replaced(QStringLiteral("Keine reguläre Datei, wird nicht importiert: "), File);
+    if (fd < 0)
         notTaken(QStringLiteral("Datei kann nicht gelesen werden: "), File);
-    }
     auto handle = std::shared_ptr<const int>(new int(fd), [](const int *p) {
         ::close(*p);
         delete p;
     });
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        notTaken(QStringLiteral("Datei kann nicht gelesen werden: "), File);
-    if (!S_ISREG(st.st_mode))
-        replaced(QStringLiteral("Keine reguläre Datei, wird nicht importiert: "), File);
     Identity = { quint64(st.st_dev), quint64(st.st_ino) };
     if (Options.Expected.known() && !(Identity == Options.Expected))
         replaced(QStringLiteral("Datei wurde nach dem Auflisten ersetzt und wird nicht importiert: "),
             File);
     ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    importsteps::reached("opened");
 
     const auto readAt = [&](char *data, qint64 size, qint64 offset) {
         for (;;) {
@@ -364,17 +361,63 @@ ExifPosition ReadExifPosition(const ImportPicture &Picture)
     }
 }
 
-int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &Stichworte,
+namespace {
+
+// Reads up to size bytes at offset from the descriptor.
+qint64 readAt(int fd, char *data, qint64 size, qint64 offset)
+{
+    for (;;) {
+        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return qint64(n);
+    }
+}
+
+// A private copy of what the descriptor holds, for a reader in another process (the PDF
+// renderer): a file in the process's own temporary folder that nobody else can replace.
+QString privateCopyOf(int fd, const QString &name)
+{
+    const QString copy = paths::uniqueTempFile(name);
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + name);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 offset = 0;;) {
+        const qint64 n = readAt(fd, block.data(), block.size(), offset);
+        if (n < 0 || (n > 0 && out.write(block.constData(), n) != n)) {
+            out.remove();
+            throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + name);
+        }
+        if (n == 0)
+            break;
+        offset += n;
+    }
+    out.close();
+    return copy;
+}
+
+} // namespace
+
+int PreparePictureOther(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
     QByteArray &PicStream)
 {
     Q_UNUSED(Stichworte);
+    const QString &BildDatei = Picture.FileName;
+    // Everything below reads the file that was opened and checked, through its descriptor: a
+    // file put in the name's place meanwhile is never looked at.
+    const int fd = Picture.descriptor();
+    if (fd < 0)
+        throw EFileError(QStringLiteral("Datei kann nicht gelesen werden: ") + BildDatei);
     // A video: one frame, scaled like any preview.
     try {
-        const imaging::Image frame = video::grabFrame(BildDatei);
+        const imaging::Image frame = video::grabFrame(fd, BildDatei);
         if (CurrentSession)
             CurrentSession->VideoConnected = true;
         Resample2Defaults(frame, PicStream, 0);
-        PicDate = toTDateTime(QFileInfo(BildDatei).lastModified());
+        // The modification time of the open file, as it was when it was opened.
+        PicDate = toTDateTime(
+            QDateTime::fromMSecsSinceEpoch(Picture.ModifiedNs / 1000000).toLocalTime());
         return 3;
     } catch (const modules::ModuleError &e) {
         // An incomplete installation: said once, then the file is handled as no video.
@@ -388,9 +431,8 @@ int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &S
     say(0, QStringLiteral("[W01 0002] PreparePictureOther"));
 
     // A PDF document: its first page. Only files that are one reach the interpreter.
-    QFile file(BildDatei);
-    const bool isPdf = file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
-    file.close();
+    char head[5] = {};
+    const bool isPdf = readAt(fd, head, 5, 0) == 5 && std::memcmp(head, "%PDF-", 5) == 0;
     if (!isPdf) {
         say(1, QStringLiteral("[W01 0001] Bild kann nicht mit Ghostscript aufbereitet werden: ")
                 + BildDatei);
@@ -400,10 +442,14 @@ int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &S
     // A private, unique page file: the document's own name may hold "%", which the interpreter
     // would read as a format of its output name.
     const QString page = paths::uniqueTempFile(QStringLiteral("seite.jpg"));
+    QString document;
     try {
+        // The renderer is a process of its own: it reads a private copy of the opened file.
+        document = privateCopyOf(fd, QStringLiteral("dokument.pdf"));
         TGhostScript gs;
         say(1, QStringLiteral("[M01 0017] Start - Bild mit Ghostscript vorbereiten: ") + BildDatei);
-        gs.ExtractJpgFromPDF(page, BildDatei, 1, 72, 72);
+        gs.ExtractJpgFromPDF(page, document, 1, 72, 72);
+        QFile::remove(document);
         const imaging::Image rendered = imaging::loadFile(page).inMemory();
         QFile::remove(page);
         const PreviewSettings s = CurrentPreviewSettings();
@@ -424,6 +470,8 @@ int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &S
         return 2;
     } catch (...) {
         QFile::remove(page);
+        if (!document.isEmpty())
+            QFile::remove(document);
         say(1, QStringLiteral("[W01 0001] Bild kann nicht mit Ghostscript aufbereitet werden: ")
                 + BildDatei);
         QApplication::restoreOverrideCursor();
@@ -445,6 +493,15 @@ QString CompanionFile(const QString &Datei, const QString &Extension)
     return {};
 }
 
+QByteArray ReadCompanionFile(const QString &File)
+{
+    try {
+        return paths::readPlainFile(File, MaxCompanionSize);
+    } catch (const std::runtime_error &e) {
+        throw EFileError(QString::fromUtf8(e.what()));
+    }
+}
+
 QString DecodeTextFile(const QByteArray &Bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -461,9 +518,15 @@ void UpdateMetaDataFromFile(const QString &Datei, TDateTime &NeuDatum, QString &
     const bool txtOn = F_Setup && F_Setup->CB_TXTforMeta->isChecked();
     const QString txt = txtOn ? CompanionFile(Datei, QStringLiteral(".TXT")) : QString();
     if (!txt.isEmpty()) {
-        QFile file(txt);
-        if (file.open(QIODevice::ReadOnly)) {
-            QString content = DecodeTextFile(file.readAll());
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = ReadCompanionFile(txt);
+        } catch (const EFileError &e) {
+            say(0, QStringLiteral("[E01 0030] Schlagwortdatei nicht gelesen: ")
+                    + QString::fromUtf8(e.what()));
+        }
+        if (bytes) {
+            QString content = DecodeTextFile(*bytes);
             content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             QStringList lines = content.split(QLatin1Char('\n'));
             if (!lines.isEmpty() && lines.last().isEmpty())

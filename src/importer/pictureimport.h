@@ -133,10 +133,12 @@ void FinishStaging(PreparedPicture &Prepared);
 int PreparePictureImageEn(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
     QByteArray &PicStream, PreparedPicture *Prepared = nullptr);
 
-// Any other file: a video gives a frame and type 3, a PDF document its first page and type 2.
-// Raises EFileError ("Dateiformat wird nicht unterstützt: ") for anything else after the
-// W01 0001 line; a document the renderer fails on passes the renderer's error on.
-int PreparePictureOther(const QString &BildDatei, TDateTime &PicDate, QString &Stichworte,
+// Any other file, opened by ImportPicture::open: a video gives a frame and type 3 (its date is
+// the open file's modification time), a PDF document its first page and type 2. Only the open
+// descriptor is read (the renderer gets a private copy of it), never the name again. Raises
+// EFileError ("Dateiformat wird nicht unterstützt: ") for anything else after the W01 0001
+// line; a document the renderer fails on passes the renderer's error on.
+int PreparePictureOther(const ImportPicture &Picture, TDateTime &PicDate, QString &Stichworte,
     QByteArray &PicStream);
 
 // The EXIF position of a picture; any failure gives 0, 0, 0.
@@ -150,6 +152,14 @@ void UpdateMetaDataFromFile(const QString &Datei, TDateTime &NeuDatum, QString &
 
 // The companion of a file with another extension, found without regard to case; empty when none.
 QString CompanionFile(const QString &Datei, const QString &Extension);
+
+// The most a companion or preset file may hold.
+constexpr qint64 MaxCompanionSize = 4 * 1024 * 1024;
+// A companion or preset file, read whole. It lies in a folder others may write into, so it is
+// opened like a picture: no link followed, a pipe or device in its place refused without
+// waiting for it, a regular file by its descriptor. Raises EFileError with a German reason that
+// names the file.
+QByteArray ReadCompanionFile(const QString &File);
 
 // A text file's content: UTF-8 when it is valid UTF-8 (or has its mark), else Windows-1252.
 QString DecodeTextFile(const QByteArray &Bytes);

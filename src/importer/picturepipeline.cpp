@@ -3,10 +3,12 @@
 #include "importer/archivedirectory.h"
 #include "platform/imaging/imaging.h"
 #include "platform/paths/paths.h"
+#include "session/session.h"
 #include "settings/tf_setup.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +48,20 @@ QThreadPool &flushers()
 {
     static QThreadPool *const pool = corePool();
     return *pool;
+}
+
+// Whether the active archive directory (when one is known) lies on the root's file system.
+bool activeDirectoryBesideRoot(const QString &root)
+{
+    const QString active = CurrentSession ? CurrentSession->Active_Directory : QString();
+    if (active.isEmpty())
+        return true;
+    struct stat rootStat {};
+    struct stat activeStat {};
+    if (::stat(QFile::encodeName(root).constData(), &rootStat) != 0
+        || ::stat(QFile::encodeName(QDir(root).filePath(active)).constData(), &activeStat) != 0)
+        return true;
+    return rootStat.st_dev == activeStat.st_dev;
 }
 
 QString normalPath(const QString &File)
@@ -94,11 +111,14 @@ PicturePipeline::PicturePipeline(const QStringList &Files, PicturePipeline *&Slo
 {
     m_settings = CurrentPreviewSettings();
     m_noFollow = door.NoFollow;
-    // Copies are staged in the archive root: every archive directory lies on its file system,
-    // so the copy is named into whichever directory takes it without being copied again.
+    // Copies are staged in the archive root, so the copy is named into whichever directory
+    // takes it without being copied again. A directory may lie on another file system (a disk
+    // mounted into the archive, a folder linking to another disk): while the active one does,
+    // nothing is staged ahead, since the copy would have to be made twice.
     if (door.Place) {
         const QString root = archive::ArchiveRoot();
-        if (!root.isEmpty() && QFileInfo(root).isDir() && QFileInfo(root).isWritable()) {
+        if (!root.isEmpty() && QFileInfo(root).isDir() && QFileInfo(root).isWritable()
+            && activeDirectoryBesideRoot(root)) {
             m_stagingFolder = root;
             m_recordFolder = PendingPlacement::folderIn(paths::appDataDir());
         }

@@ -168,22 +168,33 @@ QString stagingName(const QString &folder)
                                              QLatin1Char('0'));
 }
 
-// Gives the staged file its final name unless that name exists. False on a clash.
-bool publishNoReplace(const QString &staged, const QString &final)
+// What became of giving a staged file its final name.
+enum class Naming {
+    Named,
+    Taken, // the name exists
+    OtherFileSystem, // the target folder lies on another file system than the staged file
+};
+
+// Gives the staged file its final name unless that name exists.
+Naming publishNoReplace(const QString &staged, const QString &final)
 {
     const QByteArray from = QFile::encodeName(staged);
     const QByteArray to = QFile::encodeName(final);
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
+        return Naming::Named;
     if (errno == EEXIST)
-        return false;
+        return Naming::Taken;
+    if (errno == EXDEV)
+        return Naming::OtherFileSystem;
     // File systems without the no-replace rename: a hard link fails on an existing name too.
     if (::link(from.constData(), to.constData()) == 0) {
         ::unlink(from.constData());
-        return true;
+        return Naming::Named;
     }
     if (errno == EEXIST)
-        return false;
+        return Naming::Taken;
+    if (errno == EXDEV)
+        return Naming::OtherFileSystem;
     failed("Kopie kann nicht benannt werden: ", final, errno);
 }
 
@@ -431,6 +442,40 @@ StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content
     return copy;
 }
 
+namespace {
+
+// A staged copy whose target folder lies on another file system (a disk mounted into the
+// archive, a folder that links to another disk) cannot be renamed there: it is copied again,
+// staged beside its final name, from the staged copy itself, which goes first. The source stays
+// untouched until the row is committed, so a process killed between the two copies loses
+// nothing: the record names either the first staging file or the second one.
+QString restageBeside(const QString &Staged, const FileIdentity &Identity, const QString &Folder,
+    const QString &FileName, PendingPlacement *Pending, const std::function<void(int)> &NameClash)
+{
+    const int fd = ::open(QFile::encodeName(Staged).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        failed("Kopie kann nicht gelesen werden: ", Staged, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != Identity.Device
+        || quint64(st.st_ino) != Identity.Inode) {
+        ::close(fd);
+        failed("Kopie kann nicht gelesen werden: ", Staged, ESTALE);
+    }
+    // Read through the descriptor from here on: the name may go before the new copy exists.
+    RemoveFileDurably(Staged);
+    importsteps::reached("restaging");
+    try {
+        const QString final = PublishCopy(Staged, nullptr, Folder, FileName, Pending, NameClash, fd);
+        ::close(fd);
+        return final;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+} // namespace
+
 QString PublishStaged(const QString &Staged, const FileIdentity &Identity,
     const QString &TargetFolder, const QString &FileName, PendingPlacement *Pending,
     const std::function<void(int)> &NameClash)
@@ -459,8 +504,11 @@ QString PublishStaged(const QString &Staged, const FileIdentity &Identity,
             Pending->write();
             importsteps::reached("named");
         }
-        if (publishNoReplace(Staged, folder + target))
+        const Naming naming = publishNoReplace(Staged, folder + target);
+        if (naming == Naming::Named)
             break;
+        if (naming == Naming::OtherFileSystem)
+            return restageBeside(Staged, Identity, folder, FileName, Pending, NameClash);
         // Someone took the name meanwhile: the next free one.
         nextFree();
     }

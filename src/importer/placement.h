@@ -19,9 +19,10 @@
 namespace importsteps {
 // Called at the named steps of one import ("recorded", "created", "staged", "named",
 // "published", "posting", "committed", "finished"; the first three on a worker thread when the
-// copy is staged ahead), "opening" right before a file is opened and "listed" when the hot
-// folder hands a listed file to the import. Empty in the program; the kill test stops the
-// process there.
+// copy is staged ahead; "restaging" once a copy staged on another file system than its target
+// folder is removed, to be copied again beside its name), "opening" right before a file is
+// opened, "opened" once it is open and checked, and "listed" when the hot folder hands a listed
+// file to the import. Empty in the program; the kill test stops the process there.
 inline std::function<void(const char *Step)> Hook;
 inline void reached(const char *Step)
 {
@@ -153,6 +154,8 @@ StagedCopy StageCopy(const QString &Source, bool Move, const QByteArray *Content
 // Gives a staged copy (Staged, of Identity) the free name in TargetFolder closest to FileName,
 // never replacing a file; the record (when given) gets the final name and the identity (with whatever else
 // the caller has set in it) and reaches the disk before the rename. Returns the final path.
+// A target folder on another file system than the staged file gets a copy staged beside the
+// name (PublishCopy, reading the staged file, which is removed first); the record follows.
 // Raises PlacementError when the copy cannot be named; the staged file then stays for the caller.
 QString PublishStaged(const QString &Staged, const FileIdentity &Identity,
     const QString &TargetFolder, const QString &FileName, PendingPlacement *Pending,

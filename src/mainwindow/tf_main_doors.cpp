@@ -710,7 +710,8 @@ void TF_Main::ReadPresetFile(const QString &PresetDatei)
     if (kind == 1) {
         const QString section = QStringLiteral("Vorgaben");
         try {
-            const ::IniFile ini(PresetDatei);
+            // Read once, as a picture is opened: a pipe in its place must not hold the pass.
+            const ::IniFile ini = ::IniFile::fromContent(PresetDatei, ReadCompanionFile(PresetDatei));
             if (ini.valueExists(section, QStringLiteral("Datum"))) {
                 const QString text = ini.readString(section, QStringLiteral("Datum"), QString());
                 const auto date = LocaleStringToDateTime(text, QLocale::system());
@@ -730,6 +731,10 @@ void TF_Main::ReadPresetFile(const QString &PresetDatei)
                 E_KeyWord->setText(ini.readString(section, QStringLiteral("Suchworte"), QString()));
             if (ini.valueExists(section, QStringLiteral("Neu")))
                 CB_New->setChecked(ini.readBool(section, QStringLiteral("Neu"), true));
+        } catch (const EFileError &e) {
+            // A file that cannot be read changes nothing; it is removed all the same.
+            say(0, QStringLiteral("[E01 0017] Vorgabedatei nicht gelesen: ")
+                    + QString::fromUtf8(e.what()));
         } catch (const std::exception &) {
             // A file that cannot be read changes nothing; it is removed all the same.
         }

@@ -139,7 +139,7 @@ bool TF_Main::MoveDuplicate(const QString &Afile, const QString &CopyFrom, const
         return false;
     if (!QFileInfo(folder).isDir())
         return false;
-    const QString fileName = paths::safeFileName(QFileInfo(Afile).fileName());
+    const QString fileName = paths::newFileName(QFileInfo(Afile).fileName());
     QString target;
     try {
         target = PublishCopy(CopyFrom.isEmpty() ? Afile : CopyFrom, nullptr, folder, fileName,
@@ -352,7 +352,7 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
             position = ReadExifPosition(picture);
         } else {
             say(2, QStringLiteral("[M01 0124] 0: ImageEn DateiTyp"));
-            fileType = PreparePictureOther(BildDatei, picDate, keywords, preview);
+            fileType = PreparePictureOther(picture, picDate, keywords, preview);
         }
         // The bytes are no longer needed once the copy is written; the copy takes them.
 

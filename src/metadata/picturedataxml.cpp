@@ -2,8 +2,12 @@
 
 #include "metadata/localedatetime.h"
 #include "metadata/xmldepth.h"
+#include "platform/paths/paths.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
 
 namespace {
 
@@ -212,23 +216,28 @@ IXMLPictureType &IXMLXmlType::picture()
 
 std::unique_ptr<IXMLXmlType> LoadPictureDataXml(const QString &fileName, const QLocale &locale)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PictureDataXmlError(QStringLiteral("XML Datei %1 kann nicht gelesen werden: %2")
-                                      .arg(fileName, file.errorString())
-                                      .toStdString());
     // The document is small and three levels deep. Building a DOM over deep nesting takes time
     // that grows with the square of the depth, so size and depth are checked first by a reader
     // that streams.
-    if (file.size() > kMaxPictureDataXmlSize)
+    const qint64 size = QFileInfo(fileName).size();
+    if (size > kMaxPictureDataXmlSize)
         throw PictureDataXmlError(
             QStringLiteral("XML Datei %1 fehlerhaft: die Datei ist mit %2 Bytes zu groß "
                            "(höchstens %3 Bytes)")
                 .arg(fileName)
-                .arg(file.size())
+                .arg(size)
                 .arg(kMaxPictureDataXmlSize)
                 .toStdString());
-    const QByteArray content = file.read(kMaxPictureDataXmlSize + 1);
+    // The file lies in a folder others may write into: whatever stands under its name now is
+    // opened like a picture (no link, no pipe or device, read once).
+    QByteArray content;
+    try {
+        content = paths::readPlainFile(fileName, kMaxPictureDataXmlSize);
+    } catch (const std::runtime_error &e) {
+        throw PictureDataXmlError(QStringLiteral("XML Datei kann nicht gelesen werden: %1")
+                                      .arg(QString::fromUtf8(e.what()))
+                                      .toStdString());
+    }
     if (const XmlShapeProblem problem = CheckXmlShape(content, kMaxPictureDataXmlDepth))
         throw PictureDataXmlError(QStringLiteral("XML Datei %1 fehlerhaft: %2")
                                       .arg(fileName, problem.reasonWithLine())

@@ -1,5 +1,6 @@
 #include "metadata/xmldepth.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringView>
 #include <QXmlStreamReader>
@@ -109,19 +110,42 @@ qsizetype behindDeclaration(
     return n;
 }
 
-// The depth the document reaches once a reader has expanded its entities, refused at the first
-// element deeper than maxDepth.
-qint64 lineOfTooDeepExpandedElement(QXmlStreamReader &reader, int maxDepth)
+// Reads the document as the XML reader after the check will, one element at a time: the
+// elements and attributes its document type adds become visible only so. textElements and
+// textLength are what the text itself shows.
+XmlShapeProblem readExpanded(QXmlStreamReader &reader, int maxDepth, int maxAttributes,
+    qint64 textElements, qint64 textLength)
 {
+    const auto problem = [&](XmlShapeProblem::Kind kind, int limit) {
+        return XmlShapeProblem { kind, reader.lineNumber(), limit };
+    };
     int depth = 0;
+    qint64 elements = 0;
+    qint64 characters = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > maxDepth)
-            return reader.lineNumber();
-        if (token == QXmlStreamReader::EndElement)
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > maxDepth)
+                return problem(XmlShapeProblem::Kind::TooDeep, maxDepth);
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (attributes.size() > maxAttributes)
+                return problem(XmlShapeProblem::Kind::TooManyAttributes, maxAttributes);
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                if (attribute.isDefault())
+                    return problem(XmlShapeProblem::Kind::DefaultAttributes, 0);
+                characters += attribute.value().size();
+            }
+            if (++elements > textElements + kMaxXmlDeclaredElements)
+                return problem(XmlShapeProblem::Kind::TooLargeExpanded, kMaxXmlDeclaredElements);
+        } else if (token == QXmlStreamReader::EndElement) {
             --depth;
+        } else if (token == QXmlStreamReader::Characters) {
+            characters += reader.text().size();
+        }
+        if (characters > textLength + kMaxXmlDeclaredCharacters)
+            return problem(XmlShapeProblem::Kind::TooLargeExpanded, kMaxXmlDeclaredElements);
     }
-    return 0;
+    return {};
 }
 
 template <typename Ch, typename Text>
@@ -131,6 +155,7 @@ XmlShapeProblem check(const Text &text, const Ch *p, qsizetype n, int maxDepth, 
         return XmlShapeProblem { kind, lineAt(p, n, pos), limit };
     };
     int depth = 0;
+    qint64 elements = 0;
     qsizetype subsetFrom = -1;
     qsizetype subsetTo = -1;
     qsizetype doctypeAt = 0;
@@ -173,6 +198,7 @@ XmlShapeProblem check(const Text &text, const Ch *p, qsizetype n, int maxDepth, 
             }
             if (++depth > maxDepth)
                 return problem(XmlShapeProblem::Kind::TooDeep, k, maxDepth);
+            ++elements;
             if (code(p[k - 1]) == u'/')
                 --depth;
             i = k + 1;
@@ -183,24 +209,19 @@ XmlShapeProblem check(const Text &text, const Ch *p, qsizetype n, int maxDepth, 
     // Declarations in the internal subset can give elements default attributes and make entities
     // that expand to elements. Each such attribute or element stands in a quoted literal, behind
     // an "=", or comes from a reference: bounded by their count, the reader cannot be slowed by
-    // attributes, and it measures the expanded depth itself.
+    // attributes.
     qsizetype possible = 0;
-    bool entities = false;
     for (qsizetype k = subsetFrom; k < subsetTo; ++k) {
         const char16_t c = code(p[k]);
         if (c == u'"' || c == u'\'' || c == u'=' || c == u'&' || c == u'%')
             ++possible;
-        else if (c == u'<' && startsWith(p, n, k, "<!ENTITY"))
-            entities = true;
     }
     if (possible / 2 > maxAttributes)
         return problem(XmlShapeProblem::Kind::TooManyAttributes, doctypeAt, maxAttributes);
-    if (entities) {
-        QXmlStreamReader reader(text);
-        if (const qint64 line = lineOfTooDeepExpandedElement(reader, maxDepth))
-            return { XmlShapeProblem::Kind::TooDeep, line, maxDepth };
-    }
-    return {};
+    // What the declarations add shows only once they are applied: the document is read as the
+    // reader after the check will read it, one element at a time.
+    QXmlStreamReader reader(text);
+    return readExpanded(reader, maxDepth, maxAttributes, elements, qint64(n));
 }
 
 } // namespace
@@ -212,6 +233,18 @@ QString XmlShapeProblem::reason() const
         return QStringLiteral("zu tief verschachtelt (mehr als %1 Ebenen)").arg(limit);
     case Kind::TooManyAttributes:
         return QStringLiteral("zu viele Attribute in einem Element (mehr als %1)").arg(limit);
+    case Kind::UnsupportedEncoding:
+        return QStringLiteral("die Zeichenkodierung \u201E%1\u201C wird nicht unterstützt (nur "
+                              "UTF-8, UTF-16, UTF-32, ISO-8859 und Windows-125x)")
+            .arg(encoding);
+    case Kind::DefaultAttributes:
+        return QStringLiteral("die Dokumenttyp-Deklaration gibt Attributen Vorgabewerte (wird "
+                              "nicht unterstützt)");
+    case Kind::TooLargeExpanded:
+        return QStringLiteral("die Entitäten der Dokumenttyp-Deklaration vergrößern das Dokument "
+                              "zu stark (mehr als %1 zusätzliche Elemente oder %2 Zeichen)")
+            .arg(limit)
+            .arg(kMaxXmlDeclaredCharacters);
     case Kind::None:
         break;
     }
@@ -226,13 +259,64 @@ QString XmlShapeProblem::reasonWithLine() const
     return text;
 }
 
+namespace {
+
+// The encoding named by the XML declaration at the start of a text; empty without one.
+QString declaredEncoding(const QString &start)
+{
+    static const QRegularExpression declaration(QStringLiteral(
+        "^\\x{FEFF}?<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*([\"'])([^\"']*)\\1"));
+    const QRegularExpressionMatch match = declaration.match(start);
+    return match.hasMatch() ? match.captured(2).trimmed() : QString();
+}
+
+// Encodings whose bytes below 0x80 are ASCII and whose other bytes never stand for markup: the
+// scan reads their bytes as they are.
+bool asciiCompatible(const QString &name)
+{
+    static const QRegularExpression names(QStringLiteral(
+        "^(UTF-?8|US-ASCII|ASCII|ISO[-_]?8859[-_]?([1-9]|1[0-6])|LATIN-?[1-9]|L[1-9]"
+        "|(WINDOWS|CP)-?125[0-8])$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return names.match(name).hasMatch();
+}
+
+bool unicodeWide(const QString &name)
+{
+    static const QRegularExpression names(QStringLiteral("^(UTF-?16|UTF-?32|UCS-?2|UCS-?4)"
+                                                         "(-?(LE|BE))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return names.match(name).hasMatch();
+}
+
+} // namespace
+
 XmlShapeProblem CheckXmlShape(const QByteArray &content, int maxDepth, int maxAttributes)
 {
-    // Markup is read byte by byte in every encoding that keeps ASCII as it is; a file in UTF-16
-    // or UTF-32 (with its byte order mark, or starting with "<") is looked at as text.
-    if (const auto encoding = QStringConverter::encodingForData(content, u'<');
-        encoding && *encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1) {
-        QStringDecoder decode(*encoding);
+    // The XML reader takes the encoding from a byte order mark or the first "<" (UTF-16 and
+    // UTF-32), else reads UTF-8, and then switches to what the declaration names. The scan
+    // reads the same: markup byte by byte in every encoding that keeps ASCII as it is, a file in
+    // UTF-16 or UTF-32 as text; a declaration naming anything else is refused.
+    const auto detected = QStringConverter::encodingForData(content, u'<');
+    const bool wide = detected && *detected != QStringConverter::Utf8
+        && *detected != QStringConverter::Latin1;
+    QString start;
+    if (wide) {
+        QStringDecoder decode(*detected);
+        start = decode(content.left(1024));
+    } else {
+        // A UTF-8 byte order mark does not hide the declaration behind it.
+        const qsizetype from = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        start = QString::fromLatin1(content.mid(from, 1024));
+    }
+    const QString declared = declaredEncoding(start);
+    if (!declared.isEmpty() && !(wide ? unicodeWide(declared) : asciiCompatible(declared))) {
+        XmlShapeProblem problem { XmlShapeProblem::Kind::UnsupportedEncoding, 1, 0 };
+        problem.encoding = declared;
+        return problem;
+    }
+    if (wide) {
+        QStringDecoder decode(*detected);
         return CheckXmlShape(QString(decode(content)), maxDepth, maxAttributes);
     }
     return check(content, content.constData(), content.size(), maxDepth, maxAttributes);

@@ -6,8 +6,8 @@
 //
 // Writes SOURCES.manifest first (mode, then path, size and MD5 of every source file). --move
 // treats SOURCES as the hot folder (originals are moved). --kill-at sends SIGKILL to the process
-// the N-th time the import reaches STEP (recorded, created, staged, named, published, posting,
-// committed, finished).
+// the N-th time the import reaches STEP (recorded, created, staged, named, restaging, published,
+// posting, committed, finished, or any other step of importsteps).
 // --recover imports nothing and settles what a killed run left (an import, a re-distribution of
 // the archive or a deletion of archived originals), as the next session opening does. CATALOGUE
 // is a file or a server catalogue "host/port:path" (the password from ISC_PASSWORD). The

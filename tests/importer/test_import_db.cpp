@@ -128,6 +128,29 @@ TEST_F(ImportOne, DuplicatesNamesAndTheArchiveCopy)
     EXPECT_EQ(rows(), 3);
 }
 
+// An archive copy never gets a name the listings hide: a name that is only an extension (after
+// trimming) or begins with a dot gets a stem, and a clash counts on as usual.
+TEST_F(ImportOne, ArchiveNamesHaveAStem)
+{
+    const struct
+    {
+        const char *source, *archived;
+    } cases[] = {
+        { " .jpg", "_.jpg" },
+        { ".jpg", "_1.jpg" },
+        { ".versteckt.jpg", "_.versteckt.jpg" },
+        { "bild.jpg", "bild.jpg" },
+    };
+    int width = 40;
+    for (const auto &c : cases) {
+        const QString file = source(QString::fromUtf8(c.source), fixtures::jpeg({ ++width, 30 }));
+        const int id = import(file);
+        ASSERT_GT(id, 0) << c.source;
+        EXPECT_EQ(value(id, "B_FILENAME").toString(), QString::fromUtf8(c.archived)) << c.source;
+        EXPECT_TRUE(QFileInfo::exists(archiveFolder() + QString::fromUtf8(c.archived))) << c.source;
+    }
+}
+
 TEST_F(ImportOne, DuplicatesFolderThatCannotTakeTheFileStopsTheWatch)
 {
     setup.CB_Doubletten->setChecked(true);

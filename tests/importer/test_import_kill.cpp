@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -219,3 +220,118 @@ TEST(ArchiveOnAFullDisk, TheSystemsReasonReachesTheLogAndTheStatusLine)
         << log.toStdString();
     EXPECT_EQ(QFileInfo(original).size(), picture.size());
 }
+
+// The active archive directory on a file system of its own (a disk mounted into the archive):
+// a copy staged in the root cannot be renamed into it, so it is staged again beside its name.
+// The import works, is killed at each of its steps without losing anything, and leaves no
+// staging file behind. The mount is a tmpfs of a private mount namespace.
+namespace {
+
+struct SecondFileSystemRun
+{
+    QMap<QString, int> codes; // import, plain, recover, strict, leftover
+    QString output;
+};
+
+bool namespacesAvailable()
+{
+    return QProcess::execute(QStringLiteral("unshare"), { "-Urm", "true" }) == 0;
+}
+
+// One picture imported first (in the same mode) gives the catalogue its active directory; in the
+// namespace that directory becomes a tmpfs (its file copied over), then the sources are imported
+// there (with the given further arguments), checked, recovered and checked strictly, the first
+// picture's original counted among the originals. Each step prints
+// "name=exit code"; "leftover" counts the staging files left in the root and the directory.
+SecondFileSystemRun importOnSecondFileSystem(KilledImport &fx, const QStringList &arguments)
+{
+    SecondFileSystemRun result;
+    const QString first = fx.dir.filePath("erstes");
+    fixtures::writeFile(first + "/erstes.jpg", fixtures::jpeg({ 200, 150 }));
+    const bool move = arguments.contains(QStringLiteral("--move"));
+    const Outcome setup = run(QStringLiteral(IMPORT_RUN),
+        QStringList { fx.catalogue, fx.archive, first } + (move ? QStringList { "--move" } : QStringList {}));
+    const QStringList folders = QDir(fx.archive).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (setup.exitCode != 0 || folders.size() != 1) {
+        result.output = setup.output + folders.join(QLatin1Char(' '));
+        return result;
+    }
+    const QString directory = QDir(fx.archive).filePath(folders.first());
+    const QString lock = fx.dir.filePath("lock");
+    QDir().mkpath(lock);
+    const QString script = QStringLiteral(R"sh(
+d="$1"; lock="$2"; import="$3"; check="$4"; cat="$5"; arch="$6"; src="$7"; first="$8"; shift 8
+mkdir -p "$lock/keep" && cp -a "$d"/. "$lock/keep"/ && mount -t tmpfs tmpfs "$d" \
+    && cp -a "$lock/keep"/. "$d"/ || exit 90
+[ "$(stat -f -c %T "$d")" = tmpfs ] || exit 91
+export FIREBIRD_LOCK="$lock" FIREBIRD_TMP="$lock"
+"$import" "$cat" "$arch" "$src" "$@"; echo "import=$?"
+tail -n +2 "$first.manifest" >> "$src.manifest"
+"$check" "$cat" "$arch" "$src.manifest"; echo "plain=$?"
+"$import" "$cat" "$arch" "$src" --recover; echo "recover=$?"
+"$check" "$cat" "$arch" "$src.manifest" --strict; echo "strict=$?"
+echo "leftover=$(find "$arch" -name '.import-*' | wc -l)"
+)sh");
+    const Outcome outcome = run(QStringLiteral("unshare"),
+        QStringList { "-Urm", "sh", "-c", script, "sh", directory, lock,
+            QStringLiteral(IMPORT_RUN), QStringLiteral(CATALOGUE_CHECK), fx.catalogue,
+            fx.archive, fx.sources, first }
+            + arguments);
+    result.output = outcome.output;
+    const QRegularExpression line(QStringLiteral("^(import|plain|recover|strict|leftover)=(\\d+)$"),
+        QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(outcome.output); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        result.codes[m.captured(1)] = m.captured(2).toInt();
+    }
+    return result;
+}
+
+class KillOnSecondFileSystem : public ::testing::TestWithParam<const char *>
+{
+};
+
+} // namespace
+
+TEST(ImportOnSecondFileSystem, CopiesAndMovesReachTheMountedDirectory)
+{
+    if (!namespacesAvailable())
+        GTEST_SKIP() << "no user and mount namespaces here: no second file system to mount";
+    for (const bool move : { false, true }) {
+        KilledImport fx;
+        const SecondFileSystemRun r
+            = importOnSecondFileSystem(fx, move ? QStringList { "--move" } : QStringList {});
+        const std::string output = r.output.toStdString();
+        EXPECT_EQ(r.codes.value("import", -1), 0) << output;
+        EXPECT_EQ(r.codes.value("plain", -1), 0) << output;
+        EXPECT_EQ(r.codes.value("strict", -1), 0) << output;
+        EXPECT_EQ(r.codes.value("leftover", -1), 0) << output;
+        EXPECT_FALSE(r.output.contains("Invalid cross-device link")) << output;
+        EXPECT_EQ(QDir(fx.sources).entryList(QDir::Files).size(), move ? 0 : 3) << output;
+    }
+}
+
+TEST_P(KillOnSecondFileSystem, LeavesNothingHalfDone)
+{
+    if (!namespacesAvailable())
+        GTEST_SKIP() << "no user and mount namespaces here: no second file system to mount";
+    KilledImport fx;
+    // Counted over the first stage in the root and the second one beside the name, on the
+    // workers and the main thread: the second time falls into the copy made again ("restaging"
+    // is met only there: the first time, the first staged copy has just gone).
+    const QString step = QString::fromLatin1(GetParam());
+    const int at = step == QLatin1String("restaging") ? 1 : 2;
+    const SecondFileSystemRun r = importOnSecondFileSystem(
+        fx, { "--move", QStringLiteral("--kill-at=%1:%2").arg(step).arg(at) });
+    const std::string output = r.output.toStdString();
+    EXPECT_EQ(r.codes.value("import", -1), 137) << output; // killed
+    EXPECT_EQ(r.codes.value("plain", -1), 0) << output;
+    EXPECT_EQ(r.codes.value("recover", -1), 0) << output;
+    EXPECT_EQ(r.codes.value("strict", -1), 0) << output;
+    EXPECT_EQ(r.codes.value("leftover", -1), 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KillOnSecondFileSystem,
+    ::testing::Values("recorded", "created", "staged", "named", "restaging", "published",
+        "posting", "committed", "finished"),
+    [](const auto &info) { return std::string(info.param); });

@@ -2,6 +2,7 @@
 #include "metadata/picturedataxml.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,69 @@ TEST_F(PictureDataXml, DeepOrHugeFilesAreRefusedBeforeTheirDocumentIsBuilt)
     const auto ok = load("<xml><defaults><keywords>Meer</keywords></defaults>"
         + QByteArray("<x>").repeated(61) + QByteArray("</x>").repeated(61) + "</xml>");
     EXPECT_EQ(ok->defaults().keywords(), "Meer");
+}
+
+// The check reads what the reader will read: a declared encoding it cannot scan is refused, a
+// document type is read as the reader applies it (default attributes refused, entities bounded).
+TEST_F(PictureDataXml, EncodingsAndDocumentTypesTheCheckCannotPassAreRefused)
+{
+    const QByteArray body = "<xml><defaults" + manyAttributes(1000) + "/></xml>";
+    QStringEncoder ebcdic("IBM037");
+    ASSERT_TRUE(ebcdic.isValid());
+    const QByteArray ebcdicBody = ebcdic(QString::fromLatin1(body));
+    const QByteArray elements = QByteArray("<a/>").repeated(1000);
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        const char *refusal; // nullptr: read, keywords "Sand"
+    } cases[] = {
+        // "+ADw-" is "<" in UTF-7: no markup shows in the bytes.
+        { "UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + QByteArray(body).replace("<", "+ADw-"),
+            "Zeichenkodierung \u201EUTF-7\u201C wird nicht unterstützt" },
+        { "IBM037", "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + ebcdicBody,
+            "Zeichenkodierung \u201EIBM037\u201C wird nicht unterstützt" },
+        { "IBM037 behind a byte order mark",
+            "\xEF\xBB\xBF<?xml version='1.0' encoding='ibm037'?>" + ebcdicBody,
+            "Zeichenkodierung \u201Eibm037\u201C wird nicht unterstützt" },
+        { "default attribute",
+            "<!DOCTYPE xml [<!ATTLIST defaults x CDATA \"1\">]>\n"
+            "<xml><defaults><keywords>Sand</keywords></defaults></xml>",
+            "Vorgabewerte (wird nicht unterstützt, Zeile 2)" },
+        { "default attributes on many elements",
+            "<!DOCTYPE xml [<!ATTLIST a" + manyAttributes(200).replace("=\"1\"", " CDATA \"1\"")
+                + ">]><xml>" + QByteArray("<a/>").repeated(20000) + "</xml>",
+            "Vorgabewerte" },
+        { "entity of elements", "<!DOCTYPE xml [<!ENTITY e \"" + elements + "\">]><xml>"
+                + QByteArray("&e;").repeated(10) + "</xml>",
+            "vergrößern das Dokument zu stark" },
+        { "ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                "<xml><defaults><keywords>Sand</keywords></defaults></xml>",
+            nullptr },
+        { "windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"
+                "<xml><defaults><keywords>Sand</keywords></defaults></xml>",
+            nullptr },
+        { "UTF-16", QByteArray("\xFF\xFE")
+                + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(QStringLiteral(
+                    "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+                    "<xml><defaults><keywords>Sand</keywords></defaults></xml>"))),
+            nullptr },
+        { "attributes without defaults, a small entity",
+            "<!DOCTYPE xml [<!ATTLIST defaults x CDATA #IMPLIED><!ENTITY s \"Sand\">]>"
+            "<xml><defaults><keywords>&s;</keywords></defaults></xml>",
+            nullptr },
+    };
+    for (const auto &c : cases) {
+        try {
+            const auto xml = load(c.content);
+            EXPECT_EQ(c.refusal, nullptr) << c.name;
+            EXPECT_EQ(xml->defaults().keywords(), "Sand") << c.name;
+        } catch (const PictureDataXmlError &e) {
+            ASSERT_NE(c.refusal, nullptr) << c.name << ": " << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.refusal)))
+                << c.name << ": " << e.what();
+        }
+    }
 }
 
 TEST_F(PictureDataXml, WriteAccessorsReadBack)

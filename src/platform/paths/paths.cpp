@@ -15,9 +15,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <dirent.h>
@@ -235,6 +238,18 @@ QString safeFileName(const QString &outside)
     return name;
 }
 
+QString newFileName(const QString &outside)
+{
+    const QString safe = safeFileName(outside);
+    if (!safe.startsWith(QLatin1Char('.')))
+        return safe;
+    QString named = QLatin1Char('_') + safe;
+    // Too long with the stem: the name gives up its beginning, so its extension stays.
+    while (named.toUtf8().size() > 255)
+        named.remove(1, named.at(1).isHighSurrogate() && named.size() > 2 ? 2 : 1);
+    return named;
+}
+
 QList<QByteArray> undecodableNames(const QString &folder)
 {
     QList<QByteArray> names;
@@ -324,6 +339,78 @@ QString escapedFileName(const QByteArray &raw)
         }
     }
     return out;
+}
+
+int openPlainFile(const QString &path, bool noFollow, struct ::stat *status,
+    PlainFileRefusal *refusal)
+{
+    const auto refuse = [&](PlainFileRefusal why) {
+        if (refusal)
+            *refusal = why;
+        return -1;
+    };
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    if (fd < 0)
+        return refuse(errno == ELOOP && noFollow ? PlainFileRefusal::Link
+                                                 : PlainFileRefusal::CannotOpen);
+    struct ::stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return refuse(PlainFileRefusal::CannotOpen);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(PlainFileRefusal::NotRegular);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (status)
+        *status = st;
+    if (refusal)
+        *refusal = PlainFileRefusal::None;
+    return fd;
+}
+
+QByteArray readPlainFile(const QString &path, qint64 maxSize)
+{
+    const auto fail = [&](const QString &reason) {
+        throw std::runtime_error((reason + QStringLiteral(": ") + path).toStdString());
+    };
+    PlainFileRefusal refusal = PlainFileRefusal::None;
+    struct ::stat st {};
+    const int fd = openPlainFile(path, true, &st, &refusal);
+    if (fd < 0) {
+        if (refusal == PlainFileRefusal::Link)
+            fail(QStringLiteral("Datei ist eine Verknüpfung und wird nicht gelesen"));
+        if (refusal == PlainFileRefusal::NotRegular)
+            fail(QStringLiteral("Keine reguläre Datei, wird nicht gelesen"));
+        fail(QStringLiteral("Datei kann nicht gelesen werden (") + systemErrorText(errno)
+            + QLatin1Char(')'));
+    }
+    QByteArray bytes;
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(QStringLiteral("Datei kann nicht gelesen werden (") + systemErrorText(error)
+                + QLatin1Char(')'));
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + n > maxSize) {
+            ::close(fd);
+            fail(QStringLiteral("Datei ist zu groß (höchstens %1 Bytes)").arg(maxSize));
+        }
+        bytes.append(block, n);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 } // namespace paths

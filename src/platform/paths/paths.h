@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+struct stat;
+
 // Paths, folders and file names as the program needs them.
 namespace paths {
 
@@ -69,6 +71,11 @@ bool invalidNameCharacter(QChar c);
 // to one safe name component: no folder parts, no "..", no characters that are invalid on any
 // workstation, never empty.
 QString safeFileName(const QString &outside);
+// The name a new file gets from a name that came from outside: safeFileName, and a name the
+// listings would hide (a leading dot, above all a name that is only an extension such as ".jpg"
+// left of " .jpg") gets the stem "_" in front, as an empty name gets "_". Names of files already
+// stored are looked up with safeFileName alone.
+QString newFileName(const QString &outside);
 
 // The names in a folder that the file system holds as bytes which are no valid UTF-8: the
 // program's file names cannot reach such a file, so the caller can only name and pass it.
@@ -81,5 +88,24 @@ QString systemErrorText(int error);
 // A raw file name for a log line or a message: valid UTF-8 as it is, every other byte, every
 // control character and the backslash as "\xNN".
 QString escapedFileName(const QByteArray &raw);
+
+// Why a file found by name was not opened as a plain file.
+enum class PlainFileRefusal {
+    None,
+    CannotOpen, // it is gone, or may not be read (errno tells)
+    Link, // a link stands in its place and was not to be followed
+    NotRegular, // a pipe, device, socket or folder
+};
+// Opens a file that whoever may write its folder may have replaced meanwhile: read-only, never
+// blocking on the open (a pipe put in its place would hold it forever), a link refused when
+// noFollow, and kept only when the descriptor is a regular file (its status in *status when
+// given). The descriptor (blocking reads again), or -1 with the reason in *refusal.
+int openPlainFile(const QString &path, bool noFollow, struct ::stat *status,
+    PlainFileRefusal *refusal);
+
+// Reads a file opened as openPlainFile does (no link followed), at most maxSize bytes. Raises
+// std::runtime_error with a German reason that names the file when it cannot be read, is no
+// regular file or is larger.
+QByteArray readPlainFile(const QString &path, qint64 maxSize);
 
 } // namespace paths

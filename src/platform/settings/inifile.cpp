@@ -61,13 +61,25 @@ void save(const QString &fileName, const Lines &content)
     saveFile(fileName, content);
 }
 
+Lines parse(const QByteArray &bytes);
+
 Lines loadFile(const QString &fileName)
 {
-    Lines out;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        return out;
-    const QByteArray bytes = f.readAll();
+        return {};
+    return parse(f.readAll());
+}
+
+// The lines of a file, or of the text it was made from.
+Lines loadFor(const QString &fileName, const std::optional<QByteArray> &content)
+{
+    return content ? parse(*content) : load(fileName);
+}
+
+Lines parse(const QByteArray &bytes)
+{
+    Lines out;
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
@@ -161,9 +173,10 @@ qsizetype findKey(
     return -1;
 }
 
-std::optional<QString> rawValue(const QString &fileName, const QString &section, const QString &key)
+std::optional<QString> rawValue(const QString &fileName, const std::optional<QByteArray> &content,
+    const QString &section, const QString &key)
 {
-    const Lines l = load(fileName);
+    const Lines l = loadFor(fileName, content);
     const qsizetype i = findKey(l.lines, findSection(l.lines, section), key);
     if (i < 0)
         return std::nullopt;
@@ -215,15 +228,30 @@ IniFile::IniFile(QString fileName, Mode mode)
     , m_ownerOnly(mode == Mode::OwnerOnly)
 { }
 
+IniFile IniFile::fromContent(QString fileName, const QByteArray &content)
+{
+    IniFile ini(std::move(fileName));
+    ini.m_content = content;
+    return ini;
+}
+
+void IniFile::checkWritable() const
+{
+    if (m_content)
+        throw WriteError(QStringLiteral("INI-Datei %1 wird nur gelesen")
+                             .arg(QDir::toNativeSeparators(m_fileName))
+                             .toStdString());
+}
+
 QString IniFile::readString(
     const QString &section, const QString &key, const QString &defaultValue) const
 {
-    return rawValue(m_fileName, section, key).value_or(defaultValue);
+    return rawValue(m_fileName, m_content, section, key).value_or(defaultValue);
 }
 
 qint32 IniFile::readInteger(const QString &section, const QString &key, qint32 defaultValue) const
 {
-    const auto v = rawValue(m_fileName, section, key);
+    const auto v = rawValue(m_fileName, m_content, section, key);
     if (!v)
         return defaultValue;
     return parseProfileInteger(*v).value_or(defaultValue);
@@ -236,18 +264,18 @@ bool IniFile::readBool(const QString &section, const QString &key, bool defaultV
 
 bool IniFile::valueExists(const QString &section, const QString &key) const
 {
-    return rawValue(m_fileName, section, key).has_value();
+    return rawValue(m_fileName, m_content, section, key).has_value();
 }
 
 bool IniFile::sectionExists(const QString &section) const
 {
-    return findSection(load(m_fileName).lines, section).first >= 0;
+    return findSection(loadFor(m_fileName, m_content).lines, section).first >= 0;
 }
 
 QStringList IniFile::sections() const
 {
     QStringList out;
-    for (const QString &l : load(m_fileName).lines)
+    for (const QString &l : loadFor(m_fileName, m_content).lines)
         if (const auto name = sectionName(l); name && !out.contains(*name, Qt::CaseInsensitive))
             out << *name;
     return out;
@@ -255,7 +283,7 @@ QStringList IniFile::sections() const
 
 QStringList IniFile::keys(const QString &section) const
 {
-    const Lines l = load(m_fileName);
+    const Lines l = loadFor(m_fileName, m_content);
     const auto range = findSection(l.lines, section);
     QStringList out;
     if (range.first < 0)
@@ -268,6 +296,7 @@ QStringList IniFile::keys(const QString &section) const
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    checkWritable();
     QString oneLine = value;
     const qsizetype br = oneLine.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
     if (br >= 0)
@@ -307,6 +336,7 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
+    checkWritable();
     Lines l = load(m_fileName);
     const qsizetype i = findKey(l.lines, findSection(l.lines, section), key);
     if (i < 0)
@@ -318,6 +348,7 @@ void IniFile::deleteKey(const QString &section, const QString &key)
 
 void IniFile::eraseSection(const QString &section)
 {
+    checkWritable();
     Lines l = load(m_fileName);
     auto range = findSection(l.lines, section);
     if (range.first < 0)

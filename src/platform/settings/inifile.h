@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,9 @@ public:
     // by its owner alone (0600).
     enum class Mode { Shared, OwnerOnly };
     explicit IniFile(QString fileName, Mode mode = Mode::Shared);
+    // The text of a file read already (one from a folder others may write into, read once and
+    // checked): reads come from it, writes throw WriteError. fileName names it in messages.
+    static IniFile fromContent(QString fileName, const QByteArray &content);
     QString fileName() const { return m_fileName; }
 
     QString readString(
@@ -60,8 +64,11 @@ public:
     };
 
 private:
+    void checkWritable() const;
+
     QString m_fileName;
     bool m_ownerOnly = false;
+    std::optional<QByteArray> m_content;
 };
 
 // Integer text as the Windows conversions accept it ("-12", "0x1F", "$1F"); nullopt otherwise.

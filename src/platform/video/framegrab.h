@@ -17,8 +17,11 @@ struct Frame
     std::string error;              // English, UTF-8; set when the grab fails
 };
 
-// Fills `frame` and returns true, or sets frame.error and returns false. Never throws.
-using GrabFunction = bool (*)(const char *pathUtf8, int timeoutMs, Frame &frame);
+// Reads the video from the open descriptor fd (from its start, by position: the descriptor's
+// own offset is left alone); name (UTF-8) is for messages and the container's guess by
+// extension only, never opened. Fills `frame` and returns true, or sets frame.error and returns
+// false. Never throws.
+using GrabFunction = bool (*)(int fd, const char *nameUtf8, int timeoutMs, Frame &frame);
 inline constexpr const char *kGrabEntry = "pixelhorst_video_grab";
 
 // The containers taken for videos (FFmpeg's names): it would otherwise take text files and

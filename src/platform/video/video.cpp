@@ -4,6 +4,14 @@
 #include "platform/video/framegrab.h"
 #include "platform/video/videoplayer.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace video {
 
 std::unique_ptr<Player> createPlayer(const PlayerEvents &events)
@@ -32,11 +40,33 @@ QStringList fileNamePatterns()
 
 imaging::Image grabFrame(const QString &path, int timeoutMs)
 {
+    // Not blocking: a pipe in the file's place would hold the open forever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw VideoError(QStringLiteral("cannot open %1: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw VideoError(QStringLiteral("%1 is no regular file").arg(path));
+    }
+    try {
+        imaging::Image frame = grabFrame(fd, path, timeoutMs);
+        ::close(fd);
+        return frame;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+imaging::Image grabFrame(int fd, const QString &name, int timeoutMs)
+{
     // FFmpeg lives in a module of its own, loaded with the first video.
     const auto grab = modules::entry<detail::GrabFunction>(
         QStringLiteral("video"), detail::kGrabEntry, QStringLiteral("das Lesen von Videos"));
     detail::Frame frame;
-    if (!grab(path.toUtf8().constData(), timeoutMs, frame))
+    if (!grab(fd, name.toUtf8().constData(), timeoutMs, frame))
         throw VideoError(QString::fromStdString(frame.error));
     if (frame.width < 1 || frame.height < 1
         || frame.rgb.size() < size_t(frame.width) * size_t(frame.height) * 3)

@@ -27,6 +27,9 @@ public:
 // program's video module, loaded with the first call: when it is missing, modules::ModuleError
 // (German text, for the user) is raised instead.
 imaging::Image grabFrame(const QString &path, int timeoutMs = 10000);
+// The same from a file already open: only what the descriptor reads is looked at (a file put
+// in its name's place after it was opened is not). name is used for messages only.
+imaging::Image grabFrame(int fd, const QString &name, int timeoutMs = 10000);
 
 // Whether FFmpeg's name of a container format is one grabFrame accepts.
 bool isVideoContainer(const QString &formatName);

@@ -92,6 +92,35 @@ TEST(Paths, OutsideNamesBecomeOneSafeComponent)
     EXPECT_TRUE(shortened.endsWith(QStringLiteral(".jpg")));
 }
 
+// A new file never gets a name the listings hide: a name that is only an extension after
+// trimming gets a stem, every other name is what safeFileName makes of it.
+TEST(Paths, NewFilesGetAVisibleNameWithAStem)
+{
+    struct Case
+    {
+        const char *outside, *name;
+    };
+    const Case cases[] = {
+        { " .jpg", "_.jpg" },
+        { ".jpg", "_.jpg" },
+        { "\t.JPG ", "_.JPG" },
+        { "ordner/ .jpg", "_.jpg" },
+        { ".versteckt.jpg", "_.versteckt.jpg" },
+        { "..jpg", "_..jpg" },
+        { " . ", "_" },
+        { "", "_" },
+        { "bild.jpg", "bild.jpg" },
+        { "  bild 1.jpg ", "bild 1.jpg" },
+        { "a:b.jpg", "a_b.jpg" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(paths::newFileName(QString::fromUtf8(c.outside)), QString::fromUtf8(c.name))
+            << c.outside;
+    const QString longName = QStringLiteral(".") + QString(300, QLatin1Char('x'));
+    EXPECT_LE(paths::newFileName(longName).toUtf8().size(), 255);
+    EXPECT_TRUE(paths::newFileName(longName).startsWith(QLatin1Char('_')));
+}
+
 TEST(Paths, RawNamesAreNamedEscapedWhereTheyAreNoUtf8)
 {
     const struct

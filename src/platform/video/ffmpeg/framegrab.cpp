@@ -2,11 +2,14 @@
 // time a video is imported, so that its start does not load FFmpeg and its codec libraries.
 #include "platform/video/framegrab.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,10 +87,14 @@ void toFrame(const AVFrame *frame, AVRational sampleAspect, detail::Frame &out)
     if (!scale)
         throw GrabError("cannot convert the frame's pixel format");
     const int stride = width * 3;
-    out.rgb.assign(size_t(stride) * height, 0);
+    // The scaler writes whole vector blocks: its last row may reach past the picture's last byte,
+    // so the buffer has room behind it, given up once the rows are in.
+    constexpr size_t Slack = 256;
+    out.rgb.assign(size_t(stride) * height + Slack, 0);
     uint8_t *planes[4] = { out.rgb.data(), nullptr, nullptr, nullptr };
     int strides[4] = { stride, 0, 0, 0 };
     sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    out.rgb.resize(size_t(stride) * height);
     out.width = width;
     out.height = height;
 }
@@ -109,15 +116,91 @@ std::string message(const char *pattern, const std::string &a, const std::string
     return out;
 }
 
-void grab(const std::string &path, int timeoutMs, detail::Frame &out)
+// The video as FFmpeg reads it: from the descriptor that was opened (and checked) by the
+// caller, by position, never by its name again.
+struct DescriptorInput
+{
+    int fd = -1;
+    int64_t position = 0;
+    int64_t size = -1;
+};
+
+int readDescriptor(void *opaque, uint8_t *buffer, int size)
+{
+    auto *in = static_cast<DescriptorInput *>(opaque);
+    for (;;) {
+        const ssize_t n = ::pread(in->fd, buffer, size_t(size), off_t(in->position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return AVERROR(errno);
+        if (n == 0)
+            return AVERROR_EOF;
+        in->position += n;
+        return int(n);
+    }
+}
+
+int64_t seekDescriptor(void *opaque, int64_t offset, int whence)
+{
+    auto *in = static_cast<DescriptorInput *>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return in->size >= 0 ? in->size : AVERROR(ENOSYS);
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+        in->position = offset;
+        break;
+    case SEEK_CUR:
+        in->position += offset;
+        break;
+    case SEEK_END:
+        if (in->size < 0)
+            return AVERROR(ENOSYS);
+        in->position = in->size + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    return in->position;
+}
+
+struct InputCloser
+{
+    void operator()(AVIOContext *io) const
+    {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+void grab(int fd, const std::string &path, int timeoutMs, detail::Frame &out)
 {
     av_log_set_level(AV_LOG_QUIET);
 
     Deadline deadline;
     deadline.limit = timeoutMs;
+    DescriptorInput input;
+    input.fd = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        input.size = int64_t(st.st_size);
+    constexpr int BufferSize = 1 << 16;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(BufferSize));
+    if (!buffer)
+        throw GrabError("out of memory");
+    AVIOContext *io = avio_alloc_context(
+        buffer, BufferSize, 0, &input, readDescriptor, nullptr, seekDescriptor);
+    if (!io) {
+        av_free(buffer);
+        throw GrabError("out of memory");
+    }
+    // Declared before the format context, so that it goes after it.
+    std::unique_ptr<AVIOContext, InputCloser> inputContext(io);
     AVFormatContext *raw = avformat_alloc_context();
     if (!raw)
         throw GrabError("out of memory");
+    raw->pb = io;
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     raw->interrupt_callback.callback = interrupted;
     raw->interrupt_callback.opaque = &deadline;
     // A playlist or reference file must not make FFmpeg open other files or addresses.
@@ -218,10 +301,10 @@ void grab(const std::string &path, int timeoutMs, detail::Frame &out)
 } // namespace video
 
 extern "C" __attribute__((visibility("default"))) bool pixelhorst_video_grab(
-    const char *pathUtf8, int timeoutMs, video::detail::Frame &frame)
+    int fd, const char *nameUtf8, int timeoutMs, video::detail::Frame &frame)
 {
     try {
-        video::grab(pathUtf8, timeoutMs, frame);
+        video::grab(fd, nameUtf8, timeoutMs, frame);
         return true;
     } catch (const std::exception &e) {
         frame.error = e.what();
