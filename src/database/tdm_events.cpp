@@ -90,8 +90,9 @@ void TDM::ConnectEvents()
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_SinglePicture, &IBDS_AssortedPic })
         connect(pictures, &db::Dataset::beforePost, this, &TDM::RefuseEmptyPictureRow);
-    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
-             &IBDS_BildInsert, &IBDS_SinglePicture, &IBDS_AssortedPic, &IBDS_SerienRename })
+    std::vector<db::Dataset *> checked = ShownPictureDatasets();
+    checked.insert(checked.end(), { &IBDS_SinglePicture, &IBDS_AssortedPic, &IBDS_SerienRename });
+    for (db::Dataset *pictures : checked)
         pictures->setConflictHandler([this](db::Dataset &dataset, const db::RowConflictError &e) {
             PictureConflict(dataset, e);
         });
@@ -113,6 +114,9 @@ void TDM::ConnectEvents()
             if (field.name() == QLatin1String("B_REGISTERED"))
                 IBQ_AlleBilder_altB_REGISTEREDChange(field);
         });
+    m_lastShownPictures = DS_AlleBilder.dataset();
+    connect(&DS_AlleBilder, &db::DataSource::datasetChanged, this,
+        &TDM::DS_AlleBilderDatasetChange);
     for (db::DataSource *source : { &DS_AlleBilder, &DS_AssortedPic }) {
         connect(source, &db::DataSource::dataChanged, this, &TDM::DS_AlleBilderDataChange);
         connect(source, &db::DataSource::stateChanged, this, &TDM::DS_AlleBilderStateChange);
@@ -399,6 +403,16 @@ void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
     say(2,
         QStringLiteral("[M02 0033] Stichwortindex bearbeitet für BildID: ") + QString::number(id));
     T_Bild.commitRetaining();
+}
+
+void TDM::DS_AlleBilderDatasetChange()
+{
+    db::Dataset *shown = DS_AlleBilder.dataset();
+    if (!shown || shown == std::exchange(m_lastShownPictures, shown))
+        return;
+    // A dataset bound before it opens is shown by its own open.
+    if (shown->active())
+        IBDS_AlleBilderAfterScroll(shown);
 }
 
 // Notes the keyword text the row held before the edit, so that the after-post handler can tell

@@ -750,5 +750,9 @@ bool DragDistanceReached(QPoint Press, QPoint Now);
 // MIME type of a picture dragged inside the program (its B_ID as text).
 inline constexpr const char *PictureIdMimeType = "application/x-pixelhorst-picture-id";
 
+// The drag was started by this program (the preview, the gallery, a folder's picture view): its
+// pictures are in the catalogue already, so no drop imports them again.
+bool DragFromThisProgram(const QDropEvent &Event);
+
 // The one main window of the process (null before it is created and after it is destroyed).
 extern TF_Main *F_Main;

@@ -26,6 +26,7 @@
 #include "importer/hotfolder.h"
 #include "keywords/tf_keywordtree.h"
 #include "mainwindow/tf_main.h"
+#include "mainwindow/tf_persfolder.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "search/tf_bildserien.h"
@@ -842,6 +843,41 @@ int main(int argc, char **argv)
             F_Main->CB_XMLStichworte->setChecked(false);
             F_Main->FormShow();
             settle(200);
+        }
+        if (wanted(QStringLiteral("TF_Main"))) {
+            // Mode "Pers. Ordner" entered from another picture while the folder window holds
+            // its list open (as after a drop onto a folder): the window shows the folder's
+            // picture. A name typed there is in the catalogue after the next mode switch.
+            F_Main->A_ModeAllPicsExecute();
+            DM->IBDS_AlleBilder.last();
+            auto *folders = qobject_cast<TF_PersFolder *>(FindForm(QStringLiteral("TF_PersFolder")));
+            if (folders) {
+                folders->show();
+                settle();
+                db::Query newest(&DM->DB_Bild, &DM->T_Bild);
+                newest.setSql(QStringLiteral("select max(F_ID) from FOLDERS"));
+                newest.open();
+                folders->SelectFolder(newest.field(0).asInteger());
+                newest.close();
+                F_Main->A_ModeFolder->trigger();
+                settle();
+                save(F_Main, outDir + QStringLiteral("/TF_Main-Ordner.png"));
+                save(folders, outDir + QStringLiteral("/TF_PersFolder-Modus.png"));
+                db::Dataset &shown = *DM->DS_AlleBilder.dataset();
+                const int id = shown.fieldByName(QStringLiteral("B_ID")).asInteger();
+                const QString name = shown.fieldByName(QStringLiteral("B_PICTURENAME")).asString()
+                    + QStringLiteral(" am Seeufer");
+                F_Main->DBEdit2->setText(name);
+                Q_EMIT F_Main->DBEdit2->textEdited(name);
+                F_Main->A_ModeAllPicsExecute();
+                db::Query stored(&DM->DB_Bild, &DM->T_Bild);
+                stored.setSql(
+                    QStringLiteral("select B_PICTURENAME from BILDER where B_ID = %1").arg(id));
+                stored.open();
+                std::fprintf(stderr, "Ordner-Modus: Bild %d eingegeben \"%s\", gespeichert \"%s\"\n",
+                    id, qPrintable(name), qPrintable(stored.field(0).asString()));
+                stored.close();
+            }
         }
         if (wanted(QStringLiteral("TF_Main"))) {
             // Pictures imported with "Importierte Bilder sofort zeigen": the window ends on the
