@@ -37,6 +37,14 @@ void BindMediaGrid(QTableView *grid, QLabel *emptyLabel, db::DataSource *source)
         const bool empty = model->rowCount() == 0;
         emptyLabel->setVisible(empty);
         grid->setVisible(!empty);
+        // A medium's name ("Archiv 2026-12-14 …") is longer than a default column: every
+        // column is as wide as its texts, the last one takes what is left.
+        if (!empty) {
+            grid->resizeColumnsToContents();
+            // Sizing to the contents took the last column's stretch; it fills the rest again.
+            grid->horizontalHeader()->setStretchLastSection(false);
+            grid->horizontalHeader()->setStretchLastSection(true);
+        }
     };
     QObject::connect(model, &QAbstractItemModel::modelReset, emptyLabel, update);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, emptyLabel, update);

@@ -137,7 +137,7 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
             }
         }
         c.progress->setValue(c.progress->value() + 1);
-        QApplication::processEvents();
+        dialogs::LetScreenCatchUp();
     }
 
     db::Dataset &dirs = DM->IBDS_Dirs;

@@ -161,7 +161,7 @@ void TF_Archivstruktur::runBackup()
                 throw BackupAborted { QStringLiteral("Die Datei %1 konnte nicht gesichert werden.")
                                           .arg(found) };
             }
-            QApplication::processEvents();
+            dialogs::LetScreenCatchUp();
         }
         // The index beside the protocol makes the folder a complete copy of the directory.
         const archive::CopyOutcome index = archive::CopyPictureChecked(

@@ -312,7 +312,7 @@ TF_ChangeStructure::Outcome TF_ChangeStructure::redistribute(const QString &R, i
     for (const OldDirectory &dir : std::as_const(old)) {
         PB_Dirs->setValue(PB_Dirs->value() + 1);
         L_Dir->setText(QStringLiteral("Bearbeite: Verzeichnis: ") + dir.directory);
-        QApplication::processEvents();
+        dialogs::LetScreenCatchUp();
         const QString D = dir.directory;
         if (D == QLatin1String("/")) {
             LogStep(2, code(54), false, dir.name + QStringLiteral(" - überspringe importiertes Medium"));
@@ -367,7 +367,7 @@ TF_ChangeStructure::Outcome TF_ChangeStructure::redistribute(const QString &R, i
                 allMoved = false;
                 continue;
             }
-            QApplication::processEvents();
+            dialogs::LetScreenCatchUp();
         }
         pictures.close();
         PB_Files->setValue(PB_Files->maximum());

@@ -120,5 +120,10 @@ bool TInfoDialog::show()
     m_boxes.push_back(std::make_unique<TF_InfoDialog>());
     TF_InfoDialog *box = m_boxes.back().get();
     box->ui->Memo1->setPlainText(m_versiontext);
+    // Without a version text the memo would be an empty white box: the box shows the labels only.
+    if (m_versiontext.isEmpty()) {
+        box->ui->Memo1->hide();
+        box->resize(box->width(), box->sizeHint().height());
+    }
     return dialogs::ExecModal(box) == QDialog::Accepted;
 }

@@ -359,10 +359,20 @@ void TDM::setupPictureDatasets()
             "LEFT JOIN USERGROUPS on", "B_USERGROUP_ID = UG_ID", "where", "PIF_FOLDER_ID = :F_ID",
             "and" })
         + visibilityRule() + L({ "order by  B_PICTUREDATE, B_PICTURENAME" }));
-    // Deleting in the folder view removes the folder entry, never the picture.
+    // Inserting and deleting in the folder view add and remove the folder entry, never the
+    // picture; what is edited in the view is the picture, written below like in every mode.
     setTableWriteStatements(
         IBDS_BildInOrdner, QStringLiteral("PICTURE_IN_FOLDER"), kFolderEntryColumns);
     IBDS_BildInOrdner.setGeneratorField(QStringLiteral("PIF_ID"), QStringLiteral("PIF_ID_GEN"));
+    // The edit is written into BILDER by the checked post every picture list uses (the
+    // modify statement above is then never run): only the changed picture columns, and only
+    // over values nobody else changed meanwhile.
+    IBDS_BildInOrdner.setModifyChangedOnly(
+        QStringLiteral("BILDER"), QStringLiteral("B_ID"), withParent);
+    // After a post the entry is read back with its picture, audit columns included, so that
+    // the next edit is checked against what the catalogue holds.
+    IBDS_BildInOrdner.setRefreshSql(L({ "select *", "from PICTURE_IN_FOLDER",
+        "left join BILDER on PIF_BILD_ID=B_ID", "where", "PIF_ID = :PIF_ID" }));
 
     bind(IBDS_BildInsert, DB_Bild, T_Bild);
     IBDS_BildInsert.setSelectSql(L({ "select *  from" }) + joined + L({ "where B_ID<0" }));
@@ -398,6 +408,12 @@ void TDM::setupPictureDatasets()
     DS_ParseBilder.setDataset(&IBDS_ParseBilder);
     DS_GalerieTest.setDataset(&IBQ_GalerieTest);
     DS_AssortedPic.setDataset(&IBDS_AssortedPic);
+}
+
+std::vector<db::Dataset *> TDM::ShownPictureDatasets()
+{
+    return { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder, &IBDS_BildInOrdner,
+        &IBDS_BildInsert };
 }
 
 void TDM::setupArchiveDatasets()

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 // The data module: every connection, transaction and shared statement through which the
 // program talks to the catalogue. One member per component, named as the rest of the program
@@ -27,6 +28,14 @@ class TDM : public QObject
 public:
     explicit TDM(QObject *parent = nullptr);
     ~TDM() override;
+
+Q_SIGNALS:
+    // The catalogue is open again after it was closed under the open windows (a new session, a
+    // diagnosis that needed the database to itself) and the session is ready: windows on the
+    // screen read their lists again.
+    void CatalogueReopened();
+
+public:
 
     // The schema version this program works with.
     static constexpr int CurrentVersion = 19;
@@ -83,6 +92,10 @@ public:
     db::DataSource DS_GalerieTest;
     db::DataSource DS_AssortedPic;
     db::DataSource DS_APicture; // dataset set by the export and mail functions
+    // Every dataset DS_AlleBilder is ever bound to (the modes, and the search result that the
+    // search, series, keyword analysis, gallery and track windows fill). What the windows edit
+    // in one of them is a picture edit and is written into BILDER by the checked post.
+    std::vector<db::Dataset *> ShownPictureDatasets();
 
     // --- Archive directories and media -------------------------------------------------------
     db::Query IBQ_SingleDir; // the pictures of one directory
@@ -261,6 +274,10 @@ public:
     void IBDS_AlleBilderBeforeClose(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterPost(db::Dataset *DataSet);
     void IBDS_AlleBilderBeforePost(db::Dataset *DataSet);
+    // DS_AlleBilder was bound to another dataset: one that is open already (the folder list
+    // of the personal folders window, the import's rows) sends no open or scroll event, so the
+    // windows are brought in line with its current row here.
+    void DS_AlleBilderDatasetChange();
     // A picture edit that met a change or delete of another workstation: says so in German,
     // with what the user had entered, and logs the server-side details.
     void PictureConflict(db::Dataset &DataSet, const db::RowConflictError &Error);
@@ -380,6 +397,9 @@ private:
         QString file;
     };
     PendingDelete m_pendingDelete;
+    // The dataset DS_AlleBilder showed last (not null): the import unbinds it for a moment
+    // and binds the same one again, which shows nothing new.
+    db::Dataset *m_lastShownPictures = nullptr;
 };
 
 // The one data module (null before it is created and after it is destroyed).

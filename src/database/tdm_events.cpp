@@ -90,8 +90,9 @@ void TDM::ConnectEvents()
     for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
              &IBDS_BildInsert, &IBDS_BildInOrdner, &IBDS_SinglePicture, &IBDS_AssortedPic })
         connect(pictures, &db::Dataset::beforePost, this, &TDM::RefuseEmptyPictureRow);
-    for (db::Dataset *pictures : { &IBDS_AlleBilder, &IBDS_NeueBilder, &IBDS_SuchBilder,
-             &IBDS_BildInsert, &IBDS_SinglePicture, &IBDS_AssortedPic, &IBDS_SerienRename })
+    std::vector<db::Dataset *> checked = ShownPictureDatasets();
+    checked.insert(checked.end(), { &IBDS_SinglePicture, &IBDS_AssortedPic, &IBDS_SerienRename });
+    for (db::Dataset *pictures : checked)
         pictures->setConflictHandler([this](db::Dataset &dataset, const db::RowConflictError &e) {
             PictureConflict(dataset, e);
         });
@@ -113,6 +114,9 @@ void TDM::ConnectEvents()
             if (field.name() == QLatin1String("B_REGISTERED"))
                 IBQ_AlleBilder_altB_REGISTEREDChange(field);
         });
+    m_lastShownPictures = DS_AlleBilder.dataset();
+    connect(&DS_AlleBilder, &db::DataSource::datasetChanged, this,
+        &TDM::DS_AlleBilderDatasetChange);
     for (db::DataSource *source : { &DS_AlleBilder, &DS_AssortedPic }) {
         connect(source, &db::DataSource::dataChanged, this, &TDM::DS_AlleBilderDataChange);
         connect(source, &db::DataSource::stateChanged, this, &TDM::DS_AlleBilderStateChange);
@@ -202,6 +206,9 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
         row.ArchiveStatus = erased ? QStringLiteral("gelöscht") : QStringLiteral("verfügbar");
         if (CurrentPictureArchived())
             row.ArchiveStatus += QStringLiteral(" / ") + QStringLiteral("archiviert");
+        // A list without rows shows no picture: no sizes, no archive state.
+        if (ds.isEmpty())
+            row = PictureRowDisplay { .LoResSize = QString() };
         main->ShowPictureRow(row);
     }
 
@@ -255,6 +262,13 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     } else {
         if (main)
             main->ShowPreview();
+        // A list without rows has no picture to act on: the preview's actions stay off with the
+        // other picture actions until rows are on show again.
+        if (main && ds.isEmpty()) {
+            Menu_disabled = true;
+            main->EnablePictureActions(false);
+            main->DisablePictureRowActions();
+        }
         say(2,
             QStringLiteral("[M02 0011] Datei geladen - Datei ist Bild ID: ") + QString::number(id));
     }
@@ -389,6 +403,16 @@ void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
     say(2,
         QStringLiteral("[M02 0033] Stichwortindex bearbeitet für BildID: ") + QString::number(id));
     T_Bild.commitRetaining();
+}
+
+void TDM::DS_AlleBilderDatasetChange()
+{
+    db::Dataset *shown = DS_AlleBilder.dataset();
+    if (!shown || shown == std::exchange(m_lastShownPictures, shown))
+        return;
+    // A dataset bound before it opens is shown by its own open.
+    if (shown->active())
+        IBDS_AlleBilderAfterScroll(shown);
 }
 
 // Notes the keyword text the row held before the edit, so that the after-post handler can tell
@@ -574,18 +598,20 @@ void TDM::DS_AlleBilderStateChange(db::DataSource *Sender)
 {
     db::Dataset *pictures = DS_AlleBilder.dataset();
     // With no picture list open the actions stay off, whichever of the data sources reports
-    // (the versions close after the pictures and must not switch them on again).
-    if (!(pictures && pictures->active())) {
-        if (Menu_disabled)
-            return;
-        Menu_disabled = true;
-        if (CurrentSession) {
-            CurrentSession->EnablePictureActions(false);
-            CurrentSession->DisablePictureRowActions();
+    // (the versions close after the pictures and must not switch them on again); an open list
+    // without a row (a search that found nothing) has no picture to act on either.
+    const bool open = pictures && pictures->active();
+    if (!open || (pictures->state() == db::Dataset::Browse && pictures->isEmpty())) {
+        if (!Menu_disabled) {
+            Menu_disabled = true;
+            if (CurrentSession) {
+                CurrentSession->EnablePictureActions(false);
+                CurrentSession->DisablePictureRowActions();
+            }
         }
-        return;
-    }
-    if (Menu_disabled) {
+        if (!open)
+            return;
+    } else if (Menu_disabled) {
         Menu_disabled = false;
         // The delete and XML actions are left to the after-scroll handler.
         if (CurrentSession)

@@ -421,7 +421,7 @@ void TF_InterBase::runKeepingInterfaceAlive(
             b->setEnabled(true);
     });
     run([logMemo](const QString &line) {
-        QCoreApplication::processEvents();
+        dialogs::LetScreenCatchUp();
         appendLine(logMemo, line);
     });
     appendLine(logMemo, QStringLiteral("----------------"));
@@ -503,6 +503,7 @@ void TF_InterBase::B_DiagnoseClick()
         DM->DB_Bild.open();
         if (!DM->T_Bild.inTransaction())
             DM->T_Bild.start();
+        Q_EMIT DM->CatalogueReopened();
     };
     try {
         service.setProtocol(parts.Protocol);

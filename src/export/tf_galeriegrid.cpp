@@ -1,6 +1,7 @@
 #include "export/tf_galeriegrid.h"
 
 #include "controls/formplacement.h"
+#include "controls/rowcache.h"
 #include "database/tdm.h"
 #include "export/tf_addkeywords.h"
 #include "export/tf_exportgalerie.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QFontInfo>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 TF_GalerieGrid *F_GalerieGrid = nullptr;
@@ -123,12 +126,21 @@ public:
         int y = previewBox.bottom() + 6;
         p->setPen(Qt::black);
         const QFontMetrics fm(p->font());
+        // The labels' column is as wide as its widest label in bold ("Name:" no longer loses
+        // its colon), at least 40 pixels.
+        QFont boldFont = p->font();
+        boldFont.setBold(true);
+        const QFontMetrics boldMetrics(boldFont);
+        int labelWidth = 40;
+        for (const auto &row : rows)
+            labelWidth = std::max(labelWidth, boldMetrics.horizontalAdvance(row.label) + 2);
         for (const auto &row : rows) {
             QFont font = p->font();
             font.setBold(row.bold);
             p->setFont(font);
-            const QRect labelRect(card.left() + 4, y, 40, fm.height());
-            const QRect valueRect(card.left() + 46, y, card.width() - 50, fm.height() * row.lines);
+            const QRect labelRect(card.left() + 4, y, labelWidth, fm.height());
+            const QRect valueRect(card.left() + 6 + labelWidth, y,
+                card.width() - 10 - labelWidth, fm.height() * row.lines);
             p->drawText(labelRect, Qt::AlignLeft | Qt::AlignTop, row.label);
             p->drawText(valueRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                 fm.elidedText(row.value, Qt::ElideRight, valueRect.width() * row.lines));
@@ -141,6 +153,11 @@ public:
     {
         m_previews.clear();
         m_words.clear();
+    }
+    void forget(int id)
+    {
+        m_previews.remove(id);
+        m_words.remove(id);
     }
 
 private:
@@ -190,7 +207,9 @@ TF_GalerieGrid::TF_GalerieGrid(QWidget *parent)
             GridGalerie->selectionModel()->setCurrentIndex(
                 m_model->index(row, 0), QItemSelectionModel::NoUpdate);
     });
-    connect(m_model.get(), &QAbstractItemModel::modelReset, this,
+    // A card whose picture changed (turned, words edited) is drawn anew at once.
+    ForgetChangedRows(
+        m_model.get(), ColId, this, [this](int id) { delegateOf(GridGalerie)->forget(id); },
         [this] { delegateOf(GridGalerie)->clear(); });
     connect(GridGalerie, &QListView::doubleClicked, this, [] {
         if (F_Main)
@@ -413,6 +432,13 @@ int TF_GalerieGrid::PrintGallery(QPrinter *Printer)
     const int rows = (count + CardsPerPrintedRow - 1) / CardsPerPrintedRow;
     const int pages = std::max(1, (rows + rowsPerPage - 1) / rowsPerPage);
     const CardDelegate *cards = delegateOf(GridGalerie);
+    // The cards are laid out in the gallery's pixels and scaled to the page. A font in points
+    // would be sized for the printer's resolution first and then scaled again (giant letters
+    // cut by their boxes): the printed cards take the gallery's font at the pixel size the
+    // gallery shows it, so that the whole card scales as one.
+    QFont cardFont = GridGalerie->font();
+    cardFont.setPixelSize(GridGalerie->viewport()->fontInfo().pixelSize());
+    painter.setFont(cardFont);
     for (int i = 0; i < count; ++i) {
         const int row = i / CardsPerPrintedRow;
         const int column = i % CardsPerPrintedRow;
@@ -433,6 +459,8 @@ void TF_GalerieGrid::A_PrintGaleryExecute()
 {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
+    // Qt's own size hides half of the tool bar and shows the page too small to read a caption.
+    preview.resize(900, 860);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
         [this](QPrinter *p) { PrintGallery(p); });
     dialogs::ExecModal(&preview);

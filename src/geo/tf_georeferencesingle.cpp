@@ -342,6 +342,9 @@ TF_GeoreferenceSingle::TF_GeoreferenceSingle(QWidget *parent)
         if (ui->DBGrid1->horizontalHeader()->count() > 0)
             ui->DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     });
+    // A name longer than its column wraps; the row grows with it, so that it is read whole.
+    ui->DBGrid1->setWordWrap(true);
+    ui->DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_noTracks = new QLabel(QStringLiteral("Keine GPS - Routen gefunden"), ui->DBGrid1->viewport());
     m_noTracks->setAlignment(Qt::AlignCenter);
     m_noTracks->move(8, 8);
@@ -457,7 +460,7 @@ void TF_GeoreferenceSingle::FormHide()
 void TF_GeoreferenceSingle::log(const QString &line)
 {
     ui->RE_Log->append(line);
-    QApplication::processEvents();
+    dialogs::LetScreenCatchUp();
 }
 
 void TF_GeoreferenceSingle::loadTrack(qint64 RouteID, qint64 minUtc, qint64 maxUtc)

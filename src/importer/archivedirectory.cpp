@@ -92,7 +92,7 @@ struct ProgressWindowShown
         F_MsgFinalizeDir->L_Hinweis->setText(
             QStringLiteral("Das aktive Verzeichnis wird abgeschlossen"));
         F_MsgFinalizeDir->show();
-        QApplication::processEvents();
+        dialogs::LetScreenCatchUp();
     }
     ~ProgressWindowShown()
     {

@@ -40,13 +40,6 @@ QStringList indexWords(QStringList &pieces)
     return words;
 }
 
-// A link stays while its word is part of the remaining text; a word that is the beginning of a
-// longer remaining word counts as part of it too.
-bool staleLink(const QString &remaining, const QString &word)
-{
-    return !remaining.contains(word);
-}
-
 bool refusedAsDuplicate(const db::DatabaseError &e)
 {
     return e.gdscode() == db::gds::unique_key_violation || e.gdscode() == db::gds::no_dup;
@@ -398,6 +391,18 @@ QStringList KeywordIndexWords(QStringList &pieces)
     return indexWords(pieces);
 }
 
+QString KeywordIndexRemainingText(const QStringList &pieces)
+{
+    return pieces.join(QLatin1Char('\n'));
+}
+
+// A link stays while its word is part of the remaining text; a word that is the beginning of a
+// longer remaining word counts as part of it too.
+bool KeywordLinkIsStale(const QString &remaining, const QString &word)
+{
+    return !remaining.contains(word);
+}
+
 void SetSessionVisibilityParams(db::Dataset &dataset)
 {
     QString user;
@@ -492,11 +497,11 @@ void AddStichwortIndex(const QString &stichworte, int BildID)
 
     if (ownLinks) {
         say(2, QStringLiteral("[M01 0121] Entfernte Stichworteinträge löschen"));
-        const QString remaining = pieces.join(QLatin1Char('\n'));
+        const QString remaining = KeywordIndexRemainingText(pieces);
         links.first();
         while (!links.eof()) {
             const QString word = links.fieldByName(QStringLiteral("SWI_WORT")).asString();
-            if (staleLink(remaining, word)) {
+            if (KeywordLinkIsStale(remaining, word)) {
                 const int id = links.fieldByName(QStringLiteral("B2S_SWIID")).asInteger();
                 links.deleteRecord(); // the next row becomes current
                 session.wordMayBeGone(id, word);
@@ -649,12 +654,12 @@ int RebuildKeywordIndex(const std::function<void(int done)> &progress)
                 pending.add(picture, id);
                 linked.insert(id);
             }
-            const QString remaining = pieces.join(QLatin1Char('\n'));
+            const QString remaining = KeywordIndexRemainingText(pieces);
             for (const int word : own) {
                 // A link whose word row is gone goes, as a post removes it.
                 const bool gone = !textOf.contains(word) && !emptyWords.contains(word);
                 const QString wordText = gone ? QString() : textOf.value(word);
-                if (!gone && !staleLink(remaining, wordText))
+                if (!gone && !KeywordLinkIsStale(remaining, wordText))
                     continue;
                 // The delete trigger counts the word's links: the earlier pictures' links
                 // must be there, as they are when every picture is posted in turn.

@@ -47,6 +47,16 @@ QStringList KeywordIndexPieces(const QString &stichworte);
 // test of a post then looks at).
 QStringList KeywordIndexWords(QStringList &pieces);
 
+// The text a link of the picture is judged against: the pieces as KeywordIndexWords left them,
+// joined by line breaks.
+QString KeywordIndexRemainingText(const QStringList &pieces);
+
+// Whether the index removes a picture's link to word: only when the word is no part of the
+// remaining text. A word that still stands inside a longer one ("A" in "A2") keeps its link, so
+// an edit that lengthens a word does not cost the picture the shorter one. The posts, the full
+// rebuild and the catalogue check all judge links by this one rule.
+bool KeywordLinkIsStale(const QString &remaining, const QString &word);
+
 // Sets the visibility parameters User, Access and UserID of a dataset from the session.
 void SetSessionVisibilityParams(db::Dataset &dataset);
 

@@ -2,6 +2,8 @@
 
 #include "controls/formplacement.h"
 #include "database/tdm.h"
+#include "platform/db/connection.h"
+#include "platform/db/databaseerror.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/db/fieldlink.h"
 #include "platform/dialogs/dialogs.h"
@@ -81,6 +83,36 @@ void TF_AdditionalWords::FormCreate()
             m_model, &QAbstractItemModel::rowsInserted, this, &TF_AdditionalWords::updateEmptyText);
         connect(
             m_model, &QAbstractItemModel::rowsRemoved, this, &TF_AdditionalWords::updateEmptyText);
+        // A new or changed word is typed into E_Word; the grid only lists the words.
+        connect(&DM->IBQ_AddWords, &db::Dataset::stateChanged, this, [this] {
+            const db::Dataset::State state = DM->IBQ_AddWords.state();
+            if (isVisible() && (state == db::Dataset::Insert || state == db::Dataset::Edit)) {
+                E_Word->setFocus(Qt::OtherFocusReason);
+                E_Word->selectAll();
+            }
+        });
+        // An empty word is not stored: the row stays open for the word.
+        connect(&DM->IBQ_AddWords, &db::Dataset::beforePost, this, [this] {
+            if (!WordIsEmpty())
+                return;
+            if (isVisible()) {
+                dialogs::MessageDlg(QStringLiteral("Ein leeres Stichwort wird nicht gespeichert. "
+                                                   "Bitte ein Stichwort eingeben."),
+                    dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+                E_Word->setFocus(Qt::OtherFocusReason);
+            }
+            throw db::Abort();
+        });
+        // The catalogue closed under the shown window (a diagnosis, a new session) takes the list
+        // with it; the list is read again once the catalogue is back.
+        connect(&DM->DB_Bild, &db::Connection::beforeDisconnect, this, [this] {
+            if (isVisible())
+                KeepTypedWord();
+        });
+        connect(DM, &TDM::CatalogueReopened, this, [this] {
+            if (isVisible() && !DM->IBQ_AddWords.active())
+                OpenList();
+        });
     }
     if (CurrentSession)
         CurrentSession->AdditionalWordsShown(false);
@@ -112,17 +144,48 @@ void TF_AdditionalWords::hideEvent(QHideEvent *event)
         FormHide();
 }
 
+void TF_AdditionalWords::OpenList()
+{
+    if (!DM || !CurrentSession || !DM->DB_Bild.connected())
+        return;
+    db::Dataset &words = DM->IBQ_AddWords;
+    words.close();
+    words.paramByName(QStringLiteral("Benutzer")).setString(CurrentSession->User_Name);
+    words.paramByName(QStringLiteral("ALLOW_ALL"))
+        .setString(
+            CurrentSession->User_Allow_AllKeyWords ? QStringLiteral("Y") : QStringLiteral("N"));
+    words.open();
+    updateEmptyText();
+}
+
+bool TF_AdditionalWords::WordIsEmpty() const
+{
+    return DM->IBQ_AddWords.fieldByName(QStringLiteral("AW_WORD")).asString().trimmed().isEmpty();
+}
+
+void TF_AdditionalWords::KeepTypedWord()
+{
+    db::Dataset &words = DM->IBQ_AddWords;
+    try {
+        // A word still being typed would be thrown away by the close; keep it. A row left
+        // without a word is no word: the new one goes, the changed one keeps its word.
+        if (words.state() != db::Dataset::Edit && words.state() != db::Dataset::Insert)
+            return;
+        if (WordIsEmpty())
+            words.cancel();
+        else
+            words.post();
+    } catch (const db::Abort &) {
+        words.cancel();
+    } catch (const std::exception &e) {
+        showError(e, this);
+        words.cancel();
+    }
+}
+
 void TF_AdditionalWords::FormShow()
 {
-    if (DM && CurrentSession) {
-        db::Dataset &words = DM->IBQ_AddWords;
-        words.close();
-        words.paramByName(QStringLiteral("Benutzer")).setString(CurrentSession->User_Name);
-        words.paramByName(QStringLiteral("ALLOW_ALL"))
-            .setString(
-                CurrentSession->User_Allow_AllKeyWords ? QStringLiteral("Y") : QStringLiteral("N"));
-        words.open();
-    }
+    OpenList();
     if (CurrentSession)
         CurrentSession->AdditionalWordsShown(true);
     RestoreFormPlacement(this, kSection);
@@ -135,14 +198,7 @@ void TF_AdditionalWords::FormHide()
 {
     if (DM) {
         db::Dataset &words = DM->IBQ_AddWords;
-        try {
-            // A word still being typed would be thrown away by the close; keep it.
-            if (words.state() == db::Dataset::Edit || words.state() == db::Dataset::Insert)
-                words.post();
-        } catch (const std::exception &e) {
-            showError(e, this);
-            words.cancel();
-        }
+        KeepTypedWord();
         try {
             if (DM->T_Bild.inTransaction())
                 DM->T_Bild.commitRetaining();

@@ -63,6 +63,12 @@ protected:
 
 private:
     void updateEmptyText();
+    // Reads the list for the logged-in user.
+    void OpenList();
+    // Posts a word still being typed.
+    void KeepTypedWord();
+    // The word of the current row is empty or only blanks.
+    bool WordIsEmpty() const;
 
     std::unique_ptr<Ui::TF_AdditionalWords> ui;
     db::DataSetTableModel *m_model = nullptr;

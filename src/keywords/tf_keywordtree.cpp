@@ -191,6 +191,22 @@ void TF_KeyWordTree::ShowMode(int Mode)
     for (QAction *a : { OhneCheckelement1, CheckBox1, Radio1, Anhngen1, NeuKindknoten1 })
         a->setEnabled(setup);
     FormMode = setup ? 1 : 0;
+    ShowNoTreeHint();
+}
+
+void TF_KeyWordTree::ShowNoTreeHint()
+{
+    const db::Dataset *trees = DM ? &DM->IBDS_AddWordsTree : nullptr;
+    // A tree being made has no row in the chooser yet, but is one.
+    const bool making = trees && trees->active() && trees->state() == db::Dataset::Insert;
+    const bool none = CB_KeyWordTree->count() == 0 && !making;
+    L_KeinBaum->setText(FormMode == 0
+            ? QStringLiteral("Es gibt noch keinen Stichwortbaum. Einen Baum legen Sie im Menü "
+                             "„XML“ unter „Setup Stichwortbaum“ an.")
+            : QStringLiteral("Es gibt noch keinen Stichwortbaum. Legen Sie mit „+“ einen an, "
+                             "geben Sie ihm einen Baumnamen, fügen Sie mit der rechten Maustaste "
+                             "Knoten hinzu und sichern Sie ihn mit „Speichern“."));
+    L_KeinBaum->setVisible(none);
 }
 
 void TF_KeyWordTree::FormShow()
@@ -238,6 +254,7 @@ void FillTreeChooser(QComboBox *Box)
 void TF_KeyWordTree::FillChooser()
 {
     FillTreeChooser(CB_KeyWordTree);
+    ShowNoTreeHint();
 }
 
 QString TF_KeyWordTree::TreeWordsWithExtra() const

@@ -40,6 +40,8 @@ public:
     QString TreeWordsWithExtra() const;
     // Refills the chooser with the names of the trees and selects the current one.
     void FillChooser();
+    // Without any tree the window says how to make one (in the words of its mode).
+    void ShowNoTreeHint();
 
     int FormMode = 0;
     bool TreeChanged = false;

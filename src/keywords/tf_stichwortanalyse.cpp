@@ -332,7 +332,7 @@ void TF_StichwortAnalyse::Analyse(QObject *)
     dm.IBQ_simple.close();
     ProgressDialog1->setMaximum(std::max(pictures, 1));
     ProgressDialog1->setValue(0);
-    QCoreApplication::processEvents();
+    dialogs::LetScreenCatchUp();
 
     db::Dataset &links = dm.IBDS_B2Swi_SelectBild;
     const bool linksWereOpen = links.active();
@@ -351,7 +351,7 @@ void TF_StichwortAnalyse::Analyse(QObject *)
     try {
         RebuildKeywordIndex([this](int done) {
             ProgressDialog1->setValue(done);
-            QCoreApplication::processEvents();
+            dialogs::LetScreenCatchUp();
         });
 
         // Words without links go. Asking whether a word has a link, rather than counting its
@@ -367,7 +367,7 @@ void TF_StichwortAnalyse::Analyse(QObject *)
         say(1, QStringLiteral("[M05 0011] Stichwortanalyse SQL Ende"));
 
         dm.IBDS_Stichwortindex.enableControls();
-        QCoreApplication::processEvents();
+        dialogs::LetScreenCatchUp();
         // The rows the list held are those before the rebuild. The shown window reads the
         // rebuilt words now; otherwise the list stays closed, and the next post (or the window,
         // or the quick search) opens it with the rebuilt words.

@@ -51,6 +51,7 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolBar>
 #include <QStyle>
 #include <QToolButton>
@@ -321,8 +322,10 @@ void TF_Main::say(int Level, const QString &Text)
         return;
     const QString line
         = QLatin1Char('\t') + WS_Name + QLatin1Char('\t') + User_Name + QLatin1Char('\t') + Text;
+    // The window shows what is being done while long work writes its lines; what the user
+    // types meanwhile waits for the running handler instead of being handled inside it.
     if (LogMemo1.write(Level, line))
-        QCoreApplication::processEvents();
+        dialogs::LetScreenCatchUp();
 }
 
 QString FindIEVisionLibrary(const QString &AppDataDir)
@@ -530,16 +533,20 @@ void TF_Main::CreateActions()
             KeywordAnalysisRequested();
     });
     // The keyword memo takes at most 512 typed characters; text the program writes (the
-    // picture's stored keywords, which replace the whole text) is not cut.
+    // picture's stored keywords, which replace the whole text) is not cut. Keys are refused
+    // before they land (PictureEvent); what is pasted or dropped beyond the limit is cut here.
     connect(DBM_KeyWord->document(), &QTextDocument::contentsChange, this,
         [this](int position, int removed, int added) {
             Q_UNUSED(removed);
+            if (DocumentTextShown())
+                return;
             const int length = DBM_KeyWord->document()->characterCount() - 1;
             // Replacing the whole text reports one character more than the text holds.
             if (added <= 0 || length <= MaxTypedKeywordChars || (position == 0 && added >= length))
                 return;
             const int excess = std::min(added, length - MaxTypedKeywordChars);
             const int end = position + added;
+            TellKeywordLimit();
             // Not inside the document's own change notification.
             QMetaObject::invokeMethod(
                 this,
@@ -572,6 +579,31 @@ void TF_Main::CreateActions()
         }
     }
     UpdateDatasetActions();
+}
+
+const QString TF_Main::KeywordLimitText
+    = QStringLiteral("Die Stichworte fassen höchstens %1 getippte Zeichen. Weitere Zeichen werden "
+                     "nicht übernommen; für längere Texte die strukturierten Stichworte "
+                     "verwenden.")
+          .arg(TF_Main::MaxTypedKeywordChars);
+
+bool TF_Main::KeywordRoomFor(int Added, int Replaced)
+{
+    if (DocumentTextShown())
+        return true;
+    const int length = DBM_KeyWord->document()->characterCount() - 1;
+    if (length - Replaced + Added <= MaxTypedKeywordChars)
+        return true;
+    TellKeywordLimit();
+    return false;
+}
+
+void TF_Main::TellKeywordLimit()
+{
+    // Said where the user looks, at the caret, and left there a while.
+    const QRect caret = DBM_KeyWord->cursorRect();
+    QToolTip::showText(DBM_KeyWord->viewport()->mapToGlobal(caret.bottomLeft()), KeywordLimitText,
+        DBM_KeyWord, QRect(), 8000);
 }
 
 void TF_Main::SetStatusText(int Panel, const QString &Text)
@@ -630,16 +662,7 @@ void TF_Main::ShowNewPicturesCount()
 
 void TF_Main::ShowPicturePosition()
 {
-    // The mode buttons name the mode on show. The imported pictures have no button of their
-    // own: none stays checked rather than the mode browsed before the import.
-    const std::array<QAction *, 5> modeActions { A_ModeStandBy, A_ModeAllPics, A_ModeNewPics,
-        A_ModeSearchPic, A_ModeFolder };
-    if (DatasetMode >= 0 && DatasetMode < int(modeActions.size())) {
-        modeActions[std::size_t(DatasetMode)]->setChecked(true);
-    } else {
-        for (QAction *a : modeActions)
-            a->setChecked(false);
-    }
+    CheckModeAction();
 
     db::Dataset *shown = DM && DatasetMode != 0 ? DM->DS_AlleBilder.dataset() : nullptr;
     if (!shown || !shown->active()) {

@@ -119,8 +119,15 @@ public:
     // Status bar panels by index (0 new pictures, 1 progress, 2 user, 3 position, 4, 5 database);
     // the panel labels are named "StatusBar1_Panel<index>".
     static constexpr int StatusPanelCount = 6;
-    // The most characters a user can type into the keyword memo DBM_KeyWord.
+    // The most characters a user can type into the keyword memo DBM_KeyWord while it shows a
+    // plain keyword list (the text view of a document holds the whole document).
     static constexpr int MaxTypedKeywordChars = 512;
+    // What the memo says when it refuses typed characters.
+    static const QString KeywordLimitText;
+    // Whether Added more characters fit into the keyword memo (replacing Replaced selected
+    // ones); when they do not, the user is told at the memo.
+    bool KeywordRoomFor(int Added, int Replaced = 0);
+    void TellKeywordLimit();
     void SetStatusText(int Panel, const QString &Text) override;
     QString StatusText(int Panel) const;
     // A file name as a status panel shows it: a long one (up to 255 bytes) keeps its start and
@@ -228,6 +235,11 @@ public:
     void A_XMLDefaultsExecute();
     void XI_XMLDefaultsChanging();
     void CB_XMLStichworteClick();
+    // Lays out the import defaults for plain or structured keywords: the panel "Vorgaben für neue
+    // Bilder" as high as its fields need, below it the XML defaults when structured. Taken anew
+    // from the fields each time, so that laying it out again (every session opening) leaves it as
+    // it was.
+    void LayOutImportDefaults(bool Structured);
     // Loads the XML default values of the schema chosen in the defaults window (or of IBDS_XSD's
     // row without that window) into XI_XMLDefaults.
     void JvDBSearchComboBox1Change();
@@ -688,6 +700,9 @@ private:
     bool m_stripPressed = false;
     // The window's side of standby: mode, position, captions and navigation.
     void ShowStandBy();
+    // Checks the mode action of DatasetMode (modes 0 to 4; none for the imported pictures): the
+    // mark shows the rows browsed.
+    void CheckModeAction();
     bool m_sessionOpened = false; // the first show ran the session opening
     bool m_closed = false; // FormClose ran
     // The dataset whose rows were last counted, and the open the count belongs to.
@@ -734,6 +749,10 @@ bool DragDistanceReached(QPoint Press, QPoint Now);
 
 // MIME type of a picture dragged inside the program (its B_ID as text).
 inline constexpr const char *PictureIdMimeType = "application/x-pixelhorst-picture-id";
+
+// The drag was started by this program (the preview, the gallery, a folder's picture view): its
+// pictures are in the catalogue already, so no drop imports them again.
+bool DragFromThisProgram(const QDropEvent &Event);
 
 // The one main window of the process (null before it is created and after it is destroyed).
 extern TF_Main *F_Main;

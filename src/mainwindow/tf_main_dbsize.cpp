@@ -111,6 +111,7 @@ bool TF_Main::MakeNewDataBaseFile()
         for (db::Dataset *ds : { &dm.IBDS_Dirs, &dm.IBDS_User, &dm.IBDS_XSD, &dm.IBDS_BildInsert })
             if (!ds->active())
                 ds->open();
+        Q_EMIT dm.CatalogueReopened();
     };
 
     try {

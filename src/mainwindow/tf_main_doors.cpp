@@ -247,9 +247,20 @@ QStringList TF_Main::ChooseImportFiles()
     return files;
 }
 
+bool DragFromThisProgram(const QDropEvent &Event)
+{
+    // The source is known only for a drag of this process; the picture id travels with every
+    // drag of a picture, also into another running copy of the program.
+    return Event.source() || Event.mimeData()->hasFormat(QString::fromLatin1(PictureIdMimeType));
+}
+
 void TF_Main::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls())
+    // The program's own drags link pictures to personal folders (in their window) and copy
+    // files out; released here they do nothing.
+    if (DragFromThisProgram(*event))
+        event->ignore();
+    else if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         QMainWindow::dragEnterEvent(event);
@@ -257,6 +268,10 @@ void TF_Main::dragEnterEvent(QDragEnterEvent *event)
 
 void TF_Main::dropEvent(QDropEvent *event)
 {
+    if (DragFromThisProgram(*event)) {
+        event->ignore();
+        return;
+    }
     if (!event->mimeData()->hasUrls()) {
         QMainWindow::dropEvent(event);
         return;
@@ -467,7 +482,7 @@ void TF_Main::ImportDir(const QString &directory)
         = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     if (!entries.isEmpty())
         SetStatusText(1, QStringLiteral("suche.."));
-    QCoreApplication::processEvents();
+    dialogs::LetScreenCatchUp();
     StartNewImportSequence();
 
     // An entry passed over on every pass is named once; the status line keeps the last one.

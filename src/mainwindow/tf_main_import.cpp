@@ -548,7 +548,7 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
             dm.DS_AlleBilder.setDataset(shown);
             ShowNewPicturesCount();
             cursor.reset();
-            QCoreApplication::processEvents();
+            dialogs::LetScreenCatchUp();
             // The source of a move goes, but only while its name still holds the file that was
             // read; the removals reach the disk beside the next pictures (the record, kept until
             // then, would have them done by the next opening).

@@ -90,10 +90,7 @@ void TF_Main::PostPictureEdits(bool AllDatasets)
                     + (dbError ? db::UserMessage(*dbError) : reason),
                 dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
             // A mode action is checked before its handler runs: the mode stays, so does its mark.
-            const std::array<QAction *, 5> modeActions { A_ModeStandBy, A_ModeAllPics,
-                A_ModeNewPics, A_ModeSearchPic, A_ModeFolder };
-            if (DatasetMode >= 0 && DatasetMode < int(modeActions.size()))
-                modeActions[std::size_t(DatasetMode)]->setChecked(true);
+            CheckModeAction();
             throw db::Abort();
         }
     }
@@ -129,6 +126,20 @@ void TF_Main::ClosePicDatasets(db::Dataset *Keep)
     if (!Keep)
         hideWindow("TF_Suchen2");
     say(2, QStringLiteral("[M01 0047] Alle Datenmengen sind geschlossen"));
+}
+
+void TF_Main::CheckModeAction()
+{
+    // The mode buttons name the mode on show. The imported pictures have no button of their
+    // own: none stays checked rather than the mode browsed before the import.
+    const std::array<QAction *, 5> modeActions { A_ModeStandBy, A_ModeAllPics, A_ModeNewPics,
+        A_ModeSearchPic, A_ModeFolder };
+    if (DatasetMode >= 0 && DatasetMode < int(modeActions.size())) {
+        modeActions[std::size_t(DatasetMode)]->setChecked(true);
+    } else {
+        for (QAction *a : modeActions)
+            a->setChecked(false);
+    }
 }
 
 void TF_Main::A_ModeStandByExecute()
@@ -209,7 +220,7 @@ void TF_Main::OpenPictureMode(db::Dataset &Pictures, QAction *Action, int Mode, 
     // of its own, which one pass of the event loop may run only after the window has painted:
     // its layout is done here, so that this pass paints the list together with the preview.
     ImageEnMView1->doItemsLayout();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    dialogs::LetScreenCatchUp();
     const int count = DM->QueryCountRecords(Pictures);
     say(1, QString::fromUtf8(OpenedLog));
     SetPictureCount(Pictures, count);
@@ -238,15 +249,20 @@ void TF_Main::A_ModeNewPicsExecute()
 void TF_Main::A_ModeSearchPicExecute()
 {
     if (DM && DM->IBDS_SuchBilder.active()) {
-        // A search result exists: only the dialog comes up again.
+        // A search result exists: only the dialog comes up again. The rows browsed stay those
+        // of the mode that is on (the action was checked before this handler ran), until a
+        // search from the dialog makes the result the list.
         showWindow("TF_Suchen2");
+        CheckModeAction();
     } else {
         ClosePicDatasets();
         DatasetMode = 3;
         SetGalerieCaption(QStringLiteral("Galerie: Gesuchte Bilder"));
         showWindow("TF_Suchen2");
         A_ModeSearchPic->setChecked(true);
-        ShowPicturePosition(); // no rows until a search runs
+        // No rows until a search runs: nothing of the picture shown before is left.
+        ShowPicturePosition();
+        ShowPictureRow(PictureRowDisplay { .LoResSize = QString() });
     }
     QApplication::beep();
     say(1, QStringLiteral("[M01 0055] Modus Gesuchte Bilder"));

@@ -2,6 +2,8 @@
 // the layout of the thumbnail strip and the keyword tree's change mark.
 #include "mainwindow/tf_main.h"
 
+#include "controls/rowcache.h"
+
 #include "database/tdm.h"
 #include "platform/db/datasettablemodel.h"
 #include "platform/dialogs/dialogs.h"
@@ -132,6 +134,7 @@ public:
     }
 
     void clear() { m_previews.clear(); }
+    void forget(int id) { m_previews.remove(id); }
 
 private:
     const QImage *previewOf(const QModelIndex &index) const
@@ -191,9 +194,10 @@ void TF_Main::SetupThumbnailStrip()
         ImageEnMView1->scrollTo(index);
     };
     connect(m_thumbnailModel.get(), &db::DataSetTableModel::currentRowChanged, strip, showCurrent);
-    connect(m_thumbnailModel.get(), &QAbstractItemModel::modelReset, strip, [delegate] {
-        delegate->clear();
-    });
+    // A turned picture shows its new preview at once.
+    ForgetChangedRows(
+        m_thumbnailModel.get(), StripId, strip, [delegate](int id) { delegate->forget(id); },
+        [delegate] { delegate->clear(); });
     connect(m_thumbnailModel.get(), &QAbstractItemModel::modelReset, strip, showCurrent,
         Qt::QueuedConnection);
     // ... and a choice in it moves the cursor there. Leaving a picture saves it, which lets

@@ -703,8 +703,18 @@ bool TF_Main::PictureEvent(QObject *watched, QEvent *event)
             auto *key = static_cast<QKeyEvent *>(event);
             const bool typing = !key->text().isEmpty() || key->key() == Qt::Key_Backspace
                 || key->key() == Qt::Key_Delete;
-            if (typing && !DBM_KeyWord->isReadOnly())
-                guardedAction([this] { SetNotNew(); });
+            if (!typing || DBM_KeyWord->isReadOnly())
+                return false;
+            // A character that does not fit is refused before it lands, and the user is told.
+            const bool adds = key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete
+                && !key->text().isEmpty() && key->text().at(0).isPrint()
+                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            const bool newLine = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if ((adds || newLine)
+                && !KeywordRoomFor(newLine ? 1 : int(key->text().size()),
+                    int(DBM_KeyWord->textCursor().selectedText().size())))
+                return true;
+            guardedAction([this] { SetNotNew(); });
             return false;
         }
         default:

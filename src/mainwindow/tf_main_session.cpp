@@ -34,6 +34,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -280,28 +281,8 @@ void TF_Main::FormShow()
             if (!DM->IBDS_XSD.eof()) {
                 DM->IBDS_XSD.locate(QStringLiteral("XS_ID"),
                     settingText(&TF_Setup::E_XSDID, QStringLiteral("0")).toInt());
-                auto *iptc = findChild<QWidget *>(QStringLiteral("P_IPTC"));
-                auto *defaults = findChild<QWidget *>(QStringLiteral("P_Defaults"));
-                auto *vorgaben = findChild<QWidget *>(QStringLiteral("P_Vorgaben"));
-                const int vorgabenHeight = vorgaben ? vorgaben->height() : 0;
-                int defaultsHeight = vorgabenHeight;
-                if (settingChecked(&TF_Setup::CB_StrukturierteStichworte, false)) {
-                    if (iptc)
-                        iptc->show();
-                    const ::IniFile placement { FormPlacementFile() };
-                    const int stored = placement.readInteger(
-                        QStringLiteral("TF_Main"), QStringLiteral("P_IPTCHeight"), 0);
-                    defaultsHeight += stored != 0 ? 3 + stored : 100;
-                } else {
-                    if (iptc)
-                        iptc->hide();
-                    if (auto *splitter = findChild<QWidget *>(QStringLiteral("Splitter3")))
-                        splitter->hide();
-                    if (auto *shape = findChild<QWidget *>(QStringLiteral("Shape2")))
-                        shape->show();
-                }
-                if (defaults)
-                    defaults->setFixedHeight(defaultsHeight);
+                LayOutImportDefaults(
+                    settingChecked(&TF_Setup::CB_StrukturierteStichworte, false));
                 refreshSchemaChoices(*this);
             }
 
@@ -327,8 +308,10 @@ void TF_Main::FormShow()
     }
 
     // These steps run whether or not the catalogue could be opened.
-    gestartet = true;
-    RestoreFormPlacement(this, QStringLiteral("TF_Main"));
+    // The window goes where it was last time when the program starts; a re-opening leaves it
+    // where and as large as the user has it now.
+    if (!std::exchange(gestartet, true))
+        RestoreFormPlacement(this, QStringLiteral("TF_Main"));
     say(1, QStringLiteral("[M01 0087] Programm gestartet"));
     SessionID = WS_Name + QLatin1Char('_') + User_Name;
     say(2, QStringLiteral("[M01 0072] Session ID erzeugt:") + SessionID);
@@ -348,6 +331,7 @@ void TF_Main::FormShow()
             QStringLiteral("KWT_ID"), settingText(&TF_Setup::E_KWT_ID, QStringLiteral("0")).toInt());
         KeyWordTreeChanged = false;
         prepareThumbnailView(settingChecked(&TF_Setup::CB_HiResEXIF, true));
+        Q_EMIT DM->CatalogueReopened();
     }
     say(2, QStringLiteral("[M01 0152] TF_Main.FormShow: Ende"));
 }

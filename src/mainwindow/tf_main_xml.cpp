@@ -23,6 +23,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 db::Dataset &pictureRow()
@@ -298,22 +300,37 @@ void TF_Main::XI_XMLDefaultsChanging()
 void TF_Main::CB_XMLStichworteClick()
 {
     const bool structured = CB_XMLStichworte->isChecked();
-    const QString storedHeight = QStringLiteral("P_IPTCHeight");
-    P_IPTC->setVisible(structured);
-    Splitter3->setVisible(structured);
-    Shape2->setVisible(true);
-    E_KeyWord->setVisible(!structured);
-    L_Vorgaben_Suchworte->setVisible(!structured);
-    ::IniFile placement { FormPlacementFile() };
-    if (structured) {
-        P_Vorgaben->setFixedHeight(125);
-        const int stored = placement.readInteger(QStringLiteral("TF_Main"), storedHeight, 0);
-        P_Defaults->setFixedHeight(125 + (stored != 0 ? stored : 100));
-    } else {
-        P_Vorgaben->setFixedHeight(145);
-        placement.writeInteger(QStringLiteral("TF_Main"), storedHeight, P_IPTC->height());
-        P_Defaults->setFixedHeight(145);
+    // Leaving the structured keywords keeps the height the user gave their panel for the next
+    // time.
+    if (!structured && !P_IPTC->isHidden()) {
+        ::IniFile placement { FormPlacementFile() };
+        placement.writeInteger(
+            QStringLiteral("TF_Main"), QStringLiteral("P_IPTCHeight"), P_IPTC->height());
     }
+    LayOutImportDefaults(structured);
+}
+
+void TF_Main::LayOutImportDefaults(bool Structured)
+{
+    P_IPTC->setVisible(Structured);
+    Splitter3->setVisible(Structured);
+    Shape2->setVisible(true);
+    E_KeyWord->setVisible(!Structured);
+    L_Vorgaben_Suchworte->setVisible(!Structured);
+    // The height is what the fields need, never the height the panel has now: that is the one
+    // the area was last squeezed to, and taking it shrank the panel at every session opening
+    // until its fields could not be read.
+    const int spacing = std::max(VL_Defaults->spacing(), 0);
+    int height = Shape2->sizeHint().height();
+    if (!P_Vorgaben->isHidden())
+        height += P_Vorgaben->sizeHint().height() + spacing;
+    if (Structured) {
+        const ::IniFile placement { FormPlacementFile() };
+        const int stored
+            = placement.readInteger(QStringLiteral("TF_Main"), QStringLiteral("P_IPTCHeight"), 0);
+        height += spacing + (stored > 0 ? stored : 100);
+    }
+    P_Defaults->setFixedHeight(height);
 }
 
 void TF_Main::JvDBSearchComboBox1Change()

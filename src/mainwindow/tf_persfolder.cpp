@@ -426,17 +426,23 @@ bool TF_PersFolder::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
-        auto *e = static_cast<QDropEvent *>(event);
+        auto *e = static_cast<QDragMoveEvent *>(event);
         const QMimeData *data = e->mimeData();
         bool ok = data->hasFormat(PictureIdMime);
-        if (tree)
+        if (tree && event->type() == QEvent::DragMove)
             ok = ok && FolderIdOf(TV_Ordner->itemAt(e->position().toPoint())) > 0;
-        else
+        else if (!tree)
             ok = ok && !data->hasFormat(PictureLinkMime);
+        // A drag the tree refuses on entering never reaches it again: the tree takes the
+        // picture wherever the pointer comes in, and only the row under the pointer decides
+        // whether it may be released there.
         if (ok)
             e->acceptProposedAction();
         else
             e->ignore();
+        if (tree && event->type() == QEvent::DragEnter && ok
+            && FolderIdOf(TV_Ordner->itemAt(e->position().toPoint())) <= 0)
+            e->setDropAction(Qt::IgnoreAction);
         return true;
     }
     case QEvent::Drop: {

@@ -16,6 +16,7 @@
 #include "ui_tf_suchen2.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -457,6 +458,17 @@ void TF_Suchen2::hideEvent(QHideEvent *event)
     QMainWindow::hideEvent(event);
     if (!event->spontaneous())
         guardedAction([this] { FormHide(); });
+}
+
+void TF_Suchen2::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    // Closed by the user without a search after "Modus: Bildsuche" emptied the browser: no
+    // result is on show and none comes from here. The browser goes to standby, as after a quick
+    // search without hits, so that no mode stays marked for rows that are not there.
+    if (event->isAccepted() && CurrentSession && DM && CurrentSession->DatasetMode == 3
+        && !DM->IBDS_SuchBilder.active())
+        guardedAction([] { CurrentSession->A_ModeStandByExecute(); });
 }
 
 void TF_Suchen2::changeEvent(QEvent *event)

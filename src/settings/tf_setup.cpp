@@ -631,8 +631,9 @@ void TF_Setup::E_DatenbankExit()
     const QString name = E_Datenbank->text();
     if (name == m_shownDatabase)
         return;
+    // A question, not a fault: it asks with the question symbol and title.
     if (dialogs::MessageDlg(QStringLiteral("Wollen Sie sich zur neuen Datenbank sofort verbinden?"),
-                            dialogs::MsgType::Error, dialogs::Buttons::OkCancel, this)
+                            dialogs::MsgType::Confirmation, dialogs::Buttons::OkCancel, this)
         != dialogs::Answer::Ok)
         return;
     m_shownDatabase = name;

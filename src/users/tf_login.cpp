@@ -9,6 +9,8 @@
 
 #include "ui_tf_login.h"
 
+#include <algorithm>
+
 TF_Login *F_Login = nullptr;
 
 namespace {
@@ -57,6 +59,11 @@ TF_Login::TF_Login(QWidget *parent)
     // A fixed dialog without border icons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The fixed size follows the fields: they are made wide enough that the title bar, with its
+    // icon and button, shows "Pixelhorst Login" whole.
+    const int titleRoom = fontMetrics().horizontalAdvance(windowTitle()) + 160;
+    const int labels = std::max(ui->Label1->sizeHint().width(), ui->Label2->sizeHint().width());
+    ui->E_User->setMinimumWidth(std::max(ui->E_User->minimumWidth(), titleRoom - labels));
     E_User = ui->E_User;
     E_Password = ui->E_Password;
     B_OK = ui->B_OK;

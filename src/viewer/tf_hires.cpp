@@ -1057,7 +1057,7 @@ void TF_HiRes::SetFullScreen(bool On)
                 showNormal();
         }
     }
-    QCoreApplication::processEvents();
+    dialogs::LetScreenCatchUp();
     if (timerRunning && !Timer1->isActive())
         Timer1->start();
     P_Infos->setVisible(infos);

@@ -256,7 +256,7 @@ TEST_F(DataModule, DataSetCountRecordsIgnoresTheFolderCountedBefore)
     EXPECT_EQ(openedRows(inFolder), 3);
 }
 
-TEST_F(DataModule, FolderViewWritesFolderEntriesAndNeverPictures)
+TEST_F(DataModule, FolderViewDeletesTheFolderEntryNeverThePicture)
 {
     const Catalogue c = fillCatalogue();
     const int folder = insertRow("FOLDERS", "F_ID_GEN", "F_ID, F_FOLDERNAME", "'Urlaub'");

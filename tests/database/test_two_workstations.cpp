@@ -162,6 +162,7 @@ TEST_F(TwoWorkstations, EditsOfOnePictureAreMergedOrRefusedWithAMessage)
         const char *secondField;
         const char *secondValue;
         bool conflict;
+        bool secondInFolder = false; // the second edit is made in a personal folder's list
     };
     const Case cases[] = {
         { "same column", false, "B_KEYWORDS", "Start Rot", "B_KEYWORDS", "Start Blau", true },
@@ -171,15 +172,38 @@ TEST_F(TwoWorkstations, EditsOfOnePictureAreMergedOrRefusedWithAMessage)
             "Start Blau", false },
         { "keywords then name", true, "B_KEYWORDS", "Start Rot", "B_PICTURENAME", "Neuer Name",
             false },
+        { "same column, in a folder", false, "B_KEYWORDS", "Start Rot", "B_KEYWORDS",
+            "Start Blau", true, true },
+        { "name then keywords, in a folder", false, "B_PICTURENAME", "Neuer Name", "B_KEYWORDS",
+            "Start Blau", false, true },
     };
+    exec(QStringLiteral("insert into FOLDERS (F_ID, F_FOLDERNAME) values (1, 'Urlaub')"));
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int id = pictures.at(n++);
         TDM &first = c.bFirst ? *b : *a;
         TDM &second = c.bFirst ? *a : *b;
+        db::Dataset TDM::*secondList = &TDM::IBDS_AlleBilder;
         at(first, [&](TDM &dm) { browse(dm, id); });
-        at(second, [&](TDM &dm) { browse(dm, id); });
+        if (c.secondInFolder) {
+            exec(QStringLiteral("insert into PICTURE_IN_FOLDER (PIF_ID, PIF_FOLDER_ID, "
+                                "PIF_BILD_ID) values (gen_id(PIF_ID_GEN, 1), 1, %1)")
+                     .arg(id));
+            secondList = &TDM::IBDS_BildInOrdner;
+            at(second, [&](TDM &dm) {
+                // Shown as mode 4 shows it: the windows and the picture's links follow it.
+                db::Dataset &inFolder = dm.IBDS_BildInOrdner;
+                inFolder.close();
+                dm.DS_AlleBilder.setDataset(&inFolder);
+                SetSessionVisibilityParams(inFolder);
+                inFolder.paramByName(QStringLiteral("F_ID")).setInteger(1);
+                inFolder.open();
+                EXPECT_TRUE(inFolder.locate(QStringLiteral("B_ID"), id));
+            });
+        } else {
+            at(second, [&](TDM &dm) { browse(dm, id); });
+        }
         at(first, [&](TDM &dm) {
             db::Dataset &ds = dm.IBDS_AlleBilder;
             change(ds, c.firstField, QString::fromUtf8(c.firstValue));
@@ -189,7 +213,7 @@ TEST_F(TwoWorkstations, EditsOfOnePictureAreMergedOrRefusedWithAMessage)
         if (c.conflict)
             dialogs.expectMessage(QStringLiteral("an einem anderen Arbeitsplatz geändert"));
         at(second, [&](TDM &dm) {
-            db::Dataset &ds = dm.IBDS_AlleBilder;
+            db::Dataset &ds = dm.*secondList;
             change(ds, c.secondField, QString::fromUtf8(c.secondValue));
             if (c.conflict) {
                 EXPECT_THROW(ds.post(), db::Abort);

@@ -7,6 +7,7 @@
 #include "export/tf_exportgalerie.h"
 #include "export/tf_exportresample.h"
 #include "export/tf_galeriegrid.h"
+#include "importer/tghostscript.h"
 #include "mainwindow/tf_main.h"
 #include "settings/setupstore.h"
 #include "settings/tf_setup.h"
@@ -15,6 +16,7 @@
 #include "support/recordingmail.h"
 #include "support/scripteddialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
@@ -22,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -288,10 +292,27 @@ TEST_F(Gallery, DeleteOnlyWhatTheUserMayErase)
     EXPECT_TRUE(QFile::exists(archive + QStringLiteral("/bilder_1/A.JPG")));
 }
 
-TEST_F(Gallery, PrintedGalleryHasOnePagePerSixteenCards)
+// Mean difference of two pictures' grey values (0 to 255), both brought to one small size.
+static double greyDifference(const QImage &a, const QImage &b)
+{
+    const QSize size(48, 62);
+    const QImage x = a.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_Grayscale8);
+    const QImage y = b.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int row = 0; row < size.height(); ++row)
+        for (int column = 0; column < size.width(); ++column)
+            sum += std::abs(int(x.constScanLine(row)[column]) - int(y.constScanLine(row)[column]));
+    return sum / (size.width() * size.height());
+}
+
+// Sixteen cards to an A4 page, each the card the gallery shows, scaled to the page: the captions
+// keep their size on the card.
+TEST_F(Gallery, PrintedGalleryHasOnePagePerSixteenCardsAsTheGalleryShowsThem)
 {
     for (int i = 0; i < 17; ++i)
-        row(QStringLiteral("P%1.JPG").arg(i));
+        row(QStringLiteral("P%1.JPG").arg(i), QStringLiteral("Hafen Kiel Sommer"));
     showGallery();
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -302,6 +323,23 @@ TEST_F(Gallery, PrintedGalleryHasOnePagePerSixteenCards)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(f.readAll());
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 2);
+
+    const int dpi = 150;
+    const QImage page = QImage::fromData(TGhostScript().FirstPageJpeg(pdf, dpi));
+    ASSERT_FALSE(page.isNull());
+    // The page's margins of 12.7 mm, a header of 6.35 mm, four cards to the printed width.
+    const double perMm = dpi / 25.4;
+    const double width = (210 - 2 * 12.7) * perMm / 4;
+    const QRect first(QPointF(12.7 * perMm, (12.7 + 6.35) * perMm).toPoint(),
+        QSizeF(width, width * 250 / 192).toSize());
+    gallery.GridGalerie->clearSelection();
+    gallery.GridGalerie->setCurrentIndex({});
+    QCoreApplication::processEvents();
+    const QImage shown = gallery.GridGalerie->viewport()
+                             ->grab(gallery.GridGalerie->visualRect(
+                                 gallery.GridGalerie->model()->index(0, 0)))
+                             .toImage();
+    EXPECT_LT(greyDifference(page.copy(first), shown), 8.0);
 }
 
 TEST_F(Gallery, MailHandsTheOriginalsToTheMailProgram)

@@ -8,18 +8,6 @@
 #include <QHash>
 #include <QStringList>
 
-namespace {
-
-// The words of a text as the program's index takes them: its own splitting, so that the check
-// judges the index by the rule the program indexes with.
-QStringList textWords(const QString &text)
-{
-    QStringList pieces = KeywordIndexPieces(text);
-    return KeywordIndexWords(pieces);
-}
-
-} // namespace
-
 int CheckKeywordIndex(db::Connection &connection, db::Transaction &transaction,
     const std::function<void(const QString &)> &report)
 {
@@ -59,14 +47,17 @@ int CheckKeywordIndex(db::Connection &connection, db::Transaction &transaction,
         const QStringList links = linked.take(id);
         if (q.field(1).isNull())
             continue;
-        const QStringList text = textWords(q.field(1).asString());
+        // The words and the stale-link rule of the program's own index: the check names only
+        // what the program itself would add or remove.
+        QStringList pieces = KeywordIndexPieces(q.field(1).asString());
+        const QStringList text = KeywordIndexWords(pieces);
+        const QString remaining = KeywordIndexRemainingText(pieces);
         for (const QString &word : text) {
             if (!links.contains(word))
                 say(QStringLiteral("Bild %1: Wort \"%2\" des Textes nicht verknüpft").arg(id).arg(word));
         }
         for (const QString &word : links) {
-            // A whole word of the text: "Bild2" is no word of a text that has only "Bild20".
-            if (!text.contains(word))
+            if (KeywordLinkIsStale(remaining, word))
                 say(QStringLiteral("Bild %1: verknüpftes Wort \"%2\" steht nicht im Text")
                         .arg(id)
                         .arg(word));

@@ -59,9 +59,11 @@ protected:
 
 // Pictures with IPTC keywords: their keyword text has Windows line ends, which the program's
 // index splits like blanks. The check takes the words the same way, so the sound catalogue passes,
-// also when the index is checked together with the strict file check; a link to a word that the
-// text holds only inside a longer word is named.
-TEST_F(CheckedImport, IndexIsQuietOnASoundCatalogueAndNamesALinkToPartOfAWord)
+// also when the index is checked together with the strict file check. A link to a word that the
+// text holds inside a longer word is one the program keeps (the text "Nochmal A" edited to
+// "Nochmal A2" keeps "A"), so the check is quiet on it; a link to a word the text does not hold
+// at all is named.
+TEST_F(CheckedImport, IndexJudgesLinksByTheProgramsOwnRule)
 {
     const char *places[] = { "Hamburg", "Bremen", "Kiel" };
     for (int i = 0; i < 3; ++i) {
@@ -80,13 +82,23 @@ TEST_F(CheckedImport, IndexIsQuietOnASoundCatalogueAndNamesALinkToPartOfAWord)
         = run(QStringLiteral(CATALOGUE_CHECK), check() << "--strict" << "--index");
     EXPECT_EQ(both.exitCode, 0) << both.output.toStdString();
 
-    // A link to "Hafen", which the text holds only inside "Hafenstadt".
-    exec({ "insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values (gen_id(SWI_ID_GEN, 1), 'Hafen')",
-        "insert into BILD_2_SWI (B2S_BID, B2S_SWIID) select min(B_ID), (select max(SWI_ID) from "
-        "STICHWORTINDEX) from BILDER" });
+    const auto link = [&](const char *word) {
+        exec({ QStringLiteral("insert into STICHWORTINDEX (SWI_ID, SWI_WORT) values "
+                              "(gen_id(SWI_ID_GEN, 1), '%1')")
+                   .arg(QLatin1String(word)),
+            "insert into BILD_2_SWI (B2S_BID, B2S_SWIID) select min(B_ID), (select max(SWI_ID) "
+            "from STICHWORTINDEX) from BILDER" });
+    };
+    // "Hafen" stands inside "Hafenstadt": the program keeps the link.
+    link("Hafen");
+    const ToolOutcome kept = run(QStringLiteral(CATALOGUE_CHECK), { "--index", catalogue });
+    EXPECT_EQ(kept.exitCode, 0) << kept.output.toStdString();
+
+    // "Altona" stands nowhere in the text: the program would remove the link.
+    link("Altona");
     const ToolOutcome loud = run(QStringLiteral(CATALOGUE_CHECK), { "--index", catalogue });
     EXPECT_EQ(loud.exitCode, 1) << loud.output.toStdString();
-    EXPECT_TRUE(loud.output.contains("verknüpftes Wort \"Hafen\" steht nicht im Text"))
+    EXPECT_TRUE(loud.output.contains("verknüpftes Wort \"Altona\" steht nicht im Text"))
         << loud.output.toStdString();
     EXPECT_EQ(loud.output.count('\n'), 1) << loud.output.toStdString();
 }

@@ -8,6 +8,8 @@
 #include "support/cataloguefixture.h"
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QMimeData>
 #include <QTreeWidgetItem>
 
@@ -146,4 +148,38 @@ TEST_F(PersFolder, TreeDropsAndDeleteChecks)
                                     "Eintrag' and F_FOLDERPARENT = 0"))
                   .toInt(),
         1);
+}
+
+// A drag may come into the tree anywhere (over the root, below the rows, between them); it is
+// released only over a folder, and links the picture there.
+TEST_F(PersFolder, ADragEnteringTheTreeAnywhereLinksWhereItIsReleased)
+{
+    const int hafen = folder(QStringLiteral("Hafen"), 0, 1);
+    const int a = picture();
+    DM->T_Bild.commitRetaining();
+    window.resize(400, 500);
+    window.show();
+    QTreeWidgetItem *node = window.NodeOfFolder(hafen);
+    ASSERT_NE(node, nullptr);
+    QWidget *tree = window.TV_Ordner->viewport();
+    const QPoint below(10, tree->height() - 5);
+    ASSERT_NE(window.TV_Ordner->itemAt(below), node);
+    const QPoint over = window.TV_Ordner->visualItemRect(node).center();
+    const auto mime = drag(a);
+    const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+
+    QDragEnterEvent enter(below, actions, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent outside(below, actions, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &outside);
+    EXPECT_FALSE(outside.isAccepted()); // nothing to drop on here
+    QDragMoveEvent onFolder(over, actions, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &onFolder);
+    EXPECT_TRUE(onFolder.isAccepted());
+    QDropEvent drop(QPointF(over), actions, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(links(hafen), 1);
+    window.hide();
 }

@@ -13,6 +13,7 @@
 #include "support/cataloguefixture.h"
 #include "support/importsession.h"
 #include "support/picturefixtures.h"
+#include "support/queuedinput.h"
 #include "support/scripteddialogs.h"
 #include "viewer/tf_hires.h"
 
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -382,6 +384,38 @@ TEST_F(ShownPicture, AClickInTheStripAwayFromAnEditedDocumentShowsTheNewPicture)
         QStringLiteral("Hamburg, Elbe"));
 }
 
+// The shape of the mark (a quarter of each side of the picture) as the strip draws it in its
+// first row: a turned picture shows a turned mark.
+int stripMarkShape(QListView *strip)
+{
+    const QRect row = strip->visualRect(strip->model()->index(0, strip->modelColumn()));
+    const QImage shot = strip->viewport()->grab(row).toImage();
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box.height() > 0 ? box.width() * 1000 / box.height() : 0;
+}
+
+TEST_F(ShownPicture, TheStripShowsATurnedPictureAtOnce)
+{
+    browse();
+    ScriptedDialogs dialogs;
+    QListView *strip = F_Main->ImageEnMView1;
+    QApplication::processEvents();
+    const int before = stripMarkShape(strip);
+    ASSERT_GT(before, 1000) << "the first picture is a landscape one";
+    F_Main->A_RotateLeftExecute();
+    QApplication::processEvents();
+    ASSERT_LT(shape(QImage::fromData(pictures().fieldByName(QStringLiteral("B_LORES")).asBytes())),
+        1000);
+    EXPECT_LT(stripMarkShape(strip), 1000);
+    EXPECT_EQ(currentId(), landscape);
+}
+
 // --- Where the first key typed on a picture lands --------------------------------------------
 
 TEST_F(ShownPicture, TheFirstKeyTypedOnAPictureLandsAtTheEndOfItsKeywords)
@@ -409,6 +443,133 @@ TEST_F(ShownPicture, TheFirstKeyTypedOnAPictureLandsAtTheEndOfItsKeywords)
     QApplication::processEvents();
     ASSERT_EQ(pictures().recNo(), 2);
     typedAtTheEnd("picture clicked in the strip");
+}
+
+TEST_F(ShownPicture, TheFirstKeyOnANewPictureLandsWhereTheUserClickedAndLineEndsStay)
+{
+    exec(QStringLiteral("update BILDER set B_KEYWORDS = 'Hamburg' || ascii_char(13) || "
+                        "ascii_char(10) || 'Hafen' where B_ID = %1")
+             .arg(landscape));
+    browse();
+    ScriptedDialogs dialogs;
+    ASSERT_EQ(storedRegistered(landscape), QStringLiteral("N"));
+    QPlainTextEdit *memo = F_Main->DBM_KeyWord;
+    ASSERT_EQ(memo->toPlainText(), QStringLiteral("Hamburg\nHafen"));
+
+    // A click behind "Hamburg", then the keys.
+    QTextCursor behind(memo->document());
+    behind.setPosition(7);
+    QTest::mouseClick(
+        memo->viewport(), Qt::LeftButton, {}, memo->cursorRect(behind).center() + QPoint(1, 0));
+    ASSERT_EQ(memo->textCursor().position(), 7);
+    QTest::keyClicks(memo, QStringLiteral(", Elbe"));
+    EXPECT_EQ(pictures().fieldByName(QStringLiteral("B_KEYWORDS")).asString(),
+        QStringLiteral("Hamburg, Elbe\r\nHafen"));
+    F_Main->DataSetNext1->trigger();
+    EXPECT_EQ(storedKeywords(landscape), QStringLiteral("Hamburg, Elbe\r\nHafen"));
+    EXPECT_EQ(storedRegistered(landscape), QStringLiteral("Y"));
+}
+
+// --- Keys typed faster than the program handles them ----------------------------------------
+
+TEST_F(ShownPicture, KeysTypedFasterThanTheirHandlersRunLandInTheirOrder)
+{
+    browse();
+    ScriptedDialogs dialogs;
+    // Every line of the debug log lets the screen catch up inside the handler writing it.
+    ASSERT_EQ(F_Main->LogMemo1.level(), 2);
+    QPlainTextEdit *memo = F_Main->DBM_KeyWord;
+    QApplication::setActiveWindow(F_Main);
+    memo->setFocus();
+    QWindow *window = F_Main->windowHandle();
+    ASSERT_TRUE(window);
+    const auto typeAtOnce = [&](const QString &text) {
+        memo->moveCursor(QTextCursor::End);
+        fixtures::queueKeys(window, text);
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(5);
+    };
+    // The first key on a new picture marks it as looked at (and logs that) before it lands.
+    typeAtOnce(QStringLiteral(" Test"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Hamburg, Hafen Test"));
+    F_Main->DataSetNext1->trigger();
+    typeAtOnce(QStringLiteral(" Schnell"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Hamburg, Hafen Schnell"));
+    F_Main->DataSetPrior1->trigger();
+    EXPECT_EQ(storedKeywords(landscape), QStringLiteral("Hamburg, Hafen Test"));
+    EXPECT_EQ(storedKeywords(portrait), QStringLiteral("Hamburg, Hafen Schnell"));
+}
+
+// --- How much the keyword memo takes ---------------------------------------------------------
+
+TEST_F(ShownPicture, TheTextViewHoldsTheWholeDocumentAndAFullListSaysSo)
+{
+    browse();
+    ScriptedDialogs dialogs;
+    QPlainTextEdit *memo = F_Main->DBM_KeyWord;
+
+    // The text view of a document, typed far beyond the plain list's limit.
+    F_Main->A_XMLTransform->trigger();
+    F_Main->A_SwitchTextView->trigger();
+    const QString evening = QStringLiteral(" und Abend") + QStringLiteral(", Kai").repeated(120);
+    typeAfter(QStringLiteral("Hafen"), evening);
+    ASSERT_GT(memo->toPlainText().size(), TF_Main::MaxTypedKeywordChars);
+    F_Main->DataSetNext1->trigger();
+    EXPECT_EQ(F_Main->GetPlainKeyWords(storedKeywords(landscape), schema).trimmed(),
+        QStringLiteral("Hamburg, Hafen") + evening);
+
+    // The plain list: filled up to its limit, a key more is refused and the user told why.
+    ASSERT_FALSE(F_Main->XMLVisible);
+    memo->moveCursor(QTextCursor::End);
+    const int room = TF_Main::MaxTypedKeywordChars - int(memo->toPlainText().size());
+    memo->textCursor().insertText(QString(room - 1, u'x'));
+    QTest::keyClicks(memo, QStringLiteral("yz"));
+    EXPECT_EQ(memo->toPlainText().size(), TF_Main::MaxTypedKeywordChars);
+    EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("xy")));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), TF_Main::KeywordLimitText);
+    // Pasted text is cut at the limit, with the same hint.
+    QToolTip::hideText();
+    memo->textCursor().insertText(QStringLiteral(", Pier"));
+    QApplication::processEvents();
+    EXPECT_EQ(memo->toPlainText().size(), TF_Main::MaxTypedKeywordChars);
+    EXPECT_EQ(QToolTip::text(), TF_Main::KeywordLimitText);
+    pictures().cancel();
+}
+
+// --- The main window's layout over session re-openings --------------------------------------
+
+TEST_F(ShownPicture, ReopeningsLeaveTheMainWindowsLayoutAsItWasAndTheWordsListed)
+{
+    exec(QStringLiteral("insert into ADDITIONALWORDS (AW_ID, AW_WORD) values "
+                        "(gen_id(AW_ID_GEN, 1), 'Kran')"));
+    F_Main->User_Allow_AllKeyWords = true;
+    browse();
+    ScriptedDialogs dialogs;
+    TF_AdditionalWords words;
+    words.show();
+    ASSERT_EQ(words.CurrentWord(), QStringLiteral("Kran"));
+    for (const bool structured : { false, true }) {
+        SCOPED_TRACE(structured ? "structured keywords" : "plain keywords");
+        setup.CB_StrukturierteStichworte->setChecked(structured);
+        F_Main->CB_XMLStichworte->setChecked(structured);
+        F_Main->FormShow();
+        QApplication::processEvents();
+        const QRect window = F_Main->geometry();
+        const int defaults = F_Main->P_Defaults->height();
+        const int vorgaben = F_Main->P_Vorgaben->height();
+        EXPECT_GE(vorgaben, F_Main->P_Vorgaben->sizeHint().height()) << "its fields are read";
+        for (int i = 0; i < 5; ++i) {
+            F_Main->FormShow();
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(DM->DB_Bild.connected());
+        EXPECT_EQ(F_Main->geometry(), window);
+        EXPECT_EQ(F_Main->P_Defaults->height(), defaults);
+        EXPECT_EQ(F_Main->P_Vorgaben->height(), vorgaben);
+        EXPECT_GE(F_Main->E_PicName->height(), F_Main->E_PicName->sizeHint().height());
+        EXPECT_EQ(words.CurrentWord(), QStringLiteral("Kran")) << "the shown list read again";
+    }
 }
 
 // --- A press on the preview ------------------------------------------------------------------

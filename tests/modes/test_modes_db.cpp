@@ -2,12 +2,20 @@
 // shared picture data source shows, with which visibility, and what leaving a mode closes.
 #include "../database/dbhelpers.h"
 #include "controls/formlookup.h"
+#include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/fieldlink.h"
 #include "support/cataloguefixture.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -346,6 +358,191 @@ TEST_F(BrowsingModes, NewMarkBoxIsTickedForNewPictures)
     EXPECT_EQ(scalar(QStringLiteral("select B_REGISTERED from BILDER where B_ID = %1").arg(bernd))
                   .toString(),
         QStringLiteral("Y"));
+}
+
+// What the user edits in the picture the window shows is stored in BILDER, whichever list
+// shows it: every dataset the shared data source is bound to (the search result stands for the
+// search, series, keyword analysis, gallery and track windows, which all fill it), left by a
+// move, a mode switch or the end of the session; the keyword index follows the stored text.
+TEST_F(BrowsingModes, PictureEditsAreStoredWhicheverListShowsThem)
+{
+    login(QStringLiteral("anna"), true);
+    F_Main->User_Allow_Insert = true;
+    auto folders = std::make_unique<QWidget>();
+    folders->setObjectName(FormObjectName(u"TF_PersFolder"));
+    exec(QStringLiteral("insert into FOLDERS (F_ID, F_FOLDERNAME) values (1, 'Hafen')"));
+    for (int id : { anna1, anna2 })
+        exec(QStringLiteral("insert into PICTURE_IN_FOLDER (PIF_ID, PIF_FOLDER_ID, PIF_BILD_ID) "
+                            "values (gen_id(PIF_ID_GEN, 1), 1, %1)")
+                 .arg(id));
+
+    using Bind = std::function<void()>;
+    const std::pair<db::Dataset *, Bind> lists[] = {
+        { &DM->IBDS_AlleBilder, [] { F_Main->A_ModeAllPics->trigger(); } },
+        { &DM->IBDS_NeueBilder, [] { F_Main->A_ModeNewPics->trigger(); } },
+        { &DM->IBDS_SuchBilder,
+            [] {
+                // As the search producers put their result in place.
+                db::Dataset &found = DM->IBDS_SuchBilder;
+                F_Main->ClosePicDatasets();
+                F_Main->EnterSearchMode();
+                SetSessionVisibilityParams(found);
+                DM->DS_AlleBilder.setDataset(&found);
+                found.open();
+            } },
+        { &DM->IBDS_BildInOrdner,
+            [] {
+                DM->IBDS_BildInOrdner.paramByName(QStringLiteral("F_ID")).setInteger(1);
+                F_Main->A_ModeFolder->trigger();
+            } },
+        { &DM->IBDS_BildInsert,
+            [this] {
+                addPicture(QStringLiteral("ANNA"), false);
+                addPicture(QStringLiteral("ANNA"), false);
+                F_Main->ModeImportExecute();
+            } },
+    };
+    // Every list the windows can show is in the table.
+    std::vector<db::Dataset *> covered;
+    for (const auto &list : lists)
+        covered.push_back(list.first);
+    EXPECT_EQ(covered, DM->ShownPictureDatasets());
+
+    enum class Leave { Move, ModeSwitch, End };
+    int n = 0;
+    for (const auto &[dataset, bind] : lists) {
+        for (Leave leave : { Leave::Move, Leave::ModeSwitch, Leave::End }) {
+            ++n;
+            SCOPED_TRACE("case " + std::to_string(n)); // 3 per list, in the table's order
+            F_Main->A_ModeStandBy->trigger();
+            DM->IBDS_BildInsert.close();
+            exec(QStringLiteral(
+                "update BILDER set B_ROTATION = null, B_QUALITY = null, B_REGISTERED = null"));
+            bind();
+            ASSERT_EQ(bound(), dataset);
+            db::Dataset &ds = *dataset;
+            ds.first();
+            const int id = ds.fieldByName(QStringLiteral("B_ID")).asInteger();
+            ASSERT_GT(ds.moveBy(1), 0) << "a second row to move to";
+            ds.first();
+
+            // The turn is posted by its action; the other edits wait for the way out.
+            F_Main->A_RotateLeftExecute();
+            const int turn = F_Main->rotation;
+            const QString keywords = QStringLiteral("Elbe, Kran%1").arg(n);
+            const QString name = QStringLiteral("Bild %1").arg(n);
+            const QDateTime date(QDate(2020, 5, n), QTime(10, 30));
+            const int quality = 1 + n % 5;
+            F_Main->DBM_KeyWord->setPlainText(keywords);
+            F_Main->DBEdit2->setText(name);
+            Q_EMIT F_Main->DBEdit2->textEdited(name);
+            F_Main->DBEdit3->setDateTime(date);
+            F_Main->E_Quality->setValue(quality);
+            const QString wasNew = ds.fieldByName(QStringLiteral("B_REGISTERED")).asString();
+            F_Main->DBCheckBox1->click();
+            const QString isNew = ds.fieldByName(QStringLiteral("B_REGISTERED")).asString();
+            ASSERT_NE(isNew, wasNew);
+            ASSERT_EQ(ds.state(), db::Dataset::Edit);
+
+            switch (leave) {
+            case Leave::Move:
+                ds.next();
+                break;
+            case Leave::ModeSwitch:
+                F_Main->A_ModeStandBy->trigger();
+                break;
+            case Leave::End: // as the close and a session re-opening end it
+                F_Main->PostPictureEdits(true);
+                DM->DB_Bild.close();
+                DM->DB_Bild.open();
+                if (!DM->T_Bild.inTransaction())
+                    DM->T_Bild.start();
+                break;
+            }
+
+            const auto stored = [id](const char *column) {
+                return scalar(QStringLiteral("select %1 from BILDER where B_ID = %2")
+                                  .arg(QLatin1String(column))
+                                  .arg(id));
+            };
+            EXPECT_EQ(stored("B_KEYWORDS").toString(), keywords);
+            EXPECT_EQ(stored("B_PICTURENAME").toString(), name);
+            EXPECT_EQ(stored("B_PICTUREDATE").toDateTime(), date);
+            EXPECT_EQ(stored("B_QUALITY").toInt(), quality);
+            EXPECT_EQ(stored("B_REGISTERED").toString().trimmed(), isNew);
+            EXPECT_EQ(stored("B_ROTATION").toInt(), turn);
+            EXPECT_EQ(column(QStringLiteral("select SWI_WORT from BILD_2_SWI join STICHWORTINDEX "
+                                            "on B2S_SWIID = SWI_ID where B2S_BID = %1 order by 1")
+                                 .arg(id)),
+                (QStringList { QStringLiteral("Elbe"), QStringLiteral("Kran%1").arg(n) }));
+        }
+    }
+    F_Main->A_ModeStandBy->trigger();
+    DM->IBDS_BildInsert.close();
+}
+
+// The folder list stays open with its window while another mode is browsed; entering mode 4
+// then shows that list's current picture, not what the previous mode showed last.
+TEST_F(BrowsingModes, EnteringFolderModeShowsTheFoldersCurrentPicture)
+{
+    login(QStringLiteral("anna"), true);
+    exec(QStringLiteral("update BILDER set B_FILESIZE = 1000, B_KEYWORDS = 'Strand' where B_ID = %1")
+             .arg(anna1));
+    exec(QStringLiteral("update BILDER set B_FILESIZE = 5000000, B_KEYWORDS = "
+                        "'<?xml version=\"1.0\"?><Bild><Ort>Siena</Ort></Bild>' where B_ID = %1")
+             .arg(bernd));
+    exec(QStringLiteral("insert into FOLDERS (F_ID, F_FOLDERNAME) values (1, 'Hafen')"));
+    exec(QStringLiteral("insert into PICTURE_IN_FOLDER (PIF_ID, PIF_FOLDER_ID, PIF_BILD_ID) "
+                        "values (1, 1, %1)")
+             .arg(bernd));
+    auto folders = std::make_unique<QWidget>();
+    folders->setObjectName(FormObjectName(u"TF_PersFolder"));
+    F_Main->A_ModeAllPics->trigger();
+    const QString allSize = F_Main->L_HiResSize->text();
+    ASSERT_FALSE(F_Main->XMLVisible);
+    db::Dataset &inFolder = DM->IBDS_BildInOrdner;
+    SetSessionVisibilityParams(inFolder);
+    inFolder.paramByName(QStringLiteral("F_ID")).setInteger(1);
+    inFolder.open(); // by the folder window, e.g. after a drop
+
+    F_Main->A_ModeFolder->trigger();
+
+    EXPECT_NE(F_Main->L_HiResSize->text(), allSize);
+    EXPECT_EQ(F_Main->L_HiResSize->text(), FilesizeToString(5000000));
+    EXPECT_TRUE(F_Main->XMLVisible);
+    EXPECT_EQ(F_Main->StatusText(3), QStringLiteral("Bild 1 von 1"));
+}
+
+// A drag this program started (here the preview's, which offers the picture's file while the
+// personal folders window is hidden) is never imported again when it is released in the main
+// window; a file dragged in from elsewhere still is.
+TEST_F(BrowsingModes, TheProgramsOwnPictureDragIsNotImported)
+{
+    F_Main->A_ModeAllPics->trigger();
+    const std::unique_ptr<QMimeData> own(F_Main->PictureDragMimeData(false));
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(own->hasUrls());
+    const int pictures = scalar(QStringLiteral("select count(*) from BILDER")).toInt();
+    ScriptedDialogs dialogs; // an import would speak; nothing may
+
+    QDragEnterEvent enter(
+        QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, own.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(F_Main, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    // Even a drop that arrives without an accepted enter imports nothing.
+    QDropEvent drop(
+        QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, own.get(), Qt::LeftButton, {});
+    static_cast<QObject *>(F_Main)->event(&drop);
+    EXPECT_FALSE(drop.isAccepted());
+    QApplication::processEvents(); // where the import would run
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from BILDER")).toInt(), pictures);
+
+    QMimeData foreign;
+    foreign.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/fremd.jpg")) });
+    QDragEnterEvent outside(
+        QPoint(20, 20), Qt::CopyAction, &foreign, Qt::LeftButton, {});
+    QApplication::sendEvent(F_Main, &outside);
+    EXPECT_TRUE(outside.isAccepted());
 }
 
 } // namespace

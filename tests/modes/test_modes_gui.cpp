@@ -3,6 +3,7 @@
 // search without hits and imports shown as they come in; the current picture's size.
 #include "../database/dbhelpers.h"
 #include "mainwindow/tf_main.h"
+#include "search/tf_suchen2.h"
 #include "mainwindow/tf_persfolder.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
@@ -84,6 +85,16 @@ protected:
         F_Main->MovePicToDatabase(file, QFileInfo(file).size(), true, 0, TBildKeyWordItem());
     }
     // The mode buttons that are checked, by name.
+    // Neither sizes nor the archive state of a picture, and the picture actions off.
+    static void expectNoPictureShown()
+    {
+        EXPECT_EQ(F_Main->L_HiResSize->text(), QString());
+        EXPECT_EQ(F_Main->L_LoResSize->text(), QString());
+        EXPECT_EQ(F_Main->L_ArchivStatus->text(), QString());
+        EXPECT_FALSE(F_Main->A_HiResView->isEnabled());
+        EXPECT_FALSE(F_Main->A_HiResExport->isEnabled());
+    }
+
     static QStringList checkedModes()
     {
         QStringList checked;
@@ -130,7 +141,11 @@ TEST_F(ShownRows, CountAndModeDescribeTheRowsOnShow)
     EXPECT_EQ(status(), QStringLiteral("Bild 0 von 0"));
     EXPECT_EQ(F_Main->Akt_Bild, 0);
     EXPECT_EQ(F_Main->Ges_Bilder, 0);
+    // An empty list shows nothing of the picture shown before and offers nothing to do with one.
+    expectNoPictureShown();
     folders.SelectFolder(withPictures);
+    EXPECT_FALSE(F_Main->L_ArchivStatus->text().isEmpty());
+    EXPECT_TRUE(F_Main->A_HiResView->isEnabled());
 
     // A quick search without hits: nothing is counted while the message is up, standby after it.
     {
@@ -172,4 +187,12 @@ TEST_F(ShownRows, CountAndModeDescribeTheRowsOnShow)
     F_Main->A_ModeSearchPic->trigger();
     EXPECT_EQ(status(), QStringLiteral("keine Bilder gewählt"));
     EXPECT_EQ(checkedModes(), QStringList { QStringLiteral("A_ModeSearchPic") });
+    expectNoPictureShown();
+    // The search window closed without a search: standby, with its mark.
+    TF_Suchen2 search;
+    search.show();
+    search.close();
+    EXPECT_EQ(F_Main->DatasetMode, 0);
+    EXPECT_EQ(status(), QStringLiteral("keine Bilder gewählt"));
+    EXPECT_EQ(checkedModes(), QStringList { QStringLiteral("A_ModeStandBy") });
 }

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLayout>
 
 #include <gtest/gtest.h>
 
@@ -273,11 +274,11 @@ TEST_F(Session, ImportDefaultsAreaFollowsTheStructuredKeywordsSetting)
     {
         bool structured;
         int storedHeight;
-        int extra; // added to the height of P_Vorgaben
+        int extra; // the height of the XML defaults below the panel and its line
     };
     commandLine(QStringLiteral("-u:SYSDBA"));
     ScriptedDialogs dialogs;
-    for (const Case &c : { Case { true, 0, 100 }, Case { true, 150, 153 }, Case { false, 150, 0 } }) {
+    for (const Case &c : { Case { true, 0, 100 }, Case { true, 150, 150 }, Case { false, 150, 0 } }) {
         SCOPED_TRACE(c.extra);
         IniFile(F_Main->AppDataDir + QStringLiteral("Formulare.ini"))
             .writeInteger(QStringLiteral("TF_Main"), QStringLiteral("P_IPTCHeight"), c.storedHeight);
@@ -286,7 +287,13 @@ TEST_F(Session, ImportDefaultsAreaFollowsTheStructuredKeywordsSetting)
         auto *vorgaben = ensureChild<QWidget>(QStringLiteral("P_Vorgaben"));
         auto *defaults = ensureChild<QWidget>(QStringLiteral("P_Defaults"));
         auto *iptc = ensureChild<QWidget>(QStringLiteral("P_IPTC"));
-        EXPECT_EQ(defaults->maximumHeight(), vorgaben->height() + c.extra);
+        // The panel as high as its fields need (not as high as it happens to be), the line
+        // below it, then the XML defaults.
+        auto *line = ensureChild<QWidget>(QStringLiteral("Shape2"));
+        const int spacing = defaults->layout()->spacing();
+        EXPECT_EQ(defaults->maximumHeight(),
+            vorgaben->sizeHint().height() + spacing + line->sizeHint().height()
+                + (c.structured ? spacing + c.extra : 0));
         EXPECT_EQ(iptc->isHidden(), !c.structured);
     }
 }

@@ -220,6 +220,9 @@ TEST_F(SetupWindow, DatabaseNameQuestionCancelledThenAskedAgainByOk)
     leave(form(setup)->E_Datenbank);
     EXPECT_TRUE(dialogs.allAnswered());
     EXPECT_EQ(setup->shownDatabaseName(), QStringLiteral("kat.fdb"));
+    // A question, asked as one (not in a box titled "Fehler").
+    ASSERT_FALSE(dialogs.shownTypes().empty());
+    EXPECT_EQ(dialogs.shownTypes().back(), dialogs::MsgType::Confirmation);
 
     dialogs.expectMessage(QStringLiteral("sofort verbinden"), Answer::Cancel);
     pressOk();

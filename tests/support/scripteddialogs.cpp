@@ -105,10 +105,11 @@ std::optional<ScriptedDialogs::Expectation> ScriptedDialogs::take(Kind kind, con
     return e;
 }
 
-dialogs::Answer ScriptedDialogs::message(dialogs::MsgType, const QString &text,
+dialogs::Answer ScriptedDialogs::message(dialogs::MsgType type, const QString &text,
                                          dialogs::Buttons buttons, QWidget *)
 {
     m_shown << text;
+    m_shownTypes.push_back(type);
     auto e = take(Kind::Message, text);
     if (!e) {
         // Answer with the most cautious button so that nothing destructive follows.

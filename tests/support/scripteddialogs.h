@@ -39,6 +39,8 @@ public:
 
     // Every message text shown so far, in order.
     const QStringList &shownMessages() const { return m_shown; }
+    // The kind (symbol and title) of each of them.
+    const std::vector<dialogs::MsgType> &shownTypes() const { return m_shownTypes; }
     // Every file or folder chooser opened so far, in order, as the program asked for it.
     struct Chooser
     {
@@ -79,6 +81,7 @@ private:
 
     std::deque<Expectation> m_queue;
     QStringList m_shown;
+    std::vector<dialogs::MsgType> m_shownTypes;
     std::vector<Chooser> m_choosers;
     dialogs::DialogService *m_previous = nullptr;
 };

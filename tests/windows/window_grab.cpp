@@ -18,12 +18,15 @@
 #include "archive/tf_protokoll.h"
 #include "controls/customskins.h"
 #include "controls/formlookup.h"
+#include "controls/tinfodialog.h"
 #include "database/tdm.h"
 #include "export/tf_galeriegrid.h"
 #include "geo/gpximport.h"
 #include "importer/archivedirectory.h"
 #include "importer/hotfolder.h"
+#include "keywords/tf_keywordtree.h"
 #include "mainwindow/tf_main.h"
+#include "mainwindow/tf_persfolder.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "search/tf_bildserien.h"
@@ -262,6 +265,11 @@ void fillCatalogue(const QString &work)
         exec(QStringLiteral("insert into PICTURE_IN_FOLDER (PIF_ID, PIF_FOLDER_ID, PIF_BILD_ID) "
                             "values (gen_id(PIF_ID_GEN, 1), gen_id(F_ID_GEN, 0), %1)")
                  .arg(ids[i]));
+    // A few ready-made words of the administrator's.
+    for (const char *word : { "Abendrot", "Bergsee", "Familie", "Sonnenuntergang" })
+        exec(QStringLiteral("insert into ADDITIONALWORDS (AW_ID, AW_WORD) values "
+                            "(gen_id(AW_ID_GEN, 1), '%1')")
+                 .arg(QLatin1String(word)));
     DM->T_Bild.commitRetaining();
     const QString gpx = fixtures::writeFile(work + QStringLiteral("/Alpsee.gpx"), trackGpx());
     // A route planned at home: a long name, points without times.
@@ -556,8 +564,8 @@ int main(int argc, char **argv)
     F_Main->LogMemo1.setActive(true);
     F_Main->LogMemo1.setLevel(2);
 
+    const QString catalogue = work.filePath(QStringLiteral("Bilder.fdb"));
     try {
-        const QString catalogue = work.filePath(QStringLiteral("Bilder.fdb"));
         MakeCatalogue(catalogue);
         ConnectCatalogue(catalogue);
         // The administrator's session, with the rights and actions the login gives it.
@@ -736,6 +744,44 @@ int main(int argc, char **argv)
             save(F_Archivstruktur, outDir + QStringLiteral("/TF_Archivstruktur-angelegt.png"));
             F_Archivstruktur->hide();
         }
+        if (wanted(QStringLiteral("TF_GalerieGrid"))) {
+            // The print preview of the gallery, as "Galerie Drucken" shows it.
+            F_Main->A_Galerie->trigger();
+            settle();
+            dialogs.expect(QStringLiteral("QPrintPreviewDialog"), QStringLiteral("-Druck"));
+            F_GalerieGrid->A_PrintGaleryExecute();
+            if (!dialogs.grabbed() || !dialogs.ok())
+                ++failures;
+            dialogs.expect(QString());
+            F_GalerieGrid->hide();
+        }
+        if (wanted(QStringLiteral("TF_KeyWordTree")) && F_KeyWordTree) {
+            // Its setup mode, as "Setup Stichwortbaum" opens it.
+            F_KeyWordTree->ShowMode(1);
+            F_KeyWordTree->show();
+            settle();
+            save(F_KeyWordTree, outDir + QStringLiteral("/TF_KeyWordTree-setup.png"));
+            F_KeyWordTree->hide();
+            F_KeyWordTree->ShowMode(0);
+        }
+        if (wanted(QStringLiteral("TF_InfoDialog")) && F_Main->InfoDialog) {
+            // "Über Pixelhorst": the program information box.
+            dialogs.expect(QStringLiteral("TF_InfoDialog"));
+            F_Main->InfoDialog->show();
+            if (!dialogs.grabbed() || !dialogs.ok())
+                ++failures;
+            dialogs.expect(QString());
+        }
+        if (wanted(QStringLiteral("TF_Main"))) {
+            // "Modus: Bildsuche" before any search: an empty list, then all pictures again.
+            F_Main->A_ModeSearchPic->trigger();
+            if (F_Suchen2)
+                F_Suchen2->hide();
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-bildsuche.png"));
+            F_Main->A_ModeAllPics->trigger();
+            settle();
+        }
         if (wanted(QStringLiteral("TF_HiRes"))) {
             F_HiRes->show();
             moveTo("B_FILENAME", QStringLiteral("Bootsfahrt.mp4"));
@@ -754,6 +800,84 @@ int main(int argc, char **argv)
             settle(1000);
             save(chooser.get(), outDir + QStringLiteral("/QFileDialog.png"));
             chooser->hide();
+        }
+        if (wanted(QStringLiteral("TF_Main"))) {
+            // The current picture turned: the strip shows it turned at once.
+            F_Main->A_ModeAllPicsExecute();
+            F_Main->A_RotateLeft->trigger();
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-gedreht.png"));
+            F_Main->A_RotateRight->trigger();
+        }
+        if (wanted(QStringLiteral("TF_Main")) || wanted(QStringLiteral("TF_AdditionalWords"))) {
+            // The session opened again five times (new logins, configuration switches) with the
+            // additional words on the screen: the layout stays, the words are read again.
+            F_Setup->setSettingPath(settings::PathSetting::Catalogue, catalogue);
+            F_Main->gestartet = true;
+            F_Main->User_ID = -1;
+            F_Main->User_Password.clear();
+            F_Main->A_Stichworte->trigger();
+            settle();
+            for (int i = 0; i < 5; ++i) {
+                F_Main->FormShow();
+                settle(200);
+            }
+            F_Main->A_ModeAllPicsExecute();
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-fuenfmal-geoeffnet.png"));
+            if (QWidget *words = FindForm(QStringLiteral("TF_AdditionalWords"))) {
+                save(words, outDir + QStringLiteral("/TF_AdditionalWords-geoeffnet.png"));
+                words->hide();
+            }
+            // The same with structured keywords: the XML defaults below the panel.
+            F_Setup->CB_StrukturierteStichworte->setChecked(true);
+            F_Main->CB_XMLStichworte->setChecked(true);
+            for (int i = 0; i < 5; ++i) {
+                F_Main->FormShow();
+                settle(200);
+            }
+            F_Main->A_ModeAllPicsExecute();
+            settle();
+            save(F_Main, outDir + QStringLiteral("/TF_Main-fuenfmal-strukturiert.png"));
+            F_Setup->CB_StrukturierteStichworte->setChecked(false);
+            F_Main->CB_XMLStichworte->setChecked(false);
+            F_Main->FormShow();
+            settle(200);
+        }
+        if (wanted(QStringLiteral("TF_Main"))) {
+            // Mode "Pers. Ordner" entered from another picture while the folder window holds
+            // its list open (as after a drop onto a folder): the window shows the folder's
+            // picture. A name typed there is in the catalogue after the next mode switch.
+            F_Main->A_ModeAllPicsExecute();
+            DM->IBDS_AlleBilder.last();
+            auto *folders = qobject_cast<TF_PersFolder *>(FindForm(QStringLiteral("TF_PersFolder")));
+            if (folders) {
+                folders->show();
+                settle();
+                db::Query newest(&DM->DB_Bild, &DM->T_Bild);
+                newest.setSql(QStringLiteral("select max(F_ID) from FOLDERS"));
+                newest.open();
+                folders->SelectFolder(newest.field(0).asInteger());
+                newest.close();
+                F_Main->A_ModeFolder->trigger();
+                settle();
+                save(F_Main, outDir + QStringLiteral("/TF_Main-Ordner.png"));
+                save(folders, outDir + QStringLiteral("/TF_PersFolder-Modus.png"));
+                db::Dataset &shown = *DM->DS_AlleBilder.dataset();
+                const int id = shown.fieldByName(QStringLiteral("B_ID")).asInteger();
+                const QString name = shown.fieldByName(QStringLiteral("B_PICTURENAME")).asString()
+                    + QStringLiteral(" am Seeufer");
+                F_Main->DBEdit2->setText(name);
+                Q_EMIT F_Main->DBEdit2->textEdited(name);
+                F_Main->A_ModeAllPicsExecute();
+                db::Query stored(&DM->DB_Bild, &DM->T_Bild);
+                stored.setSql(
+                    QStringLiteral("select B_PICTURENAME from BILDER where B_ID = %1").arg(id));
+                stored.open();
+                std::fprintf(stderr, "Ordner-Modus: Bild %d eingegeben \"%s\", gespeichert \"%s\"\n",
+                    id, qPrintable(name), qPrintable(stored.field(0).asString()));
+                stored.close();
+            }
         }
         if (wanted(QStringLiteral("TF_Main"))) {
             // Pictures imported with "Importierte Bilder sofort zeigen": the window ends on the

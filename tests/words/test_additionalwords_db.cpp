@@ -1,6 +1,7 @@
 // The additional-words window on a catalogue: the personal and the shared list, keeping an added
 // or deleted word, the double click on the current picture and where a drag may start.
 #include "../database/dbhelpers.h"
+#include "database/tf_interbase.h"
 #include "keywords/keywordindex.h"
 #include "keywords/tf_additionalwords.h"
 #include "mainwindow/tf_main.h"
@@ -9,7 +10,9 @@
 #include "users/datasetactions.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,57 @@ TEST_F(AdditionalWords, DragStartsOnlyWithTheLeftButtonBelowTheHeader)
     window->cxtv_StichworteMouseUp();
     EXPECT_FALSE(window->dragPending());
     EXPECT_FALSE(window->cxtv_StichworteMouseMove(QPoint(80, 90)));
+}
+
+TEST_F(AdditionalWords, ANewWordIsStoredAsTypedAndAnEmptyOneNotAtAll)
+{
+    addWord(QStringLiteral("Meer"), QStringLiteral("SYSDBA"));
+    window->show();
+    ASSERT_TRUE(window->Actions);
+
+    // "Neu", the word typed, "Speichern": the keys go where the word is taken.
+    window->Actions->A_Insert->trigger();
+    EXPECT_EQ(window->focusWidget(), window->E_Word);
+    QTest::keyClicks(window->focusWidget(), QStringLiteral("Abendrot"));
+    window->Actions->A_Post->trigger();
+    EXPECT_EQ(listedWords(), (QStringList { QStringLiteral("Abendrot"), QStringLiteral("Meer") }));
+
+    // A new word left empty (or only blanks) is not stored: the user is told, the row stays
+    // open for the word.
+    for (const QString &typed : { QString(), QStringLiteral("   ") }) {
+        window->Actions->A_Insert->trigger();
+        QTest::keyClicks(window->focusWidget(), typed);
+        dialogs.expectMessage(QStringLiteral("Bitte ein Stichwort eingeben"));
+        window->Actions->A_Post->trigger();
+        EXPECT_TRUE(dialogs.allAnswered());
+        EXPECT_EQ(DM->IBQ_AddWords.state(), db::Dataset::Insert);
+        window->Actions->A_Cancel->trigger();
+    }
+    // Nor when the window closes on it; a word emptied keeps what it was.
+    window->Actions->A_Insert->trigger();
+    window->hide();
+    window->show();
+    ASSERT_TRUE(DM->IBQ_AddWords.locate(QStringLiteral("AW_WORD"), QStringLiteral("Meer")));
+    window->Actions->A_Edit->trigger();
+    window->E_Word->selectAll();
+    QTest::keyClick(window->E_Word, Qt::Key_Delete);
+    window->hide();
+    DM->T_Bild.rollback();
+    EXPECT_EQ(
+        column("select AW_WORD from ADDITIONALWORDS where AW_PARENTID is null order by AW_WORD"),
+        (QStringList { QStringLiteral("Abendrot"), QStringLiteral("Meer") }));
+}
+
+TEST_F(AdditionalWords, TheShownListIsReadAgainWhenTheCatalogueIsBack)
+{
+    addWord(QStringLiteral("Meer"), QStringLiteral("SYSDBA"));
+    window->show();
+    ASSERT_EQ(listedWords(), QStringList { QStringLiteral("Meer") });
+    // The diagnosis has the database to itself for a while.
+    TF_InterBase administration;
+    administration.B_DiagnoseClick();
+    EXPECT_EQ(listedWords(), QStringList { QStringLiteral("Meer") });
+    EXPECT_FALSE(window->L_Empty->isVisible());
 }
 
 } // namespace

@@ -209,7 +209,8 @@ MemoLink::MemoLink(QPlainTextEdit *edit, DataSource *source, const QString &fiel
     : FieldLink(edit, source, fieldName)
     , m_plain(edit)
 {
-    connect(edit, &QPlainTextEdit::textChanged, this, [this] { write(m_plain->toPlainText()); });
+    connect(edit, &QPlainTextEdit::textChanged, this,
+        [this] { write(stored(m_plain->toPlainText())); });
     load();
 }
 
@@ -217,13 +218,25 @@ MemoLink::MemoLink(QTextEdit *edit, DataSource *source, const QString &fieldName
     : FieldLink(edit, source, fieldName)
     , m_rich(edit)
 {
-    connect(edit, &QTextEdit::textChanged, this, [this] { write(m_rich->toPlainText()); });
+    connect(edit, &QTextEdit::textChanged, this, [this] { write(stored(m_rich->toPlainText())); });
     load();
+}
+
+QString MemoLink::stored(const QString &shown) const
+{
+    if (!m_crlf)
+        return shown;
+    QString text = shown;
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
 }
 
 void MemoLink::show(const Field &field)
 {
-    const QString text = field.isValid() ? field.asString() : QString();
+    QString text = field.isValid() ? field.asString() : QString();
+    m_crlf = text.contains(QLatin1String("\r\n"));
+    if (m_crlf)
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (m_plain) {
         if (m_plain->toPlainText() != text) {
             m_plain->setPlainText(text);
@@ -243,8 +256,12 @@ void MemoLink::show(const Field &field)
 
 void MemoLink::rowShown()
 {
-    if (!m_caretAtEnd)
-        return;
+    if (m_caretAtEnd)
+        moveCaretToEnd();
+}
+
+void MemoLink::moveCaretToEnd()
+{
     if (m_plain)
         m_plain->moveCursor(QTextCursor::End);
     else if (m_rich)

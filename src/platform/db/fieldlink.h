@@ -136,7 +136,9 @@ public:
     MemoLink(QTextEdit *edit, DataSource *source, const QString &fieldName);
 
     // Another row (or a text changed by program code) puts the caret behind the text's end
-    // instead of before its start, so that what is typed next is added to the text.
+    // instead of before its start, so that what is typed next is added to the text. A text
+    // stored with "\r\n" line ends shows as the same text, so the caret stays where the user
+    // put it while the row goes into edit mode.
     void setCaretAtEnd(bool AtEnd) { m_caretAtEnd = AtEnd; }
 
 protected:
@@ -144,9 +146,15 @@ protected:
     void rowShown() override;
 
 private:
+    // The edit's text in the line ends the field's text had: an edit knows only "\n", a text
+    // stored with "\r\n" keeps them.
+    QString stored(const QString &shown) const;
+    void moveCaretToEnd();
+
     QPlainTextEdit *m_plain = nullptr;
     QTextEdit *m_rich = nullptr;
     bool m_caretAtEnd = false;
+    bool m_crlf = false;
 };
 
 // A picture held in a blob (JPEG or any format Qt reads), scaled into a label; shows only.

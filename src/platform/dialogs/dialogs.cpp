@@ -98,6 +98,7 @@ Answer QtDialogService::message(MsgType type, const QString &text, Buttons butto
         b->setText(QStringLiteral("&Nein"));
     if (auto *b = box.button(QMessageBox::Cancel))
         b->setText(QStringLiteral("Abbrechen"));
+    PlaceAboveProgramWindows(&box);
     box.exec();
     if (yesToAll && box.clickedButton() == yesToAll)
         return Answer::YesToAll;
@@ -147,6 +148,7 @@ QStringList runChooser(
     Chooser kind, const QString &title, const QString &dir, const QString &filter, QWidget *parent)
 {
     const std::unique_ptr<QFileDialog> dialog = makeFileDialog(kind, title, dir, filter, parent);
+    PlaceAboveProgramWindows(dialog.get());
     if (dialog->exec() != QDialog::Accepted)
         return {};
     return dialog->selectedFiles();
@@ -219,13 +221,15 @@ std::optional<QString> QtDialogService::inputText(const QString &title, const QS
                                                   const QString &value, bool password,
                                                   QWidget *parent)
 {
-    bool ok = false;
-    QString text = QInputDialog::getText(parent, title, label,
-                                         password ? QLineEdit::Password : QLineEdit::Normal,
-                                         value, &ok);
-    if (!ok)
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(value);
+    dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    PlaceAboveProgramWindows(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 int QtDialogService::execModal(QDialog *dialog)
@@ -237,6 +241,7 @@ bool DialogService::choosePrinter(QPrinter *printer, QWidget *parent)
 {
     QPrintDialog dialog(printer, parent ? parent : QApplication::activeWindow());
     dialog.setWindowTitle(QStringLiteral("Drucken"));
+    PlaceAboveProgramWindows(&dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -250,31 +255,64 @@ void ShowMessage(const QString &text, QWidget *parent)
     DialogService::instance().message(MsgType::Plain, text, Buttons::Ok, parent);
 }
 
-int ExecModal(QDialog *dialog)
+namespace {
+
+// A window that covers the program's ordinary windows: one that stays on top, or one that fills
+// the screen (the viewer), which the window manager stacks above the others while it is active.
+bool coversOthers(const QWidget *window)
 {
-    return DialogService::instance().execModal(dialog);
+    return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) || window->isFullScreen();
 }
 
-int ExecModal(QDialog *dialog, QWidget *caller)
+} // namespace
+
+void PlaceAboveProgramWindows(QWidget *dialog, QWidget *caller)
 {
-    if (QWidget *owner = caller ? caller->window() : nullptr; owner && dialog) {
-        // A window without a parent is placed by the window manager like any other: under a
-        // caller that stays on top, whose fields it would then hide. It stays on top as its
-        // caller does, and stands in its caller's stack.
-        const bool onTop = owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        if (dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
-            dialog->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (!dialog)
+        return;
+    QWidget *owner = caller ? caller->window() : nullptr;
+    if (!owner && !dialog->parentWidget()) {
+        owner = QApplication::activeWindow();
+        if (owner == dialog)
+            owner = nullptr;
+    }
+    bool onTop = owner && coversOthers(owner);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (onTop)
+            break;
+        if (window != dialog && window->isVisible() && coversOthers(window))
+            onTop = true;
+    }
+    if (dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (owner && owner != dialog) {
         owner->winId();
         dialog->winId();
         if (QWindow *window = dialog->windowHandle())
             window->setTransientParent(owner->windowHandle());
     }
-    return ExecModal(dialog);
+}
+
+int ExecModal(QDialog *dialog)
+{
+    PlaceAboveProgramWindows(dialog);
+    return DialogService::instance().execModal(dialog);
+}
+
+int ExecModal(QDialog *dialog, QWidget *caller)
+{
+    PlaceAboveProgramWindows(dialog, caller);
+    return DialogService::instance().execModal(dialog);
 }
 
 bool PrintDialog(QPrinter *printer, QWidget *parent)
 {
     return DialogService::instance().choosePrinter(printer, parent);
+}
+
+void LetScreenCatchUp()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace dialogs

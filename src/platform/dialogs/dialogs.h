@@ -81,13 +81,26 @@ enum class Chooser { OpenFile, OpenFiles, SaveFile, Folder };
 std::unique_ptr<QFileDialog> makeFileDialog(
     Chooser kind, const QString &title, const QString &dir, const QString &filter, QWidget *parent);
 
+// The one rule for every dialog and message box the program opens: it opens above every visible
+// window of the program, whoever owns it. Windows that stay on top (or fill the screen) would
+// otherwise cover a dialog that belongs to another window, so while one of them is visible the
+// dialog stays on top as well (the window manager puts the newest window of that layer
+// uppermost); a dialog without a parent stands in the stack of its caller, else of the active
+// window. Runs for every dialog the service shows and every window run modally; a window run
+// again when no such window is visible loses the flag.
+void PlaceAboveProgramWindows(QWidget *dialog, QWidget *caller = nullptr);
+
 // Short forms used throughout the program.
 Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent = nullptr);
 void ShowMessage(const QString &text, QWidget *parent = nullptr);
 int ExecModal(QDialog *dialog);
-// The same for a window opened from another one (caller): it opens above its caller, also above
-// a caller that stays on top of the other windows.
+// The same for a window opened from another one (caller): it stands in its caller's stack.
 int ExecModal(QDialog *dialog, QWidget *caller);
 bool PrintDialog(QPrinter *printer, QWidget *parent = nullptr);
+
+// Lets the screen catch up from inside a running handler: paints, resizes, timers and queued
+// calls run, while keys, mouse clicks and wheel turns wait until the handler has ended. So what
+// the user types is handled in the order it was typed, and never inside another handler.
+void LetScreenCatchUp();
 
 } // namespace dialogs
