@@ -14,8 +14,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     // The embedded engine's lock folder is chosen once, from the real environment: the temporary
     // homes of the tests replace and remove their runtime folders while the engine lives on. The
-    // listing of the tests during the build needs none (and so says nothing of the runtime
-    // folder).
+    // listing of the tests during the build needs none, so it makes none.
     if (!GTEST_FLAG_GET(list_tests))
         db::EmbeddedLockFolder();
     // As the program does: the map's browser shares graphics contexts, and runs without its
