@@ -116,7 +116,7 @@ void exitWhenIdle()
 // thread never needs the lock while the windows are built and shown.
 void makeLoaderBoundThreadObjects()
 {
-    QRegularExpression(QStringLiteral("^a+$")).match(QStringLiteral("aa"));
+    (void)QRegularExpression(QStringLiteral("^a+$")).match(QStringLiteral("aa"));
     QVariantAnimation animation;
     animation.setDuration(1);
     animation.start();

@@ -63,11 +63,12 @@ void dropDatabase(const QString &name, const QString &user, const QString &passw
     IProvider *provider = master->getDispatcher();
     try {
         dpb = master->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertTag(&status, isc_dpb_utf8_filename); // UTF-8 texts, as the connections send
         dpb->insertString(&status, isc_dpb_user_name, user.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_password, password.toUtf8().constData());
         if (parsed.isLocal())
             dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
-        const QByteArray file = parsed.toString().toLocal8Bit();
+        const QByteArray file = parsed.toString().toUtf8();
         IAttachment *attachment = provider->attachDatabase(
             &status, file.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
         try {

@@ -43,7 +43,7 @@ struct XmlShapeProblem
     Kind kind = Kind::None;
     qint64 line = 0; // the line of the offending element (1-based)
     int limit = 0; // the limit it passes
-    QString encoding; // the encoding refused
+    QString encoding {}; // the encoding refused
 
     explicit operator bool() const { return kind != Kind::None; }
     // German reason, e.g. "zu tief verschachtelt (mehr als 64 Ebenen)".

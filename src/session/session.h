@@ -22,8 +22,8 @@ struct PictureRowDisplay
     bool HasPosition = false; // the row carries a latitude or a longitude
     // Size of the stored preview, as the windows show sizes; none without the size formatter.
     std::optional<QString> LoResSize;
-    QString HiResSize; // B_FILESIZE, as the windows show sizes where the size formatter exists
-    QString ArchiveStatus; // "verfügbar" or "gelöscht", with " / archiviert" when on a medium
+    QString HiResSize {}; // B_FILESIZE, as the windows show sizes where the size formatter exists
+    QString ArchiveStatus {}; // "verfügbar" or "gelöscht", with " / archiviert" when on a medium
 };
 
 // One working session: who is logged in with which rights, which configuration and catalogue

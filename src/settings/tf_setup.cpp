@@ -126,6 +126,7 @@ TF_Setup::TF_Setup(QWidget *parent)
     if (!F_Setup)
         F_Setup = this;
     applyDesignValues();
+    addFolderChoosers();
     connectHandlers();
     FormCreate();
 }

@@ -150,6 +150,11 @@ private:
     using Ui::TF_Setup::E_ExportPresse;
     using Ui::TF_Setup::E_DMRootPath;
     QLineEdit *pathField(settings::PathSetting which) const;
+    // Puts a folder chooser beside each folder setting and, below it, the folder the text
+    // resolves to (a relative text lies in the application data folder, not where the program
+    // was started).
+    void addFolderChoosers();
+    void chooseFolderFor(settings::PathSetting which);
 
     void FormCreate();
     void FormShow();

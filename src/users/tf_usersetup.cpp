@@ -372,8 +372,6 @@ void TF_UserSetup::GrantToUser(const QString &UserName, bool AdminOption)
         grantor = QStringLiteral(" granted by SYSDBA");
         connection = &dm.DB_Admin;
         transaction = &dm.T_Admin;
-        runScript(*connection, *transaction,
-            { QStringLiteral("REVOKE ALL on ALL from ") + UserName + QLatin1Char(';') });
     }
 
     const QStringList tables = namesOf(*connection, *transaction,
@@ -385,6 +383,31 @@ void TF_UserSetup::GrantToUser(const QString &UserName, bool AdminOption)
     const QStringList generators = namesOf(*connection, *transaction,
         "select RDB$GENERATOR_NAME from RDB$GENERATORS where "
         "coalesce(RDB$SYSTEM_FLAG, 0) = 0");
+
+    if (adminConnection) {
+        try {
+            runScript(*connection, *transaction,
+                { QStringLiteral("REVOKE ALL on ALL from ") + UserName + QLatin1Char(';') });
+        } catch (const db::DatabaseError &) {
+            // "REVOKE ALL on ALL" looks the user up in the engine's security database, which
+            // the embedded engine of an ordinary account may not open (it is the machine
+            // server's). Object by object the rights go all the same, and without it.
+            if (!db::DatabaseName::parse(connection->databaseName()).isLocal())
+                throw;
+            for (const QString &table : tables)
+                runScript(*connection, *transaction,
+                    { QStringLiteral("REVOKE ALL on ") + table + QStringLiteral(" from ")
+                        + UserName + QLatin1Char(';') });
+            for (const QString &procedure : procedures)
+                runScript(*connection, *transaction,
+                    { QStringLiteral("REVOKE EXECUTE on PROCEDURE ") + procedure
+                        + QStringLiteral(" from ") + UserName + QLatin1Char(';') });
+            for (const QString &generator : generators)
+                runScript(*connection, *transaction,
+                    { QStringLiteral("REVOKE USAGE on GENERATOR ") + generator
+                        + QStringLiteral(" from ") + UserName + QLatin1Char(';') });
+        }
+    }
     for (const QString &statement :
         GrantStatements(UserName, AdminOption, grantor, tables, procedures, generators))
         runScript(*connection, *transaction, { statement });

@@ -434,8 +434,9 @@ TEST_F(ArchiveBackup, ADeletionKilledAfterItsMarkIsSettledAtTheNextOpening)
         EXPECT_TRUE(QDir(archive::ArchiveWorkFolder()).entryList(QDir::Files).isEmpty());
         // What stays is the original as it was, byte for byte.
         for (const char *name : { "a.jpg", "Mein Bild.jpg" })
-            if (QFileInfo::exists(folder() + name))
+            if (QFileInfo::exists(folder() + name)) {
                 EXPECT_EQ(readAll(folder() + name), before.value(name)) << name;
+            }
     }
     EXPECT_EQ(catalogue.countLogLines("[M08 0058]"), 4);
     EXPECT_EQ(catalogue.countLogLines("[M08 0032] Datei nicht mehr im Backup, nicht gelöscht"), 1);

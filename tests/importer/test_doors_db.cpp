@@ -508,8 +508,9 @@ TEST_F(Doors, FileSwappedAfterTheListingIsNotRead)
         }
         EXPECT_EQ(archived, rows());
         EXPECT_TRUE(QFileInfo(swapped).isSymLink() || QFileInfo(swapped).isFile());
-        if (c.link)
+        if (c.link) {
             EXPECT_TRUE(QFileInfo::exists(outside));
+        }
         QFile::remove(swapped);
         QFile::remove(outside);
     }

@@ -105,8 +105,9 @@ TEST(HostileFiles, AFileSwappedAfterTheCheckedOpenChangesNeitherPreviewNorDate)
         // The file now under the name is another one indeed.
         const Prepared now = prepare(path);
         EXPECT_NE(now.preview, unswapped.preview) << c.name;
-        if (c.type == 3) // a video's date is its file's
+        if (c.type == 3) { // a video's date is its file's
             EXPECT_NE(now.date, unswapped.date) << c.name;
+        }
     }
 }
 

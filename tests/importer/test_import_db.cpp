@@ -383,8 +383,9 @@ TEST_F(ImportOne, FilesThatCannotBeImportedLeaveEverythingAsItWas)
     EXPECT_EQ(rows(), 0);
     EXPECT_TRUE(QDir(dir.filePath("Archiv")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     const QString folder = F_Main->Active_Directory.isEmpty() ? QString() : archiveFolder();
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST_F(ImportOne, RefusedPostLeavesNoRowNoCopyAndTheSourceInPlace)

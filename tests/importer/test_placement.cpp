@@ -183,8 +183,9 @@ TEST(Placement, SettlingTellsItsOwnRowAndCopyFromAnotherWorkstations)
         }
         importsteps::Hook = nullptr;
         const int otherRow = 42;
-        if (c.otherTookTheName)
+        if (c.otherTookTheName) {
             EXPECT_EQ(PublishCopy(other, nullptr, archive, "a.jpg", nullptr), archive + "/a.jpg");
+        }
 
         // The catalogue: the rows that were committed, by id, folder and name.
         const auto rowExists = [&](int dirId, const QString &file, int rowId) {

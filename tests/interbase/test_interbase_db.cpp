@@ -4,6 +4,7 @@
 #include "database/tf_interbase.h"
 #include "mainwindow/tf_main.h"
 #include "settings/tf_setup.h"
+#include "support/testserver.h"
 #include "support/cataloguefixture.h"
 
 #include "../database/dbhelpers.h"
@@ -141,6 +142,8 @@ TEST_F(InterBaseDb, StatisticsAndServerLogFillTheirMemos)
             QStringLiteral("----------------"), QStringLiteral("Statistik beendet  ") }));
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M0 0023] Datenbankstatistik beendet")), 1);
 
+    if (const QString refusal = engineLogRefusal(); !refusal.isEmpty())
+        GTEST_SKIP() << "server log: " << refusal.toStdString();
     window.Memo4->setPlainText(QStringLiteral("alt"));
     window.B_LoginProtokollClick();
     EXPECT_FALSE(window.Memo4->toPlainText().startsWith(QStringLiteral("alt")));

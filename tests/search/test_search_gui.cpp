@@ -122,8 +122,9 @@ TEST_F(SearchWindows, TheRenameDialogOpensAboveTheSeriesWindow)
     dialogs.expectModal(QStringLiteral("F_DlgRename"), [&win](QDialog *d) {
         EXPECT_TRUE(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_NE(d->windowHandle(), nullptr);
-        if (d->windowHandle())
+        if (d->windowHandle()) {
             EXPECT_EQ(d->windowHandle()->transientParent(), win.windowHandle());
+        }
         return int(QDialog::Rejected);
     });
     win.A_RenameExecute();

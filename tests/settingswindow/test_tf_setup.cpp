@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/formcreation.h"
 #include "mainwindow/tf_main.h"
+#include "platform/paths/paths.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/registry.h"
 #include "settings/tf_setup.h"
@@ -10,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +259,74 @@ TEST_F(SetupWindow, ArchiveRootQuestionComparesWithRootOfLastShowing)
     // Cancel goes back to the root of the showing, not to the one confirmed in between.
     EXPECT_EQ(form(setup)->E_Archivpfad->text(), QStringLiteral("/archiv/alt"));
     EXPECT_TRUE(dialogs.allAnswered());
+}
+
+// Every folder setting has a chooser that opens where the setting resolves to (the nearest
+// folder that exists), takes the chosen folder into the field, and a note with the resolved path
+// when the text is relative.
+TEST_F(SetupWindow, FolderChooserStartsAtResolvedFolderAndShowsIt)
+{
+    const QString appData = paths::appDataDir();
+    ASSERT_TRUE(QDir().mkpath(appData + QStringLiteral("Archiv")));
+    machineKey()->writeString(QStringLiteral("Pixelhorstpfad"), "./Archiv");
+    machineKey()->writeString(QStringLiteral("Hotfolder"), "Eingang/neu");
+    const QString absolute = QDir(appData).filePath(QStringLiteral("Ausgang"));
+    ASSERT_TRUE(QDir().mkpath(absolute));
+    machineKey()->writeString(QStringLiteral("ExportDirectory"), absolute);
+    create();
+    ScriptedDialogs dialogs;
+    const auto chooser = [this](QLineEdit *field) {
+        return setup->findChild<QToolButton *>(QStringLiteral("SB_") + field->objectName());
+    };
+    const auto note = [this](QLineEdit *field) {
+        return setup->findChild<QLabel *>(QStringLiteral("L_") + field->objectName());
+    };
+    const struct
+    {
+        QLineEdit *field;
+        QString start; // where the chooser opens
+        QString shown; // the note beside the text; empty when there is none
+    } cases[] = {
+        { form(setup)->E_Archivpfad, QDir::cleanPath(appData + QStringLiteral("Archiv")),
+          QStringLiteral("Ordner: ") + QDir::cleanPath(appData + QStringLiteral("Archiv")) },
+        // A folder not made yet: its nearest existing parent.
+        { form(setup)->E_Hotfolder, QDir::cleanPath(appData),
+          QStringLiteral("Ordner: ") + QDir::cleanPath(appData + QStringLiteral("Eingang/neu")) },
+        { form(setup)->E_Export, absolute, QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        ASSERT_NE(chooser(c.field), nullptr);
+        ASSERT_NE(note(c.field), nullptr);
+        EXPECT_EQ(!note(c.field)->isHidden(), !c.shown.isEmpty());
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(note(c.field)->text(), c.shown);
+        }
+        const QString before = c.field->text();
+        dialogs.expectFolder(QString()); // cancelled: the text stays
+        chooser(c.field)->click();
+        EXPECT_EQ(c.field->text(), before);
+        ASSERT_FALSE(dialogs.openedChoosers().empty());
+        EXPECT_EQ(dialogs.openedChoosers().back().dir, c.start);
+    }
+    for (QLineEdit *field : { form(setup)->E_Doublettenpfad, form(setup)->E_Backup,
+                              form(setup)->E_Restore, form(setup)->E_ExportPresse,
+                              form(setup)->E_DMRootPath })
+        EXPECT_NE(chooser(field), nullptr) << field->objectName().toStdString();
+
+    // A chosen folder replaces the text; the note goes, as the text now says where it is.
+    dialogs.expectFolder(absolute);
+    chooser(form(setup)->E_Hotfolder)->click();
+    EXPECT_EQ(form(setup)->E_Hotfolder->text(), absolute);
+    EXPECT_TRUE(note(form(setup)->E_Hotfolder)->isHidden());
+    // A new archive root is asked about as when it is typed in.
+    setup->show();
+    dialogs.expectFolder(absolute);
+    dialogs.expectMessage(QStringLiteral("Pfad zum Archiv verändert"), Answer::Cancel);
+    chooser(form(setup)->E_Archivpfad)->click();
+    EXPECT_EQ(form(setup)->E_Archivpfad->text(), QStringLiteral("./Archiv"));
+    EXPECT_TRUE(dialogs.allAnswered());
+    setup->BitBtn2->click();
 }
 
 TEST_F(SetupWindow, WithoutCatalogueDatabaseControlsGreyAndMediaSizeGoesToMachineHive)

@@ -23,10 +23,11 @@ struct JpegSpec
     int quality = 90;
     // The top-left quarter (a quarter of each side) is MarkColour, the rest PlainColour, so a
     // test can tell where the picture's corner went after turning it.
-    QString dateTaken; // EXIF date taken, "YYYY:MM:DD HH:MM:SS"
+    // Every member has its own default, so that a spec may name just its first members.
+    QString dateTaken {}; // EXIF date taken, "YYYY:MM:DD HH:MM:SS"
     int orientation = 0; // EXIF orientation; 0 writes none
-    imaging::GpsData gps;
-    QList<imaging::IptcEntry> iptc; // in this order; record 1 dataset 90 declares the charset
+    imaging::GpsData gps {};
+    QList<imaging::IptcEntry> iptc {}; // in this order; record 1 dataset 90 declares the charset
 };
 
 QByteArray jpeg(const JpegSpec &spec = {});

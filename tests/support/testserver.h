@@ -24,3 +24,9 @@ private:
     QString m_password;
     QString m_dataDir;
 };
+
+// Why the engine's own log cannot be read by this account, or empty when it can. The engine
+// (the private server as well as the embedded one) keeps its log at the place fixed when it was
+// built, the machine's log folder, open to root and the firebird group only; the log service of
+// an ordinary account fails there, whatever server it asks.
+QString engineLogRefusal();

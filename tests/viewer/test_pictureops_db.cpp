@@ -85,8 +85,9 @@ TEST_F(PictureOperations, DeleteFollowsTheConfirmations)
         EXPECT_EQ(QFile::exists(file(QStringLiteral("b.jpg"))), !c.fileGone);
         EXPECT_EQ(F_Main->Ges_Bilder, c.rowGone ? 1 : 2);
         EXPECT_EQ(F_Main->neueBilder, newBefore - (c.rowGone ? 1 : 0));
-        if (c.rowGone)
+        if (c.rowGone) {
             EXPECT_EQ(currentId(), a) << "the previous row is shown";
+        }
         F_Main->A_ModeStandByExecute();
         exec(QStringLiteral("delete from BILDER"));
     }

@@ -165,6 +165,9 @@ void Connection::open()
         return;
     const DatabaseName name = DatabaseName::parse(d->databaseName);
     fb::Xpb dpb(IXpbBuilder::DPB);
+    // The file name (QFile::encodeName), user name and password are UTF-8 whatever the process
+    // locale; without this mark the client library would read them in the locale's encoding.
+    dpb.tag(isc_dpb_utf8_filename);
     const QString user = userName();
     if (!user.isEmpty())
         dpb.string(isc_dpb_user_name, user.toUtf8());

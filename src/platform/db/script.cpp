@@ -260,6 +260,7 @@ void Script::createDatabase(const QString &statement)
 
     const DatabaseName target = DatabaseName::parse(name);
     fb::Xpb dpb(IXpbBuilder::DPB);
+    dpb.tag(isc_dpb_utf8_filename); // UTF-8 texts, as Connection::open() sends them
     if (!user.isEmpty())
         dpb.string(isc_dpb_user_name, user.toUtf8());
     if (!password.isEmpty())

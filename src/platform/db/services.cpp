@@ -136,6 +136,10 @@ void Service::attach()
     if (d->service)
         return;
     fb::Xpb spb(IXpbBuilder::SPB_ATTACH);
+    // Every text of the parameter blocks is UTF-8. Without this mark the client library takes
+    // them for the process locale's encoding: under a locale without one (no LANG) a password
+    // with "ö" or "€" is refused as a bad character.
+    spb.tag(isc_spb_utf8_filename);
     const QString user = paramValue(d->params, QStringLiteral("user_name"));
     const QString pass = paramValue(d->params, QStringLiteral("password"));
     const QString role = paramValue(d->params, QStringLiteral("sql_role_name"));

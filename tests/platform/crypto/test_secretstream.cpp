@@ -65,8 +65,9 @@ TEST(SecretStream, RoundTripAtChunkEdges)
         const QByteArray sealed = sealStream(key, plain, "bilder/a.jpg", 5000, &hash);
         EXPECT_EQ(sealed.size(), crypto::sealedStreamSize(size)) << size;
         EXPECT_EQ(hash.result(), QCryptographicHash::hash(plain, QCryptographicHash::Sha256));
-        if (size >= 64)
+        if (size >= 64) {
             EXPECT_FALSE(sealed.contains(plain.mid(0, 64))) << size;
+        }
         for (const qsizetype feed : { qsizetype(7), qsizetype(100000) })
             EXPECT_EQ(openStream(key, sealed, "bilder/a.jpg", feed), plain) << size << " " << feed;
     }

@@ -101,8 +101,9 @@ TEST_F(DbTest, LocateAndAWordMapFindWhatTextComparisonFinds)
                 const bool found = ds.locate(field, key, options);
                 const QString what = field + " " + key + " " + QString::number(options);
                 ASSERT_EQ(found, expected.has_value()) << what.toStdString();
-                if (found)
+                if (found) {
                     EXPECT_EQ(ds.fieldByName("W_ID").asInteger(), *expected) << what.toStdString();
+                }
                 if (!(options & Dataset::PartialKey) && !key.isEmpty()) {
                     const auto hit = map.constFind(Dataset::locateKey(key, options));
                     EXPECT_EQ(hit != map.cend() ? std::optional<int>(*hit) : std::nullopt,
@@ -149,8 +150,9 @@ TEST_F(DbTest, LocateOnWholeNumbersFindsWhatValueComparisonFinds)
             }
             SCOPED_TRACE(QStringLiteral("%1 = %2").arg(field, key.toString()).toStdString());
             ASSERT_EQ(ds.locate(field, key), expected != 0);
-            if (expected)
+            if (expected) {
                 EXPECT_EQ(ds.fieldByName("N_ROW").asInteger(), expected);
+            }
         }
     }
 }

@@ -735,8 +735,9 @@ TEST_F(DatasetTest, AnEditWritesItsOwnColumnsAndRefusesOnesChangedElsewhere)
                 ASSERT_EQ(e.entered().size(), 1);
                 EXPECT_EQ(e.entered().first().field, c.field);
                 EXPECT_EQ(e.entered().first().text, c.binary ? QString() : QString(c.value));
-                if (e.kind() == db::RowConflictError::Changed)
+                if (e.kind() == db::RowConflictError::Changed) {
                     EXPECT_EQ(e.changedElsewhere(), QStringList { c.field });
+                }
             }
             EXPECT_EQ(ds.state(), Dataset::Browse);
         }

@@ -190,13 +190,6 @@ TEST_F(ServerTest, BackupAndLogThroughTheServer)
     QFile::remove(backup);
     QFile::remove(restoredPath);
 
-    db::LogService log;
-    log.setProtocol(db::Service::TcpIp);
-    log.setServerName(m_server.hostPort());
-    log.setParams({ "user_name=SYSDBA", "password=" + m_server.password() });
-    lines.clear();
-    EXPECT_NO_THROW(log.run(collect(lines)));
-
     bak.setParams({ "user_name=SYSDBA", "password=wrong" });
     try {
         bak.run(nullptr);
@@ -204,4 +197,13 @@ TEST_F(ServerTest, BackupAndLogThroughTheServer)
     } catch (const db::DatabaseError &e) {
         EXPECT_EQ(e.gdscode(), 335544472);
     }
+
+    if (const QString refusal = engineLogRefusal(); !refusal.isEmpty())
+        GTEST_SKIP() << "server log: " << refusal.toStdString();
+    db::LogService log;
+    log.setProtocol(db::Service::TcpIp);
+    log.setServerName(m_server.hostPort());
+    log.setParams({ "user_name=SYSDBA", "password=" + m_server.password() });
+    lines.clear();
+    EXPECT_NO_THROW(log.run(collect(lines)));
 }

@@ -157,8 +157,9 @@ TEST(Imaging, PreviewHasTheLongerSideExactlyAndTurnsOnlyWhenAsked)
         const imaging::Image p = imaging::preview(fixtures::jpeg(spec), c.longSide, c.rotation);
         EXPECT_EQ(p.width(), c.wantW) << c.w << "x" << c.h << " turn " << c.rotation;
         EXPECT_EQ(p.height(), c.wantH) << c.w << "x" << c.h << " turn " << c.rotation;
-        if (c.corner >= 0)
+        if (c.corner >= 0) {
             EXPECT_EQ(markedCorner(p), c.corner) << c.w << "x" << c.h << " turn " << c.rotation;
+        }
     }
     EXPECT_EQ(imaging::preview(fixtures::png(595, 842), 300).width(), 212);
 }
@@ -426,7 +427,7 @@ TEST(Imaging, FileTypesFromSignaturesAgreeWithTheLoadersOfLibvips)
     samples.emplace_back("J2K codestream", QByteArray("\xff\x4f\xff\x51").append(40, '\0'));
     samples.emplace_back("JPEG XL container",
         QByteArray("\0\0\0\x0cJXL \r\n\x87\n", 12).append(40, '\0'));
-    samples.emplace_back("heif box too long", QByteArray("\0\0\0\x48ftypheic", 12).append(60, '\0'));
+    samples.emplace_back("heif box too long", QByteArray("\0\0\0\x8f" "typheic", 12).append(60, '\0'));
     EXPECT_GE(samples.size(), 16u);
 
     for (const auto &[what, bytes] : samples) {
