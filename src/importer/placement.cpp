@@ -452,12 +452,13 @@ namespace {
 QString restageBeside(const QString &Staged, const FileIdentity &Identity, const QString &Folder,
     const QString &FileName, PendingPlacement *Pending, const std::function<void(int)> &NameClash)
 {
-    const int fd = ::open(QFile::encodeName(Staged).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        failed("Kopie kann nicht gelesen werden: ", Staged, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != Identity.Device
-        || quint64(st.st_ino) != Identity.Inode) {
+    paths::PlainFileRefusal refusal = paths::PlainFileRefusal::None;
+    const int fd = paths::openPlainFile(Staged, true, &st, &refusal);
+    if (fd < 0)
+        failed("Kopie kann nicht gelesen werden: ", Staged,
+            refusal == paths::PlainFileRefusal::CannotOpen ? errno : ESTALE);
+    if (quint64(st.st_dev) != Identity.Device || quint64(st.st_ino) != Identity.Inode) {
         ::close(fd);
         failed("Kopie kann nicht gelesen werden: ", Staged, ESTALE);
     }
