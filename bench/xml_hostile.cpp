@@ -160,8 +160,9 @@ int main(int argc, char **argv)
         { "100,000 attributes", distinctAttributes(size), true, false, false },
         { "1 M elements", "<r>" + QStringLiteral("<a>x</a>").repeated(1000000) + "</r>", true,
             true, true },
-        // 200 default attributes on every one of the elements: Qt's DOM alone took gigabytes.
-        { "attribute defaults", defaultAttributes(size), true, false, false },
+        // 200 default attributes on every one of the elements: Qt's DOM alone took gigabytes;
+        // the streaming reader, which applies no defaults, is the floor.
+        { "attribute defaults", defaultAttributes(size), false, true, false },
     };
     QTemporaryDir scratch;
     const QString presetFile = scratch.filePath(QStringLiteral("Preset.xml"));
@@ -289,11 +290,19 @@ int main(int argc, char **argv)
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(defaults.toUtf8());
     }
+    // The floor: Qt's streaming reader alone over the same text, once.
+    const double floorMemory = peakMegabytesOf([&] {
+        QXmlStreamReader reader(defaults);
+        while (!reader.atEnd())
+            reader.readNext();
+    });
     for (const auto &reader : readers) {
         const double megabytes = peakMegabytesOf([&] { reader.read(defaults); });
         worstMemory = std::max(worstMemory, megabytes);
-        std::printf("attribute defaults: %-28s peak memory added %7.1f MB\n", reader.name, megabytes);
+        std::printf("attribute defaults: %-28s peak memory added %7.1f MB  floor %7.1f MB\n",
+            reader.name, megabytes, floorMemory);
     }
-    std::printf("worst memory: %.1f MB (target: under 100 MB)\n", worstMemory);
+    std::printf("worst memory: %.1f MB, floor %.1f MB, ratio %.2f (target: under 100 MB)\n",
+        worstMemory, floorMemory, floorMemory > 0 ? worstMemory / floorMemory : 0.0);
     return worst < 1.0 && worstMemory < 100 ? 0 : 1;
 }
