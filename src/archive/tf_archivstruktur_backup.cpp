@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QWindow>
 
 namespace {
 
@@ -118,10 +117,9 @@ void TF_Archivstruktur::runBackup()
         + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt"));
     // This window runs modally: the protocol, which stays open after the backup, must not be
     // blocked by it, so it becomes this window's transient window (the modal window lets those
-    // through); it keeps its owner, it is only placed in this window's stack.
-    F_Protokoll->winId();
-    if (QWindow *protocol = F_Protokoll->windowHandle(); protocol && window()->windowHandle())
-        protocol->setTransientParent(window()->windowHandle());
+    // through); it keeps its owner, it is only placed in this window's stack, above the windows
+    // that stay on top when this one is.
+    dialogs::PlaceAboveProgramWindows(F_Protokoll, this);
     F_Protokoll->show();
 
     QList<int> linked;

@@ -91,6 +91,7 @@ struct ProgressWindowShown
             return;
         F_MsgFinalizeDir->L_Hinweis->setText(
             QStringLiteral("Das aktive Verzeichnis wird abgeschlossen"));
+        dialogs::PlaceAboveProgramWindows(F_MsgFinalizeDir);
         F_MsgFinalizeDir->show();
         dialogs::LetScreenCatchUp();
     }

@@ -523,10 +523,8 @@ void TF_Main::CreateActions()
         if (F_Relocate)
             dialogs::ExecModal(F_Relocate);
     });
-    connect(A_Stichworte, &QAction::triggered, this, [] {
-        if (F_AdditionalWords)
-            F_AdditionalWords->setVisible(!F_AdditionalWords->isVisible());
-    });
+    connect(A_Stichworte, &QAction::triggered, this,
+        [this] { dialogs::ToggleWindow(F_AdditionalWords, this); });
     // "Stichwortanalyse": the analysis window, once it exists, says what it does.
     connect(A_SearchKeyWords, &QAction::triggered, this, [this] {
         if (KeywordAnalysisRequested)
@@ -959,10 +957,7 @@ void TF_Main::A_ImportGPXExecute()
 
 void TF_Main::A_GPXTracksExecute()
 {
-    if (F_GPXTracks) {
-        F_GPXTracks->show();
-        F_GPXTracks->raise();
-    }
+    dialogs::ShowWindow(F_GPXTracks, this);
 }
 
 void TF_Main::A_StrukturExecute()

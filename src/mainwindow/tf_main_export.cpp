@@ -801,16 +801,8 @@ void TF_Main::A_LoResExportExecute()
 void TF_Main::ConnectExportActions()
 {
     // Shows the personal folders, or hides them when they are up already.
-    connect(A_Ans_PersFolders, &QAction::triggered, this, [] {
-        if (!F_PersFolder)
-            return;
-        if (F_PersFolder->isVisible()) {
-            F_PersFolder->hide();
-        } else {
-            F_PersFolder->show();
-            F_PersFolder->raise();
-        }
-    });
+    connect(A_Ans_PersFolders, &QAction::triggered, this,
+        [this] { dialogs::ToggleWindow(F_PersFolder, this); });
     const auto on = [this](QAction *action, void (TF_Main::*handler)()) {
         connect(action, &QAction::triggered, this,
             [this, handler] { guardedAction([&] { (this->*handler)(); }); });
@@ -830,12 +822,7 @@ void TF_Main::ConnectExportActions()
     connect(A_Galerie, &QAction::triggered, this, [this] {
         if (!F_GalerieGrid)
             return;
-        if (F_GalerieGrid->isVisible()) {
-            F_GalerieGrid->hide();
-        } else {
-            F_GalerieGrid->show();
-            F_GalerieGrid->raise();
-        }
+        dialogs::ToggleWindow(F_GalerieGrid, this);
         A_Galerie->setChecked(F_GalerieGrid->isVisible());
     });
 }

@@ -75,7 +75,7 @@ void TF_Main::A_ScannenExecute(QAction *Sender)
         Scanner, device, [this](const QImage &picture) { ImageEnIO1AcquireBitmap(picture); },
         [this] { return !RefuseWhileImporting(); }, this);
     dialog->setModal(false);
-    dialog->show();
+    dialogs::ShowWindow(dialog, this);
     say(1, QStringLiteral("[M01 0091] Twain / WIA Datenquelle geöffnet"));
 }
 

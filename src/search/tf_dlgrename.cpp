@@ -20,7 +20,7 @@ constexpr int kPictureNameLength = 100; // B_PICTURENAME VARCHAR(100)
 // worked out and checked before the first row changes.
 void renamePass(const QString &series, const std::function<void(db::Dataset &, int n)> &change,
     const std::function<QString(const QString &name, int n)> &newName,
-    const std::function<void(int n)> &progress)
+    const std::function<void(int n)> &progress, QList<int> &changed)
 {
     db::Dataset &rows = DM->IBDS_SerienRename;
     rows.close();
@@ -46,6 +46,7 @@ void renamePass(const QString &series, const std::function<void(db::Dataset &, i
             name.setString(newName(name.asString(), n));
         }
         rows.post();
+        changed << rows.fieldByName(QStringLiteral("B_ID")).asInteger();
         if (progress)
             progress(n);
     }
@@ -85,8 +86,13 @@ void TF_DlgRename::RenameSeries(const QString &OldName, const QString &NewName, 
     bool Renumber, const std::function<void(const QString &)> &Progress)
 {
     TDM &dm = *DM;
+    // What the user changed in the picture on show is saved first, as leaving it would save it:
+    // a name typed there and the new names then do not meet as an edit of another workstation.
+    if (db::Dataset *shown = dm.DS_AlleBilder.dataset(); shown && shown->active())
+        dm.PostPictureRow(*shown);
     // One OK is one unit: a failure takes back every row changed before it.
     db::Savepoint unit(dm.DB_Bild, dm.T_Bild, QStringLiteral("SERIES_RENAME"));
+    QList<int> changed;
     try {
         if (NewName != OldName) {
             renamePass(
@@ -102,7 +108,8 @@ void TF_DlgRename::RenameSeries(const QString &OldName, const QString &NewName, 
                 [&Progress](int n) {
                     if (Progress)
                         Progress(QString::asprintf("Bild %d wird bearbeitet", n));
-                });
+                },
+                changed);
         }
         if (Renumber) {
             renamePass(
@@ -113,7 +120,8 @@ void TF_DlgRename::RenameSeries(const QString &OldName, const QString &NewName, 
                 [&Progress](int n) {
                     if (Progress)
                         Progress(QString::asprintf("Bild %d wurde neu nummeriert", n));
-                });
+                },
+                changed);
         }
     } catch (...) {
         if (dm.IBDS_SerienRename.active()) {
@@ -126,6 +134,7 @@ void TF_DlgRename::RenameSeries(const QString &OldName, const QString &NewName, 
     }
     unit.release();
     dm.T_Bild.commitRetaining();
+    dm.PictureRowsStored(changed, nullptr);
 }
 
 void TF_DlgRename::B_OKClick()

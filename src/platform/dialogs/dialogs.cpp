@@ -293,6 +293,39 @@ void PlaceAboveProgramWindows(QWidget *dialog, QWidget *caller)
     }
 }
 
+namespace {
+
+// Marks a window that has the stay-on-top flag from the placement rule, not from its design.
+const char *const kPlacedOnTop = "placedAboveProgramWindows";
+
+} // namespace
+
+void ShowWindow(QWidget *window, QWidget *caller)
+{
+    if (!window)
+        return;
+    const bool designedOnTop = window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+        && !window->property(kPlacedOnTop).toBool();
+    if (!designedOnTop) {
+        PlaceAboveProgramWindows(window, caller);
+        window->setProperty(
+            kPlacedOnTop, window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void ToggleWindow(QWidget *window, QWidget *caller)
+{
+    if (!window)
+        return;
+    if (window->isVisible())
+        window->hide();
+    else
+        ShowWindow(window, caller);
+}
+
 int ExecModal(QDialog *dialog)
 {
     PlaceAboveProgramWindows(dialog);

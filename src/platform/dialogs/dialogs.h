@@ -90,6 +90,13 @@ std::unique_ptr<QFileDialog> makeFileDialog(
 // again when no such window is visible loses the flag.
 void PlaceAboveProgramWindows(QWidget *dialog, QWidget *caller = nullptr);
 
+// Shows a window that is not run modally (or brings it to the front) by the same rule: while a
+// window of the program that stays on top is visible, it opens above that one too. A window
+// that stays on top by its own design keeps its flag. Caller is the window it is opened from.
+void ShowWindow(QWidget *window, QWidget *caller = nullptr);
+// Shows a hidden window as ShowWindow does, or hides a visible one (the toggling actions).
+void ToggleWindow(QWidget *window, QWidget *caller = nullptr);
+
 // Short forms used throughout the program.
 Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent = nullptr);
 void ShowMessage(const QString &text, QWidget *parent = nullptr);
