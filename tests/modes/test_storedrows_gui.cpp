@@ -180,8 +180,10 @@ protected:
         QApplication::processEvents();
         const int id = currentId();
         const QByteArray preview = stored(id, "B_LORES").toByteArray();
-        const int wide = markWide(QImage::fromData(preview));
-        ASSERT_NE(wide, 0);
+        // The picture is a landscape one: turned by a quarter it stands upright, as every export
+        // makes it from the stored turn; the previews stand as the copies do.
+        const int wide = stored(id, "B_ROTATION").toInt() % 180 == 90 ? -1 : 1;
+        EXPECT_EQ(markWide(QImage::fromData(preview)), wide) << "stored preview";
         EXPECT_EQ(markWide(F_Main->IV_Bild->pixmap().toImage()), wide) << "preview";
         EXPECT_EQ(stripMarkWide(), wide) << "strip";
         EXPECT_EQ(F_Main->L_LoResSize->text(), FilesizeToString(preview.size()));
@@ -204,6 +206,7 @@ protected:
     TF_GPS_Daten gps;
     TF_GeoreferenceSingle georeference;
     int first = 0;
+    ScriptedDialogs unexpected; // any message fails the test rather than wait for a click
 };
 
 // Every window that stores picture rows, in every browsing mode: what it stored of the current
@@ -243,6 +246,7 @@ TEST_F(StoredRows, WhatAWindowStoresIsShownAtOnceInEveryMode)
     };
 
     int n = 0;
+    int modeIndex = 0;
     struct Writer
     {
         const char *name;
@@ -250,11 +254,14 @@ TEST_F(StoredRows, WhatAWindowStoresIsShownAtOnceInEveryMode)
     };
     const Writer writers[] = {
         { "Betrachter: Drehung",
-            [this] {
+            [this, &modeIndex] {
                 QString file;
                 ASSERT_TRUE(F_Main->ThisPictureName(file));
                 viewer.LoadHiRes(file);
-                viewer.A_DrehenLinksExecute();
+                // Once (a quarter) in one mode, twice (upside down) in the next: each mode
+                // starts from a turn the picture did not have.
+                for (int i = 0; i <= modeIndex % 2; ++i)
+                    viewer.A_DrehenLinksExecute();
             } },
         { "GPS-Daten des EXIF-Fensters",
             [this, &n] {
@@ -290,6 +297,7 @@ TEST_F(StoredRows, WhatAWindowStoresIsShownAtOnceInEveryMode)
     };
 
     for (const Mode &mode : modes) {
+        ++modeIndex;
         mode.bind();
         ASSERT_TRUE(DM->DS_AlleBilder.dataset() && pictures().active()) << mode.name;
         ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), first)) << mode.name;
