@@ -423,8 +423,8 @@ private:
     // Inside the picture datasets' scroll handlers: the after-scroll handler is about to show
     // (or is showing) the current row anyway.
     int m_scrollHandlers = 0;
-    // A post under way started a new row (an import): no open list holds it yet.
-    bool m_postInserts = false;
+    // The open lists are reading stored rows again (PictureRowsStored).
+    bool m_rereading = false;
     // The keyword text and schema the display shows, so that a stored row whose keywords did
     // not change leaves the inspector (and what is unfolded in it) as it is.
     struct ShownKeywords

@@ -463,19 +463,18 @@ void TDM::PictureRowsStored(const QList<int> &Ids, db::Dataset *Through)
     // Saving a list's pending edit below posts again, which reports itself here: that row
     // was posted through its own list, and what the other lists hold of it is read with the
     // rest.
-    static bool rereading = false;
-    if (!rereading) {
-        rereading = true;
+    if (!m_rereading) {
+        m_rereading = true;
         try {
             for (db::Dataset *list : ShownPictureDatasets()) {
                 if (list != Through && list->active())
                     RereadPictureRows(*list, Ids);
             }
         } catch (...) {
-            rereading = false;
+            m_rereading = false;
             throw;
         }
-        rereading = false;
+        m_rereading = false;
     }
     db::Dataset *shown = DS_AlleBilder.dataset();
     if (shown && m_scrollHandlers == 0 && ShowsPictureRow(*shown) && Ids.contains(idOf(*shown)))

@@ -81,7 +81,10 @@ TF_GPXTracks::TF_GPXTracks(QWidget *parent)
         // started from: a list on the screen reads the tracks again, the new ones with them.
         connect(&DM->IBDS_GPSTracks, &db::Dataset::afterClose, this, [this] {
             if (isVisible())
-                QTimer::singleShot(0, this, [this] { readTrackList(false); });
+                QTimer::singleShot(0, this, [this] {
+                    if (isVisible())
+                        readTrackList(false);
+                });
         });
         connect(DM, &TDM::CatalogueReopened, this, [this] {
             if (isVisible())
@@ -95,7 +98,7 @@ TF_GPXTracks::TF_GPXTracks(QWidget *parent)
 void TF_GPXTracks::readTrackList(bool Again)
 {
     // Without a catalogue the list stays empty: a show event has no one to report a failure to.
-    if (!DM || !DM->DB_Bild.connected() || !isVisible())
+    if (!DM || !DM->DB_Bild.connected())
         return;
     db::Dataset &tracks = DM->IBDS_GPSTracks;
     if (Again)

@@ -43,8 +43,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    // Opens the track list when it is closed (Again: reads it anew anyway); only while the
-    // window is on the screen and the catalogue connected.
+    // Opens the track list when it is closed (Again: reads it anew anyway), while the catalogue
+    // is connected.
     void readTrackList(bool Again);
 
     std::unique_ptr<Ui::TF_GPXTracks> ui;

@@ -120,6 +120,7 @@ void TF_StichwortAnalyse::FormCreate()
                       if (DM && !DM->IBDS_Stichwortindex.active())
                           OpenKeywordWordList(false);
                       dialogs::ShowWindow(this, SessionWindow());
+                      activateWindow();
                   } catch (const std::exception &e) {
                       showError(e);
                   }

@@ -214,6 +214,7 @@ void TF_Main::A_Suchen2Execute()
     if (!F_Suchen2)
         return;
     dialogs::ShowWindow(F_Suchen2, this);
+    F_Suchen2->activateWindow();
 }
 
 void TF_Main::A_Search_seriesExecute()

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -68,7 +69,17 @@ public:
 
     static void apply(QGroupBox *panel, QObject *owner)
     {
-        panel->setStyleSheet(QStringLiteral("QGroupBox::title { color: white; }"));
+        // The title is written in the panel's text colour; what the panel holds keeps the
+        // window's colours.
+        QPalette white = panel->palette();
+        const QColor text = white.color(QPalette::WindowText);
+        white.setColor(QPalette::WindowText, Qt::white);
+        panel->setPalette(white);
+        if (QWidget *fields = content(panel)) {
+            QPalette own = fields->palette();
+            own.setColor(QPalette::WindowText, text);
+            fields->setPalette(own);
+        }
         panel->installEventFilter(new BlueTitleBar(owner));
     }
 

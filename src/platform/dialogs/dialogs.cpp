@@ -313,7 +313,6 @@ void ShowWindow(QWidget *window, QWidget *caller)
     }
     window->show();
     window->raise();
-    window->activateWindow();
 }
 
 void ToggleWindow(QWidget *window, QWidget *caller)

@@ -92,7 +92,8 @@ void PlaceAboveProgramWindows(QWidget *dialog, QWidget *caller = nullptr);
 
 // Shows a window that is not run modally (or brings it to the front) by the same rule: while a
 // window of the program that stays on top is visible, it opens above that one too. A window
-// that stays on top by its own design keeps its flag. Caller is the window it is opened from.
+// that stays on top by its own design keeps its flag. Caller is the window it is opened from;
+// the focus stays where it is.
 void ShowWindow(QWidget *window, QWidget *caller = nullptr);
 // Shows a hidden window as ShowWindow does, or hides a visible one (the toggling actions).
 void ToggleWindow(QWidget *window, QWidget *caller = nullptr);
