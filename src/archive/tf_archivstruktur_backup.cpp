@@ -15,6 +15,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 
 #include <QApplication>
 #include <QDate>
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QWindow>
 
 namespace {
@@ -95,7 +95,10 @@ void TF_Archivstruktur::runBackup()
     const QString T = paths::withTrailingDelimiter(F_BackupDlg->DE_Ziel->text());
     const QString target = T + folderName + QLatin1Char('/');
     const auto refuse = [this](const QString &message) {
-        say(0, QStringLiteral("[E08 0002] Backup abgebrochen: ") + message);
+        // One line in the log, however many the message box shows.
+        say(0,
+            QStringLiteral("[E08 0002] Backup abgebrochen: ")
+                + QString(message).replace(QLatin1Char('\n'), QStringLiteral(" - ")));
         dialogs::MessageDlg(message, dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
     };
     // A backup into the directory itself would compare the originals with themselves.
@@ -106,8 +109,9 @@ void TF_Archivstruktur::runBackup()
         refuse(archive::FolderCompare::OverlapText());
         return;
     }
-    if (!QDir().mkpath(target + QStringLiteral("LoRes"))) {
-        refuse(QStringLiteral("Das Backupverzeichnis kann nicht angelegt werden: ") + target);
+    if (const int error = paths::makeFolders(target + QStringLiteral("LoRes"))) {
+        refuse(QStringLiteral("Das Backupverzeichnis kann nicht angelegt werden: ") + target
+            + QLatin1Char('\n') + paths::classifyWriteFailure(target, error).text());
         return;
     }
 
@@ -126,10 +130,16 @@ void TF_Archivstruktur::runBackup()
 
     QList<int> linked;
     try {
-        const auto protocol = [](const QString &line) {
-            if (!F_Protokoll->AddLine(line))
-                throw BackupAborted { QStringLiteral("Das Protokoll kann nicht geschrieben werden: ")
-                    + F_Protokoll->Label1->text() };
+        // A write onto the medium that fails ends the backup, told once by its cause: every
+        // further file would fail alike on a full medium.
+        const auto writeFailed = [](const QString &what, const paths::WriteFailure &failure) {
+            return BackupAborted { what + QLatin1Char('\n') + failure.text() };
+        };
+        const auto protocol = [&writeFailed](const QString &line) {
+            if (const int error = F_Protokoll->AddLine(line))
+                throw writeFailed(QStringLiteral("Das Protokoll kann nicht geschrieben werden: ")
+                        + F_Protokoll->Label1->text(),
+                    paths::classifyWriteFailure(F_Protokoll->Label1->text(), error));
         };
         DirectoryPictures pictures(dirId);
         for (pictures.first(); !pictures.eof(); pictures.next()) {
@@ -139,16 +149,16 @@ void TF_Archivstruktur::runBackup()
                 protocol(found + QStringLiteral(": nicht gefunden"));
                 continue;
             }
-            switch (archive::CopyPictureChecked(found, target + name, false)) {
+            paths::WriteFailure failure;
+            switch (archive::CopyPictureChecked(found, target + name, false, &failure)) {
             case archive::CopyOutcome::Copied:
             case archive::CopyOutcome::AlreadyEqual: {
-                QSaveFile preview(target + QStringLiteral("LoRes/") + name);
-                if (!preview.open(QIODevice::WriteOnly)
-                    || preview.write(pictures.fieldByName(QStringLiteral("B_LORES")).asBytes()) < 0
-                    || !preview.commit())
-                    throw BackupAborted { QStringLiteral(
-                                              "Das Vorschaubild kann nicht gesichert werden: ")
-                        + preview.fileName() };
+                const QString preview = target + QStringLiteral("LoRes/") + name;
+                const QByteArray bytes = pictures.fieldByName(QStringLiteral("B_LORES")).asBytes();
+                if (const int error = paths::saveFileAtomically(preview, bytes))
+                    throw writeFailed(
+                        QStringLiteral("Das Vorschaubild kann nicht gesichert werden: ") + preview,
+                        paths::classifyWriteFailure(preview, error, bytes.size()));
                 protocol(name + QStringLiteral(" kopiert nach: ") + target);
                 linked << pictures.fieldByName(QStringLiteral("B_ID")).asInteger();
                 break;
@@ -158,17 +168,25 @@ void TF_Archivstruktur::runBackup()
                 break;
             case archive::CopyOutcome::SourceMissing:
             case archive::CopyOutcome::Failed:
+                if (failure.failed())
+                    throw writeFailed(
+                        QStringLiteral("Die Datei %1 konnte nicht gesichert werden.").arg(found),
+                        failure);
                 throw BackupAborted { QStringLiteral("Die Datei %1 konnte nicht gesichert werden.")
                                           .arg(found) };
             }
             dialogs::LetScreenCatchUp();
         }
         // The index beside the protocol makes the folder a complete copy of the directory.
-        const archive::CopyOutcome index = archive::CopyPictureChecked(
-            source + QStringLiteral("Archiv.htm"), target + QStringLiteral("Archiv.htm"), true);
-        if (index != archive::CopyOutcome::Copied && index != archive::CopyOutcome::AlreadyEqual)
-            throw BackupAborted { QStringLiteral("Die Datei %1 konnte nicht gesichert werden.")
-                                      .arg(source + QStringLiteral("Archiv.htm")) };
+        paths::WriteFailure failure;
+        const archive::CopyOutcome index
+            = archive::CopyPictureChecked(source + QStringLiteral("Archiv.htm"),
+                target + QStringLiteral("Archiv.htm"), true, &failure);
+        if (index != archive::CopyOutcome::Copied && index != archive::CopyOutcome::AlreadyEqual) {
+            const QString what = QStringLiteral("Die Datei %1 konnte nicht gesichert werden.")
+                                     .arg(source + QStringLiteral("Archiv.htm"));
+            throw failure.failed() ? writeFailed(what, failure) : BackupAborted { what };
+        }
     } catch (const BackupAborted &aborted) {
         refuse(aborted.text + QStringLiteral("\nDas Backup wurde abgebrochen, es wurde kein "
                                              "Archivmedium angelegt."));

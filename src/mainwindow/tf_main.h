@@ -533,8 +533,10 @@ public:
     // false when there is no such folder setting, it cannot be made, or the move fails.
     bool MoveDuplicate(const QString &Afile);
     // The same, copying from CopyFrom (a copy of Afile's content already made) when given, and
-    // deleting Afile only while it is still the file of Identity (when known).
-    bool MoveDuplicate(const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity);
+    // deleting Afile only while it is still the file of Identity (when known). A copy that
+    // cannot be written puts its cause into Reason (when given).
+    bool MoveDuplicate(const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity,
+        QString *Reason = nullptr);
     // The keyword text of a new picture from the file's words, the CD import's folder words, the
     // panel's words and, with structured keywords, the XML default document; sets B_XS_ID of the
     // row being inserted then.

@@ -15,12 +15,13 @@
 #include "importer/placement.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
-#include "platform/imaging/imaging.h"
 #include "metadata/txmlinspector.h"
 #include "metadata/xmlschema.h"
 #include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/imaging/imaging.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 #include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
@@ -127,7 +128,8 @@ bool TF_Main::MoveDuplicate(const QString &Afile)
     return MoveDuplicate(Afile, QString(), FileIdentity());
 }
 
-bool TF_Main::MoveDuplicate(const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity)
+bool TF_Main::MoveDuplicate(
+    const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity, QString *Reason)
 {
     // Without a folder setting there is no duplicates folder: never the root or the working
     // directory.
@@ -135,10 +137,11 @@ bool TF_Main::MoveDuplicate(const QString &Afile, const QString &CopyFrom, const
     if (setting.isEmpty())
         return false;
     const QString folder = paths::withTrailingDelimiter(setting);
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (const int error = paths::makeFolders(folder)) {
+        if (Reason)
+            *Reason = paths::classifyWriteFailure(folder, error).text();
         return false;
-    if (!QFileInfo(folder).isDir())
-        return false;
+    }
     const QString fileName = paths::newFileName(QFileInfo(Afile).fileName());
     QString target;
     try {
@@ -146,6 +149,12 @@ bool TF_Main::MoveDuplicate(const QString &Afile, const QString &CopyFrom, const
             nullptr, [](int n) {
                 ::say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
             });
+    } catch (const PlacementError &e) {
+        if (Reason && !e.fileAlone())
+            *Reason = paths::classifyWriteFailure(
+                e.Path.isEmpty() ? folder : e.Path, e.Error, QFileInfo(Afile).size())
+                          .text();
+        return false;
     } catch (const std::runtime_error &) {
         return false;
     }
@@ -311,11 +320,13 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                     say(2,
                         QStringLiteral("[E01 xxxx] Bild ist Duplikat und wird !!nicht!! in den "
                                        "Duplikatordner verschoben!"));
-                } else if (!MoveDuplicate(BildDatei,
+                } else if (QString reason; !MoveDuplicate(BildDatei,
                                prepared.Staged.valid() ? prepared.Staged.path() : QString(),
-                               picture.Identity)) {
-                    say(2, QStringLiteral("[E01 xxxx] Fehler beim verschieben in den Duplikatordner"));
-                    throw EDuplicateError("Fehler im Duplikatverzeichnis");
+                               picture.Identity, &reason)) {
+                    say(2,
+                        QStringLiteral("[E01 xxxx] Fehler beim verschieben in den Duplikatordner")
+                            + (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason));
+                    throw EDuplicateError("Fehler im Duplikatverzeichnis", reason);
                 } else {
                     say(2, QStringLiteral("[M01 xxxx] Datei in den Duplikateordner verschoben"));
                     if (setupChecked(&TF_Setup::CB_DoublettenNotice)) {
@@ -590,6 +601,21 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
             E_Counter->setValue(counter);
         Q_UNUSED(committed);
         return id;
+    } catch (const EWriteError &e) {
+        // The archive is there, but the file cannot be written into it (its disk is full): told
+        // by that cause. The door ends the import; the sources of the files not taken stay.
+        cursor.reset();
+        const QString cause = e.Failure.text();
+        showError(cause + QStringLiteral("\nDer Import wurde bei der Datei ")
+            + QDir::toNativeSeparators(BildDatei)
+            + QStringLiteral(" abgebrochen; die nicht übernommenen Dateien bleiben, wo sie sind."));
+        say(0,
+            QStringLiteral("[E01 0004] Datei nicht ins Archiv übernommen: ") + BildDatei
+                + QStringLiteral(" - ") + cause);
+        status_bak = QStringLiteral("Import abgebrochen: ") + cause;
+        SetStatusText(1, status_bak);
+        StopWatch();
+        throw;
     } catch (const EPictureError &e) {
         cursor.reset();
         showError(QStringLiteral("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!"));
@@ -611,10 +637,13 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         say(0, QStringLiteral("[E01 0004] Benutzerabbruch"));
         StopWatch();
         return 0;
-    } catch (const EDuplicateError &) {
+    } catch (const EDuplicateError &e) {
         cursor.reset();
-        showError(QStringLiteral("Duplikate können nicht verschoben werden"));
-        say(0, QStringLiteral("[E01 xxxx] Fehler: Duplikate können nicht verschoben werden"));
+        const QString cause = e.Reason.isEmpty() ? QString() : QLatin1Char('\n') + e.Reason;
+        showError(QStringLiteral("Duplikate können nicht verschoben werden") + cause);
+        say(0,
+            QStringLiteral("[E01 xxxx] Fehler: Duplikate können nicht verschoben werden")
+                + (e.Reason.isEmpty() ? QString() : QStringLiteral(" - ") + e.Reason));
         StopWatch();
         throw;
     } catch (const EDataBaseError &) {

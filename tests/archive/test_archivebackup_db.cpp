@@ -5,11 +5,14 @@
 #include "archive/archivefiles.h"
 #include "archive/archivejournal.h"
 #include "importer/placement.h"
+#include "platform/paths/writefailure.h"
 
 #include <QDate>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 #include <QWindow>
+
+#include <cerrno>
 
 namespace {
 
@@ -203,6 +206,66 @@ TEST_F(ArchiveBackup, BackupRefusalsAndFailuresLeaveNoMedium)
     }
     EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 0);
     EXPECT_FALSE(QFileInfo::exists(folder() + protocolName()));
+}
+
+// A disk that runs full is told once, by its cause and its folder, and ends the work at that
+// file: a backup onto a full medium records no medium, a restore into a full archive leaves the
+// directory erased.
+TEST_F(ArchiveBackup, AFullDiskEndsBackupAndRestoreOnceByItsCause)
+{
+    struct FullBelow
+    {
+        FullBelow(const QString &folder, const QString &name)
+        {
+            paths::InjectedWriteError = [folder, name](const QString &path) {
+                return path.startsWith(folder) && path.contains(name) ? ENOSPC : 0;
+            };
+        }
+        ~FullBelow() { paths::InjectedWriteError = nullptr; }
+    };
+    {
+        // The medium takes the first picture and is full at the second.
+        FullBelow full(backupFolder(), "Mein Bild");
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [](QDialog *d) {
+            static_cast<TF_BackupDlg *>(d)->B_Start->click();
+            return d->result();
+        });
+        dialogs.expectMessage(
+            "Der Datenträger des Ordners " + backupFolder().chopped(1) + " ist voll (noch ");
+        window->A_BackupExecute();
+        EXPECT_TRUE(dialogs.shownMessages().value(0).contains("Das Backup wurde abgebrochen"));
+    }
+    EXPECT_EQ(readAll(backupFolder() + "a.jpg"), readAll(folder() + "a.jpg"));
+    EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 0);
+    EXPECT_EQ(catalogue.countLogLines("[E08 0002] Backup abgebrochen: Die Datei "), 1);
+
+    QDir(backupFolder()).removeRecursively();
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, 1);
+    }
+    exec(QStringLiteral("update DIRECTORIES set DIR_ERASED = 'Y' where DIR_ID = %1").arg(dir));
+    QFile::remove(folder() + "a.jpg");
+    QFile::remove(folder() + "Mein Bild.jpg");
+    DM->IBDS_Dirs.close();
+    DM->IBDS_Dirs.open();
+    DM->IBDS_Dirs.locate("DIR_ID", dir);
+    restoreMedium->DE_Quelle->setText(backupFolder());
+    restoreMedium->ArchivmediumID = scalar("select AM_ID from ARCHIVMEDIEN").toInt();
+    {
+        // The archive is full from the first picture on.
+        FullBelow full(folder(), ".jpg");
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Der Datenträger des Ordners " + folder().chopped(1) + " ist voll");
+        restoreMedium->B_OK->click();
+        EXPECT_TRUE(dialogs.shownMessages().value(0).contains("Der Restore wurde abgebrochen"));
+    }
+    EXPECT_EQ(restoreMedium->L_Result->text(),
+        "0 von 2 Dateien wiederhergestellt, 1 nicht kopiert, abgebrochen");
+    EXPECT_EQ(erasedMark(), "Y");
+    EXPECT_EQ(catalogue.countLogLines("[E08 0008] Restore abgebrochen: "), 1);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList { "Archiv.htm" });
 }
 
 TEST_F(ArchiveBackup, VerifiedDeletionRemovesOnlyComparedOriginals)
