@@ -42,6 +42,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <memory>
 
