@@ -88,7 +88,7 @@ QByteArray renderFirstPage(const QString &document)
 // Writes the copy; empty when written, else the German cause of the failed write.
 QString writeCopy(const QString &path, const QByteArray &bytes)
 {
-    if (const int error = paths::saveFileAtomically(path, bytes)) {
+    if (const int error = paths::saveFileAtomically(path, bytes, false)) {
         const QString cause = paths::classifyWriteFailure(path, error, bytes.size()).text();
         say(0,
             QStringLiteral("[W01 00xx] Presse Export: Datei nicht geschrieben: ") + path

@@ -142,10 +142,10 @@ Written writeFailed(const QString &target, int error, qint64 needed)
     return w;
 }
 
-// Writes bytes as the file target, replacing it only once they are complete on the disk.
+// Writes bytes as the file target, replacing it only once they are all written.
 Written writeExportBytes(const QString &target, const QByteArray &bytes)
 {
-    if (const int error = paths::saveFileAtomically(target, bytes))
+    if (const int error = paths::saveFileAtomically(target, bytes, false))
         return writeFailed(target, error, bytes.size());
     return {};
 }

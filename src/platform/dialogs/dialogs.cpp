@@ -151,10 +151,11 @@ QStringList runChooser(
         return {};
     QStringList chosen = dialog->selectedFiles();
     if (kind == Chooser::OpenFiles) {
-        // The dialog's choice holds only the files it lists: a typed name that names no file is
-        // left out without a word. It is passed on, so that the caller names it as refused.
+        // The dialog's choice holds only the files it lists: a typed name of a file its filter
+        // hides, or of no file at all, is left out without a word. It is passed on, so that the
+        // caller takes it or names it as refused.
         for (const QString &name : typedNames(*dialog))
-            if (!chosen.contains(name) && !QFileInfo::exists(name))
+            if (!chosen.contains(name) && !QFileInfo(name).isDir())
                 chosen << name;
     }
     return chosen;

@@ -79,8 +79,9 @@ enum class Chooser { OpenFile, OpenFiles, SaveFile, Folder };
 // The file dialog the real service runs for a chooser: always Qt's own dialog (a desktop's
 // native one would speak the desktop's language, not German), its list showing dates and sizes
 // in the program's locale. A dir naming a file opens its folder with the file selected. The
-// choice of several files is the dialog's selection; names typed into its name field that name
-// no file follow it, so that the caller can name them as refused.
+// choice of several files is the dialog's selection; names typed into its name field that it
+// does not list (no such file, or one its filter hides) follow it, so that the caller can take
+// them or name them as refused.
 std::unique_ptr<QFileDialog> makeFileDialog(
     Chooser kind, const QString &title, const QString &dir, const QString &filter, QWidget *parent);
 

@@ -160,7 +160,7 @@ int writeFully(int fd, const char *data, qint64 size, const QString &path)
     return 0;
 }
 
-int saveFileAtomically(const QString &path, const QByteArray &content)
+int saveFileAtomically(const QString &path, const QByteArray &content, bool durable)
 {
     if (const int injected = injectedWriteError(path))
         return injected;
@@ -176,7 +176,7 @@ int saveFileAtomically(const QString &path, const QByteArray &content)
     int error = writeFully(fd, content.constData(), content.size(), path);
     if (error == 0 && replacing)
         ::fchmod(fd, existing.st_mode & 07777);
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && durable && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;

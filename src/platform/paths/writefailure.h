@@ -48,10 +48,11 @@ qint64 availableBytes(const QString &path);
 // Writes all bytes into the descriptor of the file path (short writes continued; a write that
 // takes nothing counts as a full disk).
 int writeFully(int fd, const char *data, qint64 size, const QString &path);
-// Writes content as the file path: under a hidden name in the same folder first, flushed to
-// disk, then renamed over path, so a failed write never leaves a half file under the name. A
-// file replaced keeps its mode; a new one gets the mode of any new file of the user.
-int saveFileAtomically(const QString &path, const QByteArray &content);
+// Writes content as the file path: under a hidden name in the same folder first, then renamed
+// over path, so a failed write never leaves a half file under the name; durable waits for the
+// content to reach the disk before the rename (files of the archive, records), an export does
+// not. A file replaced keeps its mode; a new one gets the mode of any new file of the user.
+int saveFileAtomically(const QString &path, const QByteArray &content, bool durable = true);
 // Copies the file from into the new file to (an existing to is never replaced: EEXIST). A failed
 // copy leaves no file to. sourceFailed (optional) tells whether reading from failed, not the
 // write.

@@ -36,8 +36,9 @@ void typeIntoChooser(const QString &text, int count)
 }
 
 // Several names typed into the name field, each in double quotes: the choice is every file
-// named, in any number; a name that names no file comes along, so that the caller can refuse it
-// by name, and the others are chosen all the same.
+// named, in any number; a name the dialog does not list (of no file, or of a file its filter
+// hides) comes along, so that the caller can take it or refuse it by name, and the others are
+// chosen all the same.
 TEST(FileChooser, TypedNamesAreTheChoice)
 {
     QTemporaryDir dir;
@@ -47,25 +48,30 @@ TEST(FileChooser, TypedNamesAreTheChoice)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
+    {
+        QFile f(dir.filePath(QStringLiteral("notiz.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     struct Case
     {
         int named;
-        bool withMissing;
+        const char *unlisted;
     };
-    for (const Case c : { Case { 5, false }, Case { 32, false }, Case { 5, true } }) {
+    for (const Case c : { Case { 5, nullptr }, Case { 32, nullptr }, Case { 5, "fehlt.jpg" },
+             Case { 3, "notiz.txt" } }) {
         SCOPED_TRACE(c.named);
         QStringList names;
         for (int i = 1; i <= c.named; ++i)
             names << QStringLiteral("bild%1.jpg").arg(i);
-        if (c.withMissing)
-            names.insert(2, QStringLiteral("fehlt.jpg"));
+        if (c.unlisted)
+            names.insert(2, QString::fromLatin1(c.unlisted));
         QString typed;
         for (const QString &name : std::as_const(names))
             typed += QLatin1Char('"') + name + QStringLiteral("\" ");
         typeIntoChooser(typed.trimmed(), files);
         dialogs::QtDialogService service;
         QStringList chosen = service.openFiles(QStringLiteral("Datei importieren"), dir.path(),
-            QStringLiteral("Alle Dateien (*)"), nullptr);
+            QStringLiteral("Bilder (*.jpg)"), nullptr);
         QStringList expected;
         for (const QString &name : std::as_const(names))
             expected << QDir::cleanPath(dir.filePath(name));
