@@ -71,7 +71,8 @@ void LimitEditToColumns(QLineEdit *edit, std::initializer_list<CatalogueColumn> 
         if (length > 0 && (shortest == 0 || length < shortest))
             shortest = length;
     }
-    if (shortest > 0)
+    // Setting the limit sets the text anew (the caret goes to its end): only when it changes.
+    if (shortest > 0 && edit->maxLength() != shortest)
         edit->setMaxLength(shortest);
 }
 

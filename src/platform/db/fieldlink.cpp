@@ -135,9 +135,11 @@ LineEditLink::LineEditLink(QLineEdit *edit, DataSource *source, const QString &f
 
 void LineEditLink::applyMaxLength(int length)
 {
-    // 32767 is the line edit's own default, its "no limit".
-    if (m_edit)
-        m_edit->setMaxLength(length > 0 ? length : 32767);
+    // 32767 is the line edit's own default, its "no limit". Setting the limit sets the text
+    // anew and puts the caret at its end, so it is set only when it changes.
+    const int limit = length > 0 ? length : 32767;
+    if (m_edit && m_edit->maxLength() != limit)
+        m_edit->setMaxLength(limit);
 }
 
 void LineEditLink::show(const Field &field)
