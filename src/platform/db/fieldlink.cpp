@@ -262,14 +262,10 @@ void MemoLink::cutToMaxLength()
         cursor.clearSelection();
         // The characters just typed or pasted sit before the caret; a caret at the start (a
         // text grown by other means) gives up the end of the text instead.
-        if (cursor.position() > 0) {
-            cursor.setPosition(
-                qMax<qsizetype>(cursor.position() - excess, 0), QTextCursor::KeepAnchor);
-        } else {
+        if (cursor.position() == 0)
             cursor.movePosition(QTextCursor::End);
-            cursor.setPosition(
-                qMax<qsizetype>(cursor.position() - excess, 0), QTextCursor::KeepAnchor);
-        }
+        cursor.setPosition(
+            int(qMax<qsizetype>(cursor.position() - excess, 0)), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
     if (m_plain)
