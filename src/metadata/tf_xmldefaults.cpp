@@ -117,11 +117,17 @@ void TF_XMLDefaults::FormShow()
 
 void TF_XMLDefaults::FormHide()
 {
+    SaveFormPlacement(this, kSection);
     if (JvDBSearchComboBox1->count() > 0 && CurrentSession && DM) {
-        XMLDefaultsSaveValues(XI_XMLDefaults->document(), CurrentSession->User_Name);
+        try {
+            XMLDefaultsSaveValues(XI_XMLDefaults->document(), CurrentSession->User_Name);
+        } catch (const ColumnTextTooLong &) {
+            // The values that fit are kept all the same; the user hears of the others.
+            DM->T_Bild.commitRetaining();
+            throw;
+        }
         DM->T_Bild.commitRetaining();
     }
-    SaveFormPlacement(this, kSection);
 }
 
 void TF_XMLDefaults::FormActivate()
