@@ -8,6 +8,7 @@
 #include "archive/tf_archivcompare.h"
 #include "archive/tf_backupdlg.h"
 #include "archive/tf_protokoll.h"
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
 #include "importer/placement.h"
@@ -44,6 +45,11 @@ public:
         open();
     }
 };
+
+// The columns the medium name goes into.
+const CatalogueColumn kMediumName { QStringLiteral("ARCHIVMEDIEN"), QStringLiteral("AM_CDNAME") };
+const CatalogueColumn kDirMediumTitle { QStringLiteral("DIRECTORIES"),
+    QStringLiteral("DIR_CDTITEL") };
 
 // One backup run ends early with this text.
 struct BackupAborted
@@ -83,6 +89,9 @@ void TF_Archivstruktur::runBackup()
 
     const int number = DM->NextMediumNumber();
     F_BackupDlg->DE_Ziel->setText(archive::BackupFolderSetting());
+    // The name goes into the medium row and the directory row: the edit takes what both hold,
+    // and a directory name longer than that shows cut before the backup starts.
+    LimitEditToColumns(F_BackupDlg->E_Name, { kMediumName, kDirMediumTitle });
     F_BackupDlg->E_Name->setText(dirName);
     F_BackupDlg->M_Beschreibung->clear();
     F_BackupDlg->L_CDTitel->setText(QStringLiteral("CD-Nummer : ") + QString::number(number));
@@ -101,6 +110,16 @@ void TF_Archivstruktur::runBackup()
                 + QString(message).replace(QLatin1Char('\n'), QStringLiteral(" - ")));
         dialogs::MessageDlg(message, dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
     };
+    // What the catalogue cannot record is refused before the first file is copied.
+    const QString mediumName = F_BackupDlg->E_Name->text();
+    for (const CatalogueColumn &column : { kMediumName, kDirMediumTitle }) {
+        const QString tooLong
+            = ColumnTooLongText(QStringLiteral("Der Medienname"), mediumName, column);
+        if (!tooLong.isEmpty()) {
+            refuse(tooLong + QStringLiteral("\nEs wurde nichts gesichert."));
+            return;
+        }
+    }
     // A backup into the directory itself would compare the originals with themselves.
     const bool inside = QFileInfo::exists(T + folderName)
         ? archive::FolderIsOrInside(T + folderName, source)
@@ -129,6 +148,7 @@ void TF_Archivstruktur::runBackup()
     F_Protokoll->show();
 
     QList<int> linked;
+    int pictureCount = 0;
     try {
         // A write onto the medium that fails ends the backup, told once by its cause: every
         // further file would fail alike on a full medium.
@@ -143,6 +163,7 @@ void TF_Archivstruktur::runBackup()
         };
         DirectoryPictures pictures(dirId);
         for (pictures.first(); !pictures.eof(); pictures.next()) {
+            ++pictureCount;
             const QString name = paths::safeFileName(text(pictures, "B_FILENAME"));
             QString found;
             if (!archive::ThisPictureAvailable()(pictures, found, false)) {
@@ -203,6 +224,15 @@ void TF_Archivstruktur::runBackup()
     db::Dataset &dirs = DM->IBDS_Dirs;
     db::Dataset &medium = DM->IBQ_ArchivMedien;
     int amId = 0;
+    const auto takeBack = [&] {
+        if (dirs.state() != db::Dataset::Browse && dirs.state() != db::Dataset::Inactive)
+            dirs.cancel();
+        if (medium.state() != db::Dataset::Browse && medium.state() != db::Dataset::Inactive)
+            medium.cancel();
+        run(QStringLiteral("ROLLBACK TO SAVEPOINT ARCHIVE_BACKUP"));
+        run(QStringLiteral("RELEASE SAVEPOINT ARCHIVE_BACKUP"));
+        medium.close();
+    };
     run(QStringLiteral("SAVEPOINT ARCHIVE_BACKUP"));
     try {
         relocateDirectory(dirId);
@@ -247,14 +277,41 @@ void TF_Archivstruktur::runBackup()
         }
         link.close();
         run(QStringLiteral("RELEASE SAVEPOINT ARCHIVE_BACKUP"));
+    } catch (const db::Abort &) {
+        takeBack();
+        throw;
+    } catch (const std::exception &e) {
+        try {
+            takeBack();
+        } catch (const std::exception &) {
+            // The rows were not written either way; what the user must hear comes below.
+        }
+        // The files are in the backup folder, the catalogue knows nothing of them: said in
+        // German, in the protocol beside the copied files and in the log.
+        const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e);
+        const QString reason = dbError ? db::UserMessage(*dbError) : QString::fromUtf8(e.what());
+        const QString notRecorded
+            = QStringLiteral("Das Archivmedium Nummer %1 wurde nicht im Katalog eingetragen: %2")
+                  .arg(number)
+                  .arg(reason);
+        say(0,
+            QStringLiteral("[E08 0020] Backup nicht im Katalog eingetragen - Verzeichnis: ")
+                + dirName + QStringLiteral(": ")
+                + (dbError ? dbError->message() : QString::fromUtf8(e.what())));
+        F_Protokoll->AddLine(QString(notRecorded).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        dialogs::MessageDlg(
+            QStringLiteral("%1 von %2 Bildern wurden nach %3 gesichert (Protokoll: %4).\n\n")
+                    .arg(linked.size())
+                    .arg(pictureCount)
+                    .arg(target, F_Protokoll->Label1->text())
+                + notRecorded
+                + QStringLiteral("\n\nDas Backup liegt nur im Ordner, nicht als Archivmedium im "
+                                 "Katalog: es kann nicht zum Löschen nach Vergleich verwendet "
+                                 "werden."),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return;
     } catch (...) {
-        if (dirs.state() != db::Dataset::Browse && dirs.state() != db::Dataset::Inactive)
-            dirs.cancel();
-        if (medium.state() != db::Dataset::Browse && medium.state() != db::Dataset::Inactive)
-            medium.cancel();
-        run(QStringLiteral("ROLLBACK TO SAVEPOINT ARCHIVE_BACKUP"));
-        run(QStringLiteral("RELEASE SAVEPOINT ARCHIVE_BACKUP"));
-        medium.close();
+        takeBack();
         throw;
     }
     DM->T_Bild.commitRetaining();

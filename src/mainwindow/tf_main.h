@@ -85,8 +85,10 @@ public:
     // Close of the main window, which ends the program: closes the picture datasets, stores the
     // structured-keyword defaults, removes the temporary export copies, writes the per-user
     // defaults and the window's placement. Returns false, and the window stays open, when a
-    // pending change of the current picture cannot be saved.
+    // pending change of the current picture cannot be saved, unless the system asked the program
+    // to end (EndRequested): then the change is dropped and the log says so.
     bool FormClose();
+    bool EndRequested = false;
     // Stores the structured-keyword defaults of the user: every non-blank leaf text of the
     // document becomes the shared setting named after the element that holds it.
     void StoreXMLDefaults(const QDomDocument &Defaults);

@@ -7,6 +7,7 @@
 // deleted, with the companion files that went into the row. A pending-placement record in the
 // application data folder lives from before the copy to the end, and the next session opening
 // settles what a killed import left.
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
 #include "importer/importerrors.h"
@@ -41,7 +42,8 @@
 
 namespace {
 
-constexpr int PathLength = 255; // B_FILENAME, B_FILEPATH
+const CatalogueColumn kFileNameColumn { QStringLiteral("BILDER"), QStringLiteral("B_FILENAME") };
+const CatalogueColumn kFilePathColumn { QStringLiteral("BILDER"), QStringLiteral("B_FILEPATH") };
 
 bool setupChecked(QCheckBox *TF_Setup::*box)
 {
@@ -299,8 +301,8 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         if (keptInPlace) {
             const QString name = QFileInfo(BildDatei).fileName();
             const QString folder = MoveHi ? QString() : keptFolderPath(BildDatei);
-            if (!FitsCatalogue(name) || !FitsCatalogue(folder) || name.size() > PathLength
-                || folder.size() > PathLength)
+            if (!FitsCatalogue(name) || !FitsCatalogue(folder) || !FitsColumn(name, kFileNameColumn)
+                || !FitsColumn(folder, kFilePathColumn))
                 throw EFileError(
                     QStringLiteral("Name oder Ordner der Datei kann nicht in der Datenbank "
                                    "gespeichert werden: ")

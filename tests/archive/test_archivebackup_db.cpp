@@ -268,6 +268,69 @@ TEST_F(ArchiveBackup, AFullDiskEndsBackupAndRestoreOnceByItsCause)
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList { "Archiv.htm" });
 }
 
+// The medium name goes into AM_CDNAME and DIR_CDTITEL: the dialog takes what they hold. A
+// medium the catalogue refuses after the files were copied is told in German with what was
+// done, in the message, the protocol and the log, and leaves no row behind.
+TEST_F(ArchiveBackup, MediumNameFitsItsColumnAndARefusedMediumIsTold)
+{
+    const QString typed
+        = QStringLiteral("Urlaub an der Nordsee, Tag 1 bis 14, alle Kameras und Handys");
+    ASSERT_EQ(typed.size(), 60);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [&](QDialog *d) {
+            auto *dlg = static_cast<TF_BackupDlg *>(d);
+            dlg->E_Name->clear();
+            QTest::keyClicks(dlg->E_Name, typed);
+            EXPECT_EQ(dlg->E_Name->text(), typed.left(50));
+            dlg->B_Start->click();
+            return d->result();
+        });
+        dialogs.expectMessage(
+            QStringLiteral("Medium Nummer 1 wurde erstellt"), dialogs::Answer::Cancel);
+        window->A_BackupExecute();
+    }
+    EXPECT_EQ(scalar("select AM_CDNAME from ARCHIVMEDIEN").toString(), typed.left(50));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select DIR_CDTITEL from DIRECTORIES where DIR_ID = %1").arg(dir))
+            .toString(),
+        typed.left(50));
+    exec("delete from ARCHIVMEDIEN");
+    exec(QStringLiteral("update DIRECTORIES set DIR_CDTITEL = null where DIR_ID = %1").arg(dir));
+    QDir(backupFolder()).removeRecursively();
+
+    // The catalogue refuses the medium row only after the copy.
+    exec("create exception PH_NO_MEDIUM 'kein Medium'");
+    exec("create trigger PH_NO_MEDIUM for ARCHIVMEDIEN before insert as begin "
+         "exception PH_NO_MEDIUM; end");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [](QDialog *d) {
+            static_cast<TF_BackupDlg *>(d)->B_Start->click();
+            return d->result();
+        });
+        dialogs.expectMessage(
+            QStringLiteral("2 von 2 Bildern wurden nach %1 gesichert").arg(backupFolder()));
+        window->A_BackupExecute();
+        ASSERT_EQ(dialogs.shownMessages().size(), 1);
+        EXPECT_TRUE(dialogs.shownMessages()[0].contains(
+            "Das Archivmedium Nummer 2 wurde nicht im Katalog eingetragen"));
+        EXPECT_TRUE(dialogs.shownMessages()[0].contains("nicht zum Löschen nach Vergleich"));
+    }
+    EXPECT_EQ(readAll(backupFolder() + "a.jpg"), readAll(folder() + "a.jpg"));
+    EXPECT_TRUE(QString::fromLatin1(readAll(backupFolder() + protocolName()))
+                    .contains("wurde nicht im Katalog eingetragen"));
+    for (const char *table : { "ARCHIVMEDIEN", "DIR2AM", "BILD2AM" })
+        EXPECT_EQ(
+            scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt(), 0)
+            << table;
+    EXPECT_TRUE(
+        scalar(QStringLiteral("select DIR_CDTITEL from DIRECTORIES where DIR_ID = %1").arg(dir))
+            .isNull());
+    EXPECT_EQ(catalogue.countLogLines("[E08 0020]"), 1);
+    EXPECT_EQ(catalogue.countLogLines("[M08 0005]"), 1);
+}
+
 TEST_F(ArchiveBackup, VerifiedDeletionRemovesOnlyComparedOriginals)
 {
     {

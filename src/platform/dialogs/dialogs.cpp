@@ -274,6 +274,29 @@ bool DialogService::choosePrinter(QPrinter *printer, QWidget *parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
+Answer CautiousAnswer(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+        return Answer::Ok;
+    case Buttons::YesNo:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+Answer UnansweredDialogs::message(MsgType type, const QString &text, Buttons buttons, QWidget *)
+{
+    noted(type, text);
+    return CautiousAnswer(buttons);
+}
+
+int UnansweredDialogs::execModal(QDialog *)
+{
+    return QDialog::Rejected;
+}
+
 Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent)
 {
     return DialogService::instance().message(type, text, buttons, parent);

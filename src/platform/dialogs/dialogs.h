@@ -73,6 +73,42 @@ public:
     int execModal(QDialog *dialog) override;
 };
 
+// The answer that lets nothing destructive follow: OK where it is the only button, No for a
+// plain yes/no question, Cancel otherwise.
+Answer CautiousAnswer(Buttons buttons);
+
+// A service for runs in which nobody answers (tools, the program ending at the system's
+// request): a message is handed to noted() and takes its cautious answer; choosers, text input,
+// printing and modal windows are cancelled.
+class UnansweredDialogs : public DialogService
+{
+public:
+    Answer message(MsgType type, const QString &text, Buttons buttons, QWidget *parent) override;
+    QString openFile(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return {};
+    }
+    QStringList openFiles(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return {};
+    }
+    QString saveFile(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return {};
+    }
+    QString chooseFolder(const QString &, const QString &, QWidget *) override { return {}; }
+    std::optional<QString> inputText(
+        const QString &, const QString &, const QString &, bool, QWidget *) override
+    {
+        return std::nullopt;
+    }
+    int execModal(QDialog *dialog) override;
+    bool choosePrinter(QPrinter *, QWidget *) override { return false; }
+
+protected:
+    virtual void noted(MsgType type, const QString &text) = 0;
+};
+
 // The kinds of Qt's file dialog the real service shows.
 enum class Chooser { OpenFile, OpenFiles, SaveFile, Folder };
 
