@@ -224,7 +224,10 @@ bool TF_Main::FormClose()
     try {
         PostPictureEdits(true);
     } catch (const db::Abort &) {
-        return false;
+        if (!EndRequested)
+            return false;
+        // Nobody is there to correct it: the reason is in the log already.
+        say(0, QStringLiteral("[W01 0021] Änderung am aktuellen Bild beim Programmende verworfen"));
     }
     m_closed = true;
     try {

@@ -1,5 +1,6 @@
 #include "search/tf_dlgrename.h"
 
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
 #include "platform/db/savepoint.h"
@@ -14,7 +15,8 @@ TF_DlgRename *F_DlgRename = nullptr;
 
 namespace {
 
-constexpr int kPictureNameLength = 100; // B_PICTURENAME VARCHAR(100)
+const CatalogueColumn kPictureName { QStringLiteral("BILDER"), QStringLiteral("B_PICTURENAME") };
+const CatalogueColumn kSeriesName { QStringLiteral("BILDER"), QStringLiteral("B_BILDSERIE") };
 
 // One pass over the visible pictures of a series in picture-date order: every new name is
 // worked out and checked before the first row changes.
@@ -32,7 +34,7 @@ void renamePass(const QString &series, const std::function<void(db::Dataset &, i
         for (rows.first(); !rows.eof(); rows.next()) {
             const QString name = newName(
                 rows.fieldByName(QStringLiteral("B_PICTURENAME")).asString(), ++n);
-            if (name.size() > kPictureNameLength)
+            if (!FitsColumn(name, kPictureName))
                 throw TF_DlgRename::NameTooLong(name);
         }
     }
@@ -78,6 +80,7 @@ TF_DlgRename::~TF_DlgRename()
 void TF_DlgRename::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    LimitEditToColumns(E_NewName, { kSeriesName });
     L_Meldung->clear();
     B_OK->setEnabled(!E_NewName->text().trimmed().isEmpty());
 }
@@ -150,7 +153,7 @@ void TF_DlgRename::B_OKClick()
             });
     } catch (const NameTooLong &e) {
         dialogs::MessageDlg(
-            QStringLiteral("Der Bildname wäre länger als 100 Zeichen: ") + e.Name,
+            ColumnTooLongText(QStringLiteral("Der neue Bildname"), e.Name, kPictureName),
             dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
         return;
     } catch (const db::Abort &) {
