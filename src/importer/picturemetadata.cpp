@@ -190,8 +190,14 @@ PictureNaming NameAndSeries(
         naming.Name = FileName;
         naming.Series = FileName;
     }
-    naming.Name = naming.Name.left(PictureNameLength);
-    naming.Series = naming.Series.left(PictureNameLength);
+    if (naming.Name.size() > PictureNameLength) {
+        naming.LongName = naming.Name;
+        naming.Name.truncate(PictureNameLength);
+    }
+    if (naming.Series.size() > PictureNameLength) {
+        naming.LongSeries = naming.Series;
+        naming.Series.truncate(PictureNameLength);
+    }
     return naming;
 }
 

@@ -68,10 +68,13 @@ struct PictureNaming
     QString Name;
     QString Series;
     enum Source { FromCd, FromDefaults, FromFileName } From = FromFileName;
+    // What name and series were before they were cut; empty where they fit.
+    QString LongName;
+    QString LongSeries;
 };
 // A CD import's series wins; else the defaults' name with the counter ("%.4d"; the counter then
 // advances); else the placed file's name for both. Name and series are cut to the 100 characters
-// the catalogue holds.
+// the catalogue holds; what was cut is kept for the log.
 PictureNaming NameAndSeries(
     const QString &CdSerie, const QString &Bildname, int &Zaehler, const QString &FileName);
 

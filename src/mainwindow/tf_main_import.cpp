@@ -81,6 +81,22 @@ void showError(const QString &text)
     dialogs::MessageDlg(text, dialogs::MsgType::Error, dialogs::Buttons::Ok, F_Main);
 }
 
+// A picture's name and series hold what the catalogue's columns take; a longer one (from a long
+// file name, the defaults or a sidecar file) is stored cut, and the log says to what, so that the
+// user can find and rename it: two names that differ only behind the cut look alike otherwise.
+QString CutToCatalogue(const QString &what, const QString &text, const QString &file)
+{
+    if (text.size() <= PictureNameLength)
+        return text;
+    const QString cut = text.left(PictureNameLength);
+    ::say(0,
+        QStringLiteral("[W01 0022] %1 gekürzt auf %2 Zeichen: \"%3\" wird gespeichert als \"%4\" (%5)")
+            .arg(what)
+            .arg(PictureNameLength)
+            .arg(text, cut, file));
+    return cut;
+}
+
 // The folder of a file kept where it is, relative to the root of its file system, in the
 // catalogue's form ("Fotos\2017\").
 QString keptFolderPath(const QString &file)
@@ -458,10 +474,15 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                     say(2, QStringLiteral("[M01 0026] Bildserienname aus Dateiname erzeugt: ") + BildDatei);
                     break;
                 }
-                UpdateMetaDataFromFile(BildDatei, picDate, naming.Name, keywords, companions);
+                // A name from a sidecar file replaces the one made here and may be as long.
+                QString name = naming.LongName.isEmpty() ? naming.Name : naming.LongName;
+                UpdateMetaDataFromFile(BildDatei, picDate, name, keywords, companions);
                 insert.fieldByName(QStringLiteral("B_PICTURENAME"))
-                    .setString(naming.Name.left(PictureNameLength));
-                insert.fieldByName(QStringLiteral("B_BILDSERIE")).setString(naming.Series);
+                    .setString(CutToCatalogue(QStringLiteral("Bildname"), name, BildDatei));
+                insert.fieldByName(QStringLiteral("B_BILDSERIE"))
+                    .setString(CutToCatalogue(QStringLiteral("Bildserie"),
+                        naming.LongSeries.isEmpty() ? naming.Series : naming.LongSeries,
+                        BildDatei));
                 insert.fieldByName(QStringLiteral("B_PICTUREDATE"))
                     .setDateTime(fromTDateTime(picDate != 0 ? picDate : Defaults.Datum));
                 if (!position.isZero()) {

@@ -270,6 +270,37 @@ TEST_F(ImportOne, CompanionFilesGoOnlyWithTheRow)
     EXPECT_FALSE(QFileInfo::exists(xml));
 }
 
+// Name and series longer than their columns are stored cut, and the log names the whole text and
+// what was stored, wherever the name came from: two long names that differ only behind the cut
+// would look alike in every list.
+TEST_F(ImportOne, ANameLongerThanItsColumnIsCutAndTheLogSaysToWhat)
+{
+    const QString stem = QString(96, QLatin1Char('n'));
+    const int fromFile = import(source(stem + "Tag 1.jpg", fixtures::jpeg()));
+    const QString cut = (stem + "Tag 1.jpg").left(100);
+    EXPECT_EQ(value(fromFile, "B_PICTURENAME").toString(), cut);
+    EXPECT_EQ(value(fromFile, "B_BILDSERIE").toString(), cut);
+    EXPECT_EQ(catalogue.countLogLines(QStringLiteral(
+                  "[W01 0022] Bildname gekürzt auf 100 Zeichen: \"%1Tag 1.jpg\" wird gespeichert "
+                  "als \"%2\"")
+                                          .arg(stem, cut)),
+        1);
+    EXPECT_EQ(catalogue.countLogLines("[W01 0022] Bildserie gekürzt auf 100 Zeichen: "), 1);
+
+    // A sidecar's name replaces the one from the file name, and is cut and told the same way.
+    setup.CB_XMLforMeta->setChecked(true);
+    const QString longName = QString(99, QLatin1Char('x')) + " Tag 2";
+    source("kurz.xml",
+        ("<xml><picture><picturename>" + longName + "</picturename></picture></xml>").toUtf8());
+    const int fromSidecar = import(source("kurz.jpg", fixtures::jpeg({ 50, 40 })));
+    EXPECT_EQ(value(fromSidecar, "B_PICTURENAME").toString(), longName.left(100));
+    EXPECT_EQ(value(fromSidecar, "B_BILDSERIE").toString(), "kurz.jpg");
+    EXPECT_EQ(catalogue.countLogLines(
+                  QStringLiteral("[W01 0022] Bildname gekürzt auf 100 Zeichen: \"%1\"").arg(longName)),
+        1);
+    EXPECT_EQ(catalogue.countLogLines("[W01 0022] Bildserie gekürzt"), 1);
+}
+
 TEST_F(ImportOne, EveryExifOrientationGivesAnUprightPreviewAndExportedCopy)
 {
     setup.CB_LoResEXIF->setChecked(true);
