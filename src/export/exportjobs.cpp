@@ -229,12 +229,12 @@ std::optional<FTPTargetReading> ChooseFTPTargetReading(const QString &FTP_String
     const FTPTargetReading &first = readings.at(0);
     const FTPTargetReading &second = readings.at(1);
     const QString question
-        = QStringLiteral("Das FTP-Ziel nennt den Server nicht eindeutig. Die Anmeldung als "
-                         "\u201E%1\u201C mit dem Kennwort ginge entweder\n\n"
-                         "an den Server %2, %3,\n\noder an den Server %4, %5 (das Kennwort "
-                         "enthält dann \u201E@\u201C oder \u201E/\u201C).\n\n"
-                         "Soll die Anmeldung an den Server %2 gehen?\n"
-                         "Ja: an %2. Nein: an %4. Abbrechen: an keinen.")
+        = QStringLiteral("Das FTP-Ziel nennt den Server nicht eindeutig. Wohin soll die Anmeldung "
+                         "als \u201E%1\u201C mit dem Kennwort gehen?\n\n"
+                         "Ja: an den Server %2, %3\n\n"
+                         "Nein: an den Server %4, %5 (das Kennwort enthält dann \u201E@\u201C "
+                         "oder \u201E/\u201C)\n\n"
+                         "Abbrechen: an keinen Server.")
               .arg(first.user, first.server, folderText(first), second.server, folderText(second));
     const dialogs::Answer answer = dialogs::DialogService::instance().message(
         dialogs::MsgType::Confirmation, question, dialogs::Buttons::YesNoCancel, parent);

@@ -454,7 +454,7 @@ TEST_F(ExportFtp, AnAtInTheFolderSendsTheLoginOnlyToTheHostTheUserNames)
     const QString folder = galerie.TargetFolder();
     {
         ScriptedDialogs dialogs;
-        dialogs.expectMessage(QStringLiteral("oder an den Server example.com, oberster Ordner"),
+        dialogs.expectMessage(QStringLiteral("Nein: an den Server example.com, oberster Ordner"),
             dialogs::Answer::Cancel);
         dialogs.expectMessage(QStringLiteral("Das FTP-Ziel nennt den Server nicht eindeutig; es wurde "
                                              "keine Verbindung aufgebaut"));

@@ -453,7 +453,7 @@ TEST_F(PressExport, APasswordWithAtAndSlashIsKeptWholeInTheUsersOwnSettings)
         {
             ScriptedDialogs dialogs;
             if (FTPTargetReadings(target).size() > 1)
-                dialogs.expectMessage(QStringLiteral("oder an den Server 127.0.0.1:1, Ordner "
+                dialogs.expectMessage(QStringLiteral("Nein: an den Server 127.0.0.1:1, Ordner "
                                                      "\u201Epresse/neu\u201C"),
                     dialogs::Answer::No);
             setup.writesetup();
