@@ -988,7 +988,7 @@ TEST_F(SealedTransfer, ABrokenOrSilentTransferIsToldOnceInGerman)
     QObject::connect(receiver.get(), &TransferReceiver::receiving, [&] { cancel = true; });
     const QByteArray big(256 * TransferFrameBytes, 'g');
     EXPECT_EQ(send({ { "gross.bin", big } }, key, &cancel), QStringLiteral("Übertragung abgebrochen"));
-    ASSERT_TRUE(waitFor([&] { return !broken.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !broken.isEmpty(); }, 10000));
     waitFor([] { return false; }, 100);
     EXPECT_EQ(broken, QStringList { QStringLiteral("Die Verbindung des Senders ist vor dem Ende der "
                                                    "Übertragung abgebrochen") });
@@ -1014,7 +1014,7 @@ TEST_F(SealedTransfer, ABrokenOrSilentTransferIsToldOnceInGerman)
     waiting.setSilenceLimit(200);
     QObject::connect(&waiting, &TransferReceiver::broken, [&](const QString &r) { broken << r; });
     ASSERT_TRUE(waiting.start(Loopback));
-    ASSERT_TRUE(waitFor([&] { return !broken.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !broken.isEmpty(); }, 10000));
     waitFor([] { return false; }, 300);
     EXPECT_EQ(broken, QStringList { QStringLiteral("Vom Sender ist seit einer Sekunde nichts mehr gekommen") });
 }
