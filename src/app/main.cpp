@@ -1,96 +1,25 @@
+#include "app/application.h"
 #include "app/commandline.h"
 #include "app/formcreation.h"
 #include "app/germantexts.h"
+#include "app/termination.h"
 #include "controls/customskins.h"
 #include "database/tdm.h"
 #include "mainwindow/tf_main.h"
 #include "platform/db/connection.h"
-#include "platform/db/databaseerror.h"
-#include "platform/dialogs/dialogs.h"
 #include "platform/map/webmapview.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QRegularExpression>
 #include <QVariantAnimation>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-void showError(const std::exception &e)
-{
-    QString text = QString::fromUtf8(e.what());
-    if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e)) {
-        text = db::UserMessage(*dbError);
-        // The log keeps what the user was shown; writing it may fail in turn (a log folder that
-        // cannot be written), which must not hide the message.
-        try {
-            say(0, QStringLiteral("[E01 0005] Datenbankfehler: ") + QString::number(dbError->gdscode())
-                    + QLatin1Char(' ') + dbError->message());
-        } catch (const std::exception &) {
-        }
-    }
-    dialogs::MessageDlg(text, dialogs::MsgType::Error, dialogs::Buttons::Ok);
-}
-
-// A failure that leaves an event handler (a log file that cannot be written, a settings file that
-// cannot be saved) is shown in a message box and the program goes on; an exception must never
-// unwind through Qt's event loop.
-class Application : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const db::Abort &) {
-            // A handler's deliberate, silent refusal: nothing to show.
-        } catch (const std::exception &e) {
-            showError(e);
-        }
-        return false;
-    }
-};
-
-// A desktop session that ends, or a terminal's Ctrl+C, closes the main window the normal way so
-// that the per-user defaults are written and the windows are destroyed in order. The signal
-// handler only writes one byte into a socket; the event loop does the rest.
-int signalPipe[2] = { -1, -1 };
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[0], &byte, 1);
-}
-
-void closeOnTerminationSignals(QObject *owner)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
-        char byte;
-        [[maybe_unused]] const auto n = ::read(signalPipe[1], &byte, 1);
-        if (F_Main)
-            F_Main->close();
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
 
 // For measuring the start: with PIXELHORST_EXIT_WHEN_IDLE set, the program ends the first time
 // its event loop runs out of work after the session opening, without closing anything. The exit
@@ -146,7 +75,7 @@ int main(int argc, char *argv[])
         qWarning("Qt's German translation (qtbase_de) was not found: standard dialogs stay English");
     map::InstallWebMapView(QStringLiteral("Pixelhorst"));
     app.setProperty("helpFile", QStringLiteral("Pixelhorst.chm"));
-    closeOnTerminationSignals(&app);
+    InstallTerminationHandler(&app);
     const CustomSkinRegistration skins; // registered until the program ends
 
     // A start that fails (the application data folder cannot be written, so the first log line
@@ -164,7 +93,7 @@ int main(int argc, char *argv[])
     } catch (const std::exception &e) {
         // Also on the terminal: under a virtual display nobody sees the box.
         std::fprintf(stderr, "pixelhorst: %s\n", e.what());
-        showError(e);
+        ShowUnhandledError(e);
         return 1;
     }
     F_Main->HookFormShow(); // the first showing opens the session

@@ -339,7 +339,15 @@ FileOperations DefaultFileOps()
 {
     FileOperations ops;
     ops.copy = [](const QString &from, const QString &to) {
-        return !existsOrLink(to) && QFile::copy(from, to);
+        if (existsOrLink(to)) {
+            errno = EEXIST;
+            return false;
+        }
+        bool sourceFailed = false;
+        const int error = paths::copyNewFile(from, to, &sourceFailed);
+        // The side that failed: a source that cannot be read is no failed write.
+        errno = sourceFailed ? 0 : error;
+        return error == 0;
     };
     ops.move = [](const QString &from, const QString &to) {
         if (renameNoReplace(from, to))
@@ -358,8 +366,11 @@ FileOperations &FileOps()
     return ops;
 }
 
-CopyOutcome CopyPictureChecked(const QString &source, const QString &target, bool replaceDifferent)
+CopyOutcome CopyPictureChecked(const QString &source, const QString &target, bool replaceDifferent,
+    paths::WriteFailure *writeFailure)
 {
+    if (writeFailure)
+        *writeFailure = {};
     if (!QFileInfo(source).isFile())
         return CopyOutcome::SourceMissing;
     if (existsOrLink(target)) {
@@ -375,15 +386,25 @@ CopyOutcome CopyPictureChecked(const QString &source, const QString &target, boo
         QFile::remove(part);
         return CopyOutcome::Failed;
     };
-    if (!FileOps().copy(source, part))
+    // A write into the target's folder that failed, told by its cause.
+    const auto failedWrite = [&](int error) {
+        if (writeFailure)
+            *writeFailure = paths::classifyWriteFailure(target, error, QFileInfo(source).size());
         return fail();
+    };
+    errno = 0;
+    if (!FileOps().copy(source, part)) {
+        // No error number: the source could not be read, or the cause is not known.
+        const int error = errno;
+        return error == 0 ? fail() : failedWrite(error);
+    }
     if (CompareFileContents(source, part) != FileCompare::Equal)
         return fail();
     const bool renamed = replaceDifferent
         ? ::rename(encoded(part).constData(), encoded(target).constData()) == 0
         : renameNoReplace(part, target);
     if (!renamed)
-        return fail();
+        return errno == EEXIST ? fail() : failedWrite(errno);
     // The copy carries the mode of its source (a private temporary file, a camera card's
     // owner-only file); in the archive it is for every user of it.
     paths::applyUsualFileMode(target);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/paths/writefailure.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -97,7 +99,8 @@ bool FoldersOverlap(const QString &folder1, const QString &folder2);
 // --- Copying and moving one picture ---------------------------------------------------------
 
 // The one place where the program copies or moves a picture's bytes; a test replaces them to
-// make one fail. copy fails when the target exists; move may cross file systems.
+// make one fail. copy fails when the target exists; move may cross file systems. A failure
+// leaves the system's error number in errno (0 when it is not known).
 struct FileOperations
 {
     std::function<bool(const QString &from, const QString &to)> copy;
@@ -117,8 +120,11 @@ enum class CopyOutcome {
 
 // Copies source to target through a "<target>.part" file, reads it back against the source and
 // only then gives it the target's name. An existing target with the same bytes counts as copied;
-// one with other bytes is replaced only with replaceDifferent.
-CopyOutcome CopyPictureChecked(const QString &source, const QString &target, bool replaceDifferent);
+// one with other bytes is replaced only with replaceDifferent. When the copy failed because the
+// target's folder could not take it (a full disk, a read-only medium, no rights), writeFailure
+// (when given) gets that cause; a source that could not be read leaves it empty.
+CopyOutcome CopyPictureChecked(const QString &source, const QString &target, bool replaceDifferent,
+    paths::WriteFailure *writeFailure = nullptr);
 
 // Moves a picture to a target name that must not exist yet; true when the target then holds
 // the file and the source is gone.

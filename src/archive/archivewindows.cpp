@@ -99,6 +99,7 @@ void RewriteIndexWithProgress()
         {
             if (F_MsgFinalizeDir) {
                 F_MsgFinalizeDir->L_Hinweis->clear();
+                dialogs::PlaceAboveProgramWindows(F_MsgFinalizeDir);
                 F_MsgFinalizeDir->show();
             }
         }

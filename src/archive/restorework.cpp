@@ -7,16 +7,21 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace archive {
 
@@ -73,10 +78,23 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
         return;
     }
     say(0, t.startLog);
-    if (!QFileInfo(A).isDir() && !QDir().mkdir(A)) {
-        dialogs::MessageDlg(QStringLiteral("Das Archivverzeichnis kann nicht angelegt werden: ") + A,
+    // A write into the archive that fails ends the restore, told once by its cause: every
+    // further file would fail alike on a full disk.
+    const auto writeFailed = [&](const QString &what, const paths::WriteFailure &failure) {
+        say(0,
+            QStringLiteral("[E08 0008] Restore abgebrochen: ") + what + QStringLiteral(" - ")
+                + failure.text());
+        dialogs::MessageDlg(what + QLatin1Char('\n') + failure.text()
+                + QStringLiteral("\nDer Restore wurde abgebrochen."),
             dialogs::MsgType::Error, dialogs::Buttons::Ok, c.window);
-        return;
+    };
+    if (!QFileInfo(A).isDir()) {
+        if (::mkdir(QFile::encodeName(A).constData(), 0777) != 0) {
+            const int error = errno;
+            writeFailed(QStringLiteral("Das Archivverzeichnis kann nicht angelegt werden: ") + A,
+                paths::classifyWriteFailure(A, error));
+            return;
+        }
     }
 
     c.panel->show();
@@ -86,6 +104,7 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
     int restored = 0, missing = 0, failed = 0, skipped = 0;
     bool replaceAll = false;
     bool cancelled = false;
+    paths::WriteFailure stopped;
     for (const QString &name : names) {
         c.fileLabel->setText(name);
         c.fileLabel->repaint();
@@ -95,7 +114,7 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
             ++missing;
             logFile(QStringLiteral("Datei nicht im Backup"), name);
         } else {
-            CopyOutcome outcome = CopyPictureChecked(from, to, replaceAll);
+            CopyOutcome outcome = CopyPictureChecked(from, to, replaceAll, &stopped);
             if (outcome == CopyOutcome::ExistsDifferent) {
                 switch (dialogs::MessageDlg(
                     QStringLiteral("Die Datei %1 ist im Archiv vorhanden und weicht ab. "
@@ -108,7 +127,7 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
                     [[fallthrough]];
                 case dialogs::Answer::Yes:
                 case dialogs::Answer::Ok:
-                    outcome = CopyPictureChecked(from, to, true);
+                    outcome = CopyPictureChecked(from, to, true, &stopped);
                     break;
                 case dialogs::Answer::No:
                     break;
@@ -133,6 +152,13 @@ void RunRestore(const RestoreControls &c, const QStringList &names, const Restor
             case CopyOutcome::Failed:
                 ++failed;
                 logFile(QStringLiteral("Datei konnte nicht kopiert werden"), name);
+                break;
+            }
+            if (stopped.failed()) {
+                writeFailed(
+                    QStringLiteral("Die Datei %1 konnte nicht wiederhergestellt werden.").arg(name),
+                    stopped);
+                cancelled = true;
                 break;
             }
         }

@@ -8,6 +8,7 @@
 #include "archive/tf_archivcompare.h"
 #include "archive/tf_backupdlg.h"
 #include "archive/tf_protokoll.h"
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
 #include "importer/placement.h"
@@ -15,6 +16,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 
 #include <QApplication>
 #include <QDate>
@@ -22,8 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
-#include <QWindow>
 
 namespace {
 
@@ -44,6 +44,11 @@ public:
         open();
     }
 };
+
+// The columns the medium name goes into.
+const CatalogueColumn kMediumName { QStringLiteral("ARCHIVMEDIEN"), QStringLiteral("AM_CDNAME") };
+const CatalogueColumn kDirMediumTitle { QStringLiteral("DIRECTORIES"),
+    QStringLiteral("DIR_CDTITEL") };
 
 // One backup run ends early with this text.
 struct BackupAborted
@@ -83,6 +88,9 @@ void TF_Archivstruktur::runBackup()
 
     const int number = DM->NextMediumNumber();
     F_BackupDlg->DE_Ziel->setText(archive::BackupFolderSetting());
+    // The name goes into the medium row and the directory row: the edit takes what both hold,
+    // and a directory name longer than that shows cut before the backup starts.
+    LimitEditToColumns(F_BackupDlg->E_Name, { kMediumName, kDirMediumTitle });
     F_BackupDlg->E_Name->setText(dirName);
     F_BackupDlg->M_Beschreibung->clear();
     F_BackupDlg->L_CDTitel->setText(QStringLiteral("CD-Nummer : ") + QString::number(number));
@@ -95,9 +103,22 @@ void TF_Archivstruktur::runBackup()
     const QString T = paths::withTrailingDelimiter(F_BackupDlg->DE_Ziel->text());
     const QString target = T + folderName + QLatin1Char('/');
     const auto refuse = [this](const QString &message) {
-        say(0, QStringLiteral("[E08 0002] Backup abgebrochen: ") + message);
+        // One line in the log, however many the message box shows.
+        say(0,
+            QStringLiteral("[E08 0002] Backup abgebrochen: ")
+                + QString(message).replace(QLatin1Char('\n'), QStringLiteral(" - ")));
         dialogs::MessageDlg(message, dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
     };
+    // What the catalogue cannot record is refused before the first file is copied.
+    const QString mediumName = F_BackupDlg->E_Name->text();
+    for (const CatalogueColumn &column : { kMediumName, kDirMediumTitle }) {
+        const QString tooLong
+            = ColumnTooLongText(QStringLiteral("Der Medienname"), mediumName, column);
+        if (!tooLong.isEmpty()) {
+            refuse(tooLong + QStringLiteral("\nEs wurde nichts gesichert."));
+            return;
+        }
+    }
     // A backup into the directory itself would compare the originals with themselves.
     const bool inside = QFileInfo::exists(T + folderName)
         ? archive::FolderIsOrInside(T + folderName, source)
@@ -106,8 +127,9 @@ void TF_Archivstruktur::runBackup()
         refuse(archive::FolderCompare::OverlapText());
         return;
     }
-    if (!QDir().mkpath(target + QStringLiteral("LoRes"))) {
-        refuse(QStringLiteral("Das Backupverzeichnis kann nicht angelegt werden: ") + target);
+    if (const int error = paths::makeFolders(target + QStringLiteral("LoRes"))) {
+        refuse(QStringLiteral("Das Backupverzeichnis kann nicht angelegt werden: ") + target
+            + QLatin1Char('\n') + paths::classifyWriteFailure(target, error).text());
         return;
     }
 
@@ -118,37 +140,44 @@ void TF_Archivstruktur::runBackup()
         + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt"));
     // This window runs modally: the protocol, which stays open after the backup, must not be
     // blocked by it, so it becomes this window's transient window (the modal window lets those
-    // through); it keeps its owner, it is only placed in this window's stack.
-    F_Protokoll->winId();
-    if (QWindow *protocol = F_Protokoll->windowHandle(); protocol && window()->windowHandle())
-        protocol->setTransientParent(window()->windowHandle());
+    // through); it keeps its owner, it is only placed in this window's stack, above the windows
+    // that stay on top when this one is.
+    dialogs::PlaceAboveProgramWindows(F_Protokoll, this);
     F_Protokoll->show();
 
     QList<int> linked;
+    int pictureCount = 0;
     try {
-        const auto protocol = [](const QString &line) {
-            if (!F_Protokoll->AddLine(line))
-                throw BackupAborted { QStringLiteral("Das Protokoll kann nicht geschrieben werden: ")
-                    + F_Protokoll->Label1->text() };
+        // A write onto the medium that fails ends the backup, told once by its cause: every
+        // further file would fail alike on a full medium.
+        const auto writeFailed = [](const QString &what, const paths::WriteFailure &failure) {
+            return BackupAborted { what + QLatin1Char('\n') + failure.text() };
+        };
+        const auto protocol = [&writeFailed](const QString &line) {
+            if (const int error = F_Protokoll->AddLine(line))
+                throw writeFailed(QStringLiteral("Das Protokoll kann nicht geschrieben werden: ")
+                        + F_Protokoll->Label1->text(),
+                    paths::classifyWriteFailure(F_Protokoll->Label1->text(), error));
         };
         DirectoryPictures pictures(dirId);
         for (pictures.first(); !pictures.eof(); pictures.next()) {
+            ++pictureCount;
             const QString name = paths::safeFileName(text(pictures, "B_FILENAME"));
             QString found;
             if (!archive::ThisPictureAvailable()(pictures, found, false)) {
                 protocol(found + QStringLiteral(": nicht gefunden"));
                 continue;
             }
-            switch (archive::CopyPictureChecked(found, target + name, false)) {
+            paths::WriteFailure failure;
+            switch (archive::CopyPictureChecked(found, target + name, false, &failure)) {
             case archive::CopyOutcome::Copied:
             case archive::CopyOutcome::AlreadyEqual: {
-                QSaveFile preview(target + QStringLiteral("LoRes/") + name);
-                if (!preview.open(QIODevice::WriteOnly)
-                    || preview.write(pictures.fieldByName(QStringLiteral("B_LORES")).asBytes()) < 0
-                    || !preview.commit())
-                    throw BackupAborted { QStringLiteral(
-                                              "Das Vorschaubild kann nicht gesichert werden: ")
-                        + preview.fileName() };
+                const QString preview = target + QStringLiteral("LoRes/") + name;
+                const QByteArray bytes = pictures.fieldByName(QStringLiteral("B_LORES")).asBytes();
+                if (const int error = paths::saveFileAtomically(preview, bytes))
+                    throw writeFailed(
+                        QStringLiteral("Das Vorschaubild kann nicht gesichert werden: ") + preview,
+                        paths::classifyWriteFailure(preview, error, bytes.size()));
                 protocol(name + QStringLiteral(" kopiert nach: ") + target);
                 linked << pictures.fieldByName(QStringLiteral("B_ID")).asInteger();
                 break;
@@ -158,17 +187,25 @@ void TF_Archivstruktur::runBackup()
                 break;
             case archive::CopyOutcome::SourceMissing:
             case archive::CopyOutcome::Failed:
+                if (failure.failed())
+                    throw writeFailed(
+                        QStringLiteral("Die Datei %1 konnte nicht gesichert werden.").arg(found),
+                        failure);
                 throw BackupAborted { QStringLiteral("Die Datei %1 konnte nicht gesichert werden.")
                                           .arg(found) };
             }
             dialogs::LetScreenCatchUp();
         }
         // The index beside the protocol makes the folder a complete copy of the directory.
-        const archive::CopyOutcome index = archive::CopyPictureChecked(
-            source + QStringLiteral("Archiv.htm"), target + QStringLiteral("Archiv.htm"), true);
-        if (index != archive::CopyOutcome::Copied && index != archive::CopyOutcome::AlreadyEqual)
-            throw BackupAborted { QStringLiteral("Die Datei %1 konnte nicht gesichert werden.")
-                                      .arg(source + QStringLiteral("Archiv.htm")) };
+        paths::WriteFailure failure;
+        const archive::CopyOutcome index
+            = archive::CopyPictureChecked(source + QStringLiteral("Archiv.htm"),
+                target + QStringLiteral("Archiv.htm"), true, &failure);
+        if (index != archive::CopyOutcome::Copied && index != archive::CopyOutcome::AlreadyEqual) {
+            const QString what = QStringLiteral("Die Datei %1 konnte nicht gesichert werden.")
+                                     .arg(source + QStringLiteral("Archiv.htm"));
+            throw failure.failed() ? writeFailed(what, failure) : BackupAborted { what };
+        }
     } catch (const BackupAborted &aborted) {
         refuse(aborted.text + QStringLiteral("\nDas Backup wurde abgebrochen, es wurde kein "
                                              "Archivmedium angelegt."));
@@ -185,6 +222,15 @@ void TF_Archivstruktur::runBackup()
     db::Dataset &dirs = DM->IBDS_Dirs;
     db::Dataset &medium = DM->IBQ_ArchivMedien;
     int amId = 0;
+    const auto takeBack = [&] {
+        if (dirs.state() != db::Dataset::Browse && dirs.state() != db::Dataset::Inactive)
+            dirs.cancel();
+        if (medium.state() != db::Dataset::Browse && medium.state() != db::Dataset::Inactive)
+            medium.cancel();
+        run(QStringLiteral("ROLLBACK TO SAVEPOINT ARCHIVE_BACKUP"));
+        run(QStringLiteral("RELEASE SAVEPOINT ARCHIVE_BACKUP"));
+        medium.close();
+    };
     run(QStringLiteral("SAVEPOINT ARCHIVE_BACKUP"));
     try {
         relocateDirectory(dirId);
@@ -229,14 +275,41 @@ void TF_Archivstruktur::runBackup()
         }
         link.close();
         run(QStringLiteral("RELEASE SAVEPOINT ARCHIVE_BACKUP"));
+    } catch (const db::Abort &) {
+        takeBack();
+        throw;
+    } catch (const std::exception &e) {
+        try {
+            takeBack();
+        } catch (const std::exception &) {
+            // The rows were not written either way; what the user must hear comes below.
+        }
+        // The files are in the backup folder, the catalogue knows nothing of them: said in
+        // German, in the protocol beside the copied files and in the log.
+        const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e);
+        const QString reason = dbError ? db::UserMessage(*dbError) : QString::fromUtf8(e.what());
+        const QString notRecorded
+            = QStringLiteral("Das Archivmedium Nummer %1 wurde nicht im Katalog eingetragen: %2")
+                  .arg(number)
+                  .arg(reason);
+        say(0,
+            QStringLiteral("[E08 0020] Backup nicht im Katalog eingetragen - Verzeichnis: ")
+                + dirName + QStringLiteral(": ")
+                + (dbError ? dbError->message() : QString::fromUtf8(e.what())));
+        F_Protokoll->AddLine(QString(notRecorded).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        dialogs::MessageDlg(
+            QStringLiteral("%1 von %2 Bildern wurden nach %3 gesichert (Protokoll: %4).\n\n")
+                    .arg(linked.size())
+                    .arg(pictureCount)
+                    .arg(target, F_Protokoll->Label1->text())
+                + notRecorded
+                + QStringLiteral("\n\nDas Backup liegt nur im Ordner, nicht als Archivmedium im "
+                                 "Katalog: es kann nicht zum Löschen nach Vergleich verwendet "
+                                 "werden."),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return;
     } catch (...) {
-        if (dirs.state() != db::Dataset::Browse && dirs.state() != db::Dataset::Inactive)
-            dirs.cancel();
-        if (medium.state() != db::Dataset::Browse && medium.state() != db::Dataset::Inactive)
-            medium.cancel();
-        run(QStringLiteral("ROLLBACK TO SAVEPOINT ARCHIVE_BACKUP"));
-        run(QStringLiteral("RELEASE SAVEPOINT ARCHIVE_BACKUP"));
-        medium.close();
+        takeBack();
         throw;
     }
     DM->T_Bild.commitRetaining();

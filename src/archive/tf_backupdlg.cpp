@@ -5,6 +5,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,21 +41,27 @@ void TF_BackupDlg::B_StartClick()
         return;
     }
     // A medium folder that is not there yet (a new folder for the next DVD) is made on request.
+    QString cause;
     if (!target.isEmpty() && !QFileInfo::exists(target) && QDir::isAbsolutePath(target)) {
         if (dialogs::MessageDlg(
                 QStringLiteral("Der Ordner %1 existiert nicht.\nSoll er angelegt werden?").arg(target),
                 dialogs::MsgType::Confirmation, dialogs::Buttons::YesNo, this)
             != dialogs::Answer::Yes)
             return;
-        if (QDir().mkpath(target)) {
+        const int error = paths::makeFolders(target);
+        if (error == 0) {
             say(1, QStringLiteral("[M08 0060] Zielordner für Backup angelegt: ") + target);
             accept();
             return;
         }
+        cause = paths::classifyWriteFailure(target, error).text();
     }
-    dialogs::MessageDlg(QStringLiteral("Das Ziel ist nicht verfügbar"), dialogs::MsgType::Warning,
-        dialogs::Buttons::Ok, this);
-    say(0, QStringLiteral("[M08 0019] Backup nicht möglich: Das Ziel ist nicht verfügbar"));
+    dialogs::MessageDlg(QStringLiteral("Das Ziel ist nicht verfügbar")
+            + (cause.isEmpty() ? QString() : QLatin1Char('\n') + cause),
+        dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+    say(0,
+        QStringLiteral("[M08 0019] Backup nicht möglich: Das Ziel ist nicht verfügbar")
+            + (cause.isEmpty() ? QString() : QStringLiteral(" - ") + cause));
 }
 
 void TF_BackupDlg::B_AbbrechenClick()

@@ -234,6 +234,18 @@ QString TF_ChangeStructure::missingOriginal(
     return QString();
 }
 
+void TF_ChangeStructure::stopForWriteFailure(
+    const QString &file, const paths::WriteFailure &failure)
+{
+    LogStep(0, QStringLiteral("[E08 0004]"), true,
+        file + QStringLiteral(" - Datei konnte nicht verschoben werden: ") + failure.text());
+    dialogs::MessageDlg(failure.text()
+            + QStringLiteral("\nDie Strukturänderung wird abgebrochen; %1 bleibt in seinem "
+                             "Verzeichnis, die bisher verschobenen Bilder bleiben verschoben.")
+                  .arg(file),
+        dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+}
+
 void TF_ChangeStructure::stopForMissing(const QString &file)
 {
     LogStep(2, code(50), true, QStringLiteral("Datei nicht vorhanden ") + file);
@@ -360,7 +372,17 @@ TF_ChangeStructure::Outcome TF_ChangeStructure::redistribute(const QString &R, i
                 stopForMissing(folder + oldName);
                 return Outcome::Stopped;
             }
-            const QString name = movePicture(pictures, folder, oldName, N, Nrel, newId);
+            paths::WriteFailure writeFailure;
+            const QString name
+                = movePicture(pictures, folder, oldName, N, Nrel, newId, writeFailure);
+            if (name.isEmpty() && writeFailure.failed()) {
+                // Every further picture would fail alike (a full disk): the run ends here,
+                // told once by the cause; what moved so far stays moved and committed.
+                pictures.close();
+                DM->T_Bild.commitRetaining();
+                stopForWriteFailure(oldName, writeFailure);
+                return Outcome::Stopped;
+            }
             if (name.isEmpty()) {
                 LogStep(2, QStringLiteral("[E08 0004]"), true,
                     oldName + QStringLiteral(" - Datei konnte nicht verschoben werden"));
@@ -422,7 +444,8 @@ TF_ChangeStructure::Outcome TF_ChangeStructure::redistribute(const QString &R, i
 // own, and only then the old file and its preview. Returns the new name, empty when the copy
 // could not be made (the row and the original are then as they were).
 QString TF_ChangeStructure::movePicture(db::Dataset &pictures, const QString &folder,
-    const QString &oldName, const QString &N, const QString &Nrel, int newId)
+    const QString &oldName, const QString &N, const QString &Nrel, int newId,
+    paths::WriteFailure &writeFailure)
 {
     const QString source = folder + oldName;
     const QString preview = folder + QStringLiteral("LoRes/") + archive::GetJPGName(oldName);
@@ -447,7 +470,8 @@ QString TF_ChangeStructure::movePicture(db::Dataset &pictures, const QString &fo
         record.Temporary = N + name + QStringLiteral(".part");
         record.Final = N + name;
         pending.write();
-        const archive::CopyOutcome copied = archive::CopyPictureChecked(source, N + name, false);
+        const archive::CopyOutcome copied
+            = archive::CopyPictureChecked(source, N + name, false, &writeFailure);
         if (copied == archive::CopyOutcome::Copied)
             break;
         if (copied != archive::CopyOutcome::ExistsDifferent

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/paths/writefailure.h"
 #include "ui_tf_changestructure.h"
 
 #include <QDialog>
@@ -48,11 +49,15 @@ private:
     };
     enum class Outcome { Finished, Refused, Stopped };
     Outcome redistribute(const QString &R, int M);
+    // The new name; empty when the copy could not be made, with writeFailure set when the new
+    // directory's folder could not take it.
     QString movePicture(db::Dataset &pictures, const QString &folder, const QString &oldName,
-        const QString &N, const QString &Nrel, int newId);
+        const QString &N, const QString &Nrel, int newId, paths::WriteFailure &writeFailure);
     QString missingOriginal(
         const QString &R, const QList<int> &dirIds, const QStringList &directories);
     void stopForMissing(const QString &file);
+    // A copy the new directory's folder could not take ends the run, told once by its cause.
+    void stopForWriteFailure(const QString &file, const paths::WriteFailure &failure);
     bool m_running = false;
     bool m_finished = false;
 };

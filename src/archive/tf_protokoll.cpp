@@ -1,8 +1,7 @@
 #include "tf_protokoll.h"
 
 #include "platform/codepage.h"
-
-#include <QSaveFile>
+#include "platform/paths/writefailure.h"
 
 TF_Protokoll *F_Protokoll = nullptr;
 
@@ -19,12 +18,11 @@ TF_Protokoll::~TF_Protokoll()
         F_Protokoll = nullptr;
 }
 
-bool TF_Protokoll::AddLine(const QString &line)
+int TF_Protokoll::AddLine(const QString &line)
 {
     M_Protokoll->appendPlainText(line);
     QString text = M_Protokoll->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    QSaveFile file(Label1->text());
-    return file.open(QIODevice::WriteOnly)
-        && file.write(codepage::toAnsi(text + QStringLiteral("\r\n"))) >= 0 && file.commit();
+    return paths::saveFileAtomically(
+        Label1->text(), codepage::toAnsi(text + QStringLiteral("\r\n")));
 }

@@ -16,9 +16,9 @@ public:
     explicit TF_Protokoll(QWidget *parent = nullptr);
     ~TF_Protokoll() override;
 
-    // Appends a line and writes the whole text to the file named in Label1; false when the
-    // file cannot be written.
-    bool AddLine(const QString &line);
+    // Appends a line and writes the whole text to the file named in Label1; 0 when written,
+    // else the system's error number of the write.
+    int AddLine(const QString &line);
 };
 
 extern TF_Protokoll *F_Protokoll;

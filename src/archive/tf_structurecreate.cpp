@@ -5,10 +5,10 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 #include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QShowEvent>
 
@@ -66,8 +66,15 @@ void TF_StructureCreate::B_ErzeugenClick()
         if (directory == QLatin1String("/"))
             continue;
         const QString folder = base + paths::safeFileName(directory);
-        if (!QDir().mkpath(folder)) {
-            dialogs::MessageDlg(QStringLiteral("Verzeichnis kann nicht erzeugt werden: ") + folder,
+        if (const int error = paths::makeFolders(folder)) {
+            // Told once by its cause: the next folder would fail alike on a full disk.
+            const QString cause = paths::classifyWriteFailure(folder, error).text();
+            say(0,
+                QStringLiteral("[E08 0009] Struktur erzeugen: Verzeichnis kann nicht erzeugt "
+                               "werden: ")
+                    + folder + QStringLiteral(" - ") + cause);
+            dialogs::MessageDlg(QStringLiteral("Verzeichnis kann nicht erzeugt werden: ") + folder
+                    + QLatin1Char('\n') + cause,
                 dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
             return;
         }

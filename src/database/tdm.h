@@ -34,6 +34,12 @@ Q_SIGNALS:
     // diagnosis that needed the database to itself) and the session is ready: windows on the
     // screen read their lists again.
     void CatalogueReopened();
+    // Picture rows (their B_ID) were stored: posted through a picture dataset, written by a
+    // window's own statements, or deleted. By the time this is sent the open picture lists hold
+    // them as stored and the current picture's display shows them; what a window keeps of them
+    // (a drawn preview, a list made from the pictures such as the series or the keyword words)
+    // is made anew from here.
+    void PictureRowsChanged(const QList<int> &Ids);
 
 public:
 
@@ -270,6 +276,13 @@ public:
     void WriteShownDocument(db::Dataset &DataSet);
     // DataSet is the dataset the windows show, on a row.
     bool ShowsPictureRow(const db::Dataset &DataSet) const;
+    // The one way a window tells that it stored picture rows (Ids: their B_ID). Through is the
+    // dataset they were posted through, whose buffer holds them as stored already; null when a
+    // window wrote them with statements of its own. Every other open picture list reads those
+    // rows again (a pending edit of its current row is saved first, as leaving it would save
+    // it), the current picture is shown again when it is one of them, and PictureRowsChanged
+    // goes out. Every post of a picture dataset reports itself here.
+    void PictureRowsStored(const QList<int> &Ids, db::Dataset *Through);
     void IBDS_AlleBilderAfterOpen(db::Dataset *DataSet);
     void IBDS_AlleBilderBeforeClose(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterPost(db::Dataset *DataSet);
@@ -400,6 +413,27 @@ private:
     // The dataset DS_AlleBilder showed last (not null): the import unbinds it for a moment
     // and binds the same one again, which shows nothing new.
     db::Dataset *m_lastShownPictures = nullptr;
+    // What the after-scroll handler shows of the current row. Moved: the cursor came to the
+    // row (the cache, the viewer and the position follow it); otherwise the row was stored and
+    // only what it holds is shown anew.
+    void ShowPictureRow(db::Dataset &DataSet, bool Moved);
+    // Reads the rows of List with one of the ids again where it holds them, its cursor and
+    // its views left where they were.
+    void RereadPictureRows(db::Dataset &List, const QList<int> &Ids);
+    // Inside the picture datasets' scroll handlers: the after-scroll handler is about to show
+    // (or is showing) the current row anyway.
+    int m_scrollHandlers = 0;
+    // The open lists are reading stored rows again (PictureRowsStored).
+    bool m_rereading = false;
+    // The keyword text and schema the display shows, so that a stored row whose keywords did
+    // not change leaves the inspector (and what is unfolded in it) as it is.
+    struct ShownKeywords
+    {
+        int id = 0;
+        QString text;
+        int schema = 0;
+    };
+    ShownKeywords m_shownKeywords;
 };
 
 // The one data module (null before it is created and after it is destroyed).

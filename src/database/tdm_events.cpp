@@ -17,8 +17,9 @@
 #include "session/session.h"
 #include "settings/tf_setup.h"
 
-#include <QHash>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QLocale>
 
 #include <cmath>
@@ -159,6 +160,27 @@ void TDM::ConnectEvents()
     }
 }
 
+namespace {
+
+// Counts a stretch inside the picture datasets' scroll handlers.
+class ScrollHandling
+{
+public:
+    explicit ScrollHandling(int &depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~ScrollHandling() { --m_depth; }
+    ScrollHandling(const ScrollHandling &) = delete;
+    ScrollHandling &operator=(const ScrollHandling &) = delete;
+
+private:
+    int &m_depth;
+};
+
+} // namespace
+
 void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
 {
     // A closed dataset has no row to show; the state-change handler has switched the picture
@@ -166,12 +188,18 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     db::Dataset *pictures = DS_AlleBilder.dataset();
     if (!pictures || !pictures->active())
         return;
-    db::Dataset &ds = *pictures;
+    const ScrollHandling handling(m_scrollHandlers);
+    ShowPictureRow(*pictures, true);
+}
+
+void TDM::ShowPictureRow(db::Dataset &ds, bool Moved)
+{
     TSession *main = CurrentSession;
     const int id = idOf(ds);
-    say(2,
-        QStringLiteral("[M02 0009] IBDS_AlleBilderAfterScroll - LoRes Bild laden ID: ")
-            + QString::number(id));
+    if (Moved)
+        say(2,
+            QStringLiteral("[M02 0009] IBDS_AlleBilderAfterScroll - LoRes Bild laden ID: ")
+                + QString::number(id));
     const db::Field dirId = ds.fieldByName(QStringLiteral("B_DIR_ID"));
     if (!IBDS_Dirs.active())
         IBDS_Dirs.open();
@@ -212,7 +240,7 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
         main->ShowPictureRow(row);
     }
 
-    if (!ds.isEmpty() && Hooks.DoCaching && Hooks.FillCache && Hooks.DoCaching()) {
+    if (Moved && !ds.isEmpty() && Hooks.DoCaching && Hooks.FillCache && Hooks.DoCaching()) {
         // The neighbour is read from the fetched rows (one more is fetched when the current row
         // is the last one read), never by moving there: the cursor, its end marks and the bound
         // controls stay as they are, so a caller walking the rows up to eof ends there.
@@ -240,7 +268,7 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
 
     const db::Field fileType = ds.fieldByName(QStringLiteral("B_DATEITYP"));
     const int type = fileType.asInteger();
-    if (Hooks.HiResVisible && Hooks.HiResVisible() && Hooks.HiResLastPicture
+    if (Moved && Hooks.HiResVisible && Hooks.HiResVisible() && Hooks.HiResLastPicture
         && Hooks.HiResLastPicture() != id && Hooks.LoadHiRes) {
         // A text card has no original to look for (nor a search window to offer): the viewer
         // passes over it.
@@ -256,9 +284,10 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     if (!fileType.isNull() && type != 0 && type != 2 && type != 3) {
         if (main)
             main->ShowTextCard(ds.fieldByName(QStringLiteral("B_LORES")).asString());
-        say(2,
-            QStringLiteral("[M02 0010] Datei geladen - Datei ist kein Bild ID: ")
-                + QString::number(id));
+        if (Moved)
+            say(2,
+                QStringLiteral("[M02 0010] Datei geladen - Datei ist kein Bild ID: ")
+                    + QString::number(id));
     } else {
         if (main)
             main->ShowPreview();
@@ -269,23 +298,39 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
             main->EnablePictureActions(false);
             main->DisablePictureRowActions();
         }
-        say(2,
-            QStringLiteral("[M02 0011] Datei geladen - Datei ist Bild ID: ") + QString::number(id));
+        if (Moved)
+            say(2,
+                QStringLiteral("[M02 0011] Datei geladen - Datei ist Bild ID: ")
+                    + QString::number(id));
     }
 
     if (!main)
         return;
-    main->Akt_Bild = ds.recNo();
-    // The imported pictures are exactly the rows appended since the dataset opened, all of them
-    // in its buffer: their count grows with every import and is read here.
-    if (&ds == &IBDS_BildInsert)
-        main->Ges_Bilder = ds.recordCount();
-    main->ShowPicturePosition();
-    if (Hooks.ShowHiResPosition)
-        Hooks.ShowHiResPosition(main->Akt_Bild, main->Ges_Bilder);
+    if (Moved) {
+        main->Akt_Bild = ds.recNo();
+        // The imported pictures are exactly the rows appended since the dataset opened, all of
+        // them in its buffer: their count grows with every import and is read here.
+        if (&ds == &IBDS_BildInsert)
+            main->Ges_Bilder = ds.recordCount();
+        main->ShowPicturePosition();
+        if (Hooks.ShowHiResPosition)
+            Hooks.ShowHiResPosition(main->Akt_Bild, main->Ges_Bilder);
+    }
 
     const QString keywords = ds.fieldByName(QStringLiteral("B_KEYWORDS")).asString();
-    if (main->CheckXML(keywords, ds.fieldByName(QStringLiteral("B_XS_ID")).asInteger())) {
+    const int schemaId = ds.fieldByName(QStringLiteral("B_XS_ID")).asInteger();
+    if (!Moved) {
+        // A stored row shows its keywords anew only when they are no longer what is shown, and
+        // never over a document the user is editing in the inspector.
+        const bool unchanged = m_shownKeywords.id == id && m_shownKeywords.text == keywords
+            && m_shownKeywords.schema == schemaId;
+        const bool editingDocument = main->XMLVisible
+            && (main->XMLChanged || (Hooks.XMLInspectorModified && Hooks.XMLInspectorModified()));
+        if (unchanged || editingDocument)
+            return;
+    }
+    m_shownKeywords = { id, keywords, schemaId };
+    if (main->CheckXML(keywords, schemaId)) {
         QString schema;
         if (IBDS_CurrentXSD.active() && !IBDS_CurrentXSD.isEmpty()
             && IBDS_CurrentXSD.fieldByName(QStringLiteral("XS_ID")).asInteger() != 0)
@@ -306,7 +351,11 @@ void TDM::IBDS_AlleBilderBeforeScroll(db::Dataset *DataSet)
         say(2,
             QStringLiteral("[M02 0035] Bilder BeforeScroll ")
                 + DataSet->fieldByName(QStringLiteral("B_ID")).asString());
-    PostPictureRow(*DataSet);
+    {
+        // The row is left: the after-scroll handler shows the next one.
+        const ScrollHandling handling(m_scrollHandlers);
+        PostPictureRow(*DataSet);
+    }
     if (Hooks.HiResVisible && Hooks.HiResVisible() && Hooks.StopVideo)
         Hooks.StopVideo();
 }
@@ -389,20 +438,98 @@ void TDM::IBDS_AlleBilderAfterPost(db::Dataset *DataSet)
     // picture's words and links as they are: rebuilding them would read and write the index
     // for nothing.
     const StoredKeywords stored = std::exchange(storedKeywords, {});
-    if (stored.dataset == DataSet && stored.id == idOf(*DataSet)
+    const int id = idOf(*DataSet);
+    if (stored.dataset == DataSet && stored.id == id
         && stored.text == DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).value()) {
         T_Bild.commitRetaining();
-        return;
+    } else {
+        const QString keywords = DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).asString();
+        say(2,
+            QStringLiteral("[M02 0032] Stichwortindex bearbeiten +") + keywords.left(20)
+                + QStringLiteral("...."));
+        AddStichwortIndex(keywords, id);
+        say(2,
+            QStringLiteral("[M02 0033] Stichwortindex bearbeitet für BildID: ")
+                + QString::number(id));
+        T_Bild.commitRetaining();
     }
-    const QString keywords = DataSet->fieldByName(QStringLiteral("B_KEYWORDS")).asString();
-    const int id = idOf(*DataSet);
-    say(2,
-        QStringLiteral("[M02 0032] Stichwortindex bearbeiten +") + keywords.left(20)
-            + QStringLiteral("...."));
-    AddStichwortIndex(keywords, id);
-    say(2,
-        QStringLiteral("[M02 0033] Stichwortindex bearbeitet für BildID: ") + QString::number(id));
-    T_Bild.commitRetaining();
+    PictureRowsStored({ id }, DataSet);
+}
+
+void TDM::PictureRowsStored(const QList<int> &Ids, db::Dataset *Through)
+{
+    if (Ids.isEmpty())
+        return;
+    // Saving a list's pending edit below posts again, which reports itself here: that row
+    // was posted through its own list, and what the other lists hold of it is read with the
+    // rest.
+    if (!m_rereading) {
+        m_rereading = true;
+        try {
+            for (db::Dataset *list : ShownPictureDatasets()) {
+                if (list != Through && list->active())
+                    RereadPictureRows(*list, Ids);
+            }
+        } catch (...) {
+            m_rereading = false;
+            throw;
+        }
+        m_rereading = false;
+    }
+    db::Dataset *shown = DS_AlleBilder.dataset();
+    if (shown && m_scrollHandlers == 0 && ShowsPictureRow(*shown) && Ids.contains(idOf(*shown)))
+        ShowPictureRow(*shown, false);
+    Q_EMIT PictureRowsChanged(Ids);
+}
+
+void TDM::RereadPictureRows(db::Dataset &List, const QList<int> &Ids)
+{
+    const int idField = List.fieldIndex(QStringLiteral("B_ID"));
+    if (idField < 0)
+        return;
+    // Only rows already read can be stale; the others are read as stored when they come.
+    const QSet<int> wanted(Ids.cbegin(), Ids.cend());
+    QList<int> rows;
+    for (int row = 0; row < List.recordCount(); ++row) {
+        const QVariant id = List.valueAt(row, idField);
+        if (!id.isNull() && wanted.contains(id.toInt()))
+            rows << row;
+    }
+    if (rows.isEmpty())
+        return;
+    if (List.state() == db::Dataset::Edit || List.state() == db::Dataset::Insert) {
+        // What the user changed in the list's current row is saved first, as leaving it would
+        // save it; when it cannot be saved, the list stays as it is and keeps the change.
+        try {
+            PostPictureRow(List);
+        } catch (const std::exception &e) {
+            say(0,
+                QStringLiteral("[E02 0044] Bildliste nicht neu gelesen, offene Änderung: ")
+                    + QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    // Quietly: each move would show its picture in the windows and read its details.
+    const int current = List.currentRow();
+    const db::Dataset::EventBlocker quiet(
+        &List, { db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
+    List.disableControls();
+    struct ControlsBack
+    {
+        db::Dataset &list;
+        ~ControlsBack() { list.enableControls(); }
+    } controlsBack { List };
+    for (const int row : std::as_const(rows)) {
+        try {
+            List.setRecNo(row + 1);
+            List.refresh();
+        } catch (const std::exception &e) {
+            // A row deleted meanwhile keeps what it showed until the list is read again.
+            say(2, QStringLiteral("[W02 0045] Bild nicht neu gelesen: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (current >= 0)
+        List.setRecNo(current + 1);
 }
 
 void TDM::DS_AlleBilderDatasetChange()
@@ -514,6 +641,7 @@ void TDM::IBDS_AlleBilderAfterDelete(db::Dataset *DataSet)
     // Only a delete that is committed takes the original with it.
     if (!done.file.isEmpty() && QFile::remove(done.file))
         say(0, QStringLiteral("[M01 0066] HiRes gelöscht:") + done.file);
+    Q_EMIT PictureRowsChanged({ done.id });
 }
 
 void TDM::ClearPendingDelete()

@@ -1,6 +1,7 @@
 #include "export/picturecrypt.h"
 
 #include "platform/crypto/crypto.h"
+#include "platform/paths/writefailure.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -8,7 +9,6 @@
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -207,9 +207,11 @@ bool EncryptToPng(const Pixels &picture, const QString &password, const QString 
     const std::optional<QByteArray> bytes = EncryptToPngBytes(picture, password, error);
     if (!bytes)
         return false;
-    QSaveFile out(pngFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit())
-        return fail(error, QStringLiteral("Die Datei kann nicht geschrieben werden: ") + pngFile);
+    if (const int written = paths::saveFileAtomically(pngFile, *bytes))
+        return fail(error,
+            QStringLiteral("Die Datei kann nicht geschrieben werden: ") + pngFile
+                + QLatin1Char('\n')
+                + paths::classifyWriteFailure(pngFile, written, bytes->size()).text());
     return true;
 }
 

@@ -2,11 +2,12 @@
 
 #include "export/picturecrypt.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/paths/writefailure.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -96,13 +97,21 @@ void TF_Decrypt::B_SaveACopyClick()
         QStringLiteral("Bilder (*.jpg *.png *.tif *.bmp)"), this);
     if (chosen.isEmpty())
         return;
-    QSaveFile out(chosen);
+    // Encoded in memory, then written: a write that fails is told by its cause.
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
     QImageWriter writer(&out, QByteArray());
     writer.setFormat(QFileInfo(chosen).suffix().toLower().toLatin1());
     if (writer.format().isEmpty() || writer.format() == "jpeg")
         writer.setFormat("jpg");
-    if (!out.open(QIODevice::WriteOnly) || !writer.write(m_decrypted) || !out.commit())
-        dialogs::MessageDlg(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + chosen,
+    const bool encoded = writer.write(m_decrypted);
+    const int error = encoded ? paths::saveFileAtomically(chosen, bytes) : 0;
+    if (!encoded || error != 0)
+        dialogs::MessageDlg(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + chosen
+                + (error != 0 ? QLatin1Char('\n')
+                            + paths::classifyWriteFailure(chosen, error, bytes.size()).text()
+                              : QString()),
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
 }
 

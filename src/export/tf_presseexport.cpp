@@ -14,8 +14,9 @@
 #include "platform/ftp/ftpclient.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
-#include "settings/setupstore.h"
+#include "platform/paths/writefailure.h"
 #include "settings/settingpaths.h"
+#include "settings/setupstore.h"
 #include "settings/sharedftptarget.h"
 #include "settings/tf_setup.h"
 
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -85,10 +85,17 @@ QByteArray renderFirstPage(const QString &document)
     }
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes)
+// Writes the copy; empty when written, else the German cause of the failed write.
+QString writeCopy(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (const int error = paths::saveFileAtomically(path, bytes, false)) {
+        const QString cause = paths::classifyWriteFailure(path, error, bytes.size()).text();
+        say(0,
+            QStringLiteral("[W01 00xx] Presse Export: Datei nicht geschrieben: ") + path
+                + QStringLiteral(" - ") + cause);
+        return cause;
+    }
+    return QString();
 }
 
 void error(const QString &text, QWidget *parent)
@@ -421,8 +428,10 @@ void TF_PresseExport::B_SizeClick(int Index)
             ~RemoveFile() { QFile::remove(path); }
         } removeLocal { local };
         QString reason;
-        if (!writeFileAtomically(local, jpeg)) {
-            error(QStringLiteral("Die Kopie kann nicht geschrieben werden: ") + local, this);
+        if (const QString cause = writeCopy(local, jpeg); !cause.isEmpty()) {
+            error(QStringLiteral("Die Kopie kann nicht geschrieben werden: ") + local
+                    + QLatin1Char('\n') + cause,
+                this);
             return;
         }
         if (!F_Main->UploadFTPFile(local, exportName, reason)) {
@@ -436,8 +445,10 @@ void TF_PresseExport::B_SizeClick(int Index)
         const QString file = GetExportFileName(
             paths::withTrailingDelimiter(QDir::fromNativeSeparators(target)) + exportName,
             [](const QString &line) { say(2, line); });
-        if (!writeFileAtomically(file, jpeg)) {
-            error(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + file, this);
+        if (const QString cause = writeCopy(file, jpeg); !cause.isEmpty()) {
+            error(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + file
+                    + QLatin1Char('\n') + cause,
+                this);
             return;
         }
         say(1, QStringLiteral("[M01 0141] Bild ID: ") + id + QStringLiteral(" exportiert"));

@@ -1,5 +1,6 @@
 #include "geo/gpximport.h"
 
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "platform/db/savepoint.h"
 #include "session/session.h"
@@ -9,8 +10,9 @@
 
 namespace {
 
-constexpr int kNameLength = 100; // GPST_NAME varchar(100)
-constexpr int kFileNameLength = 255; // GPST_FILENAME varchar(255)
+const CatalogueColumn kTrackName { QStringLiteral("GPSTRACKS"), QStringLiteral("GPST_NAME") };
+const CatalogueColumn kTrackFileName { QStringLiteral("GPSTRACKS"),
+    QStringLiteral("GPST_FILENAME") };
 
 QByteArray readFile(const QString &path)
 {
@@ -35,9 +37,9 @@ qint64 MakeDataBaseRoute(
         QStringLiteral(":NAME, :TRACK_DATE, :FILE_NAME, :TRACK) returning GPST_ID") });
     insert.paramByName(QStringLiteral("GROUP_ID"))
         .setInteger(CurrentSession ? CurrentSession->User_GroupID : 0);
-    insert.paramByName(QStringLiteral("NAME")).setString(Name.left(kNameLength));
+    insert.paramByName(QStringLiteral("NAME")).setString(FitColumnText(Name, kTrackName));
     insert.paramByName(QStringLiteral("TRACK_DATE")).setDateTime(fromTDateTime(Datum));
-    insert.paramByName(QStringLiteral("FILE_NAME")).setString(FileName.left(kFileNameLength));
+    insert.paramByName(QStringLiteral("FILE_NAME")).setString(FileName);
     insert.paramByName(QStringLiteral("TRACK")).setBytes(FileContent);
     insert.execQuery();
     const qint64 id = insert.field(0).asInt64();
@@ -134,6 +136,12 @@ void ImportGpxFile(const QString &path, const GpxLine &line)
     const QByteArray content = readFile(path);
     const QString fileName = QFileInfo(path).fileName();
     const GpxDocument doc = ReadGpx(content, fileName);
+    // Every row of the file carries its name: one the catalogue cannot hold stops the import
+    // before the first row.
+    const QString tooLong
+        = ColumnTooLongText(QStringLiteral("Der Name der GPX-Datei"), fileName, kTrackFileName);
+    if (!tooLong.isEmpty())
+        throw GpxError(tooLong + QStringLiteral("\nEs wurde nichts gespeichert."));
 
     TDM &dm = *DM;
     try {
@@ -142,24 +150,31 @@ void ImportGpxFile(const QString &path, const GpxLine &line)
         db::Savepoint savepoint(dm.DB_Bild, dm.T_Bild, QStringLiteral("PH_GPX_IMPORT"));
         bool routeHeader = false;
         for (const GpxRoute &route : doc.routes) {
+            // A name longer than the column is stored cut; the user hears to what, since two
+            // names that differ only at their ends look alike in the track lists.
+            const QString name = FitColumnText(route.name, kTrackName);
             qint64 id = 0;
             switch (route.kind) {
             case GpxRoute::Waypoints:
                 line(QStringLiteral("Importiere Tracks auf Waypointebene"));
-                id = MakeDataBaseRoute(route.name, doc.date, fileName, content);
+                id = MakeDataBaseRoute(name, doc.date, fileName, content);
                 break;
             case GpxRoute::Route:
                 if (!routeHeader)
                     line(QStringLiteral("Importiere Track auf Routenebene"));
                 routeHeader = true;
-                id = MakeDataBaseRoute(route.name, doc.date, fileName, content);
+                id = MakeDataBaseRoute(name, doc.date, fileName, content);
                 break;
             case GpxRoute::Track:
-                id = MakeDataBaseRoute(route.name, doc.date, fileName, content);
+                id = MakeDataBaseRoute(name, doc.date, fileName, content);
                 line(QStringLiteral("Importiere Track auf Trackebene mit %1 Segmenten")
                          .arg(route.segments.size()));
                 break;
             }
+            if (name != route.name)
+                line(QStringLiteral(
+                    "Name gekürzt auf %1 Zeichen: \"%2\" wird gespeichert als \"%3\"")
+                         .arg(QString::number(name.size()), route.name, name));
             for (const QList<GpxPoint> &segment : route.segments) {
                 line(QStringLiteral("Importiere Waypoints"));
                 InsertDatabaseWaypoints(id, segment);

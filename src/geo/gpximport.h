@@ -13,14 +13,17 @@
 using GpxLine = std::function<void(const QString &)>;
 
 // Imports one file; progress lines go to line. The file is read and checked completely first; an
-// unreadable file raises GpxError and writes nothing. The rows of one file are written under a
+// unreadable file, or one whose name the catalogue cannot hold, raises GpxError and writes
+// nothing. A name of a waypoint set, route or track longer than its column is stored cut, and a
+// line says to what. The rows of one file are written under a
 // savepoint: when the catalogue refuses one of them, every row of the file is taken back and the
 // error is raised again. On success the writes are made durable (retaining commit of T_Bild) and
 // the track dataset is closed, so the track list reads the new tracks when it opens next.
 void ImportGpxFile(const QString &path, const GpxLine &line);
 
-// Inserts one GPSTRACKS row (group of the session's user, file name without folder, the whole
-// file as track blob), keyed from GPST_ID_GEN, and returns its GPST_ID.
+// Inserts one GPSTRACKS row (group of the session's user, the name cut to what its column holds,
+// file name without folder, the whole file as track blob), keyed from GPST_ID_GEN, and returns
+// its GPST_ID.
 qint64 MakeDataBaseRoute(
     const QString &Name, TDateTime Datum, const QString &FileName, const QByteArray &FileContent);
 

@@ -124,8 +124,7 @@ int OpenTrackPictures(TDateTime firstLocal, TDateTime lastLocal, double cameraOf
         CurrentSession->SetPictureCount(result, count); // "Bild 1 von <count>"
     }
     if (F_Setup && F_Setup->CB_GalerieAfterSearch->isChecked()) {
-        if (QWidget *gallery = FindForm(u"TF_GalerieGrid"))
-            gallery->show();
+        dialogs::ShowWindow(FindForm(u"TF_GalerieGrid"), SessionWindow());
     }
     return count;
 }

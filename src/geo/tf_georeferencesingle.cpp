@@ -213,42 +213,6 @@ private:
     QList<int> m_written;
 };
 
-// The list reads its rows again, so that it shows what the run stored (and a later edit of one
-// of the pictures starts from the stored position), and returns to the user's picture. The
-// rows are counted again: a count belongs to one opening of the list, and without it the main
-// window's status line would no longer say which picture of how many is shown. The imported
-// pictures are the rows appended since their list opened, which a new reading would not find:
-// there the written rows are read back one by one.
-void rereadPictures(db::Dataset &pictures, const QList<int> &written)
-{
-    const int idField = pictures.fieldIndex(QStringLiteral("B_ID"));
-    const int current = pictures.currentRow();
-    const QVariant id = idField >= 0 && current >= 0 ? pictures.valueAt(current, idField) : QVariant();
-    const bool imported = &pictures == &DM->IBDS_BildInsert;
-    if (imported) {
-        // Quietly: each move would show its picture in the main window and read its details.
-        const db::Dataset::EventBlocker quiet(
-            &pictures, { db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
-        pictures.disableControls();
-        try {
-            for (int writtenId : written) {
-                if (pictures.locate(QStringLiteral("B_ID"), writtenId))
-                    pictures.refresh();
-            }
-        } catch (...) {
-            pictures.enableControls();
-            throw;
-        }
-        pictures.enableControls();
-    } else {
-        pictures.reopen();
-    }
-    if (id.isValid())
-        pictures.locate(QStringLiteral("B_ID"), id);
-    if (CurrentSession && !imported)
-        CurrentSession->SetPictureCount(pictures, DM->QueryCountRecords(pictures));
-}
-
 } // namespace
 
 int TBildRefList::AddPicture(int ID, TDateTime Zeit, const QString &FileName)
@@ -580,6 +544,7 @@ void TF_GeoreferenceSingle::B_StartClick()
     int withoutPoint = 0;
     int failures = 0;
     db::Dataset *pictures = DM ? DM->DS_AlleBilder.dataset() : nullptr;
+    QList<int> stored;
     {
         PictureCursorGuard guard(pictures);
         PictureRows rows;
@@ -666,16 +631,19 @@ void TF_GeoreferenceSingle::B_StartClick()
         }
         if (writer) {
             writer->commit();
-            try {
-                if (!writer->written().isEmpty())
-                    rereadPictures(*pictures, writer->written());
-            } catch (const std::exception &e) {
-                const QString line = QStringLiteral("Die Bildliste konnte nicht neu gelesen werden: ")
-                    + QString::fromUtf8(e.what());
-                log(line);
-                say(0, line);
-            }
+            stored = writer->written();
         }
+    }
+    // The lists read the stored positions again, so that they show what the run stored (and a
+    // later edit of one of the pictures starts from the stored position).
+    try {
+        if (DM)
+            DM->PictureRowsStored(stored, nullptr);
+    } catch (const std::exception &e) {
+        const QString line = QStringLiteral("Die Bildliste konnte nicht neu gelesen werden: ")
+            + QString::fromUtf8(e.what());
+        log(line);
+        say(0, line);
     }
     log(QStringLiteral("Fertig: %1 %2 gespeichert, %3 %4 ohne Trackpunkt, %5 Fehler")
             .arg(written)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 
 TF_GPXImport *F_GPXImport = nullptr;
@@ -40,10 +41,30 @@ TF_GPXImport::~TF_GPXImport()
         F_GPXImport = nullptr;
 }
 
+void TF_GPXImport::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TF_GPXImport::FormShow()
+{
+    // Every opening is a new import: the file and the lines of the one before are gone, the
+    // button cancels again, and what the user types goes into the file field.
+    if (!JvFilenameEdit2->text().trimmed().isEmpty())
+        m_lastFolder = QFileInfo(JvFilenameEdit2->text().trimmed()).absolutePath();
+    JvFilenameEdit2->clear();
+    Memo1->clear();
+    B_Cancel->setText(QStringLiteral("Abbruch"));
+    JvFilenameEdit2->setFocus(Qt::OtherFocusReason);
+}
+
 void TF_GPXImport::B_BrowseClick()
 {
+    const QString typed = JvFilenameEdit2->text().trimmed();
     const QString chosen = dialogs::DialogService::instance().openFile(QStringLiteral("GPX Datei"),
-        QFileInfo(JvFilenameEdit2->text()).absolutePath(),
+        typed.isEmpty() ? m_lastFolder : QFileInfo(typed).absolutePath(),
         QStringLiteral("GPX Dateien (*.gpx);;Alle Dateien (*.*)"), this);
     if (!chosen.isEmpty())
         JvFilenameEdit2->setText(chosen);

@@ -13,8 +13,8 @@ class QPushButton;
 class QToolButton;
 
 // The GPX import dialog: one file's waypoints, routes and tracks into the catalogue, with a
-// progress memo. It lives for the whole run and keeps file name, memo and button caption from
-// one import to the next.
+// progress memo. It lives for the whole run; each showing starts a new import (empty file field
+// and memo, the chooser in the folder of the file before).
 class TF_GPXImport : public QDialog
 {
     Q_OBJECT
@@ -27,6 +27,7 @@ public:
     // catalogue refuses, is reported to the user and leaves the catalogue as it was.
     void B_OKClick();
     void B_BrowseClick();
+    void FormShow();
 
     QLineEdit *JvFilenameEdit2;
     QPlainTextEdit *Memo1;
@@ -34,8 +35,12 @@ public:
     QPushButton *B_Cancel;
     QToolButton *B_Browse;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     std::unique_ptr<Ui::TF_GPXImport> ui;
+    QString m_lastFolder; // of the file imported (or named) before
 };
 
 // The one instance (null before it is created and after it is destroyed).

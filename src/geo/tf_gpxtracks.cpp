@@ -18,6 +18,7 @@
 #include <QMetaObject>
 #include <QShowEvent>
 #include <QTableView>
+#include <QTimer>
 
 TF_GPXTracks *F_GPXTracks = nullptr;
 
@@ -75,8 +76,35 @@ TF_GPXTracks::TF_GPXTracks(QWidget *parent)
                     DBGrid1->resizeRowsToContents();
             });
     }
+    if (DM) {
+        // The import closes the list's dataset when it has stored a file, wherever it was
+        // started from: a list on the screen reads the tracks again, the new ones with them.
+        connect(&DM->IBDS_GPSTracks, &db::Dataset::afterClose, this, [this] {
+            if (isVisible())
+                QTimer::singleShot(0, this, [this] {
+                    if (isVisible())
+                        readTrackList(false);
+                });
+        });
+        connect(DM, &TDM::CatalogueReopened, this, [this] {
+            if (isVisible())
+                readTrackList(false);
+        });
+    }
     if (!F_GPXTracks)
         F_GPXTracks = this;
+}
+
+void TF_GPXTracks::readTrackList(bool Again)
+{
+    // Without a catalogue the list stays empty: a show event has no one to report a failure to.
+    if (!DM || !DM->DB_Bild.connected())
+        return;
+    db::Dataset &tracks = DM->IBDS_GPSTracks;
+    if (Again)
+        tracks.close();
+    if (!tracks.active())
+        OpenTrackList(tracks);
 }
 
 TF_GPXTracks::~TF_GPXTracks()
@@ -104,9 +132,8 @@ void TF_GPXTracks::FormShow()
     RestoreFormPlacement(this, kPlacementSection);
     // Storing a track writes into the catalogue: the insert right's business.
     A_GPXImport->setEnabled(CurrentSession && CurrentSession->User_Allow_Insert);
-    // Without a catalogue the list stays empty: a show event has no one to report a failure to.
-    if (DM && DM->DB_Bild.connected() && !DM->IBDS_GPSTracks.active())
-        OpenTrackList(DM->IBDS_GPSTracks);
+    // Read anew on every showing: tracks stored meanwhile are listed.
+    readTrackList(true);
 }
 
 void TF_GPXTracks::FormHide()
@@ -119,9 +146,6 @@ void TF_GPXTracks::A_GPXImportExecute()
     if (!F_GPXImport)
         return;
     dialogs::ExecModal(F_GPXImport);
-    // The import closes the track dataset when it ends; show what it stored.
-    if (DM && isVisible() && !DM->IBDS_GPSTracks.active())
-        OpenTrackList(DM->IBDS_GPSTracks);
 }
 
 void TF_GPXTracks::A_CloseExecute()

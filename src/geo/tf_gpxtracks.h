@@ -43,6 +43,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Opens the track list when it is closed (Again: reads it anew anyway), while the catalogue
+    // is connected.
+    void readTrackList(bool Again);
+
     std::unique_ptr<Ui::TF_GPXTracks> ui;
     db::DataSetTableModel *m_model = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 #include "session/session.h"
 #include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -91,6 +91,7 @@ struct ProgressWindowShown
             return;
         F_MsgFinalizeDir->L_Hinweis->setText(
             QStringLiteral("Das aktive Verzeichnis wird abgeschlossen"));
+        dialogs::PlaceAboveProgramWindows(F_MsgFinalizeDir);
         F_MsgFinalizeDir->show();
         dialogs::LetScreenCatchUp();
     }
@@ -124,8 +125,15 @@ bool locateDirectoryRow(const QString &dir)
 
 void makeFolder(const QString &folder)
 {
-    if (!QDir().mkpath(folder))
-        throw EPictureError();
+    if (const int error = paths::makeFolders(folder))
+        ThrowArchiveWriteFailure(paths::classifyWriteFailure(folder, error));
+}
+
+// Writes one file of a directory's index or previews.
+void saveArchiveFile(const QString &path, const QByteArray &content)
+{
+    if (const int error = paths::saveFileAtomically(path, content))
+        ThrowArchiveWriteFailure(paths::classifyWriteFailure(path, error, content.size()));
 }
 
 void setSessionDirectory(const QString &name, int dirId)
@@ -333,11 +341,13 @@ Placement PlacePicture(const QString &BildDatei, qint64 Dateigroesse, const QByt
         // files go on.
         if (e.fileAlone())
             throw EFileError(text);
-        // A file that did not reach the archive must not be recorded as if it had. The reason
-        // (a full disk, missing rights) goes with it into the log and the status line.
-        throw EPictureError(text.toStdString(), e.Reason);
+        // A file that did not reach the archive must not be recorded as if it had. A folder
+        // that went is the archive structure's failure; a full disk (or one closed to the user)
+        // is told as such, and every further file would meet it as well.
+        ThrowArchiveWriteFailure(paths::classifyWriteFailure(
+                                     e.Path.isEmpty() ? archiveDir : e.Path, e.Error, Dateigroesse),
+            text.toStdString(), e.Reason);
     } catch (const std::runtime_error &e) {
-        // The record could not be written.
         throw EPictureError((QStringLiteral("Datei konnte nicht ins Archiv übernommen werden: ")
                                 + BildDatei + QStringLiteral(" - ") + QString::fromUtf8(e.what()))
                                 .toStdString(),
@@ -459,6 +469,13 @@ void FinalizeDirectory(const QString &pfad, const QString &dir)
         dirs.post();
         DM->T_Bild.commitRetaining();
         say(0, QStringLiteral("[M01 0035] Archivverzeichnis wurde abgeschlossen ") + pfad + dir);
+    } catch (const EWriteError &e) {
+        // Told once, by the work that wanted the new directory.
+        say(0,
+            QStringLiteral("[E01 0006] Problem beim abschließen des Archivverzeichnisses ") + pfad
+                + dir + QStringLiteral(" - ") + e.Failure.text());
+        restoreNormalCursor();
+        throw;
     } catch (const EPictureError &) {
         say(0,
             QStringLiteral("[E01 0006] Problem beim abschließen des Archivverzeichnisses ") + pfad
@@ -495,19 +512,13 @@ void WriteHTMLDirecory(const QString &pfad, const QString &dir)
     for (; !pictures.eof(); pictures.next()) {
         const QString name = GetJPGName(
             paths::safeFileName(pictures.fieldByName(QStringLiteral("B_FILENAME")).asString()));
-        QSaveFile preview(lores + name);
-        if (!preview.open(QIODevice::WriteOnly)
-            || preview.write(pictures.fieldByName(QStringLiteral("B_LORES")).asBytes()) < 0
-            || !preview.commit())
-            throw EPictureError();
+        saveArchiveFile(lores + name, pictures.fieldByName(QStringLiteral("B_LORES")).asBytes());
         updateProgress(++position);
     }
     pictures.close();
 
-    QSaveFile index(folder + QStringLiteral("Archiv.htm"));
-    if (!index.open(QIODevice::WriteOnly)
-        || index.write(codepage::toAnsi(ArchiveIndexHtml(dirId))) < 0 || !index.commit())
-        throw EPictureError();
+    saveArchiveFile(
+        folder + QStringLiteral("Archiv.htm"), codepage::toAnsi(ArchiveIndexHtml(dirId)));
 }
 
 QString ArchiveIndexHtml(int dirId)

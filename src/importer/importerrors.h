@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/paths/writefailure.h"
+
 #include <QString>
 
 #include <stdexcept>
 #include <string>
 
-// The archive structure cannot take a file: root or directory folder missing, a folder that
-// cannot be made. The import reports it for the file at hand and goes on with the next one.
+// The archive structure cannot take a file: root or directory folder missing. The import reports
+// it and ends.
 class EPictureError : public std::runtime_error
 {
 public:
@@ -18,6 +20,30 @@ public:
     // else empty.
     QString Reason;
 };
+
+// The archive is there, but a file cannot be written into it: its disk is full, read-only or
+// closed to the user. Told by that cause (the message is its German text), never as a missing
+// archive structure; like any archive failure it ends the import, since every further file would
+// fail alike, and the sources of the files not taken stay where they are.
+class EWriteError : public EPictureError
+{
+public:
+    explicit EWriteError(const paths::WriteFailure &failure)
+        : EPictureError(failure.text().toStdString(), failure.text())
+        , Failure(failure)
+    { }
+    paths::WriteFailure Failure;
+};
+
+// A write into the archive that failed: a folder that is not there is a missing archive
+// structure (raised with message and reason), any other cause is told as it is.
+[[noreturn]] inline void ThrowArchiveWriteFailure(const paths::WriteFailure &failure,
+    const std::string &message = std::string(), const QString &reason = QString())
+{
+    if (failure.cause == paths::WriteCause::MissingFolder)
+        throw EPictureError(message, reason);
+    throw EWriteError(failure);
+}
 
 // The user cancelled the import of a file ("Abbruch"); the import skips it.
 class ECancelError : public std::runtime_error
@@ -32,9 +58,12 @@ public:
 class EDuplicateError : public std::runtime_error
 {
 public:
-    explicit EDuplicateError(const std::string &message = std::string())
+    explicit EDuplicateError(const std::string &message = std::string(), const QString &reason = {})
         : std::runtime_error(message)
+        , Reason(reason)
     { }
+    // Why the copy could not be written there ("Der Datenträger ... ist voll"), else empty.
+    QString Reason;
 };
 
 // The catalogue is full and cannot be split now.

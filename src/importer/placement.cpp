@@ -2,8 +2,10 @@
 
 #include "platform/imaging/imaging.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QCryptographicHash>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
@@ -32,7 +32,7 @@ namespace {
 {
     const QString reason = paths::systemErrorText(error);
     throw PlacementError(
-        QString::fromUtf8(what) + path + QStringLiteral(": ") + reason, reason, error);
+        QString::fromUtf8(what) + path + QStringLiteral(": ") + reason, reason, error, path);
 }
 
 // A failure reading the source is the source's alone.
@@ -41,7 +41,7 @@ namespace {
     const QString reason = paths::systemErrorText(error);
     throw PlacementError(QStringLiteral("Datei kann nicht gelesen werden: ") + source
             + QStringLiteral(": ") + reason,
-        reason, -error);
+        reason, -error, source);
 }
 
 void syncFolder(const QString &folder)
@@ -58,6 +58,8 @@ QString folderOf(const QString &path) { return QFileInfo(path).absolutePath(); }
 // Creates the new, empty staging file; its descriptor.
 int createStaged(const QString &staged)
 {
+    if (const int injected = paths::injectedWriteError(staged))
+        failed("Kopie kann nicht angelegt werden: ", staged, injected);
     const int fd
         = ::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -94,19 +96,10 @@ void writeStaged(int fd, const QString &staged, const QString &source, const QBy
         if (md5)
             md5->addData(QByteArrayView(data, size));
         total += size;
-        while (ok && size > 0) {
-            const ssize_t n = ::write(fd, data, size_t(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                // A write that takes nothing without an error is a full device as well.
-                error = n < 0 ? errno : ENOSPC;
-                ok = false;
-                break;
-            }
-            data += n;
-            size -= n;
-        }
+        if (!ok)
+            return;
+        error = paths::writeFully(fd, data, size, staged);
+        ok = error == 0;
     };
     if (content) {
         writeAll(content->constData(), content->size());
@@ -259,13 +252,9 @@ void PendingPlacement::write()
 
 void WriteRecordDurably(const QString &File, const QJsonObject &Record)
 {
-    QSaveFile file(File);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(Record).toJson()) < 0 || !file.commit())
-        throw std::runtime_error((QStringLiteral("Vermerk kann nicht geschrieben werden: ") + File
-            + QStringLiteral(": ") + file.errorString())
-                                     .toStdString());
-    // QSaveFile flushes the file; the folder entry must reach the disk as well.
+    if (const int error = paths::saveFileAtomically(File, QJsonDocument(Record).toJson()))
+        failed("Vermerk kann nicht geschrieben werden: ", File, error);
+    // The file reached the disk; its folder entry must as well.
     syncFolder(folderOf(File));
 }
 

@@ -31,18 +31,22 @@ inline void reached(const char *Step)
 }
 } // namespace importsteps
 
-// A copy that could not be made, with the system's reason (paths::systemErrorText) and the
-// system's error number.
+// A copy that could not be made, with the system's reason (paths::systemErrorText), the
+// system's error number and the path that failed.
 class PlacementError : public std::runtime_error
 {
 public:
-    PlacementError(const QString &message, const QString &reason, int error = 0)
+    PlacementError(const QString &message, const QString &reason, int error = 0,
+        const QString &path = QString())
         : std::runtime_error(message.toStdString())
         , Reason(reason)
         , Error(error)
+        , Path(path)
     { }
     QString Reason;
     int Error = 0;
+    // The file written (or read, for an error reading the source).
+    QString Path;
     // The failure lies with this one file (its name, reading it), not with the archive: the
     // import of the other files goes on.
     bool fileAlone() const;
@@ -184,7 +188,7 @@ void SyncFolder(const QString &Folder);
 bool RemoveFileDurably(const QString &Path);
 
 // Replaces File by the record atomically and makes it reach the disk, folder entry included.
-// Raises std::runtime_error when it cannot be written.
+// Raises PlacementError when it cannot be written.
 void WriteRecordDurably(const QString &File, const QJsonObject &Record);
 
 // True while another running process has the id (a record of this process counts as left over).

@@ -1,6 +1,7 @@
 #include "importer/tf_cdimport.h"
 
 #include "controls/formlookup.h"
+#include "database/columntext.h"
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/log/log.h"
@@ -12,6 +13,14 @@
 #include <QShowEvent>
 
 TF_CDImport *F_CDImport = nullptr;
+
+namespace {
+
+// The medium name names the medium's directory row and its medium row.
+const CatalogueColumn kDirName { QStringLiteral("DIRECTORIES"), QStringLiteral("DIR_NAME") };
+const CatalogueColumn kMediumName { QStringLiteral("ARCHIVMEDIEN"), QStringLiteral("AM_CDNAME") };
+
+} // namespace
 
 TF_CDImport::TF_CDImport(QWidget *parent)
     : QDialog(parent)
@@ -78,6 +87,15 @@ void TF_CDImport::Button2Click()
         say(0, QStringLiteral("[M09 0010] CD-Import: Verzeichnis existiert nicht"));
         return;
     }
+    for (const CatalogueColumn &column : { kDirName, kMediumName }) {
+        const QString tooLong
+            = ColumnTooLongText(QStringLiteral("Der Medienname"), E_MediumName->text(), column);
+        if (!tooLong.isEmpty()) {
+            dialogs::MessageDlg(tooLong, dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+            say(0, QStringLiteral("[E09 0001] CD-Import nicht gestartet: ") + tooLong);
+            return;
+        }
+    }
     Panel1->show();
     resize(width(), ProgressHeight);
     // A failure of the import ends it at that file; the window stays open and the rows written
@@ -95,6 +113,7 @@ void TF_CDImport::Button1Click()
 
 void TF_CDImport::FormShow()
 {
+    LimitEditToColumns(E_MediumName, { kDirName, kMediumName });
     say(2, QStringLiteral("[M09 0012] Fenster CD-Import geöffnet"));
 }
 

@@ -1,5 +1,6 @@
 #include "keywords/keywordindex.h"
 
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "platform/codepage.h"
 #include "platform/db/databaseerror.h"
@@ -281,9 +282,14 @@ private:
     bool m_wordsValid = false;
 };
 
+// The session id as the word rows carry it: the workstation's name and the login, cut to what
+// SWI_USER holds (a long host name would otherwise keep every keyword from being indexed).
 QString sessionId()
 {
-    return CurrentSession ? CurrentSession->SessionID : QString();
+    if (!CurrentSession)
+        return QString();
+    return FitColumnText(CurrentSession->SessionID,
+        { QStringLiteral("STICHWORTINDEX"), QStringLiteral("SWI_USER") });
 }
 
 // The picture that the stale-link pass of a post may look at: the links dataset walks the

@@ -1,6 +1,7 @@
 #include "keywords/tf_stichwortanalyse.h"
 
 #include "controls/formplacement.h"
+#include "controls/shownlist.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
 #include "platform/db/datasettablemodel.h"
@@ -97,6 +98,16 @@ void TF_StichwortAnalyse::FormCreate()
         m_model = new db::DataSetTableModel(&DM->DS_Stichwortindex, this);
         m_model->setColumns({ QStringLiteral("SWI_WORT") }, { QStringLiteral("Stichwort") });
         LinkGridToDataset(cxtv_Stichworte, m_model);
+        // The words are those of the pictures' keywords: a picture stored elsewhere with other
+        // words changes the list while the window stays open.
+        m_refresh = new ShownListRefresh(this, [this] {
+            try {
+                rereadWordList();
+            } catch (const std::exception &e) {
+                showError(e);
+            }
+        });
+        connect(DM, &TDM::PictureRowsChanged, m_refresh, &ShownListRefresh::Changed);
     }
     if (CurrentSession) {
         // "Stichwortanalyse" of the main window: the word list with the session's parameters,
@@ -108,8 +119,7 @@ void TF_StichwortAnalyse::FormCreate()
                   try {
                       if (DM && !DM->IBDS_Stichwortindex.active())
                           OpenKeywordWordList(false);
-                      show();
-                      raise();
+                      dialogs::ShowWindow(this, SessionWindow());
                       activateWindow();
                   } catch (const std::exception &e) {
                       showError(e);
@@ -148,11 +158,26 @@ void TF_StichwortAnalyse::hideEvent(QHideEvent *event)
     }
 }
 
+void TF_StichwortAnalyse::rereadWordList()
+{
+    if (!DM || !DM->DB_Bild.connected())
+        return;
+    db::Dataset &list = DM->IBDS_Stichwortindex;
+    // The user stays on the word he stood on, when a picture still has it.
+    const bool had = list.active() && !list.isEmpty();
+    const QVariant word = had ? list.fieldByName(QStringLiteral("SWI_WORT")).value() : QVariant();
+    OpenKeywordWordList(true);
+    if (had)
+        list.locate(QStringLiteral("SWI_WORT"), word);
+}
+
 void TF_StichwortAnalyse::FormShow()
 {
     RestoreFormPlacement(this, kSection);
     if (DM)
         OpenKeywordWordList(true);
+    if (m_refresh)
+        m_refresh->Read();
     say(2, QStringLiteral("[M05 0012] Fenster Stichwortanalyse geöffnet"));
 }
 

@@ -12,6 +12,7 @@ namespace db {
 class DataSetTableModel;
 }
 class QHideEvent;
+class ShownListRefresh;
 class QLabel;
 class QObject;
 class QProgressDialog;
@@ -72,10 +73,13 @@ protected:
 private:
     void setPrefix(const QString &prefix);
     void showError(const std::exception &e);
+    // The word list read again, the current word kept.
+    void rereadWordList();
 
     std::unique_ptr<Ui::TF_StichwortAnalyse> ui;
     std::unique_ptr<QProgressDialog> ProgressDialog1;
     db::DataSetTableModel *m_model = nullptr;
+    ShownListRefresh *m_refresh = nullptr;
 };
 
 // The one instance (null before it is created and after it is destroyed).

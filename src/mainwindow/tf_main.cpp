@@ -224,7 +224,10 @@ bool TF_Main::FormClose()
     try {
         PostPictureEdits(true);
     } catch (const db::Abort &) {
-        return false;
+        if (!EndRequested)
+            return false;
+        // Nobody is there to correct it: the reason is in the log already.
+        say(0, QStringLiteral("[W01 0021] Änderung am aktuellen Bild beim Programmende verworfen"));
     }
     m_closed = true;
     try {
@@ -523,10 +526,8 @@ void TF_Main::CreateActions()
         if (F_Relocate)
             dialogs::ExecModal(F_Relocate);
     });
-    connect(A_Stichworte, &QAction::triggered, this, [] {
-        if (F_AdditionalWords)
-            F_AdditionalWords->setVisible(!F_AdditionalWords->isVisible());
-    });
+    connect(A_Stichworte, &QAction::triggered, this,
+        [this] { dialogs::ToggleWindow(F_AdditionalWords, this); });
     // "Stichwortanalyse": the analysis window, once it exists, says what it does.
     connect(A_SearchKeyWords, &QAction::triggered, this, [this] {
         if (KeywordAnalysisRequested)
@@ -959,10 +960,7 @@ void TF_Main::A_ImportGPXExecute()
 
 void TF_Main::A_GPXTracksExecute()
 {
-    if (F_GPXTracks) {
-        F_GPXTracks->show();
-        F_GPXTracks->raise();
-    }
+    dialogs::ShowWindow(F_GPXTracks, this);
 }
 
 void TF_Main::A_StrukturExecute()

@@ -85,8 +85,10 @@ public:
     // Close of the main window, which ends the program: closes the picture datasets, stores the
     // structured-keyword defaults, removes the temporary export copies, writes the per-user
     // defaults and the window's placement. Returns false, and the window stays open, when a
-    // pending change of the current picture cannot be saved.
+    // pending change of the current picture cannot be saved, unless the system asked the program
+    // to end (EndRequested): then the change is dropped and the log says so.
     bool FormClose();
+    bool EndRequested = false;
     // Stores the structured-keyword defaults of the user: every non-blank leaf text of the
     // document becomes the shared setting named after the element that holds it.
     void StoreXMLDefaults(const QDomDocument &Defaults);
@@ -533,8 +535,10 @@ public:
     // false when there is no such folder setting, it cannot be made, or the move fails.
     bool MoveDuplicate(const QString &Afile);
     // The same, copying from CopyFrom (a copy of Afile's content already made) when given, and
-    // deleting Afile only while it is still the file of Identity (when known).
-    bool MoveDuplicate(const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity);
+    // deleting Afile only while it is still the file of Identity (when known). A copy that
+    // cannot be written puts its cause into Reason (when given).
+    bool MoveDuplicate(const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity,
+        QString *Reason = nullptr);
     // The keyword text of a new picture from the file's words, the CD import's folder words, the
     // panel's words and, with structured keywords, the XML default document; sets B_XS_ID of the
     // row being inserted then.

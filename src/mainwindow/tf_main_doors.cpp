@@ -138,6 +138,13 @@ bool xmlDefaultsWindowVisible()
     return window && window->isVisible();
 }
 
+// The cause of an archive failure for the door's log line, when it is not a missing structure.
+QString causeOf(const EPictureError &e)
+{
+    const auto *write = dynamic_cast<const EWriteError *>(&e);
+    return write ? QStringLiteral(" - ") + write->Failure.text() : QString();
+}
+
 bool importShowedError(const std::exception &e)
 {
     return dynamic_cast<const EPictureError *>(&e) || dynamic_cast<const EDuplicateError *>(&e)
@@ -227,8 +234,8 @@ void TF_Main::A_importExecute()
         say(2, QStringLiteral("[M01 0085] Dateiimport ") + file);
         try {
             MovePicToDatabase(file, archive::GetFileSize(file), true, 0, {});
-        } catch (const EPictureError &) {
-            say(2, QStringLiteral("[E01 0009] Dateiimport Fehler in der Struktur"));
+        } catch (const EPictureError &e) {
+            say(2, QStringLiteral("[E01 0009] Dateiimport Fehler in der Struktur") + causeOf(e));
             break;
         } catch (const EFileError &) {
             // Shown and logged by the import; the other files are still wanted.
@@ -239,11 +246,33 @@ void TF_Main::A_importExecute()
 
 QStringList TF_Main::ChooseImportFiles()
 {
-    const QStringList files
+    const QStringList chosen
         = dialogs::DialogService::instance().openFiles(QStringLiteral("Datei importieren"),
             paths::chooserStartFolder(LastImportFolder), hotfolder::importDialogFilter(), this);
-    if (!files.isEmpty())
-        LastImportFolder = QFileInfo(files.first()).absolutePath();
+    // Every name the user gave is imported or named: a typed name that names no file is
+    // refused in one message, and the others go in.
+    QStringList files;
+    QStringList refused;
+    for (const QString &file : chosen)
+        (QFileInfo(file).isFile() ? files : refused) << file;
+    if (!refused.isEmpty()) {
+        for (const QString &file : std::as_const(refused))
+            say(1,
+                QStringLiteral("[W01 0011] Dateiimport: Datei nicht gefunden, nicht importiert: ")
+                    + file);
+        QStringList names;
+        for (const QString &file : std::as_const(refused))
+            names << QDir::toNativeSeparators(file);
+        dialogs::MessageDlg(
+            (refused.size() == 1 ? QStringLiteral("Diese Datei gibt es nicht, sie wird nicht "
+                                                  "importiert:\n")
+                                 : QStringLiteral("Diese Dateien gibt es nicht, sie werden nicht "
+                                                  "importiert:\n"))
+                + names.join(QLatin1Char('\n')),
+            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+    }
+    if (!chosen.isEmpty())
+        LastImportFolder = QFileInfo(chosen.first()).absolutePath();
     return files;
 }
 
@@ -355,8 +384,8 @@ void TF_Main::Import_AssortedClick()
         say(2, QStringLiteral("[M01 0085] Dateiimport ") + file);
         try {
             MovePicToDatabase(file, archive::GetFileSize(file), true, parentId, {});
-        } catch (const EPictureError &) {
-            say(2, QStringLiteral("[E01 0009] Dateiimport Fehler in der Struktur"));
+        } catch (const EPictureError &e) {
+            say(2, QStringLiteral("[E01 0009] Dateiimport Fehler in der Struktur") + causeOf(e));
             break;
         } catch (const EFileError &) {
             continue;
@@ -678,8 +707,11 @@ void TF_Main::ImportDir(const QString &directory)
                 SetStatusText(1, status_bak);
                 ImportBreak = true; // the whole pass ends, enclosing folders included
                 return;
-            } catch (const EPictureError &) {
-                say(0, QStringLiteral("[E01 0001] Hotfolder: Fehler im Dateisystem, Überwachung abgebrochen"));
+            } catch (const EPictureError &e) {
+                say(0,
+                    QStringLiteral(
+                        "[E01 0001] Hotfolder: Fehler im Dateisystem, Überwachung abgebrochen")
+                        + causeOf(e));
                 SetStatusText(1, status_bak);
                 ImportBreak = true;
                 return;

@@ -9,22 +9,23 @@
 #include "export/picturecrypt.h"
 #include "export/tf_decrypt.h"
 #include "export/tf_exportgalerie.h"
-#include "importer/pictureimport.h"
 #include "export/tf_exportresample.h"
 #include "export/tf_galeriegrid.h"
 #include "export/tf_presseexport.h"
-#include "mainwindow/tf_persfolder.h"
-#include "platform/imaging/imaging.h"
+#include "importer/pictureimport.h"
 #include "importer/tf_status.h"
+#include "mainwindow/tf_persfolder.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ftp/ftpclient.h"
+#include "platform/imaging/imaging.h"
 #include "platform/mail/mailhandover.h"
 #include "platform/paths/paths.h"
-#include "settings/setupstore.h"
+#include "platform/paths/writefailure.h"
 #include "settings/settingpaths.h"
+#include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "viewer/tf_hires.h"
 
@@ -41,8 +42,9 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <cerrno>
+#include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -124,36 +126,55 @@ std::shared_ptr<const exportcopy::IptcMapping> readIptcMapping()
     return mapping;
 }
 
-// Writes a file of a folder export: first as "<name>.part", then renamed over the target, so a
-// failed write never leaves a half file under the picture's name.
-bool writeTarget(const QString &target, const std::function<bool(const QString &part)> &fill,
-    QString &error)
+// What became of writing one file of an export.
+struct Written
+{
+    QString error; // German, empty when the file was written
+    paths::WriteFailure failure; // set when the target's folder could not take the file
+    bool ok() const { return error.isEmpty(); }
+};
+
+Written writeFailed(const QString &target, int error, qint64 needed)
+{
+    Written w;
+    w.failure = paths::classifyWriteFailure(target, error, needed);
+    w.error = w.failure.text();
+    return w;
+}
+
+// Writes bytes as the file target, replacing it only once they are all written.
+Written writeExportBytes(const QString &target, const QByteArray &bytes)
+{
+    if (const int error = paths::saveFileAtomically(target, bytes, false))
+        return writeFailed(target, error, bytes.size());
+    return {};
+}
+
+// Copies an original as the file target: first as "<name>.part", then renamed over the target,
+// so a failed write never leaves a half file under the picture's name.
+Written copyExportFile(const QString &original, const QString &target)
 {
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
-    if (!fill(part)) {
+    bool sourceFailed = false;
+    int error = paths::copyNewFile(original, part, &sourceFailed);
+    if (error == 0
+        && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData())
+            != 0)
+        error = errno;
+    if (error != 0) {
         QFile::remove(part);
-        if (error.isEmpty())
-            error = QStringLiteral("Die Datei kann nicht geschrieben werden: ") + target;
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(part.toStdString(), target.toStdString(), ec);
-    if (ec) {
-        QFile::remove(part);
-        error = QStringLiteral("Die Datei kann nicht geschrieben werden: ") + target;
-        return false;
+        if (sourceFailed) {
+            Written w;
+            w.error = QStringLiteral("Das Original kann nicht gelesen werden: ") + original
+                + QStringLiteral(" (") + paths::systemErrorText(error) + QLatin1Char(')');
+            return w;
+        }
+        return writeFailed(target, error, QFileInfo(original).size());
     }
     // A copy of a temporary file would keep its private mode.
     paths::applyUsualFileMode(target);
-    return true;
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size()
-        && f.flush();
+    return {};
 }
 
 // The host part may carry a port ("host:2121", "[::1]:2121"); an address in brackets is passed
@@ -221,13 +242,19 @@ public:
         if (F_Status)
             F_Status->hide();
     }
-    bool cancelled() const { return F_Status && F_Status->CancelRequested.load(); }
+    // The user cancelled, or the run stopped itself (a write that failed).
+    bool cancelled() const { return m_stopped || userCancelled(); }
+    bool userCancelled() const { return F_Status && F_Status->CancelRequested.load(); }
+    void stop() { m_stopped = true; }
     const std::atomic_bool *flag() const { return F_Status ? &F_Status->CancelRequested : nullptr; }
     void progress(int i, int total, const QString &action)
     {
         if (F_Status)
             F_Status->Progress(i, total, action);
     }
+
+private:
+    bool m_stopped = false;
 };
 
 // The shared steps of export and mail: the rows in batches of ids in job order, the lookup of
@@ -470,10 +497,10 @@ QString TF_Main::ResampleAPicture(const TBildExportItem &AExport, QString *Error
     const QString name = exportcopy::CopyFileName(
         paths::safeFileName(QFileInfo(AExport.Highres_FileName).fileName()), r.png);
     const QString copy = GetExportFileName(GetTempDirectory() + name);
-    if (!writeBytes(copy, r.bytes)) {
-        QFile::remove(copy);
+    if (const Written written = writeExportBytes(copy, r.bytes); !written.ok()) {
         if (Error)
-            *Error = QStringLiteral("Die Kopie kann nicht geschrieben werden: ") + copy;
+            *Error = QStringLiteral("Die Kopie kann nicht geschrieben werden: ") + copy
+                + QLatin1Char('\n') + written.error;
         return {};
     }
     TempFileList << copy;
@@ -521,9 +548,16 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
     std::deque<Pending> pending;
     QSet<QString> usedNames;
     bool folderReady = false;
-    QString folderError;
+    // A write that failed ends the run: every further file would fail alike (a full disk). It
+    // is told once, by its cause; the jobs after it are counted, not tried.
+    paths::WriteFailure stopped;
 
     const auto send = [&](Pending &p) {
+        if (stopped.failed()) {
+            if (p.Resample && p.Error.isEmpty())
+                waitBeside(p.Copy);
+            return;
+        }
         QString error = p.Error;
         // An upload's error names the file on the server itself.
         bool errorNamesTarget = false;
@@ -541,8 +575,9 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
             QString local = p.Original;
             if (p.Resample) {
                 local = GetExportFileName(GetTempDirectory() + target);
-                if (!writeBytes(local, copy.bytes))
-                    error = QStringLiteral("Die Kopie kann nicht geschrieben werden");
+                const Written written = writeExportBytes(local, copy.bytes);
+                error = written.error;
+                stopped = written.failure;
             }
             if (error.isEmpty())
                 errorNamesTarget = !UploadFTPFile(local, target, error);
@@ -555,22 +590,21 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
                 outcome.Files << target;
             }
         } else if (error.isEmpty()) {
-            if (!folderReady && folderError.isEmpty()) {
-                if (QDir(folder).exists() || QDir().mkpath(folder))
-                    folderReady = true;
-                else
-                    folderError = QStringLiteral("Der Ordner kann nicht angelegt werden: ") + folder;
-            }
             if (!folderReady) {
-                error = folderError;
-            } else {
+                if (const int made = paths::makeFolders(folder)) {
+                    stopped = paths::classifyWriteFailure(folder, made);
+                    error = stopped.text();
+                } else {
+                    folderReady = true;
+                }
+            }
+            if (folderReady) {
                 const QString file = folder + target;
-                const bool ok = writeTarget(file,
-                    [&](const QString &part) {
-                        return p.Resample ? writeBytes(part, copy.bytes) : QFile::copy(p.Original, part);
-                    },
-                    error);
-                if (ok) {
+                const Written written = p.Resample ? writeExportBytes(file, copy.bytes)
+                                                   : copyExportFile(p.Original, file);
+                error = written.error;
+                stopped = written.failure;
+                if (written.ok()) {
                     say(1,
                         QStringLiteral("[M01 0141] Bild ID: ") + QString::number(p.BildID)
                             + QStringLiteral(" exportiert"));
@@ -581,11 +615,15 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
         if (error.isEmpty()) {
             ++outcome.Exported;
         } else {
-            outcome.Failures << (errorNamesTarget ? error : target + QStringLiteral(": ") + error);
+            if (!stopped.failed())
+                outcome.Failures << (errorNamesTarget ? error
+                                                      : target + QStringLiteral(": ") + error);
             say(0,
                 QStringLiteral("[W01 00xx] Bild ID: ") + QString::number(p.BildID)
                     + QStringLiteral(" nicht exportiert: ") + error);
         }
+        if (stopped.failed())
+            status.stop();
         status.progress(p.Index, outcome.Jobs, target);
     };
     const auto sendFinished = [&] {
@@ -616,10 +654,14 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
         say(1, QStringLiteral("[M01 0145] Export beendet"));
         throw;
     }
-    outcome.Cancelled = status.cancelled();
+    outcome.Cancelled = status.userCancelled();
     if (toFtp && FTP_Upload->isConnected()) {
         FTP_Upload->disconnect();
         say(1, QStringLiteral("[M01 0143] FTP Disconnect"));
+    }
+    if (stopped.failed()) {
+        outcome.Failures.prepend(stopped.text());
+        say(0, QStringLiteral("[W01 00xx] Export abgebrochen: ") + stopped.text());
     }
     say(1, QStringLiteral("[M01 0145] Export beendet"));
 
@@ -632,7 +674,8 @@ TF_Main::ExportOutcome TF_Main::ExportPictures(const QString &Pfad, QList<TBildE
             + QString::number(outcome.Jobs)
             + (notSent == 1 ? QStringLiteral(" Bildern wurde nicht exportiert")
                             : QStringLiteral(" Bildern wurden nicht exportiert"));
-        text += outcome.Cancelled ? QStringLiteral(" (abgebrochen)") : QString();
+        text
+            += outcome.Cancelled || stopped.failed() ? QStringLiteral(" (abgebrochen)") : QString();
         if (!shown.isEmpty())
             text += QStringLiteral(":\n") + shown.join(QLatin1Char('\n'));
         dialogs::MessageDlg(text, dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
@@ -679,23 +722,34 @@ TF_Main::ExportOutcome TF_Main::MailPictures(QList<TBildExportItem> PictureList)
             say(1, QStringLiteral("[M01 0145] Export beendet"));
             throw;
         }
+        // A copy that cannot be written (the temporary folder's disk is full) is told once by
+        // its cause; the copies after it would fail alike and are not written.
+        paths::WriteFailure stopped;
         for (Pending &p : pending) {
             QString error = p.Error;
             if (error.isEmpty() && p.Resample) {
                 waitBeside(p.Copy);
                 const exportcopy::Result r = p.Copy.result();
-                if (!r.ok) {
+                if (stopped.failed()) {
+                    continue;
+                } else if (!r.ok) {
                     error = r.error;
                 } else {
                     logCopy(*this, r, r.png);
                     // The copies stay in the temporary folder while the mail program composes
                     // the message; they go when the program ends.
                     const QString copy = GetExportFileName(GetTempDirectory() + p.Target);
-                    if (writeBytes(copy, r.bytes)) {
+                    const Written written = writeExportBytes(copy, r.bytes);
+                    if (written.ok()) {
                         TempFileList << copy;
                         outcome.Files << copy;
                     } else {
-                        error = QStringLiteral("Die Kopie kann nicht geschrieben werden");
+                        stopped = written.failure;
+                        say(0,
+                            QStringLiteral("[E01 00xx] Mail: Kopie nicht geschrieben: ")
+                                + written.error);
+                        outcome.Failures.prepend(written.error);
+                        continue;
                     }
                 }
             } else if (error.isEmpty()) {
@@ -711,11 +765,12 @@ TF_Main::ExportOutcome TF_Main::MailPictures(QList<TBildExportItem> PictureList)
     if (!outcome.Cancelled && !outcome.Files.isEmpty())
         handOverMail(*this, outcome.Files);
     say(1, QStringLiteral("[M01 0145] Export beendet"));
-    if (!outcome.Failures.isEmpty())
-        dialogs::MessageDlg(QString::number(outcome.Failures.size()) + QStringLiteral(" von ")
+    const int notAttached = outcome.Jobs - outcome.Exported;
+    if (notAttached > 0 && !outcome.Failures.isEmpty())
+        dialogs::MessageDlg(QString::number(notAttached) + QStringLiteral(" von ")
                 + QString::number(outcome.Jobs)
-                + (outcome.Failures.size() == 1 ? QStringLiteral(" Bildern wurde nicht angehängt:\n")
-                                                : QStringLiteral(" Bildern wurden nicht angehängt:\n"))
+                + (notAttached == 1 ? QStringLiteral(" Bildern wurde nicht angehängt:\n")
+                                    : QStringLiteral(" Bildern wurden nicht angehängt:\n"))
                 + outcome.Failures.mid(0, 20).join(QLatin1Char('\n')),
             dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
     return outcome;
@@ -739,13 +794,22 @@ db::Dataset *currentPictures()
     return DM->DS_AlleBilder.dataset();
 }
 
+// A single copy that could not be written, told by its cause.
+void tellNotWritten(TF_Main &main, const QString &chosen, const Written &written)
+{
+    main.say(0,
+        QStringLiteral("[W01 00xx] Export nicht geschrieben: ") + chosen + QStringLiteral(" - ")
+            + written.error);
+    dialogs::MessageDlg(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + chosen
+            + QLatin1Char('\n') + written.error,
+        dialogs::MsgType::Error, dialogs::Buttons::Ok, &main);
+}
+
 // The single original copy: replaces the file the user agreed to overwrite in the dialog.
 void copyOriginalTo(TF_Main &main, const QString &original, const QString &chosen)
 {
-    QString error;
-    if (!writeTarget(chosen, [&](const QString &part) { return QFile::copy(original, part); }, error)) {
-        dialogs::MessageDlg(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + chosen,
-            dialogs::MsgType::Error, dialogs::Buttons::Ok, &main);
+    if (const Written written = copyExportFile(original, chosen); !written.ok()) {
+        tellNotWritten(main, chosen, written);
         return;
     }
     main.say(0, QStringLiteral("[M01 0004] HiRes exportiert: ") + original);
@@ -803,12 +867,13 @@ void TF_Main::A_LoResExportExecute()
         return;
     // The preview is stored as JPEG already: its bytes are the copy, without another loss.
     const QByteArray preview = pictures->fieldByName(QStringLiteral("B_LORES")).asBytes();
-    QString error;
-    if (preview.isEmpty()
-        || !writeTarget(chosen, [&](const QString &part) { return writeBytes(part, preview); },
-            error)) {
-        dialogs::MessageDlg(QStringLiteral("Die Datei kann nicht geschrieben werden: ") + chosen,
+    if (preview.isEmpty()) {
+        dialogs::MessageDlg(QStringLiteral("Das Bild hat kein Vorschaubild: ") + chosen,
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        return;
+    }
+    if (const Written written = writeExportBytes(chosen, preview); !written.ok()) {
+        tellNotWritten(*this, chosen, written);
         return;
     }
     say(0, QStringLiteral("[M01 0111] LoRes exportiert "));
@@ -818,16 +883,8 @@ void TF_Main::A_LoResExportExecute()
 void TF_Main::ConnectExportActions()
 {
     // Shows the personal folders, or hides them when they are up already.
-    connect(A_Ans_PersFolders, &QAction::triggered, this, [] {
-        if (!F_PersFolder)
-            return;
-        if (F_PersFolder->isVisible()) {
-            F_PersFolder->hide();
-        } else {
-            F_PersFolder->show();
-            F_PersFolder->raise();
-        }
-    });
+    connect(A_Ans_PersFolders, &QAction::triggered, this,
+        [this] { dialogs::ToggleWindow(F_PersFolder, this); });
     const auto on = [this](QAction *action, void (TF_Main::*handler)()) {
         connect(action, &QAction::triggered, this,
             [this, handler] { guardedAction([&] { (this->*handler)(); }); });
@@ -847,12 +904,7 @@ void TF_Main::ConnectExportActions()
     connect(A_Galerie, &QAction::triggered, this, [this] {
         if (!F_GalerieGrid)
             return;
-        if (F_GalerieGrid->isVisible()) {
-            F_GalerieGrid->hide();
-        } else {
-            F_GalerieGrid->show();
-            F_GalerieGrid->raise();
-        }
+        dialogs::ToggleWindow(F_GalerieGrid, this);
         A_Galerie->setChecked(F_GalerieGrid->isVisible());
     });
 }
@@ -932,10 +984,17 @@ void TF_Main::A_ExportPressExecute()
         ~RemoveCopy() { QFile::remove(path); }
     } removeCopy { copy };
     QFile::remove(copy);
-    if (!QFile::copy(original, copy)) {
+    bool sourceFailed = false;
+    if (const int error = paths::copyNewFile(original, copy, &sourceFailed)) {
+        const QString cause = sourceFailed
+            ? paths::systemErrorText(error)
+            : paths::classifyWriteFailure(copy, error, QFileInfo(original).size()).text();
+        say(0,
+            QStringLiteral("[W01 0008] Presse Export: Original nicht kopiert: ") + original
+                + QStringLiteral(" - ") + cause);
         dialogs::MessageDlg(
             QStringLiteral("Das Original kann nicht in den temporären Ordner kopiert werden: ")
-                + original,
+                + original + QLatin1Char('\n') + cause,
             dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
         return;
     }
@@ -997,8 +1056,13 @@ bool TF_Main::DecryptIntoArchive(db::Dataset &Row, const QString &Original, cons
     // Written under a temporary name in the same folder, then renamed: a rename never replaces
     // a file that appeared meanwhile, and a failure leaves no half file under the name.
     QTemporaryFile part(folder + QStringLiteral(".pixelhorst-XXXXXX.part"));
+    // The file keeps its error number to itself: the folder tells the cause.
+    const auto notWritten = [&] {
+        return failed(target + QStringLiteral(" - ")
+            + paths::classifyWriteFailure(folder, 0, jpeg.size()).text());
+    };
     if (!part.open() || part.write(jpeg) != jpeg.size() || !part.flush())
-        return failed(target);
+        return notWritten();
     part.close();
     if (!QFile::rename(part.fileName(), target))
         return failed(target);

@@ -64,8 +64,7 @@ void TF_Main::A_ShowGeopositionExecute()
     F_Map->Lon = F_Map->HasPosition ? lon.asDouble() : 0.0;
     if (F_Map->isVisible())
         F_Map->FormShow();
-    F_Map->show();
-    F_Map->raise();
+    dialogs::ShowWindow(F_Map, this);
 }
 
 void TF_Main::A_GeoreferenceSinglePictureExecute()

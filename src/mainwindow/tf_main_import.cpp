@@ -7,6 +7,7 @@
 // deleted, with the companion files that went into the row. A pending-placement record in the
 // application data folder lives from before the copy to the end, and the next session opening
 // settles what a killed import left.
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
 #include "importer/importerrors.h"
@@ -15,12 +16,13 @@
 #include "importer/placement.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/tf_main.h"
-#include "platform/imaging/imaging.h"
 #include "metadata/txmlinspector.h"
 #include "metadata/xmlschema.h"
 #include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/imaging/imaging.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 #include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
@@ -40,7 +42,8 @@
 
 namespace {
 
-constexpr int PathLength = 255; // B_FILENAME, B_FILEPATH
+const CatalogueColumn kFileNameColumn { QStringLiteral("BILDER"), QStringLiteral("B_FILENAME") };
+const CatalogueColumn kFilePathColumn { QStringLiteral("BILDER"), QStringLiteral("B_FILEPATH") };
 
 bool setupChecked(QCheckBox *TF_Setup::*box)
 {
@@ -127,7 +130,8 @@ bool TF_Main::MoveDuplicate(const QString &Afile)
     return MoveDuplicate(Afile, QString(), FileIdentity());
 }
 
-bool TF_Main::MoveDuplicate(const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity)
+bool TF_Main::MoveDuplicate(
+    const QString &Afile, const QString &CopyFrom, const FileIdentity &Identity, QString *Reason)
 {
     // Without a folder setting there is no duplicates folder: never the root or the working
     // directory.
@@ -135,10 +139,11 @@ bool TF_Main::MoveDuplicate(const QString &Afile, const QString &CopyFrom, const
     if (setting.isEmpty())
         return false;
     const QString folder = paths::withTrailingDelimiter(setting);
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (const int error = paths::makeFolders(folder)) {
+        if (Reason)
+            *Reason = paths::classifyWriteFailure(folder, error).text();
         return false;
-    if (!QFileInfo(folder).isDir())
-        return false;
+    }
     const QString fileName = paths::newFileName(QFileInfo(Afile).fileName());
     QString target;
     try {
@@ -146,6 +151,12 @@ bool TF_Main::MoveDuplicate(const QString &Afile, const QString &CopyFrom, const
             nullptr, [](int n) {
                 ::say(2, QStringLiteral("[M01 0041] Datei existiert, Zähler erhöhen: ") + QString::number(n));
             });
+    } catch (const PlacementError &e) {
+        if (Reason && !e.fileAlone())
+            *Reason = paths::classifyWriteFailure(
+                e.Path.isEmpty() ? folder : e.Path, e.Error, QFileInfo(Afile).size())
+                          .text();
+        return false;
     } catch (const std::runtime_error &) {
         return false;
     }
@@ -290,8 +301,8 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         if (keptInPlace) {
             const QString name = QFileInfo(BildDatei).fileName();
             const QString folder = MoveHi ? QString() : keptFolderPath(BildDatei);
-            if (!FitsCatalogue(name) || !FitsCatalogue(folder) || name.size() > PathLength
-                || folder.size() > PathLength)
+            if (!FitsCatalogue(name) || !FitsCatalogue(folder) || !FitsColumn(name, kFileNameColumn)
+                || !FitsColumn(folder, kFilePathColumn))
                 throw EFileError(
                     QStringLiteral("Name oder Ordner der Datei kann nicht in der Datenbank "
                                    "gespeichert werden: ")
@@ -311,11 +322,13 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                     say(2,
                         QStringLiteral("[E01 xxxx] Bild ist Duplikat und wird !!nicht!! in den "
                                        "Duplikatordner verschoben!"));
-                } else if (!MoveDuplicate(BildDatei,
+                } else if (QString reason; !MoveDuplicate(BildDatei,
                                prepared.Staged.valid() ? prepared.Staged.path() : QString(),
-                               picture.Identity)) {
-                    say(2, QStringLiteral("[E01 xxxx] Fehler beim verschieben in den Duplikatordner"));
-                    throw EDuplicateError("Fehler im Duplikatverzeichnis");
+                               picture.Identity, &reason)) {
+                    say(2,
+                        QStringLiteral("[E01 xxxx] Fehler beim verschieben in den Duplikatordner")
+                            + (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason));
+                    throw EDuplicateError("Fehler im Duplikatverzeichnis", reason);
                 } else {
                     say(2, QStringLiteral("[M01 xxxx] Datei in den Duplikateordner verschoben"));
                     if (setupChecked(&TF_Setup::CB_DoublettenNotice)) {
@@ -590,6 +603,21 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
             E_Counter->setValue(counter);
         Q_UNUSED(committed);
         return id;
+    } catch (const EWriteError &e) {
+        // The archive is there, but the file cannot be written into it (its disk is full): told
+        // by that cause. The door ends the import; the sources of the files not taken stay.
+        cursor.reset();
+        const QString cause = e.Failure.text();
+        showError(cause + QStringLiteral("\nDer Import wurde bei der Datei ")
+            + QDir::toNativeSeparators(BildDatei)
+            + QStringLiteral(" abgebrochen; die nicht übernommenen Dateien bleiben, wo sie sind."));
+        say(0,
+            QStringLiteral("[E01 0004] Datei nicht ins Archiv übernommen: ") + BildDatei
+                + QStringLiteral(" - ") + cause);
+        status_bak = QStringLiteral("Import abgebrochen: ") + cause;
+        SetStatusText(1, status_bak);
+        StopWatch();
+        throw;
     } catch (const EPictureError &e) {
         cursor.reset();
         showError(QStringLiteral("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!"));
@@ -611,10 +639,13 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
         say(0, QStringLiteral("[E01 0004] Benutzerabbruch"));
         StopWatch();
         return 0;
-    } catch (const EDuplicateError &) {
+    } catch (const EDuplicateError &e) {
         cursor.reset();
-        showError(QStringLiteral("Duplikate können nicht verschoben werden"));
-        say(0, QStringLiteral("[E01 xxxx] Fehler: Duplikate können nicht verschoben werden"));
+        const QString cause = e.Reason.isEmpty() ? QString() : QLatin1Char('\n') + e.Reason;
+        showError(QStringLiteral("Duplikate können nicht verschoben werden") + cause);
+        say(0,
+            QStringLiteral("[E01 xxxx] Fehler: Duplikate können nicht verschoben werden")
+                + (e.Reason.isEmpty() ? QString() : QStringLiteral(" - ") + e.Reason));
         StopWatch();
         throw;
     } catch (const EDataBaseError &) {

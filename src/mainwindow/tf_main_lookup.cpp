@@ -13,11 +13,11 @@
 #include "platform/db/datasource.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 #include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 
@@ -172,11 +172,15 @@ bool TF_Main::ThisPictureAvailable(db::Dataset &Datenquelle, QString &Filename, 
         F_CopyToOrgLocation->E_DestFile->setText(folder(source) + name);
         if (!checkOnly && dialogs::ExecModal(F_CopyToOrgLocation) == QDialog::Accepted) {
             const QString target = F_CopyToOrgLocation->E_DestFile->text();
-            // QFile::copy never replaces an existing file.
-            if (!QFile::copy(Filename, target)) {
+            // The copy never replaces an existing file.
+            bool sourceFailed = false;
+            if (const int error = paths::copyNewFile(Filename, target, &sourceFailed)) {
                 QApplication::beep();
-                dialogs::MessageDlg(
-                    QStringLiteral("Das Bild konnte nicht zurückkopiert werden: ") + target,
+                const QString cause = sourceFailed
+                    ? paths::systemErrorText(error)
+                    : paths::classifyWriteFailure(target, error, QFileInfo(Filename).size()).text();
+                dialogs::MessageDlg(QStringLiteral("Das Bild konnte nicht zurückkopiert werden: ")
+                        + target + QLatin1Char('\n') + cause,
                     dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
             }
         }

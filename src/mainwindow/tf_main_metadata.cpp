@@ -123,11 +123,10 @@ void TF_Main::A_BildInfosExecute()
                     : QString::number(size) + QStringLiteral(" Byte"));
         }
     }
-    F_Bildinfos->setVisible(!F_Bildinfos->isVisible());
+    dialogs::ToggleWindow(F_Bildinfos, this);
 }
 
 void TF_Main::A_DatenbankfelderExecute()
 {
-    if (F_BildDatenEdit)
-        F_BildDatenEdit->setVisible(!F_BildDatenEdit->isVisible());
+    dialogs::ToggleWindow(F_BildDatenEdit, this);
 }

@@ -38,10 +38,7 @@ void hideWindow(const char *name)
 
 void showWindow(const char *name)
 {
-    if (QWidget *w = namedWindow(name)) {
-        w->show();
-        w->raise();
-    }
+    dialogs::ShowWindow(namedWindow(name), F_Main);
 }
 
 } // namespace
@@ -287,7 +284,7 @@ void TF_Main::A_ModeFolderExecute()
     A_ModeFolder->setChecked(true);
     say(1, QStringLiteral("[M01 0056] Modus Persönliche Ordner"));
     if (QWidget *folders = namedWindow("TF_PersFolder"); folders && folders->isHidden())
-        folders->show();
+        dialogs::ShowWindow(folders, this);
 }
 
 void TF_Main::ModeImportExecute()

@@ -392,7 +392,7 @@ void TF_Main::cxGrid1DBCardView1DblClick()
         return;
     F_HiRes->LoadHiRes(file, type.isNull() ? 0 : type.asInteger());
     if (!F_HiRes->LastLoadFailed())
-        F_HiRes->show();
+        dialogs::ShowWindow(F_HiRes, this);
 }
 
 void TF_Main::P_ScrollResize()

@@ -42,10 +42,7 @@ void TF_Main::ShowGalleryAfterSearch()
 {
     if (!F_Setup || !F_Setup->CB_GalerieAfterSearch->isChecked())
         return;
-    if (QWidget *gallery = FindForm(u"TF_GalerieGrid")) {
-        gallery->show();
-        gallery->raise();
-    }
+    dialogs::ShowWindow(FindForm(u"TF_GalerieGrid"), this);
 }
 
 void TF_Main::B_SchnellsucheClick()
@@ -216,17 +213,13 @@ void TF_Main::A_Suchen2Execute()
 {
     if (!F_Suchen2)
         return;
-    F_Suchen2->show();
-    F_Suchen2->raise();
+    dialogs::ShowWindow(F_Suchen2, this);
     F_Suchen2->activateWindow();
 }
 
 void TF_Main::A_Search_seriesExecute()
 {
-    if (!F_BildSerien)
-        return;
-    F_BildSerien->show();
-    F_BildSerien->raise();
+    dialogs::ShowWindow(F_BildSerien, this);
 }
 
 bool TF_Main::WordDropEvent(QEvent *event, const std::function<bool(QObject *)> &accepts,

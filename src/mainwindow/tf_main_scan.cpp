@@ -1,13 +1,16 @@
 // Scanning: every scanner becomes an action under "Bildquellen"; its source dialog delivers one
 // picture per "Scannen", which is saved as a JPEG file and imported like a hot-folder file.
 #include "importer/archivedirectory.h"
+#include "importer/importerrors.h"
 #include "mainwindow/tf_main.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/writefailure.h"
 #include "platform/scanner/scanner.h"
 #include "settings/tf_setup.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,7 +78,7 @@ void TF_Main::A_ScannenExecute(QAction *Sender)
         Scanner, device, [this](const QImage &picture) { ImageEnIO1AcquireBitmap(picture); },
         [this] { return !RefuseWhileImporting(); }, this);
     dialog->setModal(false);
-    dialog->show();
+    dialogs::ShowWindow(dialog, this);
     say(1, QStringLiteral("[M01 0091] Twain / WIA Datenquelle geöffnet"));
 }
 
@@ -109,16 +112,28 @@ void TF_Main::ImageEnIO1AcquireBitmap(const QImage &ABitmap)
     if (F_Setup)
         F_Setup->E_ScanFileNumber->setValue(number);
 
-    QImageWriter writer(file, "jpeg");
-    if (!writer.write(ABitmap)) {
+    // Encoded in memory first, so that a write that fails is told by its cause.
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    const bool encoded = writer.write(ABitmap);
+    const int error = encoded ? paths::saveFileAtomically(file, jpeg) : 0;
+    if (!encoded || error != 0) {
         const QString text = QStringLiteral("Gescanntes Bild kann nicht gespeichert werden: ") + file;
-        say(0, QStringLiteral("[E01 0035] ") + text);
-        dialogs::MessageDlg(text, dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
+        const QString cause
+            = error != 0 ? paths::classifyWriteFailure(file, error, jpeg.size()).text() : QString();
+        say(0,
+            QStringLiteral("[E01 0035] ") + text
+                + (cause.isEmpty() ? QString() : QStringLiteral(" - ") + cause));
+        dialogs::MessageDlg(text + (cause.isEmpty() ? QString() : QLatin1Char('\n') + cause),
+            dialogs::MsgType::Error, dialogs::Buttons::Ok, this);
         return;
     }
     say(2, QStringLiteral("[M01 0092] Bild von Twain / WIA Datenquelle temporär gespeichert: ") + file);
 
     bool failed = false;
+    bool toldByImport = false;
     {
         const bool door = DoorBusy;
         DoorBusy = true;
@@ -126,6 +141,8 @@ void TF_Main::ImageEnIO1AcquireBitmap(const QImage &ABitmap)
             MovePicToDatabase(file, QFileInfo(file).size(), true, 0, {});
         } catch (const std::exception &e) {
             failed = true;
+            // A write that failed has been told by the import, with the scan kept.
+            toldByImport = dynamic_cast<const EWriteError *>(&e) != nullptr;
             say(0,
                 QStringLiteral("[E01 0036] Gescanntes Bild nicht importiert, es bleibt erhalten: ")
                     + file + QStringLiteral(" - ") + QString::fromUtf8(e.what()));
@@ -133,9 +150,11 @@ void TF_Main::ImageEnIO1AcquireBitmap(const QImage &ABitmap)
         DoorBusy = door;
     }
     if (failed) {
-        dialogs::MessageDlg(
-            QStringLiteral("Das gescannte Bild wurde nicht importiert, es bleibt erhalten: ") + file,
-            dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
+        if (!toldByImport)
+            dialogs::MessageDlg(
+                QStringLiteral("Das gescannte Bild wurde nicht importiert, es bleibt erhalten: ")
+                    + file,
+                dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
         return;
     }
     // Imported (then the import has moved it) or skipped as a duplicate.

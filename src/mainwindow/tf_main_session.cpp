@@ -6,6 +6,8 @@
 
 #include "app/commandline.h"
 #include "archive/archivejournal.h"
+#include "controls/formplacement.h"
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "importer/archivedirectory.h"
 #include "platform/db/connection.h"
@@ -16,7 +18,6 @@
 #include "platform/settings/registry.h"
 #include "settings/settingpaths.h"
 #include "settings/tf_setup.h"
-#include "controls/formplacement.h"
 #include "users/tf_login.h"
 #include "users/userrights.h"
 #include "viewer/tf_hires.h"
@@ -272,6 +273,9 @@ void TF_Main::FormShow()
 
             DM->IBDS_BildInsert.close();
             DM->IBDS_BildInsert.open();
+            // The panel's picture name is the series of the pictures it names.
+            LimitEditToColumns(
+                E_PicName, { { QStringLiteral("BILDER"), QStringLiteral("B_BILDSERIE") } });
             DM->IBDS_Dirs.close();
             DM->IBDS_Dirs.open();
             SettlePendingImports();

@@ -288,8 +288,7 @@ void TF_Main::A_XMLTransformExecute()
 
 void TF_Main::A_XMLDefaultsExecute()
 {
-    if (F_XMLDefaults)
-        F_XMLDefaults->setVisible(!F_XMLDefaults->isVisible());
+    dialogs::ToggleWindow(F_XMLDefaults, this);
 }
 
 void TF_Main::XI_XMLDefaultsChanging()

@@ -1,6 +1,7 @@
 #include "mainwindow/tf_persfolder.h"
 
 #include "controls/formplacement.h"
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
 #include "mainwindow/foldertree.h"
@@ -92,6 +93,9 @@ TF_PersFolder::TF_PersFolder(QWidget *parent)
     DBCtrlGrid1->setMinimumWidth(2 * 129 + 30);
     DBCtrlGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBCtrlGrid1->addAction(A_B_Loeschen);
+    // A folder is renamed in place: the editor takes no more than the name's column holds.
+    LimitItemEditorsToColumn(
+        TV_Ordner, { QStringLiteral("FOLDERS"), QStringLiteral("F_FOLDERNAME") });
     TV_Ordner->setContextMenuPolicy(Qt::ActionsContextMenu);
     TV_Ordner->addActions({ A_D_Neu, A_D_Umbenennen, A_D_Loeschen });
     for (QWidget *target : { TV_Ordner->viewport(), DBCtrlGrid1->viewport() }) {

@@ -1,6 +1,7 @@
 #include "metadata/tf_xmldefaults.h"
 
 #include "controls/formplacement.h"
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "metadata/schemachoice.h"
 #include "metadata/txmlinspector.h"
@@ -31,9 +32,18 @@ bool XMLDefaultsLoadValues(TXMLInspector *Inspector, int ID, const QString &User
 
 void XMLDefaultsSaveValues(const QDomDocument &Document, const QString &UserName)
 {
+    // A value too long for its row keeps the others from nothing: they are stored, and the
+    // refused ones are named together afterwards.
+    QStringList refused;
     ForEachFilledText(Document, [&](const QString &element, const QString &text) {
-        GlobalSetupWriteString(element, text, UserName);
+        try {
+            GlobalSetupWriteString(element, text, UserName);
+        } catch (const ColumnTextTooLong &e) {
+            refused << e.message();
+        }
     });
+    if (!refused.isEmpty())
+        throw ColumnTextTooLong(refused.join(QLatin1Char('\n')));
 }
 
 void ForgetClearedValue(const QString &Element, const QString &Text, const QString &Owner)
@@ -107,11 +117,17 @@ void TF_XMLDefaults::FormShow()
 
 void TF_XMLDefaults::FormHide()
 {
+    SaveFormPlacement(this, kSection);
     if (JvDBSearchComboBox1->count() > 0 && CurrentSession && DM) {
-        XMLDefaultsSaveValues(XI_XMLDefaults->document(), CurrentSession->User_Name);
+        try {
+            XMLDefaultsSaveValues(XI_XMLDefaults->document(), CurrentSession->User_Name);
+        } catch (const ColumnTextTooLong &) {
+            // The values that fit are kept all the same; the user hears of the others.
+            DM->T_Bild.commitRetaining();
+            throw;
+        }
         DM->T_Bild.commitRetaining();
     }
-    SaveFormPlacement(this, kSection);
 }
 
 void TF_XMLDefaults::FormActivate()

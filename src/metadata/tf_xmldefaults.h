@@ -39,7 +39,9 @@ protected:
 // Loads the skeleton of the schema ID into an inspector with the stored default values of
 // UserName; false (nothing changes) when there is no such schema row.
 bool XMLDefaultsLoadValues(class TXMLInspector *Inspector, int ID, const QString &UserName);
-// Stores every non-blank value of the document for UserName (blank ones keep their rows).
+// Stores every non-blank value of the document for UserName (blank ones keep their rows). A
+// value longer than its row holds is left out; the others are stored, then ColumnTextTooLong
+// names the ones left out.
 void XMLDefaultsSaveValues(const QDomDocument &Document, const QString &UserName);
 // A value the user cleared by editing loses its stored row, so it does not come back.
 void ForgetClearedValue(const QString &Element, const QString &Text, const QString &Owner);

@@ -1,6 +1,7 @@
 #include "search/tf_bildserien.h"
 
 #include "controls/formplacement.h"
+#include "controls/shownlist.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
 #include "platform/db/datasettablemodel.h"
@@ -80,6 +81,14 @@ TF_BildSerien::TF_BildSerien(QWidget *parent)
         LinkGridToDataset(cxtv_BildSerien, m_model);
         connect(m_model, &QAbstractItemModel::modelReset, this, &TF_BildSerien::updateEmptyText);
         connect(m_model, &QAbstractItemModel::rowsInserted, this, &TF_BildSerien::updateEmptyText);
+        // The series are made from the pictures: an import, a rename or a delete elsewhere
+        // changes them while the window stays open.
+        m_refresh = new ShownListRefresh(this, [this] { guardedAction([this] { rereadSeriesList(); }); });
+        connect(DM, &TDM::PictureRowsChanged, m_refresh, &ShownListRefresh::Changed);
+        connect(DM, &TDM::CatalogueReopened, this, [this] {
+            if (isVisible())
+                guardedAction([this] { openSeriesList(); });
+        });
     }
     updateEmptyText();
     if (!F_BildSerien)
@@ -127,7 +136,20 @@ void TF_BildSerien::openSeriesList()
     updateEmptyText();
 }
 
-void TF_BildSerien::showSearchResult(const QStringList &statement, bool quietOpen)
+void TF_BildSerien::rereadSeriesList()
+{
+    if (!DM || !DM->DB_Bild.connected())
+        return;
+    // The user stays on the series he stood on, when it is still listed.
+    const bool had = DM->IBQ_Serien.active() && !DM->IBQ_Serien.isEmpty();
+    const std::optional<QString> current = CurrentSeries();
+    openSeriesList();
+    if (had)
+        DM->IBQ_Serien.locate(QStringLiteral("B_BILDSERIE"),
+            current ? QVariant(*current) : QVariant());
+}
+
+void TF_BildSerien::showSearchResult(const QStringList &statement)
 {
     TDM &dm = *DM;
     TSession &main = *CurrentSession;
@@ -137,16 +159,9 @@ void TF_BildSerien::showSearchResult(const QStringList &statement, bool quietOpe
     result.setSelectSql(statement);
     SetSessionVisibilityParams(result);
     dm.DS_AlleBilder.setDataset(&result);
-    if (quietOpen) {
-        // The main window follows the cursor only from its first move on.
-        const db::Dataset::EventBlocker quiet(
-            &result, { db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
-        result.open();
-        result.first();
-    } else {
-        result.open();
-        result.first();
-    }
+    // Opened as every list is shown: the windows show its first picture at once.
+    result.open();
+    result.first();
     main.SetPictureCount(result, dm.QueryCountRecords(result));
     const std::optional<QString> current = CurrentSeries();
     say(1,
@@ -173,8 +188,7 @@ void TF_BildSerien::A_OpenExecute()
         series << CurrentSeries();
     }
     showSearchResult(SeriesOpenStatement(series, selected, CurrentSession->UseQualityMarks(),
-                         CurrentSession->SearchQuality()),
-        true);
+                         CurrentSession->SearchQuality()));
 }
 
 void TF_BildSerien::A_AllPicsFromHereExecute()
@@ -182,8 +196,7 @@ void TF_BildSerien::A_AllPicsFromHereExecute()
     if (!DM || !CurrentSession || !DM->IBQ_Serien.active() || DM->IBQ_Serien.isEmpty())
         return;
     showSearchResult(SeriesFromHereStatement(CurrentSeries(), CurrentSession->UseQualityMarks(),
-                         CurrentSession->SearchQuality()),
-        false);
+                         CurrentSession->SearchQuality()));
 }
 
 void TF_BildSerien::A_AllPicsHereExecute()
@@ -273,6 +286,8 @@ void TF_BildSerien::FormShow()
     RestoreFormPlacement(this, kSection);
     if (DM)
         openSeriesList();
+    if (m_refresh)
+        m_refresh->Read();
 }
 
 void TF_BildSerien::FormHide()

@@ -14,6 +14,7 @@ class DataSetTableModel;
 }
 class QAction;
 class QLabel;
+class ShownListRefresh;
 class QTableView;
 class QTimer;
 
@@ -59,12 +60,15 @@ protected:
 
 private:
     void openSeriesList();
-    void showSearchResult(const QStringList &statement, bool quietOpen);
+    // The list read again, the current series kept.
+    void rereadSeriesList();
+    void showSearchResult(const QStringList &statement);
     void setStatus(const QString &text);
     void updateEmptyText();
 
     std::unique_ptr<Ui::TF_BildSerien> ui;
     db::DataSetTableModel *m_model = nullptr;
+    ShownListRefresh *m_refresh = nullptr;
 };
 
 // The one instance (null before it is created and after it is destroyed).

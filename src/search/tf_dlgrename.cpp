@@ -1,5 +1,6 @@
 #include "search/tf_dlgrename.h"
 
+#include "database/columntext.h"
 #include "database/tdm.h"
 #include "keywords/keywordindex.h"
 #include "platform/db/savepoint.h"
@@ -14,13 +15,14 @@ TF_DlgRename *F_DlgRename = nullptr;
 
 namespace {
 
-constexpr int kPictureNameLength = 100; // B_PICTURENAME VARCHAR(100)
+const CatalogueColumn kPictureName { QStringLiteral("BILDER"), QStringLiteral("B_PICTURENAME") };
+const CatalogueColumn kSeriesName { QStringLiteral("BILDER"), QStringLiteral("B_BILDSERIE") };
 
 // One pass over the visible pictures of a series in picture-date order: every new name is
 // worked out and checked before the first row changes.
 void renamePass(const QString &series, const std::function<void(db::Dataset &, int n)> &change,
     const std::function<QString(const QString &name, int n)> &newName,
-    const std::function<void(int n)> &progress)
+    const std::function<void(int n)> &progress, QList<int> &changed)
 {
     db::Dataset &rows = DM->IBDS_SerienRename;
     rows.close();
@@ -32,7 +34,7 @@ void renamePass(const QString &series, const std::function<void(db::Dataset &, i
         for (rows.first(); !rows.eof(); rows.next()) {
             const QString name = newName(
                 rows.fieldByName(QStringLiteral("B_PICTURENAME")).asString(), ++n);
-            if (name.size() > kPictureNameLength)
+            if (!FitsColumn(name, kPictureName))
                 throw TF_DlgRename::NameTooLong(name);
         }
     }
@@ -46,6 +48,7 @@ void renamePass(const QString &series, const std::function<void(db::Dataset &, i
             name.setString(newName(name.asString(), n));
         }
         rows.post();
+        changed << rows.fieldByName(QStringLiteral("B_ID")).asInteger();
         if (progress)
             progress(n);
     }
@@ -77,6 +80,7 @@ TF_DlgRename::~TF_DlgRename()
 void TF_DlgRename::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    LimitEditToColumns(E_NewName, { kSeriesName });
     L_Meldung->clear();
     B_OK->setEnabled(!E_NewName->text().trimmed().isEmpty());
 }
@@ -85,8 +89,13 @@ void TF_DlgRename::RenameSeries(const QString &OldName, const QString &NewName, 
     bool Renumber, const std::function<void(const QString &)> &Progress)
 {
     TDM &dm = *DM;
+    // What the user changed in the picture on show is saved first, as leaving it would save it:
+    // a name typed there and the new names then do not meet as an edit of another workstation.
+    if (db::Dataset *shown = dm.DS_AlleBilder.dataset(); shown && shown->active())
+        dm.PostPictureRow(*shown);
     // One OK is one unit: a failure takes back every row changed before it.
     db::Savepoint unit(dm.DB_Bild, dm.T_Bild, QStringLiteral("SERIES_RENAME"));
+    QList<int> changed;
     try {
         if (NewName != OldName) {
             renamePass(
@@ -102,7 +111,8 @@ void TF_DlgRename::RenameSeries(const QString &OldName, const QString &NewName, 
                 [&Progress](int n) {
                     if (Progress)
                         Progress(QString::asprintf("Bild %d wird bearbeitet", n));
-                });
+                },
+                changed);
         }
         if (Renumber) {
             renamePass(
@@ -113,7 +123,8 @@ void TF_DlgRename::RenameSeries(const QString &OldName, const QString &NewName, 
                 [&Progress](int n) {
                     if (Progress)
                         Progress(QString::asprintf("Bild %d wurde neu nummeriert", n));
-                });
+                },
+                changed);
         }
     } catch (...) {
         if (dm.IBDS_SerienRename.active()) {
@@ -126,6 +137,7 @@ void TF_DlgRename::RenameSeries(const QString &OldName, const QString &NewName, 
     }
     unit.release();
     dm.T_Bild.commitRetaining();
+    dm.PictureRowsStored(changed, nullptr);
 }
 
 void TF_DlgRename::B_OKClick()
@@ -141,7 +153,7 @@ void TF_DlgRename::B_OKClick()
             });
     } catch (const NameTooLong &e) {
         dialogs::MessageDlg(
-            QStringLiteral("Der Bildname wäre länger als 100 Zeichen: ") + e.Name,
+            ColumnTooLongText(QStringLiteral("Der neue Bildname"), e.Name, kPictureName),
             dialogs::MsgType::Warning, dialogs::Buttons::Ok, this);
         return;
     } catch (const db::Abort &) {

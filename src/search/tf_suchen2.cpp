@@ -24,6 +24,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -54,6 +57,66 @@ bool linkAnd(const QComboBox *combo)
 {
     return combo->currentText() == QLatin1String("und");
 }
+
+// The title of each criteria panel is a blue bar across the panel, as the window's hint says
+// ("Ein Click in den blauen Balken aktiviert die Suchoption."): drawn under the panel's own
+// check box and title, in white.
+class BlueTitleBar : public QObject
+{
+public:
+    using QObject::QObject;
+    static constexpr QRgb Colour = 0x2f5f9f;
+
+    static void apply(QGroupBox *panel, QObject *owner)
+    {
+        // The title is written in the panel's text colour; what the panel holds keeps the
+        // window's colours.
+        QPalette white = panel->palette();
+        const QColor text = white.color(QPalette::WindowText);
+        white.setColor(QPalette::WindowText, Qt::white);
+        panel->setPalette(white);
+        if (QWidget *fields = content(panel)) {
+            QPalette own = fields->palette();
+            own.setColor(QPalette::WindowText, text);
+            fields->setPalette(own);
+        }
+        panel->installEventFilter(new BlueTitleBar(owner));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *panel = static_cast<QGroupBox *>(watched);
+        switch (event->type()) {
+        case QEvent::Paint: {
+            QPainter painter(panel);
+            painter.fillRect(QRect(0, 0, panel->width(), titleHeight(panel)), QColor(Colour));
+            return false;
+        }
+        // A click anywhere in the bar rolls the panel out or in, not only one on its title.
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton
+                || mouse->position().y() >= titleHeight(panel) || !panel->isEnabled())
+                return false;
+            if (event->type() == QEvent::MouseButtonRelease)
+                panel->setChecked(!panel->isChecked());
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    static int titleHeight(const QGroupBox *panel)
+    {
+        const int indicator = panel->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, panel);
+        return std::max(indicator, panel->fontMetrics().height()) + 4;
+    }
+};
 
 } // namespace
 
@@ -107,6 +170,7 @@ TF_Suchen2::TF_Suchen2(QWidget *parent)
         link->setEditable(false);
 
     for (QGroupBox *panel : criteriaPanels()) {
+        BlueTitleBar::apply(panel, this);
         connect(panel, &QGroupBox::toggled, this, [this, panel](bool on) {
             if (QWidget *c = content(panel))
                 c->setVisible(on);

@@ -1,6 +1,7 @@
 #include "settings/tf_setup.h"
 
 #include "controls/formplacement.h"
+#include "database/columntext.h"
 
 #include "database/tdm.h"
 #include "export/tf_presseexport.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -373,12 +375,62 @@ void TF_Setup::ReadGlobalRow(const Setting &row)
 
 // --- Whole-set write ------------------------------------------------------------------------
 
+namespace {
+
+const CatalogueColumn kSharedValue { QStringLiteral("SETUPFIELDS"), QStringLiteral("SF_VALUE") };
+
+} // namespace
+
+void TF_Setup::checkSharedTexts() const
+{
+    for (const Setting *row : setuptable::rowsOf(Store::Global)) {
+        // The FTP target is stored without its password, shorter than it is typed.
+        if ((row->kind != Kind::String && row->kind != Kind::Lines)
+            || row->has(setuptable::OwnPassword))
+            continue;
+        const QVariant value = controlValue(*row);
+        if (!value.isValid())
+            continue;
+        const QString text = row->kind == Kind::Lines ? setuptable::joinLines(value.toStringList())
+                                                      : value.toString();
+        // The setting is named as the window labels it: its label, else its group's title.
+        QString caption = row->keyName();
+        const auto *control = qobject_cast<const QWidget *>(controlOf(*row));
+        bool labelled = false;
+        for (const QLabel *label : findChildren<QLabel *>()) {
+            if (control && label->buddy() == control && !label->text().isEmpty()) {
+                caption = label->text().remove(QLatin1Char('&'));
+                labelled = true;
+                break;
+            }
+        }
+        for (const QWidget *w = control; w && !labelled; w = w->parentWidget()) {
+            if (const auto *group = qobject_cast<const QGroupBox *>(w);
+                group && !group->title().isEmpty()) {
+                caption = group->title().remove(QLatin1Char('&'));
+                labelled = true;
+            }
+        }
+        CheckColumnText(
+            QStringLiteral("Der Wert der Einstellung \"%1\"").arg(caption), text, kSharedValue);
+    }
+}
+
+void TF_Setup::limitSharedTextEdits()
+{
+    for (const Setting *row : setuptable::rowsOf(Store::Global))
+        if (row->kind == Kind::String && !row->has(setuptable::OwnPassword))
+            LimitEditToColumns(qobject_cast<QLineEdit *>(controlOf(*row)), { kSharedValue });
+}
+
 void TF_Setup::writesetup()
 {
     // In INI mode the whole set goes into the file in one write.
     IniFile::DeferredWrites once;
     const Root root = SetupOpenWholeSetRoot();
     const bool connected = catalogueConnected();
+    if (connected)
+        checkSharedTexts();
     for (const Setting *row : setuptable::rowsOf(Store::Machine)) {
         if (row->has(setuptable::ConnectedOnly) || row->has(setuptable::NeverWritten))
             continue;
@@ -485,6 +537,7 @@ void TF_Setup::FormShow()
     if (catalogueConnected()) {
         locateDatabaseChoices();
         UseDatabaseElements(true);
+        limitSharedTextEdits();
     } else {
         UseDatabaseElements(false);
     }

@@ -169,6 +169,11 @@ private:
     QString readSecretString(Root root, const QString &key, const QString &fallback) const;
     void writeMachineRow(const setuptable::Setting &row, Root root);
     void writeGlobalRow(const setuptable::Setting &row);
+    // Shared settings are rows of SETUPFIELDS: a text longer than a row holds is refused
+    // (ColumnTextTooLong) before the first setting is written. The edits of shared texts take no
+    // more than a row holds.
+    void checkSharedTexts() const;
+    void limitSharedTextEdits();
     void applyLogSettings();
     void applyMainWindowQuality();
     void takeSnapshot();

@@ -783,8 +783,13 @@ void TF_HiRes::Turn(int Degrees)
         if (ds->state() != db::Dataset::Edit && ds->state() != db::Dataset::Insert)
             ds->edit();
         ds->fieldByName(QStringLiteral("B_ROTATION")).setInteger(StoredTurn());
+        // The preview is made for the stored turn in the same post: the main window, its strip
+        // and the exports show the picture as it stands now, not only once the picture is left.
+        const bool previewTurned = settingChecked(&TF_Setup::CB_ManuellesDrehen, true);
+        if (previewTurned)
+            LoResNeu(*ds);
         ds->post();
-        NewRotation = true;
+        NewRotation = !previewTurned;
     }
     ShowRotation();
     say(1,

@@ -13,7 +13,6 @@
 #include "support/scripteddialogs.h"
 #include "support/temphome.h"
 
-#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDate>
 #include <QDateEdit>
@@ -30,6 +29,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -178,19 +178,24 @@ TEST(FormCreation, FileChoosersListDatesInGerman)
             kind, QStringLiteral("Datei importieren"), folder.path(), QString(), nullptr);
         EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_EQ(chooser->directory().absolutePath(), QDir(folder.path()).absolutePath());
-        QAbstractItemModel *list = chooser->proxyModel();
-        ASSERT_NE(list, nullptr);
-        auto *files = qobject_cast<QFileSystemModel *>(chooser->proxyModel()->sourceModel());
+        auto *view = chooser->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        // The detailed list writes its cells through the program's delegate.
+        EXPECT_NE(dynamic_cast<dialogs::FileListDelegate *>(view->itemDelegate()), nullptr);
+        auto *files = qobject_cast<QFileSystemModel *>(view->model());
         ASSERT_NE(files, nullptr);
-        const QModelIndex shown = chooser->proxyModel()->mapFromSource(files->index(folder.path()));
+        const QModelIndex shown = files->index(folder.path());
         QElapsedTimer waited;
         waited.start();
-        while (list->rowCount(shown) == 0 && waited.elapsed() < 10000)
+        while (files->rowCount(shown) == 0 && waited.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_EQ(list->rowCount(shown), 1);
-        EXPECT_EQ(list->index(0, 0, shown).data().toString(), QStringLiteral("bild.jpg"));
-        EXPECT_EQ(list->index(0, 3, shown).data().toString(), QStringLiteral("05.03.20 14:07"));
-        EXPECT_EQ(list->index(0, 1, shown).data().toString(), QStringLiteral("1,95 KiB"));
+        ASSERT_EQ(files->rowCount(shown), 1);
+        const auto cell = [&](int column) {
+            return dialogs::FileListDelegate::text(files->index(0, column, shown));
+        };
+        EXPECT_EQ(cell(0), QStringLiteral("bild.jpg"));
+        EXPECT_EQ(cell(3), QStringLiteral("05.03.20 14:07"));
+        EXPECT_EQ(cell(1), QStringLiteral("1,95 KiB"));
     }
     for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
         QCoreApplication::removeTranslator(t);

@@ -5,11 +5,14 @@
 #include "archive/archivefiles.h"
 #include "archive/archivejournal.h"
 #include "importer/placement.h"
+#include "platform/paths/writefailure.h"
 
 #include <QDate>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 #include <QWindow>
+
+#include <cerrno>
 
 namespace {
 
@@ -203,6 +206,129 @@ TEST_F(ArchiveBackup, BackupRefusalsAndFailuresLeaveNoMedium)
     }
     EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 0);
     EXPECT_FALSE(QFileInfo::exists(folder() + protocolName()));
+}
+
+// A disk that runs full is told once, by its cause and its folder, and ends the work at that
+// file: a backup onto a full medium records no medium, a restore into a full archive leaves the
+// directory erased.
+TEST_F(ArchiveBackup, AFullDiskEndsBackupAndRestoreOnceByItsCause)
+{
+    struct FullBelow
+    {
+        FullBelow(const QString &folder, const QString &name)
+        {
+            paths::InjectedWriteError = [folder, name](const QString &path) {
+                return path.startsWith(folder) && path.contains(name) ? ENOSPC : 0;
+            };
+        }
+        ~FullBelow() { paths::InjectedWriteError = nullptr; }
+    };
+    {
+        // The medium takes the first picture and is full at the second.
+        FullBelow full(backupFolder(), "Mein Bild");
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [](QDialog *d) {
+            static_cast<TF_BackupDlg *>(d)->B_Start->click();
+            return d->result();
+        });
+        dialogs.expectMessage(
+            "Der Datenträger des Ordners " + backupFolder().chopped(1) + " ist voll (noch ");
+        window->A_BackupExecute();
+        EXPECT_TRUE(dialogs.shownMessages().value(0).contains("Das Backup wurde abgebrochen"));
+    }
+    EXPECT_EQ(readAll(backupFolder() + "a.jpg"), readAll(folder() + "a.jpg"));
+    EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 0);
+    EXPECT_EQ(catalogue.countLogLines("[E08 0002] Backup abgebrochen: Die Datei "), 1);
+
+    QDir(backupFolder()).removeRecursively();
+    {
+        ScriptedDialogs dialogs;
+        runBackup(dialogs, 1);
+    }
+    exec(QStringLiteral("update DIRECTORIES set DIR_ERASED = 'Y' where DIR_ID = %1").arg(dir));
+    QFile::remove(folder() + "a.jpg");
+    QFile::remove(folder() + "Mein Bild.jpg");
+    DM->IBDS_Dirs.close();
+    DM->IBDS_Dirs.open();
+    DM->IBDS_Dirs.locate("DIR_ID", dir);
+    restoreMedium->DE_Quelle->setText(backupFolder());
+    restoreMedium->ArchivmediumID = scalar("select AM_ID from ARCHIVMEDIEN").toInt();
+    {
+        // The archive is full from the first picture on.
+        FullBelow full(folder(), ".jpg");
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Der Datenträger des Ordners " + folder().chopped(1) + " ist voll");
+        restoreMedium->B_OK->click();
+        EXPECT_TRUE(dialogs.shownMessages().value(0).contains("Der Restore wurde abgebrochen"));
+    }
+    EXPECT_EQ(restoreMedium->L_Result->text(),
+        "0 von 2 Dateien wiederhergestellt, 1 nicht kopiert, abgebrochen");
+    EXPECT_EQ(erasedMark(), "Y");
+    EXPECT_EQ(catalogue.countLogLines("[E08 0008] Restore abgebrochen: "), 1);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList { "Archiv.htm" });
+}
+
+// The medium name goes into AM_CDNAME and DIR_CDTITEL: the dialog takes what they hold. A
+// medium the catalogue refuses after the files were copied is told in German with what was
+// done, in the message, the protocol and the log, and leaves no row behind.
+TEST_F(ArchiveBackup, MediumNameFitsItsColumnAndARefusedMediumIsTold)
+{
+    const QString typed
+        = QStringLiteral("Urlaub an der Nordsee, Tag 1 bis 14, alle Kameras und Handys");
+    ASSERT_EQ(typed.size(), 60);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [&](QDialog *d) {
+            auto *dlg = static_cast<TF_BackupDlg *>(d);
+            dlg->E_Name->clear();
+            QTest::keyClicks(dlg->E_Name, typed);
+            EXPECT_EQ(dlg->E_Name->text(), typed.left(50));
+            dlg->B_Start->click();
+            return d->result();
+        });
+        dialogs.expectMessage(
+            QStringLiteral("Medium Nummer 1 wurde erstellt"), dialogs::Answer::Cancel);
+        window->A_BackupExecute();
+    }
+    EXPECT_EQ(scalar("select AM_CDNAME from ARCHIVMEDIEN").toString(), typed.left(50));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select DIR_CDTITEL from DIRECTORIES where DIR_ID = %1").arg(dir))
+            .toString(),
+        typed.left(50));
+    exec("delete from ARCHIVMEDIEN");
+    exec(QStringLiteral("update DIRECTORIES set DIR_CDTITEL = null where DIR_ID = %1").arg(dir));
+    QDir(backupFolder()).removeRecursively();
+
+    // The catalogue refuses the medium row only after the copy.
+    exec("create exception PH_NO_MEDIUM 'kein Medium'");
+    exec("create trigger PH_NO_MEDIUM for ARCHIVMEDIEN before insert as begin "
+         "exception PH_NO_MEDIUM; end");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TF_BackupDlg", [](QDialog *d) {
+            static_cast<TF_BackupDlg *>(d)->B_Start->click();
+            return d->result();
+        });
+        dialogs.expectMessage(
+            QStringLiteral("2 von 2 Bildern wurden nach %1 gesichert").arg(backupFolder()));
+        window->A_BackupExecute();
+        ASSERT_EQ(dialogs.shownMessages().size(), 1);
+        EXPECT_TRUE(dialogs.shownMessages()[0].contains(
+            "Das Archivmedium Nummer 2 wurde nicht im Katalog eingetragen"));
+        EXPECT_TRUE(dialogs.shownMessages()[0].contains("nicht zum Löschen nach Vergleich"));
+    }
+    EXPECT_EQ(readAll(backupFolder() + "a.jpg"), readAll(folder() + "a.jpg"));
+    EXPECT_TRUE(QString::fromLatin1(readAll(backupFolder() + protocolName()))
+                    .contains("wurde nicht im Katalog eingetragen"));
+    for (const char *table : { "ARCHIVMEDIEN", "DIR2AM", "BILD2AM" })
+        EXPECT_EQ(
+            scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt(), 0)
+            << table;
+    EXPECT_TRUE(
+        scalar(QStringLiteral("select DIR_CDTITEL from DIRECTORIES where DIR_ID = %1").arg(dir))
+            .isNull());
+    EXPECT_EQ(catalogue.countLogLines("[E08 0020]"), 1);
+    EXPECT_EQ(catalogue.countLogLines("[M08 0005]"), 1);
 }
 
 TEST_F(ArchiveBackup, VerifiedDeletionRemovesOnlyComparedOriginals)

@@ -5,8 +5,12 @@
 #include "archive/archivefiles.h"
 #include "archive/archivejournal.h"
 #include "importer/placement.h"
+#include "platform/paths/writefailure.h"
 
 #include <QTextBlock>
+
+#include <cerrno>
+#include <tuple>
 
 namespace {
 
@@ -247,6 +251,62 @@ TEST_F(ChangeStructure, PathCorrectionStripsOnlyTheLeadingRoot)
         scalar(QStringLiteral("select B_FILEPATH from BILDER where B_ID = %1").arg(elsewhere)),
         "/anderswo" + root + "/bilder_24_01_01\\");
     EXPECT_FALSE(DM->IBDS_AlleBilder.active());
+}
+
+// The new directories' disk runs full: the run ends at that picture, told once by the cause;
+// what moved so far stays moved, the picture and the directories after it stay as they were.
+// The re-creation of the folder tree on a full disk is told by the cause alike.
+TEST_F(ChangeStructure, AFullDiskEndsTheRunOnceByItsCause)
+{
+    const int d1 = addDirectory("bilder_24_01_01");
+    const int pa = addPicture(d1, "bilder_24_01_01", "a.jpg", 2, "2024-01-06T10:00:00");
+    const int pb = addPicture(d1, "bilder_24_01_01", "b.jpg", 3, "2024-01-05T10:00:00");
+    const int d2 = addDirectory("bilder_24_02_01");
+    const int pc = addPicture(d2, "bilder_24_02_01", "c.jpg", 4, "2024-02-05T10:00:00");
+    paths::InjectedWriteError = [this](const QString &path) {
+        return path.startsWith(root + "/bilder_24_01_06") && path.contains("b.jpg") ? ENOSPC : 0;
+    };
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Dieser Vorgang kann NICHT rückgängig gemacht werden")
+            .expectMessage("Der Datenträger des Ordners " + root + "/bilder_24_01_06 ist voll");
+        changeStructure->B_Start->click();
+        EXPECT_TRUE(
+            dialogs.shownMessages().value(1).contains("Die Strukturänderung wird abgebrochen"));
+    }
+    paths::InjectedWriteError = nullptr;
+    const int newId = dirIdOf("bilder_24_01_06");
+    EXPECT_EQ(pictureValue(pa, "B_DIR_ID").toInt(), newId);
+    EXPECT_TRUE(QFileInfo::exists(root + "/bilder_24_01_06/a.jpg"));
+    for (const auto &[picture, dirId, file] : { std::tuple { pb, d1, "bilder_24_01_01/b.jpg" },
+             std::tuple { pc, d2, "bilder_24_02_01/c.jpg" } }) {
+        EXPECT_EQ(pictureValue(picture, "B_DIR_ID").toInt(), dirId) << file;
+        EXPECT_TRUE(QFileInfo::exists(root + "/" + file)) << file;
+        EXPECT_TRUE(dirValue(dirId, "DIR_MOVED_TO").isNull()) << file;
+    }
+    EXPECT_TRUE(lineIsRed("b.jpg - Datei konnte nicht verschoben werden: Der Datenträger"));
+    EXPECT_EQ(
+        catalogue.countLogLines("[E08 0004] b.jpg - Datei konnte nicht verschoben werden: "), 1);
+    EXPECT_EQ(changeStructure->B_Cancel->text(), "ENDE");
+    EXPECT_TRUE(QDir(archive::ArchiveWorkFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(root + "/bilder_24_01_06").entryList({ "*.part" }, QDir::Files).isEmpty());
+
+    const QString fresh = catalogue.home().root() + "/NeuePlatte";
+    QDir().mkpath(fresh);
+    DM->IBDS_Dirs.close();
+    DM->IBDS_Dirs.open();
+    structureCreate->E_Archivpfad->setText(fresh);
+    paths::InjectedWriteError = [](const QString &path) {
+        return path.contains("bilder_24_02_01") ? ENOSPC : 0;
+    };
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("Der Datenträger des Ordners " + fresh + " ist voll");
+        structureCreate->B_Erzeugen->click();
+    }
+    paths::InjectedWriteError = nullptr;
+    EXPECT_EQ(catalogue.countLogLines("[E08 0009] Struktur erzeugen: "), 1);
+    EXPECT_NE(structureCreate->result(), QDialog::Accepted);
 }
 
 TEST_F(ChangeStructure, StructureCreationMakesEveryFolderUnderTheNewRoot)

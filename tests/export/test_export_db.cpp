@@ -10,6 +10,7 @@
 #include "exportjob.h"
 #include "mainwindow/tf_main.h"
 #include "platform/imaging/imaging.h"
+#include "platform/paths/writefailure.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/picturefixtures.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 #include <sys/stat.h>
@@ -186,6 +188,36 @@ TEST_F(ExportDb, ATargetThatCannotBeWrittenLeavesNoPartFile)
     EXPECT_EQ(out.Exported, 0);
     EXPECT_EQ(filesBelow(tmp.path()).filter(QStringLiteral(".part")), QStringList());
     EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0141]")), 0);
+}
+
+// The export folder's disk runs full at the second picture: the export ends there and says so
+// once, by its cause; the pictures after it are not tried, and no half file stays.
+TEST_F(ExportDb, AFullDiskEndsTheExportOnceByItsCause)
+{
+    QList<TBildExportItem> jobs;
+    for (int i = 0; i < 4; ++i)
+        jobs << ExportJob(row(QStringLiteral("P%1.JPG").arg(i), fixtures::jpeg({ 40 + i, 30 })),
+            i % 2 == 0 ? 0 : 20);
+    DM->T_Bild.commitRetaining();
+    QDir().mkpath(target);
+    paths::InjectedWriteError = [](const QString &path) {
+        return QFileInfo(path).fileName().startsWith(QLatin1String("P0")) ? 0 : ENOSPC;
+    };
+    TF_Main::ExportOutcome out;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(
+            QStringLiteral("3 von 4 Bildern wurden nicht exportiert (abgebrochen):\n"
+                           "Der Datenträger des Ordners ")
+            + target + QStringLiteral(" ist voll (noch "));
+        out = F_Main->ExportPictures(target + QLatin1Char('/'), jobs);
+        EXPECT_EQ(dialogs.shownMessages().value(0).count(QStringLiteral("ist voll")), 1);
+    }
+    paths::InjectedWriteError = nullptr;
+    EXPECT_EQ(out.Exported, 1);
+    EXPECT_EQ(filesBelow(target), QStringList({ "P0.JPG" }));
+    EXPECT_EQ(fx.countLogLines(QStringLiteral(" nicht exportiert: Der Datenträger")), 1);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("Export abgebrochen: Der Datenträger")), 1);
 }
 
 TEST_F(ExportDb, TurnedResampledCopyWithMappedIptc)

@@ -267,6 +267,39 @@ TEST_F(GpxImportDb, DialogImportsTheChosenFile)
     EXPECT_EQ(count("GPSTRACKS"), 5);
 }
 
+// Names longer than GPST_NAME are stored cut, and the dialog's log says which name became what:
+// two tracks that differ only at their ends would otherwise look alike in every list.
+TEST_F(GpxImportDb, ANameLongerThanItsColumnIsCutAndTheLogSaysToWhat)
+{
+    const QString common = QStringLiteral(
+        "Alpenüberquerung von Oberstdorf nach Meran über die Kemptner Hütte, die Memminger "
+        "Hütte und Zams bis Meran, ");
+    ASSERT_GT(common.size(), 100);
+    const QString first = common + QStringLiteral("Tag 1");
+    const QString second = common + QStringLiteral("Tag 2");
+    const QString fitting(100, QLatin1Char('R')); // exactly what the column holds
+    TF_GPXImport dialog;
+    dialog.JvFilenameEdit2->setText(writeFile(QStringLiteral("alpen.gpx"),
+        QStringLiteral("<gpx><rte><name>%1</name><rtept lat=\"1\" lon=\"2\"/></rte>"
+                       "<trk><name>%2</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>"
+                       "<trk><name>%3</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>"
+                       "</gpx>")
+            .arg(fitting, first, second)
+            .toUtf8()));
+    dialog.B_OK->click();
+    const QStringList lines = dialog.Memo1->toPlainText().split(QLatin1Char('\n'));
+    const QString cut = common.left(100);
+    EXPECT_EQ(lines.filter(QStringLiteral("gekürzt")),
+        QStringList(
+            { QStringLiteral("Name gekürzt auf 100 Zeichen: \"%1\" wird gespeichert als \"%2\"")
+                    .arg(first, cut),
+                QStringLiteral("Name gekürzt auf 100 Zeichen: \"%1\" wird gespeichert als \"%2\"")
+                    .arg(second, cut) }));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Import abgeschlossen")));
+    EXPECT_EQ(column(QStringLiteral("select GPST_NAME from GPSTRACKS order by GPST_ID")),
+        QStringList({ fitting, cut, cut }));
+}
+
 // A track recorded 10:00 to 12:00 local with the camera 5 minutes ahead: pictures from 10:05 to
 // 12:05 camera time.
 TEST_F(GpxImportDb, PicturesOfATrackAreFoundWithTheCameraOffset)

@@ -5,9 +5,10 @@
 //              [--peak-memory]
 //
 // Writes SOURCES.manifest first (mode, then path, size and MD5 of every source file). --move
-// treats SOURCES as the hot folder (originals are moved). --kill-at sends SIGKILL to the process
-// the N-th time the import reaches STEP (recorded, created, staged, named, restaging, published,
-// posting, committed, finished, or any other step of importsteps).
+// treats SOURCES as the hot folder (originals are moved). Like the import doors, the run ends at
+// the first failure of the archive itself (missing, or its disk full). --kill-at sends SIGKILL
+// to the process the N-th time the import reaches STEP (recorded, created, staged, named,
+// restaging, published, posting, committed, finished, or any other step of importsteps).
 // --recover imports nothing and settles what a killed run left (an import, a re-distribution of
 // the archive or a deletion of archived originals), as the next session opening does. CATALOGUE
 // is a file or a server catalogue "host/port:path" (the password from ISC_PASSWORD). The
@@ -18,6 +19,7 @@
 #include "../support/toolusage.h"
 #include "archive/archivejournal.h"
 #include "database/tdm.h"
+#include "importer/importerrors.h"
 #include "importer/picturepipeline.h"
 #include "importer/placement.h"
 #include "mainwindow/tf_main.h"
@@ -121,6 +123,12 @@ int main(int argc, char **argv)
                     const int id = main->MovePicToDatabase(
                         file, QFileInfo(file).size(), true, 0, TBildKeyWordItem());
                     std::printf("%d\t%s\n", id, qPrintable(file));
+                } catch (const EPictureError &e) {
+                    // The archive cannot take files (missing, or its disk full): like every
+                    // door, the import ends here and the other files stay where they are.
+                    ++failures;
+                    std::fprintf(stderr, "import-run: %s: %s\n", qPrintable(file), e.what());
+                    break;
                 } catch (const std::exception &e) {
                     ++failures;
                     std::fprintf(stderr, "import-run: %s: %s\n", qPrintable(file), e.what());

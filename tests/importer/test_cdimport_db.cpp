@@ -167,6 +167,28 @@ TEST_F(CdImport, MissingSourceAndAFailingFile)
     other.close();
 }
 
+// The medium name names the medium's directory row and its medium row: the shown window's edit
+// takes what those columns hold, and a longer name is refused before anything is written.
+TEST_F(CdImport, TheMediumNameFitsItsColumnsOrNothingIsWritten)
+{
+    const QString cd = dir.filePath("cd4");
+    fixtures::writeFile(cd + "/a.jpg", fixtures::jpeg({ 64, 40 }));
+    const QString name
+        = QStringLiteral("Familienfeier bei Tante Hildegard und Onkel Friedhelm 2019");
+    ASSERT_GT(name.size(), 50);
+    expected << QStringLiteral("Der Medienname ist zu lang für den Katalog: er nimmt höchstens 50 "
+                               "Zeichen auf, \"%1\" hat 58 Zeichen.")
+                    .arg(name);
+    EXPECT_FALSE(run(cd, name));
+    EXPECT_EQ(scalar("select count(*) from DIRECTORIES where DIR_DIRECTORY = '/'").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from ARCHIVMEDIEN").toInt(), 0);
+    EXPECT_TRUE(picture("a.jpg", "B_ID").isNull());
+
+    window.show();
+    EXPECT_EQ(window.E_MediumName->maxLength(), 50);
+    window.hide();
+}
+
 // A name that is no UTF-8 cannot be imported; it is named, escaped, and the rest goes in.
 TEST_F(CdImport, AnUndecodableNameIsNamedAndTheRestImported)
 {

@@ -3,6 +3,7 @@
 #include "database/dbhelpers.h"
 #include "importer/placement.h"
 #include "mainwindow/tf_main.h"
+#include "platform/paths/writefailure.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/importsession.h"
@@ -31,7 +32,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <functional>
@@ -65,6 +69,7 @@ public:
     void TearDown() override
     {
         importsteps::Hook = nullptr;
+        paths::InjectedWriteError = nullptr;
         F_Main->Timer1->stop();
         F_Main->TB_Pollen->setChecked(false);
     }
@@ -345,6 +350,98 @@ TEST_F(Doors, FilesThatFailAloneStayAndTheWatchGoesOn)
         F_Main->Timer1Timer();
     }
     EXPECT_EQ(catalogue.countLogLines("Hotfolder: Datei nicht importiert"), 4);
+}
+
+// The archive's disk runs full after the first picture: the import says so once, naming the
+// archive folder and what is still free there (never as a missing archive structure), takes no
+// further file and leaves every file it did not take where it was, the hot folder's included.
+TEST_F(Doors, AFullArchiveDiskEndsTheImportOnceByItsCause)
+{
+    const QString root = QDir::cleanPath(dir.filePath("Archiv"));
+    std::atomic<bool> full = false;
+    // Copies staged ahead never fit, so that every file is copied by its import in turn.
+    paths::InjectedWriteError = [&](const QString &path) {
+        const QFileInfo written(QDir::cleanPath(path));
+        if (!written.absoluteFilePath().startsWith(root + "/"))
+            return 0;
+        const bool stagedAhead = written.absolutePath() == root
+            && written.fileName().startsWith(QLatin1String(".import-"));
+        return stagedAhead || full ? ENOSPC : 0;
+    };
+    importsteps::Hook = [&](const char *step) {
+        if (std::strcmp(step, "committed") == 0)
+            full = true;
+    };
+    const QStringList names { "a.png", "b.png", "c.png", "d.png" };
+    for (const bool hotFolder : { false, true }) {
+        SCOPED_TRACE(hotFolder ? "hot folder" : "import dialog");
+        full = false;
+        exec("delete from BILDER");
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        const QString from = hotFolder ? hot : dir.filePath("karte");
+        QStringList files;
+        for (int i = 0; i < names.size(); ++i)
+            files << (hotFolder
+                    ? put(names[i], fixtures::png(30 + i, 20))
+                    : fixtures::writeFile(from + "/" + names[i], fixtures::png(30 + i, 20)));
+        {
+            ScriptedDialogs dialogs;
+            if (hotFolder) {
+                dialogs.expectMessage("ist voll");
+                pass();
+            } else {
+                dialogs.expectOpenFiles(files).expectMessage("ist voll");
+                F_Main->A_import->setEnabled(true);
+                F_Main->A_import->trigger();
+            }
+            ASSERT_EQ(dialogs.shownMessages().size(), 1);
+            const QString shown = dialogs.shownMessages().first();
+            EXPECT_TRUE(shown.contains(root + "/bilder_")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains("noch ")) << shown.toStdString();
+            EXPECT_FALSE(shown.contains("Archivstruktur")) << shown.toStdString();
+        }
+        EXPECT_EQ(rows(), 1);
+        EXPECT_GT(value("a.png", "B_ID").toInt(), 0);
+        // The files not taken stay; from the hot folder only the one taken went.
+        for (int i = 1; i < files.size(); ++i)
+            EXPECT_TRUE(QFileInfo::exists(files[i])) << files[i].toStdString();
+        EXPECT_EQ(QFileInfo::exists(files[0]), !hotFolder);
+        // Nothing but the taken picture in the archive: no copy, staged or not, of the others.
+        QStringList archived;
+        for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            archived << QFileInfo(it.next()).fileName();
+        EXPECT_EQ(archived, QStringList { "a.png" });
+        EXPECT_EQ(
+            catalogue.countLogLines(hotFolder
+                    ? "[E01 0001] Hotfolder: Fehler im Dateisystem, Überwachung abgebrochen - "
+                    : "[E01 0009] Dateiimport Fehler in der Struktur - "),
+            1);
+        EXPECT_FALSE(F_Main->TB_Pollen->isChecked());
+    }
+    EXPECT_EQ(catalogue.countLogLines("ist voll"), 2 * 2); // the import's line and the door's
+    EXPECT_EQ(catalogue.countLogLines("Archivstruktur existiert nicht"), 0);
+    paths::InjectedWriteError = nullptr;
+}
+
+// Names typed into the import dialog: every one that names a file is imported, and those that
+// name none are named in one message.
+TEST_F(Doors, NamesTheImportDialogCannotFindAreNamedAsRefused)
+{
+    const QString a = fixtures::writeFile(dir.filePath("karte/a.jpg"), fixtures::jpeg({ 41, 30 }));
+    const QString b = fixtures::writeFile(dir.filePath("karte/b.jpg"), fixtures::jpeg({ 42, 30 }));
+    const QString missing = dir.filePath("karte/fehlt.jpg");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectOpenFiles({ a, missing, b }).expectMessage("fehlt.jpg");
+        F_Main->A_import->setEnabled(true);
+        F_Main->A_import->trigger();
+        ASSERT_EQ(dialogs.shownMessages().size(), 1);
+        EXPECT_TRUE(dialogs.shownMessages().first().startsWith("Diese Datei gibt es nicht"));
+    }
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(catalogue.countLogLines("Datei nicht gefunden, nicht importiert: " + missing), 1);
 }
 
 // The hot-folder button names what it does and whether it is on, also after an import error

@@ -175,9 +175,13 @@ TEST(CatalogueCheck, NamesAPictureThatIsInTheCatalogueTwice)
     EXPECT_EQ(twice.output.count("Bild doppelt im Katalog: Bilder "), 3) << twice.output.toStdString();
 }
 
-// The archive on a full disk (a tiny file system of a private mount namespace): the dialog keeps
-// its text, the log line and the status line carry the system's reason, the original stays.
-TEST(ArchiveOnAFullDisk, TheSystemsReasonReachesTheLogAndTheStatusLine)
+// The archive on a disk that runs full during an import from the hot folder (a small file system
+// of a private mount namespace, mounted for the run of import-run only): it takes the first
+// picture, then the import says once what happened, by its cause (the full disk of the archive
+// folder and what is still free there), never as a missing archive structure; the log line and
+// the status line say the same; no further file is taken, every row has its file, and the files
+// not taken stay in the hot folder.
+TEST(ArchiveOnAFullDisk, TheImportStopsOnceByItsCauseAndTheRestStaysInTheHotFolder)
 {
     if (QProcess::execute(QStringLiteral("unshare"), { "-Urm", "true" }) != 0)
         GTEST_SKIP() << "no user and mount namespaces here";
@@ -187,38 +191,63 @@ TEST(ArchiveOnAFullDisk, TheSystemsReasonReachesTheLogAndTheStatusLine)
     QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString archive = dir.filePath("a");
     QDir().mkpath(archive);
-    const QString sources = dir.filePath("src");
-    const QByteArray picture = fixtures::jpeg({ 1600, 1200, 100 });
-    ASSERT_GT(picture.size(), 16 * 1024);
-    const QString original = fixtures::writeFile(sources + "/gross.jpg", picture);
+    const QString sources = dir.filePath("hot");
+    // A small first picture, whatever the copies made ahead of it took, then pictures of 400 KiB
+    // of which at most two fit.
+    QStringList files { fixtures::writeFile(sources + "/a00.tif", fixtures::tiff(60, 60)) };
+    for (int i = 1; i < 10; ++i)
+        files << fixtures::writeFile(
+            QStringLiteral("%1/a%2.tif").arg(sources).arg(i, 2, 10, QLatin1Char('0')),
+            fixtures::tiff(370 + i, 370));
     const QString home = dir.filePath("home");
 
     // The engine's shared lock folder belongs to no user of the namespace: the run has its own.
     const QString lock = dir.filePath("lock");
     QDir().mkpath(lock);
-    const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=8k tmpfs \"$1\" && export FIREBIRD_LOCK=\"$2\" FIREBIRD_TMP=\"$2\" "
-        "&& shift 2 && exec \"$@\"");
+    const QString script = QStringLiteral(R"sh(
+arch="$1"; lock="$2"; import="$3"; check="$4"; cat="$5"; src="$6"; home="$7"
+mount -t tmpfs -o size=1024k tmpfs "$arch" || exit 90
+export FIREBIRD_LOCK="$lock" FIREBIRD_TMP="$lock"
+"$import" "$cat" "$arch" "$src" --move "--home=$home"; echo "import=$?"
+"$check" "$cat" "$arch" "$src.manifest" "--home=$home"; echo "check=$?"
+)sh");
     const Outcome full = run(QStringLiteral("unshare"),
-        { "-Urm", "sh", "-c", script, "sh", archive, lock, QStringLiteral(IMPORT_RUN), catalogue,
-            archive, sources, "--home=" + home });
-    EXPECT_EQ(full.exitCode, 1) << full.output.toStdString();
-    EXPECT_TRUE(full.output.contains("Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!!"))
-        << full.output.toStdString();
-    EXPECT_TRUE(full.output.contains(
-        "import-run: Status: Datei nicht ins Archiv übernommen: Kein Platz auf dem Gerät ("))
-        << full.output.toStdString();
+        { "-Urm", "sh", "-c", script, "sh", archive, lock, QStringLiteral(IMPORT_RUN),
+            QStringLiteral(CATALOGUE_CHECK), catalogue, sources, home });
+    const std::string output = full.output.toStdString();
+    EXPECT_TRUE(full.output.contains("\nimport=1\n")) << output;
+    EXPECT_TRUE(full.output.contains("\ncheck=0\n")) << output;
+
+    const QString cause = "Der Datenträger des Ordners " + archive + "/bilder_";
+    const QStringList messages = full.output.split('\n').filter("Meldung: ");
+    ASSERT_EQ(messages.size(), 1) << output;
+    EXPECT_TRUE(messages[0].startsWith("Meldung: " + cause)) << output;
+    EXPECT_TRUE(messages[0].contains(" ist voll (noch ")) << output;
+    EXPECT_FALSE(full.output.contains("Archivstruktur")) << output;
+    EXPECT_TRUE(full.output.contains("import-run: Status: Import abgebrochen: " + cause)) << output;
     QString log;
     for (const QFileInfo &file : QDir(home + "/log").entryInfoList(QDir::Files)) {
         QFile f(file.absoluteFilePath());
         if (f.open(QIODevice::ReadOnly))
             log += QString::fromUtf8(f.readAll());
     }
-    EXPECT_TRUE(log.contains(QRegularExpression(
-        "\\[E01 0004\\] Archivstruktur existiert nicht - Netzwerk- oder Setupproblem!! - Datei "
-        "konnte nicht ins Archiv übernommen werden: .*gross\\.jpg - .*Kein Platz auf dem Gerät")))
+    EXPECT_EQ(log.count(QRegularExpression(
+                  "\\[E01 0004\\] Datei nicht ins Archiv übernommen: .*\\.tif - Der Datenträger "
+                  "des Ordners .* ist voll")),
+        1)
         << log.toStdString();
-    EXPECT_EQ(QFileInfo(original).size(), picture.size());
+    EXPECT_FALSE(log.contains("Archivstruktur")) << log.toStdString();
+
+    // import-run names each picture it took; those went from the hot folder, the others stayed.
+    static const QRegularExpression takenLine(
+        QStringLiteral("^[0-9]+\\t(.+)$"), QRegularExpression::MultilineOption);
+    QStringList taken;
+    for (auto it = takenLine.globalMatch(full.output); it.hasNext();)
+        taken << it.next().captured(1);
+    EXPECT_TRUE(taken.contains(files[0])) << output;
+    EXPECT_LT(taken.size(), files.size()) << output;
+    for (const QString &file : std::as_const(files))
+        EXPECT_EQ(QFileInfo::exists(file), !taken.contains(file)) << file.toStdString();
 }
 
 // The active archive directory on a file system of its own (a disk mounted into the archive):

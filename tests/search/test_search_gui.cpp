@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -75,6 +76,38 @@ TEST_F(SearchWindows, PanelsRollOutAndTheWindowHeightFollows)
     login(QStringLiteral("anna"), false, false);
     dlg.show();
     EXPECT_TRUE(dlg.P_SQL->isHidden());
+    dlg.hide();
+}
+
+// The hint says: a click in the blue bar switches a search option on. The bars are blue, and a
+// click anywhere in one, not only on its check box, rolls its panel out (and in again).
+TEST_F(SearchWindows, AClickInTheBlueBarSwitchesTheOptionAsTheHintSays)
+{
+    login(QStringLiteral("anna"), false, true);
+    TF_Suchen2 dlg;
+    dlg.show();
+    ASSERT_TRUE(dlg.findChild<THintText *>()->HintText().contains(
+        QStringLiteral("Ein Click in den blauen Balken")));
+    QGroupBox *panel = dlg.P_Bildname;
+    ASSERT_FALSE(TF_Suchen2::PanelExpanded(panel));
+    const QPoint right(panel->width() - 8, 6); // far from the check box and the title
+    const QColor bar = panel->grab().toImage().pixelColor(right);
+    EXPECT_GT(bar.blue(), bar.red() + 60) << "a blue bar";
+    EXPECT_GT(bar.blue(), bar.green() + 30) << "a blue bar";
+
+    const auto click = [&] {
+        for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+            QMouseEvent event(type, QPointF(right), panel->mapToGlobal(QPointF(right)),
+                Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                Qt::NoModifier);
+            QCoreApplication::sendEvent(panel, &event);
+        }
+    };
+    click();
+    EXPECT_TRUE(TF_Suchen2::PanelExpanded(panel));
+    EXPECT_TRUE(dlg.E_Bildname->isVisibleTo(&dlg));
+    click();
+    EXPECT_FALSE(TF_Suchen2::PanelExpanded(panel));
     dlg.hide();
 }
 

@@ -124,6 +124,36 @@ TEST_F(SetupWithCatalogue, OkWritesSharedRowsInTheirStoredForms)
     EXPECT_GE(catalogue.countLogLines(QStringLiteral("[M04 0004]")), 1);
 }
 
+// A shared setting is a row of SETUPFIELDS: a text longer than the row holds is refused, in
+// German and naming the setting, before the first setting is written; the window stays open.
+// The edits of shared texts take no more than a row holds.
+TEST_F(SetupWithCatalogue, ASharedTextLongerThanItsRowIsRefusedBeforeAnythingIsWritten)
+{
+    ScriptedDialogs dialogs;
+    setup->show();
+    EXPECT_EQ(setup->E_F5->maxLength(), 1024);
+    setup->E_Size2->setValue(1200);
+    form(setup)->E_DMRootPath->setText(QStringLiteral("/lokal"));
+    for (int i = 0; i < 30; ++i)
+        setup->LB_DMAddtionalPaths->addItem(
+            QStringLiteral("/mnt/archiv/fotos/sicherungskopien/laufwerk_%1").arg(i));
+    dialogs.expectMessage(QStringLiteral(
+        "Der Wert der Einstellung \"zusätzliche Suchpfade\" ist zu lang für den Katalog: er nimmt "
+        "höchstens 1024 Zeichen auf"));
+    setup->BitBtn1->click();
+    EXPECT_TRUE(dialogs.allAnswered());
+    EXPECT_TRUE(setup->isVisible());
+    EXPECT_NE(setup->result(), QDialog::Accepted);
+    EXPECT_EQ(GlobalSetupReadInteger(QStringLiteral("E_Size2"), kGlobal, 0), 0);
+    EXPECT_FALSE(machineValue(QStringLiteral("VirtualRootPath")));
+
+    // What fits is written as before.
+    setup->LB_DMAddtionalPaths->clear();
+    setup->BitBtn1->click();
+    ASSERT_EQ(setup->result(), QDialog::Accepted);
+    EXPECT_EQ(GlobalSetupReadInteger(QStringLiteral("E_Size2"), kGlobal, 0), 1200);
+}
+
 TEST_F(SetupWithCatalogue, SchemaChoiceShowsTheStoredSchema)
 {
     DM->InsertDefaultXSD();

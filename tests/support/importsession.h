@@ -32,32 +32,16 @@ bool WriteManifest(const QString &sources, bool move,
 // The dialog service of unattended runs (tools, benchmarks): every message is written to the
 // standard error and answered with OK (or Cancel where OK is not offered); choosers and modal
 // windows are cancelled. Installed for its lifetime.
-class UnattendedDialogs : public dialogs::DialogService
+class UnattendedDialogs : public dialogs::UnansweredDialogs
 {
 public:
     UnattendedDialogs();
     ~UnattendedDialogs() override;
     dialogs::Answer message(dialogs::MsgType type, const QString &text, dialogs::Buttons buttons,
         QWidget *parent) override;
-    QString openFile(const QString &, const QString &, const QString &, QWidget *) override
-    {
-        return {};
-    }
-    QStringList openFiles(const QString &, const QString &, const QString &, QWidget *) override
-    {
-        return {};
-    }
-    QString saveFile(const QString &, const QString &, const QString &, QWidget *) override
-    {
-        return {};
-    }
-    QString chooseFolder(const QString &, const QString &, QWidget *) override { return {}; }
-    std::optional<QString> inputText(
-        const QString &, const QString &, const QString &, bool, QWidget *) override
-    {
-        return std::nullopt;
-    }
-    int execModal(QDialog *) override { return 0; }
+
+protected:
+    void noted(dialogs::MsgType, const QString &) override { }
 
 private:
     dialogs::DialogService *m_previous = nullptr;

@@ -113,14 +113,7 @@ dialogs::Answer ScriptedDialogs::message(dialogs::MsgType type, const QString &t
     auto e = take(Kind::Message, text);
     if (!e) {
         // Answer with the most cautious button so that nothing destructive follows.
-        switch (buttons) {
-        case dialogs::Buttons::Ok:
-            return dialogs::Answer::Ok;
-        case dialogs::Buttons::YesNo:
-            return dialogs::Answer::No;
-        default:
-            return dialogs::Answer::Cancel;
-        }
+        return dialogs::CautiousAnswer(buttons);
     }
     return e->answer;
 }

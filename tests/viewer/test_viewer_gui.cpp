@@ -139,7 +139,12 @@ TEST_F(Viewer, TurnsStartFromTheShownPictureAndWriteTheCatalogue)
     viewer->A_DrehenLinks->trigger();
     EXPECT_EQ(stored("B_ROTATION", id), 90) << "one left turn writes 90, not 180";
     EXPECT_EQ(viewer->IE_High->pictureSize(), QSize(48, 64));
-    EXPECT_TRUE(viewer->NewRotation);
+    // The preview is made for the turn in the same step: the windows show it at once, and
+    // nothing waits for the picture to be left.
+    const QImage preview = QImage::fromData(
+        scalar(QStringLiteral("select B_LORES from BILDER where B_ID = %1").arg(id)).toByteArray());
+    EXPECT_GT(preview.height(), preview.width());
+    EXPECT_FALSE(viewer->NewRotation);
     for (int i = 0; i < 3; ++i)
         viewer->A_DrehenLinks->trigger();
     EXPECT_EQ(stored("B_ROTATION", id), 0) << "four left turns";

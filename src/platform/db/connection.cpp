@@ -2,9 +2,11 @@
 
 #include "platform/db/connectionparams.h"
 #include "platform/db/fbapi.h"
+#include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -71,6 +73,9 @@ struct Connection::Private
     fb::Ref<IAttachment> attachment;
     std::vector<ConnectionClient *> clients;
     bool closing = false; // clients being closed: they see the connection as gone
+    // "TABLE.COLUMN" -> characters, read at the first question of an attachment.
+    QHash<QString, int> textColumns;
+    bool textColumnsRead = false;
 
     QByteArray info(const std::vector<unsigned char> &items) const;
 };
@@ -214,7 +219,45 @@ void Connection::close()
         d->attachment.reset();
     }
     d->closing = false;
+    d->textColumns.clear();
+    d->textColumnsRead = false;
     Q_EMIT afterDisconnect(this);
+}
+
+int Connection::textColumnLength(const QString &table, const QString &column)
+{
+    if (!connected())
+        return 0;
+    if (!d->textColumnsRead) {
+        // A transaction of its own: the question may come while the caller's transaction is in
+        // the middle of a change, and must neither end nor depend on it.
+        Transaction read(this);
+        read.setParams({ QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+            QStringLiteral("nowait"), QStringLiteral("read") });
+        read.start();
+        Query q(this, &read);
+        q.setSql(QStringList {
+            QStringLiteral("select trim(rf.RDB$RELATION_NAME), trim(rf.RDB$FIELD_NAME),"),
+            QStringLiteral("coalesce(f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH)"),
+            QStringLiteral("from RDB$RELATION_FIELDS rf"),
+            QStringLiteral("join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"),
+            QStringLiteral("where f.RDB$FIELD_TYPE in (14, 37)"),
+            QStringLiteral("and coalesce(rf.RDB$SYSTEM_FLAG, 0) = 0") });
+        QHash<QString, int> columns;
+        for (q.execQuery(); !q.eof(); q.next())
+            columns.insert(
+                q.field(0).asString() + u'.' + q.field(1).asString(), q.field(2).asInteger());
+        q.close();
+        read.commit();
+        d->textColumns = std::move(columns);
+        d->textColumnsRead = true;
+    }
+    // Names written unquoted are stored in upper case; quoted ones keep theirs.
+    const QString key = table + u'.' + column;
+    const auto exact = d->textColumns.constFind(key);
+    if (exact != d->textColumns.constEnd())
+        return *exact;
+    return d->textColumns.value(key.toUpper(), 0);
 }
 
 bool Connection::connected() const

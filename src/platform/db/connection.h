@@ -49,6 +49,12 @@ QString EmbeddedLockFolder();
 // a server name or a file that does not exist; failures are left to the real attachment.
 void WarmUpEmbeddedEngine(const QString &databaseName);
 
+// The client library ends every connection of the process by itself when the process receives
+// SIGTERM or SIGINT. A program that ends itself on those signals (its windows post what they
+// hold, then it closes its connections) tells the library to leave them alone; the signals then
+// do only what the program's own handlers do.
+void LeaveTerminationSignalsToProgram(bool leave);
+
 // Anything that holds server resources of a connection (datasets, queries, transactions).
 // The connection closes them all before it detaches.
 class ConnectionClient
@@ -103,6 +109,12 @@ public:
     int pageSize() const;
     qint64 allocatedPages() const;
     bool readOnly() const;
+
+    // The characters a text column (CHAR or VARCHAR) of a table holds; 0 for a column that is
+    // unknown or holds no text. The lengths of every text column are read from the system tables
+    // once per attachment. The connection has no character set, so a column of n bytes holds n
+    // characters of the catalogue's 8-bit code page.
+    int textColumnLength(const QString &table, const QString &column);
 
     // The attachment for code of this layer; nullptr while disconnected.
     Firebird::IAttachment *attachment() const;

@@ -77,6 +77,10 @@ QString UserMessage(const DatabaseError &error)
         german = QStringLiteral("Benutzername oder Passwort wurden nicht angenommen.");
     else if (error.hasCode(gds::no_priv))
         german = QStringLiteral("Für diesen Zugriff fehlen die Rechte im Katalog.");
+    else if (error.hasCode(gds::string_truncation))
+        // The engine's text names the lengths, not the column.
+        german = QStringLiteral("Ein Text ist länger, als seine Spalte im Katalog ihn aufnehmen "
+                                "kann; er wurde nicht gespeichert.");
     else if (error.hasCode(gds::unique_key_violation) || error.hasCode(gds::no_dup))
         // The server's text names only its constraint and index, in English: nothing to add.
         return QStringLiteral("Dieser Wert ist bereits vorhanden und darf nur einmal vorkommen.");

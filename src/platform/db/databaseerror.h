@@ -74,6 +74,8 @@ inline constexpr qint64 already_opened = 335545107;
 inline constexpr qint64 unique_key_violation = 335544665;
 inline constexpr qint64 no_dup = 335544349; // duplicate value in a unique index
 inline constexpr qint64 dsql_error = 335544569;
+// A text longer than its column ("string right truncation").
+inline constexpr qint64 string_truncation = 335544914;
 } // namespace gds
 
 } // namespace db

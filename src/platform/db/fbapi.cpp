@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,6 +75,16 @@ void shutdownEngineAtExit()
     fb_shutdown(10000, fb_shutrsn_exit_called);
 }
 
+std::atomic_bool programEndsOnSignals { false };
+
+// Asked by the client library before it ends every connection of the process on SIGTERM or
+// SIGINT; a non-zero answer keeps them. A program that ends itself on those signals posts what
+// its windows hold first, and needs its connections for that.
+int confirmShutdown(const int reason, const int, void *)
+{
+    return reason == fb_shutrsn_signal && programEndsOnSignals.load() ? 1 : 0;
+}
+
 } // namespace
 
 IMaster *master()
@@ -82,6 +93,8 @@ IMaster *master()
         EmbeddedLockFolder();
         IMaster *created = fb_get_master_interface();
         std::atexit(shutdownEngineAtExit);
+        ISC_STATUS_ARRAY status = {};
+        fb_shutdown_callback(status, confirmShutdown, fb_shut_confirmation, nullptr);
         return created;
     }();
     return m;
@@ -309,5 +322,11 @@ QString fromServer(const QByteArray &text)
 }
 
 } // namespace fb
+
+void LeaveTerminationSignalsToProgram(bool leave)
+{
+    fb::programEndsOnSignals = leave;
+    fb::master(); // registers the library's question
+}
 
 } // namespace db

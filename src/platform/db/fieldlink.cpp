@@ -73,6 +73,15 @@ Field FieldLink::field() const
     return ds->findField(m_fieldName);
 }
 
+int FieldLink::maxLength() const
+{
+    Dataset *ds = m_source ? m_source->dataset() : nullptr;
+    if (!ds || !ds->active())
+        return 0;
+    const Field f = ds->findField(m_fieldName);
+    return f.isValid() && f.type() == FieldType::String ? qMax(f.def().size, 0) : 0;
+}
+
 void FieldLink::load()
 {
     // While the control's change starts the edit state (which shows every control anew), the
@@ -83,6 +92,7 @@ void FieldLink::load()
     m_loading = true;
     const Field f = field();
     try {
+        applyMaxLength(maxLength());
         show(f);
     } catch (...) {
         m_loading = false;
@@ -121,6 +131,15 @@ LineEditLink::LineEditLink(QLineEdit *edit, DataSource *source, const QString &f
 {
     connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { write(text); });
     load();
+}
+
+void LineEditLink::applyMaxLength(int length)
+{
+    // 32767 is the line edit's own default, its "no limit". Setting the limit sets the text
+    // anew and puts the caret at its end, so it is set only when it changes.
+    const int limit = length > 0 ? length : 32767;
+    if (m_edit && m_edit->maxLength() != limit)
+        m_edit->setMaxLength(limit);
 }
 
 void LineEditLink::show(const Field &field)
@@ -209,8 +228,7 @@ MemoLink::MemoLink(QPlainTextEdit *edit, DataSource *source, const QString &fiel
     : FieldLink(edit, source, fieldName)
     , m_plain(edit)
 {
-    connect(edit, &QPlainTextEdit::textChanged, this,
-        [this] { write(stored(m_plain->toPlainText())); });
+    connect(edit, &QPlainTextEdit::textChanged, this, &MemoLink::edited);
     load();
 }
 
@@ -218,8 +236,42 @@ MemoLink::MemoLink(QTextEdit *edit, DataSource *source, const QString &fieldName
     : FieldLink(edit, source, fieldName)
     , m_rich(edit)
 {
-    connect(edit, &QTextEdit::textChanged, this, [this] { write(stored(m_rich->toPlainText())); });
+    connect(edit, &QTextEdit::textChanged, this, &MemoLink::edited);
     load();
+}
+
+void MemoLink::edited()
+{
+    if (m_cutting)
+        return;
+    if (!loading() && m_maxLength > 0)
+        cutToMaxLength();
+    write(stored(m_plain ? m_plain->toPlainText() : m_rich->toPlainText()));
+}
+
+void MemoLink::cutToMaxLength()
+{
+    m_cutting = true;
+    const auto done = qScopeGuard([this] { m_cutting = false; });
+    QTextCursor cursor = m_plain ? m_plain->textCursor() : m_rich->textCursor();
+    for (;;) {
+        const QString text = m_plain ? m_plain->toPlainText() : m_rich->toPlainText();
+        const qsizetype excess = stored(text).size() - m_maxLength;
+        if (excess <= 0)
+            break;
+        cursor.clearSelection();
+        // The characters just typed or pasted sit before the caret; a caret at the start (a
+        // text grown by other means) gives up the end of the text instead.
+        if (cursor.position() == 0)
+            cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(
+            int(qMax<qsizetype>(cursor.position() - excess, 0)), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    if (m_plain)
+        m_plain->setTextCursor(cursor);
+    else
+        m_rich->setTextCursor(cursor);
 }
 
 QString MemoLink::stored(const QString &shown) const

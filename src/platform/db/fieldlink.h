@@ -42,7 +42,15 @@ public:
     // Shows the current value again.
     void load();
 
+    // The most characters the control takes: the length of the bound text column (CHAR or
+    // VARCHAR) as the open dataset describes it; 0 (no limit) for other fields and while no
+    // dataset is open. The connection has no character set, so a column of n bytes holds n
+    // characters of the catalogue's code page: what the user types always fits the column.
+    int maxLength() const;
+
 protected:
+    // Keeps the control within maxLength() (0: no limit); called before every showing.
+    virtual void applyMaxLength(int length) { Q_UNUSED(length) }
     // Shows the field's value; with an invalid field, shows empty and disables the control.
     virtual void show(const Field &field) = 0;
     // After the value of another row (or of the row read anew) was shown.
@@ -72,6 +80,7 @@ public:
 
 protected:
     void show(const Field &field) override;
+    void applyMaxLength(int length) override;
 
 private:
     QLineEdit *m_edit;
@@ -144,17 +153,24 @@ public:
 protected:
     void show(const Field &field) override;
     void rowShown() override;
+    void applyMaxLength(int length) override { m_maxLength = length; }
 
 private:
     // The edit's text in the line ends the field's text had: an edit knows only "\n", a text
     // stored with "\r\n" keeps them.
     QString stored(const QString &shown) const;
     void moveCaretToEnd();
+    void edited();
+    // A text edit has no length limit of its own: what the user typed or pasted beyond the
+    // column's length is taken out again right before the caret, as a line edit refuses it.
+    void cutToMaxLength();
 
     QPlainTextEdit *m_plain = nullptr;
     QTextEdit *m_rich = nullptr;
     bool m_caretAtEnd = false;
     bool m_crlf = false;
+    int m_maxLength = 0;
+    bool m_cutting = false;
 };
 
 // A picture held in a blob (JPEG or any format Qt reads), scaled into a label; shows only.

@@ -2,11 +2,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -118,31 +119,28 @@ Answer QtDialogService::message(MsgType type, const QString &text, Buttons butto
 
 namespace {
 
-// Qt's file list writes modification dates and sizes in the environment's locale ("13 Dec 2026"
-// under the C locale of a plain session); the program's own locale is German whatever the
-// environment says, and the list follows it.
-class ProgramLocaleFileList : public QIdentityProxyModel
+// The names typed into the dialog's name field, as the dialog reads them: several names each in
+// double quotes, else the text as one name; relative names lie in the dialog's folder.
+QStringList typedNames(const QFileDialog &dialog)
 {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
-        if (files && role == Qt::DisplayRole && index.isValid()) {
-            const QModelIndex source = mapToSource(index);
-            if (index.column() == SizeColumn && !files->isDir(source))
-                return QLocale().formattedDataSize(files->size(source));
-            if (index.column() == DateColumn)
-                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
-        }
-        return QIdentityProxyModel::data(index, role);
+    const auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const QString text = edit ? edit->text().trimmed() : QString();
+    if (text.isEmpty())
+        return {};
+    QStringList names;
+    if (text.contains(QLatin1Char('"'))) {
+        const QStringList tokens = text.split(QLatin1Char('"'));
+        for (qsizetype i = 1; i < tokens.size(); i += 2)
+            if (!tokens[i].trimmed().isEmpty())
+                names << tokens[i];
+    } else {
+        names << text;
     }
-
-private:
-    static constexpr int SizeColumn = 1;
-    static constexpr int DateColumn = 3;
-};
+    const QDir folder = dialog.directory();
+    for (QString &name : names)
+        name = QDir::cleanPath(folder.absoluteFilePath(name));
+    return names;
+}
 
 QStringList runChooser(
     Chooser kind, const QString &title, const QString &dir, const QString &filter, QWidget *parent)
@@ -151,7 +149,16 @@ QStringList runChooser(
     PlaceAboveProgramWindows(dialog.get());
     if (dialog->exec() != QDialog::Accepted)
         return {};
-    return dialog->selectedFiles();
+    QStringList chosen = dialog->selectedFiles();
+    if (kind == Chooser::OpenFiles) {
+        // The dialog's choice holds only the files it lists: a typed name of a file its filter
+        // hides, or of no file at all, is left out without a word. It is passed on, so that the
+        // caller takes it or names it as refused.
+        for (const QString &name : typedNames(*dialog))
+            if (!chosen.contains(name) && !QFileInfo(name).isDir())
+                chosen << name;
+    }
+    return chosen;
 }
 
 QString firstOf(const QStringList &chosen)
@@ -161,15 +168,37 @@ QString firstOf(const QStringList &chosen)
 
 } // namespace
 
+QString FileListDelegate::text(const QModelIndex &index)
+{
+    const auto *files = qobject_cast<const QFileSystemModel *>(index.model());
+    if (!files || !index.isValid())
+        return index.data().toString();
+    if (index.column() == SizeColumn && !files->isDir(index))
+        return QLocale().formattedDataSize(files->size(index));
+    if (index.column() == DateColumn)
+        return QLocale().toString(files->lastModified(index), QLocale::ShortFormat);
+    return index.data().toString();
+}
+
+void FileListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() == SizeColumn || index.column() == DateColumn)
+        option->text = text(index);
+}
+
 std::unique_ptr<QFileDialog> makeFileDialog(
     Chooser kind, const QString &title, const QString &dir, const QString &filter, QWidget *parent)
 {
     auto dialog = std::make_unique<QFileDialog>(parent, title, dir, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setProxyModel(new ProgramLocaleFileList(dialog.get()));
     // Qt's sizes cut the list's size and type columns ("82,...KiB", "PDF...ent").
     dialog->resize(dialog->sizeHint().expandedTo(QSize(860, 520)));
     if (auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        // A delegate, not a proxy model: with a proxy model the dialog mixes up the rows of the
+        // proxy and of its own model, and names typed into the name field select another set
+        // of files than the one named.
+        list->setItemDelegate(new FileListDelegate(list));
         const int widths[] = { 0, 90, 190, 120 };
         for (int column = 1; column < 4; ++column)
             list->header()->resizeSection(
@@ -245,6 +274,29 @@ bool DialogService::choosePrinter(QPrinter *printer, QWidget *parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
+Answer CautiousAnswer(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+        return Answer::Ok;
+    case Buttons::YesNo:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+Answer UnansweredDialogs::message(MsgType type, const QString &text, Buttons buttons, QWidget *)
+{
+    noted(type, text);
+    return CautiousAnswer(buttons);
+}
+
+int UnansweredDialogs::execModal(QDialog *)
+{
+    return QDialog::Rejected;
+}
+
 Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent)
 {
     return DialogService::instance().message(type, text, buttons, parent);
@@ -291,6 +343,38 @@ void PlaceAboveProgramWindows(QWidget *dialog, QWidget *caller)
         if (QWindow *window = dialog->windowHandle())
             window->setTransientParent(owner->windowHandle());
     }
+}
+
+namespace {
+
+// Marks a window that has the stay-on-top flag from the placement rule, not from its design.
+const char *const kPlacedOnTop = "placedAboveProgramWindows";
+
+} // namespace
+
+void ShowWindow(QWidget *window, QWidget *caller)
+{
+    if (!window)
+        return;
+    const bool designedOnTop = window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+        && !window->property(kPlacedOnTop).toBool();
+    if (!designedOnTop) {
+        PlaceAboveProgramWindows(window, caller);
+        window->setProperty(
+            kPlacedOnTop, window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    window->show();
+    window->raise();
+}
+
+void ToggleWindow(QWidget *window, QWidget *caller)
+{
+    if (!window)
+        return;
+    if (window->isVisible())
+        window->hide();
+    else
+        ShowWindow(window, caller);
 }
 
 int ExecModal(QDialog *dialog)

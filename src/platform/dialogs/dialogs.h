@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStyledItemDelegate>
 
 #include <functional>
 #include <memory>
@@ -72,14 +73,70 @@ public:
     int execModal(QDialog *dialog) override;
 };
 
+// The answer that lets nothing destructive follow: OK where it is the only button, No for a
+// plain yes/no question, Cancel otherwise.
+Answer CautiousAnswer(Buttons buttons);
+
+// A service for runs in which nobody answers (tools, the program ending at the system's
+// request): a message is handed to noted() and takes its cautious answer; choosers, text input,
+// printing and modal windows are cancelled.
+class UnansweredDialogs : public DialogService
+{
+public:
+    Answer message(MsgType type, const QString &text, Buttons buttons, QWidget *parent) override;
+    QString openFile(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return {};
+    }
+    QStringList openFiles(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return {};
+    }
+    QString saveFile(const QString &, const QString &, const QString &, QWidget *) override
+    {
+        return {};
+    }
+    QString chooseFolder(const QString &, const QString &, QWidget *) override { return {}; }
+    std::optional<QString> inputText(
+        const QString &, const QString &, const QString &, bool, QWidget *) override
+    {
+        return std::nullopt;
+    }
+    int execModal(QDialog *dialog) override;
+    bool choosePrinter(QPrinter *, QWidget *) override { return false; }
+
+protected:
+    virtual void noted(MsgType type, const QString &text) = 0;
+};
+
 // The kinds of Qt's file dialog the real service shows.
 enum class Chooser { OpenFile, OpenFiles, SaveFile, Folder };
 
 // The file dialog the real service runs for a chooser: always Qt's own dialog (a desktop's
 // native one would speak the desktop's language, not German), its list showing dates and sizes
-// in the program's locale. A dir naming a file opens its folder with the file selected.
+// in the program's locale. A dir naming a file opens its folder with the file selected. The
+// choice of several files is the dialog's selection; names typed into its name field that it
+// does not list (no such file, or one its filter hides) follow it, so that the caller can take
+// them or name them as refused.
 std::unique_ptr<QFileDialog> makeFileDialog(
     Chooser kind, const QString &title, const QString &dir, const QString &filter, QWidget *parent);
+
+// Writes the sizes and modification dates of a chooser's detailed file list in the program's
+// locale; Qt writes them in the environment's ("13 Dec 2026" under C).
+class FileListDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // The text a cell of the file list shows.
+    static QString text(const QModelIndex &index);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+};
 
 // The one rule for every dialog and message box the program opens: it opens above every visible
 // window of the program, whoever owns it. Windows that stay on top (or fill the screen) would
@@ -89,6 +146,14 @@ std::unique_ptr<QFileDialog> makeFileDialog(
 // window. Runs for every dialog the service shows and every window run modally; a window run
 // again when no such window is visible loses the flag.
 void PlaceAboveProgramWindows(QWidget *dialog, QWidget *caller = nullptr);
+
+// Shows a window that is not run modally (or brings it to the front) by the same rule: while a
+// window of the program that stays on top is visible, it opens above that one too. A window
+// that stays on top by its own design keeps its flag. Caller is the window it is opened from;
+// the focus stays where it is.
+void ShowWindow(QWidget *window, QWidget *caller = nullptr);
+// Shows a hidden window as ShowWindow does, or hides a visible one (the toggling actions).
+void ToggleWindow(QWidget *window, QWidget *caller = nullptr);
 
 // Short forms used throughout the program.
 Answer MessageDlg(const QString &text, MsgType type, Buttons buttons, QWidget *parent = nullptr);

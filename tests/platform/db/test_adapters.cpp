@@ -204,3 +204,47 @@ TEST_F(AdapterTest, TypingKeepsTheCaretAndAMemoMayStartAtTheEnd)
     EXPECT_EQ(m_ds->fieldByName("P_NAME").asString(), "BildXY 2");
     m_ds->cancel();
 }
+
+// An edit takes no more than its text column holds: a line edit by its limit, a text edit by
+// taking back what was typed or pasted beyond it, right before the caret (a line end the field
+// stores as "\r\n" counts two). Blobs and fields of other types set no limit.
+TEST_F(AdapterTest, EditsTakeNoMoreThanTheirTextColumnHolds)
+{
+    QLineEdit name;
+    QLineEdit quality;
+    QPlainTextEdit memo;
+    QPlainTextEdit blob;
+    new db::LineEditLink(&name, m_source.get(), "P_NAME");
+    new db::LineEditLink(&quality, m_source.get(), "P_QUALITY");
+    auto *memoLink = new db::MemoLink(&memo, m_source.get(), "P_NAME");
+    new db::MemoLink(&blob, m_source.get(), "P_TEXT");
+    EXPECT_EQ(memoLink->maxLength(), 0); // no open dataset
+    m_ds->open();
+    EXPECT_EQ(name.maxLength(), 50);
+    EXPECT_EQ(quality.maxLength(), 32767);
+    EXPECT_EQ(memoLink->maxLength(), 50);
+
+    // Pasted in the middle: what goes beyond the column is taken back before the caret.
+    QTextCursor caret = memo.textCursor();
+    caret.setPosition(4);
+    memo.setTextCursor(caret);
+    memo.insertPlainText(QString(60, QLatin1Char('x')));
+    const QString kept = QStringLiteral("Bild") + QString(44, QLatin1Char('x')) + QStringLiteral(" 1");
+    EXPECT_EQ(memo.toPlainText(), kept);
+    EXPECT_EQ(memo.textCursor().position(), 48);
+    EXPECT_EQ(m_ds->fieldByName("P_NAME").asString(), kept);
+    blob.insertPlainText(QString(5000, QLatin1Char('y')));
+    EXPECT_EQ(blob.toPlainText().size(), 5000 + QStringLiteral("Text 1").size());
+    m_ds->cancel();
+
+    // Line ends stored as "\r\n" count as they are stored.
+    m_ds->edit();
+    m_ds->fieldByName("P_NAME").setString(QStringLiteral("Zeile 1\r\nZeile 2"));
+    m_ds->post();
+    ASSERT_EQ(memo.toPlainText(), QStringLiteral("Zeile 1\nZeile 2"));
+    memo.moveCursor(QTextCursor::End);
+    memo.insertPlainText(QString(40, QLatin1Char('z')));
+    EXPECT_EQ(m_ds->fieldByName("P_NAME").asString(),
+        QStringLiteral("Zeile 1\r\nZeile 2") + QString(34, QLatin1Char('z')));
+    m_ds->cancel();
+}
