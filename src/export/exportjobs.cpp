@@ -2,9 +2,12 @@
 
 #include "platform/dialogs/dialogs.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 TPictureDimensions FitKeepingAspect(double Ratio, int AMaxWidth, int AMaxHeight)
@@ -107,70 +110,198 @@ bool isHostPart(const QString &host)
 
 } // namespace
 
-bool ParseFTPConnect(
-    const QString &FTP_String, QString &server, QString &serverpfad, QString &user, QString &pw)
+namespace {
+
+// Every reading of the text: the password up to the first "@", the user part up to the last "@"
+// before the first "/", the password up to the last "@" a host follows; each only where a host
+// follows its "@". Readings of the same host are all kept here (a mask covers each of them).
+QList<FTPTargetReading> allReadings(const QString &text)
 {
-    server.clear();
-    serverpfad.clear();
-    user.clear();
-    pw.clear();
-    if (!IsFTPTarget(FTP_String))
-        return false;
-    const QString rest = FTP_String.mid(6);
-    const int colon = rest.indexOf(u':');
+    QList<FTPTargetReading> out;
+    if (!IsFTPTarget(text))
+        return out;
+    const QString rest = text.mid(6);
+    const qsizetype colon = rest.indexOf(u':');
     if (colon < 0)
-        return false;
-    // The host: after the last "@" that a host name follows, up to the next "/" or the end.
-    for (qsizetype at = rest.lastIndexOf(u'@'); at > colon; at = rest.lastIndexOf(u'@', at - 1)) {
+        return out;
+    const auto readAt = [&](qsizetype at) {
+        if (at <= colon)
+            return false;
         const qsizetype slash = rest.indexOf(u'/', at + 1);
         const QString host = rest.mid(at + 1, slash < 0 ? -1 : slash - at - 1);
         if (!isHostPart(host))
-            continue;
-        user = rest.left(colon);
-        pw = rest.mid(colon + 1, at - colon - 1);
-        server = host;
-        serverpfad = slash < 0 ? QString() : rest.mid(slash + 1);
+            return false;
+        out.append({ host, slash < 0 ? QString() : rest.mid(slash + 1), rest.left(colon),
+            rest.mid(colon + 1, at - colon - 1), 6 + colon + 1 });
         return true;
+    };
+    readAt(rest.indexOf(u'@', colon + 1));
+    const qsizetype firstSlash = rest.indexOf(u'/');
+    readAt(firstSlash < 0 ? rest.lastIndexOf(u'@')
+                          : firstSlash == 0 ? -1 : rest.lastIndexOf(u'@', firstSlash - 1));
+    for (qsizetype at = rest.lastIndexOf(u'@'); at > colon; at = rest.lastIndexOf(u'@', at - 1))
+        if (readAt(at))
+            break;
+    return out;
+}
+
+bool sameHost(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// How targets that name two hosts are read, for this session: as the user chose, or as a
+// password put in for one host makes them read. By a hash of the target (which holds the
+// password).
+QHash<QByteArray, FTPTargetReading> &choices()
+{
+    static QHash<QByteArray, FTPTargetReading> made;
+    return made;
+}
+
+QByteArray choiceKey(const QString &target)
+{
+    return QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha256);
+}
+
+// The login of target goes by reading from now on, without a question.
+void remember(const QString &target, const FTPTargetReading &reading)
+{
+    if (choices().size() >= 256)
+        choices().clear();
+    choices().insert(choiceKey(target), reading);
+}
+
+// The target made by putting password in for the reading: where it could be read as naming
+// another host, it is read as this one for the rest of the session.
+QString withPasswordFor(const QString &target, const FTPTargetReading &reading, const QString &password)
+{
+    const QString meant = WithFTPPassword(target, reading, password);
+    const QList<FTPTargetReading> readings = FTPTargetReadings(meant);
+    if (readings.size() != 1 || !sameHost(readings.first().server, reading.server)) {
+        FTPTargetReading r = reading;
+        r.pw = password;
+        remember(meant, r);
     }
-    return false;
+    return meant;
+}
+
+QString folderText(const FTPTargetReading &r)
+{
+    return r.serverpfad.isEmpty() ? QStringLiteral("oberster Ordner")
+                                  : QStringLiteral("Ordner \u201E%1\u201C").arg(r.serverpfad);
+}
+
+} // namespace
+
+QList<FTPTargetReading> FTPTargetReadings(const QString &FTP_String)
+{
+    QList<FTPTargetReading> out;
+    for (const FTPTargetReading &r : allReadings(FTP_String))
+        if (std::none_of(out.begin(), out.end(),
+                [&r](const FTPTargetReading &o) { return sameHost(o.server, r.server); }))
+            out.append(r);
+    return out;
+}
+
+bool ParseFTPConnect(
+    const QString &FTP_String, QString &server, QString &serverpfad, QString &user, QString &pw)
+{
+    const QList<FTPTargetReading> readings = FTPTargetReadings(FTP_String);
+    const FTPTargetReading none;
+    const FTPTargetReading &r = readings.size() == 1 ? readings.first() : none;
+    server = r.server;
+    serverpfad = r.serverpfad;
+    user = r.user;
+    pw = r.pw;
+    return readings.size() == 1;
+}
+
+std::optional<FTPTargetReading> ChooseFTPTargetReading(const QString &FTP_String, QWidget *parent)
+{
+    if (const auto made = choices().constFind(choiceKey(FTP_String)); made != choices().cend())
+        return *made;
+    const QList<FTPTargetReading> readings = FTPTargetReadings(FTP_String);
+    if (readings.size() < 2)
+        return readings.isEmpty() ? std::nullopt : std::optional(readings.first());
+    // (Two readings at most: where the first "@" is followed by a host, it is also the last "@"
+    // before the first "/".)
+    const FTPTargetReading &first = readings.at(0);
+    const FTPTargetReading &second = readings.at(1);
+    const QString question
+        = QStringLiteral("Das FTP-Ziel nennt den Server nicht eindeutig. Wohin soll die Anmeldung "
+                         "als \u201E%1\u201C mit dem Kennwort gehen?\n\n"
+                         "Ja: an den Server %2, %3\n\n"
+                         "Nein: an den Server %4, %5 (das Kennwort enthält dann \u201E@\u201C "
+                         "oder \u201E/\u201C)\n\n"
+                         "Abbrechen: an keinen Server.")
+              .arg(first.user, first.server, folderText(first), second.server, folderText(second));
+    const dialogs::Answer answer = dialogs::DialogService::instance().message(
+        dialogs::MsgType::Confirmation, question, dialogs::Buttons::YesNoCancel, parent);
+    if (answer != dialogs::Answer::Yes && answer != dialogs::Answer::No)
+        return std::nullopt;
+    const FTPTargetReading &chosen = answer == dialogs::Answer::Yes ? first : second;
+    remember(FTP_String, chosen);
+    return chosen;
 }
 
 std::optional<QString> UnmaskFTPTarget(const QString &shown, const QString &stored)
 {
-    QString server, serverpfad, user, pw;
-    if (!ParseFTPConnect(shown, server, serverpfad, user, pw) || pw != QStringLiteral("***"))
+    const QList<FTPTargetReading> readings = FTPTargetReadings(shown);
+    const auto masked = std::find_if(readings.begin(), readings.end(),
+        [](const FTPTargetReading &r) { return r.pw == QStringLiteral("***"); });
+    if (masked == readings.end())
         return shown;
-    QString storedServer, storedPfad, storedUser, storedPw;
     // The stored password belongs to its user on its host: typed in front of another, it
     // would be sent to a server it was never meant for.
-    if (!ParseFTPConnect(stored, storedServer, storedPfad, storedUser, storedPw)
-        || storedUser != user || storedServer.compare(server, Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    return WithFTPPassword(shown, storedPw);
+    for (const FTPTargetReading &s : FTPTargetReadings(stored)) {
+        if (s.user != masked->user || !sameHost(s.server, masked->server))
+            continue;
+        // In a new text that could also be read as naming another host, the password still
+        // goes only to this one. (The stored text itself, left as it is, is asked about when it
+        // is used, as typed.)
+        if (WithFTPPassword(shown, *masked, s.pw) == stored)
+            return stored;
+        return withPasswordFor(shown, *masked, s.pw);
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> FTPTargetToUse(const QString &shown, const QString &stored, QWidget *parent)
 {
     if (std::optional<QString> target = UnmaskFTPTarget(shown, stored))
         return target;
-    QString server, serverpfad, user, pw;
-    ParseFTPConnect(shown, server, serverpfad, user, pw);
+    const QList<FTPTargetReading> readings = FTPTargetReadings(shown);
+    const auto masked = std::find_if(readings.begin(), readings.end(),
+        [](const FTPTargetReading &r) { return r.pw == QStringLiteral("***"); });
     const std::optional<QString> password
         = dialogs::DialogService::instance().inputText(QStringLiteral("FTP-Kennwort"),
-            QStringLiteral("Kennwort für den Benutzer %1 auf dem FTP-Server %2:").arg(user, server),
+            QStringLiteral("Kennwort für den Benutzer %1 auf dem FTP-Server %2:")
+                .arg(masked->user, masked->server),
             QString(), true, parent);
     if (!password)
         return std::nullopt;
-    return WithFTPPassword(shown, *password);
+    // Typed for this host: it goes to no other one the text may also be read as naming.
+    return withPasswordFor(shown, *masked, *password);
 }
 
 QString WithFTPPassword(const QString &target, const QString &password)
 {
-    QString server, serverpfad, user, pw;
-    if (!ParseFTPConnect(target, server, serverpfad, user, pw))
+    // Where the user said which host he means, its password is the password.
+    if (const auto made = choices().constFind(choiceKey(target)); made != choices().cend())
+        return WithFTPPassword(target, *made, password);
+    const QList<FTPTargetReading> readings = allReadings(target);
+    if (readings.isEmpty())
         return target;
-    const qsizetype at = 6 + user.size() + 1; // "ftp://" user ":"
-    return target.left(at) + password + target.mid(at + pw.size());
+    // The longest password a reading finds holds every shorter one.
+    const auto longest = std::max_element(readings.begin(), readings.end(),
+        [](const FTPTargetReading &a, const FTPTargetReading &b) { return a.pw.size() < b.pw.size(); });
+    return WithFTPPassword(target, *longest, password);
+}
+
+QString WithFTPPassword(const QString &target, const FTPTargetReading &reading, const QString &password)
+{
+    return target.left(reading.pwFrom) + password + target.mid(reading.pwFrom + reading.pw.size());
 }
 
 QStringList FTPDirComponents(const QString &Pfad)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -55,25 +56,52 @@ TPictureDimensions GetResizeValues(int AMaxWidth, int AMaxHeight, bool Keep, int
 QString GetExportFileName(
     const QString &AfileName, const std::function<void(const QString &line)> &log = {});
 
-// The parts of an FTP target "ftp://user:password@host/server/path". The scheme is taken in any
-// letter case; the user name runs to the first ":", the password from there to the last "@"
-// that is followed by a host name (letters, digits, ".", "-", "_", or an address in brackets,
-// optionally ":" and a port) up to the next "/" or the end. So a password may hold "@" and "/"
-// alike; an "@" in the server path is read as part of the password when a host name follows it.
-// A text that does not have this form gives empty parts and false.
+// One way to read an FTP target "ftp://user:password@host/server/path": its parts, and where
+// the password stands in the text.
+struct FTPTargetReading
+{
+    QString server; // host, optionally ":" and a port
+    QString serverpfad;
+    QString user;
+    QString pw;
+    qsizetype pwFrom = 0;
+};
+// The hosts an FTP target may name, each with its reading. The scheme is taken in any letter
+// case; the user name runs to the first ":". The password runs to an "@" that a host follows
+// (letters, digits, ".", "-", "_", or an address in brackets, optionally ":" and a port, up to
+// the next "/" or the end), and a text can be read three ways: the password up to the first "@"
+// (as the target was always read), the user part up to the last "@" before the first "/" (as an
+// address is read), and, for a password holding "@" or "/", up to the last "@" a host follows.
+// Readings that name the same host are one (the first of them in that order); a text that does
+// not have the form gives none. Where two remain, the text does not say without doubt which host
+// the login is for.
+QList<FTPTargetReading> FTPTargetReadings(const QString &FTP_String);
+// The parts of an FTP target that names its host without doubt (FTPTargetReadings gives one
+// reading); any other text gives empty parts and false.
 bool ParseFTPConnect(
     const QString &FTP_String, QString &server, QString &serverpfad, QString &user, QString &pw);
+// The reading of an FTP target the login goes by. A target that names two hosts is never taken
+// as one of them on a guess: the user is asked, with both hosts and folders named, and his
+// choice for that target holds for the rest of the session (the same text is not asked for
+// again). Nothing when the text is no FTP target or he cancels.
+std::optional<FTPTargetReading> ChooseFTPTargetReading(
+    const QString &FTP_String, QWidget *parent = nullptr);
 // True when the text names an FTP target (scheme "ftp://" in any letter case).
 bool IsFTPTarget(const QString &Pfad);
-// The FTP target with password in place of its own, as ParseFTPConnect splits it ("***" masks
-// it, an empty one takes it out); a text ParseFTPConnect does not read comes back unchanged.
+// The FTP target with password in place of its password ("***" masks it, an empty one takes it
+// out): of a target that names two hosts, the password of the host the user chose in this
+// session, else what any reading takes for the password, so that nothing that may be a password
+// is left. A text that is no FTP target comes back unchanged.
 QString WithFTPPassword(const QString &target, const QString &password);
+// The same with password in place of the password of one reading of the target.
+QString WithFTPPassword(const QString &target, const FTPTargetReading &reading, const QString &password);
 // A window shows an FTP target with its password masked ("***", as the log does). What the
 // user leaves in the field goes back to the real target: a target whose password still reads
 // "***" gets the password of the stored target, but only while user and host (with its port)
 // are the ones the password was stored with; the server path may change. With another user or
-// host the mask stands for no password: nothing (the password has to be asked for). Any other
-// text is taken as typed.
+// host the mask stands for no password: nothing (the password has to be asked for). A field
+// that names two hosts, one of them behind the mask, gets the stored password only for the
+// host the user then chooses (ChooseFTPTargetReading). Any other text is taken as typed.
 std::optional<QString> UnmaskFTPTarget(const QString &shown, const QString &stored);
 // The target a window's field stands for (UnmaskFTPTarget). When the mask stands for no
 // password, the user is asked for it (masked input); nothing when he cancels.

@@ -763,6 +763,8 @@ void TF_Main::ReadPresetFile(const QString &PresetDatei)
                 E_KeyWord->setText(ini.readString(section, QStringLiteral("Suchworte"), QString()));
             if (ini.valueExists(section, QStringLiteral("Neu")))
                 CB_New->setChecked(ini.readBool(section, QStringLiteral("Neu"), true));
+            // Said only when the presets were read: a refused file changed nothing.
+            say(0, QStringLiteral("[M01 0113] Vorgaben für neue Bilder über PRESET.TXT geändert"));
         } catch (const EFileError &e) {
             // A file that cannot be read changes nothing; it is removed all the same.
             say(0, QStringLiteral("[E01 0017] Vorgabedatei nicht gelesen: ")
@@ -770,7 +772,6 @@ void TF_Main::ReadPresetFile(const QString &PresetDatei)
         } catch (const std::exception &) {
             // A file that cannot be read changes nothing; it is removed all the same.
         }
-        say(0, QStringLiteral("[M01 0113] Vorgaben für neue Bilder über PRESET.TXT geändert"));
         P_Vorgaben->repaint();
         QFile::remove(PresetDatei);
         return;

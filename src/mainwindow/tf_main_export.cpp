@@ -177,15 +177,25 @@ Written copyExportFile(const QString &original, const QString &target)
     return {};
 }
 
-// The host part may carry a port ("host:2121").
+// The host part may carry a port ("host:2121", "[::1]:2121"); an address in brackets is passed
+// on without them (the client puts them back around any address with a ":").
 ftp::Target ftpTargetOf(const QString &server, const QString &user, const QString &pw)
 {
     ftp::Target t;
     t.host = server;
     t.user = user;
     t.password = pw;
+    if (server.startsWith(QLatin1Char('['))) {
+        const qsizetype close = server.indexOf(QLatin1Char(']'));
+        t.host = server.mid(1, close - 1);
+        bool ok = false;
+        const int port = server.mid(close + 2).toInt(&ok);
+        if (server.mid(close + 1, 1) == QLatin1String(":") && ok && port > 0 && port < 65536)
+            t.port = quint16(port);
+        return t;
+    }
     const int colon = server.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && !server.contains(QLatin1Char(']')) && server.count(QLatin1Char(':')) == 1) {
+    if (colon > 0 && server.count(QLatin1Char(':')) == 1) {
         bool ok = false;
         const int port = server.mid(colon + 1).toInt(&ok);
         if (ok && port > 0 && port < 65536) {
@@ -413,14 +423,17 @@ bool TF_Main::ChangeFTPDir(const QString &Pfad)
 
 bool TF_Main::ConnectFTPTarget(const QString &Pfad, QString &Serverpfad, QString &Reason)
 {
-    QString server, user, pw;
     Reason.clear();
-    const bool parsed = ParseFTPConnect(Pfad, server, Serverpfad, user, pw);
+    Serverpfad.clear();
+    // A target that names two hosts is asked about: the login goes to no host on a guess.
+    const bool twoHosts = FTPTargetReadings(Pfad).size() > 1;
+    const std::optional<FTPTargetReading> reading = ChooseFTPTargetReading(Pfad, this);
     if (!FTP_Upload)
         FTP_Upload = std::make_shared<ftp::FtpClient>();
-    if (parsed) {
+    if (reading) {
+        Serverpfad = reading->serverpfad;
         try {
-            const ftp::Target target = ftpTargetOf(server, user, pw);
+            const ftp::Target target = ftpTargetOf(reading->server, reading->user, reading->pw);
             runBeside([this, target] {
                 FTP_Upload->connect(target);
                 return true;
@@ -430,6 +443,9 @@ bool TF_Main::ConnectFTPTarget(const QString &Pfad, QString &Serverpfad, QString
             Reason = e.message();
             say(1, QStringLiteral("[W01 00xx] FTP: ") + e.logText());
         }
+    } else if (twoHosts) {
+        Reason = QStringLiteral("Das FTP-Ziel nennt den Server nicht eindeutig; es wurde keine "
+                                "Verbindung aufgebaut und kein Kennwort gesendet.");
     } else {
         Reason = QStringLiteral("Das FTP-Ziel hat nicht die Form ftp://Benutzer:Kennwort@Server/Pfad");
     }
@@ -439,7 +455,8 @@ bool TF_Main::ConnectFTPTarget(const QString &Pfad, QString &Serverpfad, QString
             Reason = QStringLiteral("Der FTP-Server ist nicht erreichbar.");
         return false;
     }
-    say(1, QStringLiteral("[M01 0142] FTP Connect: ") + SetupLogValue(Pfad));
+    // The target as it was read, its password masked.
+    say(1, QStringLiteral("[M01 0142] FTP Connect: ") + WithFTPPassword(Pfad, *reading, QStringLiteral("***")));
     return true;
 }
 

@@ -297,6 +297,16 @@ XmlShapeProblem CheckXmlShape(const QByteArray &content, int maxDepth, int maxAt
     // UTF-32), else reads UTF-8, and then switches to what the declaration names. The scan
     // reads the same: markup byte by byte in every encoding that keeps ASCII as it is, a file in
     // UTF-16 or UTF-32 as text; a declaration naming anything else is refused.
+    // A document in EBCDIC ("<?xml" is 4C 6F A7 94) shows no markup byte to the scan, and the
+    // reader cannot read it: refused here, by the name its declaration gives.
+    if (content.startsWith("\x4C\x6F\xA7\x94")) {
+        QStringDecoder ebcdic("IBM037");
+        XmlShapeProblem problem { XmlShapeProblem::Kind::UnsupportedEncoding, 1, 0 };
+        problem.encoding = ebcdic.isValid() ? declaredEncoding(ebcdic(content.left(1024))) : QString();
+        if (problem.encoding.isEmpty())
+            problem.encoding = QStringLiteral("EBCDIC");
+        return problem;
+    }
     const auto detected = QStringConverter::encodingForData(content, u'<');
     const bool wide = detected && *detected != QStringConverter::Utf8
         && *detected != QStringConverter::Latin1;

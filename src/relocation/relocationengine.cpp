@@ -6,6 +6,7 @@
 #include "platform/crypto/secretstream.h"
 #include "platform/ftp/ftpreceiveserver.h"
 #include "platform/log/log.h"
+#include "platform/net/sockettext.h"
 #include "platform/paths/paths.h"
 #include "session/session.h"
 
@@ -24,7 +25,6 @@
 
 #include <set>
 #include <sys/stat.h>
-#include <tuple>
 
 namespace relocation {
 
@@ -125,7 +125,7 @@ bool RelocationPeer::startNetwork()
     if (!bound) {
         Q_EMIT failed(text("UDP-Port %1 ist nicht verfügbar: %2")
                           .arg(port)
-                          .arg(m_socket.errorString()));
+                          .arg(net::socketErrorText(m_socket.error())));
         return false;
     }
     m_running = true;
@@ -156,6 +156,21 @@ void RelocationPeer::transmit(const QByteArray &bytes, const QHostAddress &to, q
 crypto::SecretBytes RelocationPeer::purposeKey(quint64 purpose) const
 {
     return crypto::deriveSubkey(m_key, purpose, "PxUmzug1");
+}
+
+crypto::SecretBytes RelocationPeer::makePairingKey(const QString &code) const
+{
+    return m_settings.makePairingKey ? m_settings.makePairingKey(code) : pairingKey(code);
+}
+
+bool RelocationPeer::firstTimeFor(QSet<QString> &noted, const QHostAddress &from)
+{
+    constexpr qsizetype MaxNoted = 1024;
+    const QString address = from.toString();
+    if (noted.contains(address) || noted.size() >= MaxNoted)
+        return false;
+    noted.insert(address);
+    return true;
 }
 
 void RelocationPeer::log(int level, const QString &line) const { say(level, line); }
@@ -432,8 +447,7 @@ bool RelocationPeer::vouchedFor(const QJsonObject &payload, const QHostAddress &
             return true;
     // Sealed by the partner but passed on by another machine: whoever forwards it must not become
     // the partner. Logged once per forwarding address.
-    if (!m_forwarders.contains(from.toString())) {
-        m_forwarders.insert(from.toString());
+    if (firstTimeFor(m_forwarders, from)) {
         drop(from, text("weitergeleitet; die Gegenstelle hat eine andere Adresse"));
         Q_EMIT line(text("Datagramm über fremde Adresse verworfen: ") + from.toString());
     }
@@ -527,7 +541,7 @@ bool RelocationSender::start(const QString &code)
     }
     m_salt = crypto::randomBytes(crypto::SaltBytes);
     m_session = crypto::randomBytes(SessionIdBytes);
-    m_key = pairingKey(m_code, m_salt);
+    m_key = runKey(makePairingKey(m_code), m_salt, m_session);
     Q_EMIT codeShown(text("Kopplungscode: ") + formatPairingCode(m_code));
     if (!startNetwork())
         return false;
@@ -823,9 +837,6 @@ RelocationReceiver::RelocationReceiver(Steps steps, NetworkSettings settings, QO
     , m_steps(std::move(steps))
     , m_received(m_steps.recordFolder)
 {
-    m_deriveTimer.setSingleShot(true);
-    connect(&m_deriveTimer, &QTimer::timeout, this, &RelocationReceiver::deriveNext);
-    m_clock.start();
 }
 
 RelocationReceiver::~RelocationReceiver()
@@ -848,8 +859,12 @@ bool RelocationReceiver::start(const QString &code)
     m_state = 0;
     resetRun();
     forgetSearches();
+    m_transferBroken.clear();
+    m_brokenTicks = 0;
     m_challengeKey = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
     m_wrongCodeSenders.clear();
+    // Made now, once: what arrives later is checked with it at the cost of a hash.
+    m_pairingKey = makePairingKey(m_code);
     // What an earlier run of this user left when its process ended unfinished.
     for (const QString &l : ReceivedData::removeAbandoned(m_steps.recordFolder))
         Q_EMIT line(l);
@@ -867,7 +882,6 @@ void RelocationReceiver::stop()
         sendAbort(false);
     stopNetwork();
     stopFtp();
-    m_deriveTimer.stop();
     // (Once the data is taken over, or kept on the user's word, nothing is noted any more.)
     discardReceived();
 }
@@ -901,29 +915,22 @@ QByteArray RelocationReceiver::expectedCode() const
 const crypto::SecretBytes *RelocationReceiver::pairingKeyFor(
     const Datagram &d, const QHostAddress &, quint16)
 {
-    const auto it = m_saltKeys.find(d.header.salt);
-    return it != m_saltKeys.end() ? it->second.get() : nullptr;
+    m_candidate = runKey(m_pairingKey, d.header.salt, d.header.session);
+    return &m_candidate;
 }
 
 bool RelocationReceiver::pairingFailed(const QHostAddress &from)
 {
-    if (m_wrongCodeSenders.contains(from.toString()))
+    if (!firstTimeFor(m_wrongCodeSenders, from))
         return false;
-    m_wrongCodeSenders.insert(from.toString());
     Q_EMIT line(text("Kopplungscode passt nicht zum Sender ") + from.toString());
     return true;
 }
 
 void RelocationReceiver::forgetSearches()
 {
-    m_deriveTimer.stop();
     m_searches.clear();
-    m_waiting.clear();
-    m_waitingOrder.clear();
-    m_saltKeys.clear();
-    m_saltOrder.clear();
-    m_derivations.clear();
-    m_lastDerivation = -1;
+    m_candidate = {};
     m_answered.clear();
     m_answeredAddresses.clear();
 }
@@ -974,14 +981,7 @@ void RelocationReceiver::handleUnpaired(
         drop(from, text("kein Sender auf der Suche"));
         return;
     }
-    // A salt costs one derivation; a search with a salt whose key was made already is checked at
-    // once (a forged copy of a sender's salt does not open, the sender's own search does).
-    if (pairingKeyFor(d, from, fromPort)) {
-        openSearch(d, from, fromPort);
-        return;
-    }
-    queueSearch(d, from, fromPort);
-    deriveNext();
+    openSearch(d, from, fromPort);
 }
 
 void RelocationReceiver::openSearch(const Datagram &d, const QHostAddress &from, quint16 fromPort)
@@ -991,83 +991,9 @@ void RelocationReceiver::openSearch(const Datagram &d, const QHostAddress &from,
     // Only who knows the code gets here; a handful of sessions is plenty.
     if (m_searches.size() >= 8 && !m_searches.count(d.header.session))
         m_searches.erase(m_searches.begin());
-    const std::shared_ptr<crypto::SecretBytes> key = m_saltKeys[d.header.salt];
+    const auto key = std::make_shared<crypto::SecretBytes>(std::move(m_candidate));
     m_searches[d.header.session] = { d.header.salt, key };
     answerSearch(d, key, from, fromPort);
-}
-
-void RelocationReceiver::queueSearch(const Datagram &d, const QHostAddress &from, quint16 fromPort)
-{
-    // A sender repeats its search once a second: repeats closer together than this are one round.
-    constexpr qint64 RoundMs = 500;
-    constexpr std::size_t MaxWaiting = 4096;
-    const qint64 now = m_clock.elapsed();
-    const auto it = m_waiting.find(d.header.salt);
-    if (it != m_waiting.end()) {
-        Waiting &w = it->second;
-        if (now - w.lastCounted >= RoundMs) {
-            ++w.rounds;
-            w.lastCounted = now;
-        }
-        w.datagram = d;
-        w.from = from;
-        w.port = fromPort;
-        return;
-    }
-    // Full: the oldest search seen only once goes (a real sender's comes again).
-    for (std::size_t turns = m_waitingOrder.size(); m_waiting.size() >= MaxWaiting && turns > 0; --turns) {
-        const QByteArray salt = m_waitingOrder.front();
-        m_waitingOrder.pop_front();
-        const auto old = m_waiting.find(salt);
-        if (old == m_waiting.end())
-            continue;
-        if (old->second.rounds > 1 && turns > 1) {
-            m_waitingOrder.push_back(salt);
-            continue;
-        }
-        m_waiting.erase(old);
-    }
-    m_waiting.emplace(d.header.salt, Waiting { d, from, fromPort, 1, now, now });
-    m_waitingOrder.push_back(d.header.salt);
-    // Salts whose key was made meanwhile leave the order now and then.
-    if (m_waitingOrder.size() > 2 * MaxWaiting)
-        std::erase_if(m_waitingOrder, [this](const QByteArray &salt) { return !m_waiting.count(salt); });
-}
-
-void RelocationReceiver::deriveNext()
-{
-    if (m_paired || !m_running || m_waiting.empty())
-        return;
-    const qint64 now = m_clock.elapsed();
-    if (m_lastDerivation >= 0 && now - m_lastDerivation < m_settings.derivationMs) {
-        if (!m_deriveTimer.isActive())
-            m_deriveTimer.start(int(m_lastDerivation + m_settings.derivationMs - now));
-        return;
-    }
-    auto best = m_waiting.begin();
-    const auto rank = [this](const Waiting &w) {
-        return std::tuple(m_derivations.value(w.from.toString()), -w.rounds, w.firstSeen);
-    };
-    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it)
-        if (rank(it->second) < rank(best->second))
-            best = it;
-    const QByteArray salt = best->first;
-    const Waiting w = std::move(best->second);
-    m_waiting.erase(best);
-    m_lastDerivation = now;
-    ++m_derivations[w.from.toString()];
-    if (m_derivations.size() > 4096)
-        m_derivations.clear();
-    constexpr std::size_t MaxSaltKeys = 4096;
-    if (m_saltOrder.size() >= MaxSaltKeys) {
-        m_saltKeys.erase(m_saltOrder.front());
-        m_saltOrder.pop_front();
-    }
-    m_saltKeys[salt] = std::make_shared<crypto::SecretBytes>(pairingKey(m_code, salt));
-    m_saltOrder.push_back(salt);
-    openSearch(w.datagram, w.from, w.port);
-    if (!m_waiting.empty())
-        m_deriveTimer.start(m_settings.derivationMs);
 }
 
 void RelocationReceiver::answerSearch(const Datagram &d, const std::shared_ptr<crypto::SecretBytes> &key,
@@ -1089,8 +1015,7 @@ void RelocationReceiver::answerSearch(const Datagram &d, const std::shared_ptr<c
     if (m_answered.size() >= MaxAnswered)
         m_answered.pop_front();
     m_answered.push_back({ from, fromPort, d.header.session, answer, 0 });
-    if (!m_answeredAddresses.contains(from.toString())) {
-        m_answeredAddresses.insert(from.toString());
+    if (firstTimeFor(m_answeredAddresses, from)) {
         log(1, text("[M10 0003] Umzug: Sender meldet sich, Nachweis angefordert von ") + from.toString());
     }
 }
@@ -1177,6 +1102,9 @@ QJsonObject RelocationReceiver::startFtp(const QString &root, const QHostAddress
         [this](const QString &path) { m_lastReceived = path; });
     connect(m_ftp.get(), &TransferReceiver::problem, this,
         [this](const QString &problem) { Q_EMIT line(problem); });
+    // A sender that died (or whose line broke) would never send its next step.
+    m_ftp->setSilenceLimit(m_settings.giveUpMs);
+    connect(m_ftp.get(), &TransferReceiver::broken, this, &RelocationReceiver::transferBroken);
     m_ftpRoot = paths::withTrailingDelimiter(root);
     if (!m_ftp->start(to, m_settings.ftpPort))
         throw std::runtime_error(
@@ -1349,6 +1277,14 @@ void RelocationReceiver::onS05(const QJsonObject &payload)
     m_state = 5;
 }
 
+void RelocationReceiver::transferBroken(const QString &reason)
+{
+    if (!m_transferBroken.isEmpty())
+        return;
+    m_transferBroken = reason;
+    m_brokenTicks = 0;
+}
+
 void RelocationReceiver::tick()
 {
     if (watchdogExpired()) {
@@ -1357,6 +1293,17 @@ void RelocationReceiver::tick()
         discardReceived();
         Q_EMIT ended(99);
         return;
+    }
+    // A transfer that broke off: a full tick later the sender's own abort, when it lives, has
+    // come and is shown as such; otherwise the run ends here and says why.
+    if (!m_transferBroken.isEmpty() && ++m_brokenTicks >= 2 && m_state != 99 && m_state < 5) {
+        Q_EMIT line(m_transferBroken);
+        sendAbort(true);
+        stopFtp();
+        m_state = 99;
+        m_ownFailure = true;
+        Q_EMIT failed(m_transferBroken
+            + text(". Der Umzug wird abgebrochen; was bis dahin empfangen wurde, wird entfernt."));
     }
     if (!m_paired)
         resendChallenges();

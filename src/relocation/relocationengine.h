@@ -46,11 +46,12 @@ struct NetworkSettings
     int watchdogTicks = 3600; // ticks without activity until the run is given up
     // A step's datagram is sent again after resendMs, then after twice that and so on, until
     // its answer or its acknowledgement comes; after giveUpMs without either the run ends.
+    // A transfer from which nothing came for giveUpMs ends the run as well.
     int resendMs = 1000;
     int giveUpMs = 60000;
-    // A receiver makes at most one key for a sender it does not know yet per this time: each
-    // costs 64 MiB and a noticeable moment.
-    int derivationMs = 1000;
+    // Makes the key of a pairing code (once per run and end); unset: pairingKey(). Tests count
+    // or slow it.
+    std::function<crypto::SecretBytes(const QString &code)> makePairingKey;
 };
 
 // The addresses this end can be reached at with these settings: the bound address, or every
@@ -136,6 +137,8 @@ protected:
     // First contact: may the unpaired datagram pair us? Returns the key to open it with.
     virtual const crypto::SecretBytes *pairingKeyFor(
         const Datagram &d, const QHostAddress &from, quint16 fromPort) = 0;
+    // The key of the pairing code, made as the settings say.
+    crypto::SecretBytes makePairingKey(const QString &code) const;
     // The unpaired datagram did not open under the key: a different pairing code. True the
     // first time for this sender.
     virtual bool pairingFailed(const QHostAddress &) { return true; }
@@ -150,6 +153,9 @@ protected:
     // Does the datagram's source appear among the addresses its sealed payload names? Logs and
     // shows a forwarding address once when it does not.
     bool vouchedFor(const QJsonObject &payload, const QHostAddress &from);
+    // Notes an address for a message shown once per address; false when it was noted before.
+    // Addresses are not noted without end: datagrams can name any source.
+    static bool firstTimeFor(QSet<QString> &noted, const QHostAddress &from);
     virtual void tick() = 0;
     // Counts a watchdog tick; true (after the abort display) when the run waited too long.
     bool watchdogExpired();
@@ -337,15 +343,13 @@ private:
     void proven(const QByteArray &session, const QHostAddress &from, quint16 fromPort,
         const QHostAddress &to);
     void resendChallenges();
-    // A search with a salt no key was made for yet waits here; derivations run at most once per
-    // derivationMs and take first the search of an address that had the fewest, then the one
-    // seen in the most rounds (a sender repeats its search every second, a forged one with a fresh
-    // salt each time shows up once), then the oldest.
-    void queueSearch(const Datagram &d, const QHostAddress &from, quint16 fromPort);
-    void deriveNext();
-    // Opens a search with the key of its salt; answers it when it opened and names our partner.
+    // Opens a search with the key of its salt and session; answers it when it opened and names
+    // our partner.
     void openSearch(const Datagram &d, const QHostAddress &from, quint16 fromPort);
     void forgetSearches();
+    // The sender's transfer broke off or fell silent: unless the sender's own abort comes by the
+    // next tick, the run ends here, and the sender is told.
+    void transferBroken(const QString &reason);
     // The run ends unfinished: what it received is removed, and the protocol says what.
     void discardReceived();
     void onS01();
@@ -370,25 +374,8 @@ private:
         std::shared_ptr<crypto::SecretBytes> key;
     };
     std::map<QByteArray, Search> m_searches;
-    // Searches waiting for their key, by salt.
-    struct Waiting
-    {
-        Datagram datagram;
-        QHostAddress from;
-        quint16 port = 0;
-        int rounds = 1;
-        qint64 firstSeen = 0;
-        qint64 lastCounted = 0;
-    };
-    std::map<QByteArray, Waiting> m_waiting;
-    std::deque<QByteArray> m_waitingOrder;
-    // Keys made for salts (whether their search opened or not): a salt costs one derivation.
-    std::map<QByteArray, std::shared_ptr<crypto::SecretBytes>> m_saltKeys;
-    std::deque<QByteArray> m_saltOrder;
-    QHash<QString, int> m_derivations; // per address
-    QElapsedTimer m_clock;
-    qint64 m_lastDerivation = -1;
-    QTimer m_deriveTimer;
+    crypto::SecretBytes m_pairingKey;
+    crypto::SecretBytes m_candidate; // the key of the search being checked
     // Answers sent to searches, sent again while no one has proven itself.
     struct Answered
     {
@@ -401,6 +388,8 @@ private:
     std::deque<Answered> m_answered;
     QSet<QString> m_answeredAddresses; // logged once each
     QSet<QString> m_wrongCodeSenders;
+    QString m_transferBroken; // why the transfer ended early, until the run ends for it
+    int m_brokenTicks = 0;
     ReceivedData m_received;
     int m_state = 0;
     QString m_timeStamp;

@@ -1,5 +1,6 @@
 #include "relocationprotocol.h"
 
+#include "platform/crypto/secretstream.h"
 #include "platform/paths/paths.h"
 
 #include <QCryptographicHash>
@@ -219,13 +220,25 @@ QString normalizePairingCode(const QString &typed)
     return code.size() == PairingCodeLength ? code : QString();
 }
 
-crypto::SecretBytes pairingKey(const QString &code, const QByteArray &salt)
+crypto::SecretBytes pairingKey(const QString &code)
 {
+    static const QByteArray salt("PxUmzugKopplung1");
+    static_assert(sizeof("PxUmzugKopplung1") - 1 == crypto::SaltBytes);
     QByteArray text = code.toLatin1();
     crypto::SecretBytes key = crypto::deriveKey(
         { reinterpret_cast<const unsigned char *>(text.constData()), std::size_t(text.size()) },
         salt);
     crypto::memzero(text);
+    return key;
+}
+
+crypto::SecretBytes runKey(
+    const crypto::SecretBytes &pairing, const QByteArray &salt, const QByteArray &session)
+{
+    QByteArray bytes = crypto::keyedHash(pairing, QByteArrayLiteral("PXR1run") + salt + session,
+        crypto::KeyBytes);
+    crypto::SecretBytes key = crypto::SecretBytes::fromBytes(bytes);
+    crypto::memzero(bytes);
     return key;
 }
 

@@ -16,10 +16,13 @@
 //
 // A datagram: "PXR1", the three-character step code ("S01" ... "R99"), the sender's role ('S'
 // or 'R'), the session id the sender made for this run (16 bytes), the sequence number of its
-// direction (32 bits, big-endian), for "S01" the key-derivation salt (16 bytes), then a 24-byte
-// nonce and the payload (a small JSON object) sealed with XChaCha20-Poly1305 under the key both
-// ends derived from the pairing code. Everything before the nonce is authenticated as associated
-// data, so no byte of a datagram can change unnoticed. "S00" and "R00" acknowledge the datagram
+// direction (32 bits, big-endian), for "S01" the sender's fresh salt of this run (16 bytes), then a
+// 24-byte nonce and the payload (a small JSON object) sealed with XChaCha20-Poly1305 under the key
+// of the run: the pairing key, which each end makes from the pairing code once before its first
+// datagram, bound to the sender's salt and session by a keyed hash. So whatever arrives, no
+// datagram makes an end run the costly derivation, and a search from anyone is checked at the cost
+// of a hash. Everything before the nonce is authenticated as associated data, so no byte of a
+// datagram can change unnoticed. "S00" and "R00" acknowledge the datagram
 // of the partner whose sequence number they carry (they use no number of their own). The first
 // datagram of each end names the addresses of its sender ("as"); the partner pairs only with a
 // datagram that comes from one of them.
@@ -65,8 +68,14 @@ QString makePairingCode();
 QString formatPairingCode(const QString &code);
 // What a person typed, without blanks and dashes, in upper case; empty when it cannot be a code.
 QString normalizePairingCode(const QString &typed);
-// The key of a pairing code and salt (Argon2id, interactive limits).
-crypto::SecretBytes pairingKey(const QString &code, const QByteArray &salt);
+// The key of a pairing code (Argon2id, interactive limits). Its salt is fixed: both ends need the
+// key before they have heard of each other, and a salt taken from a datagram would let anyone who
+// can send one make the receiver derive again. (A code is fresh random for each run: a table made
+// ahead would have to hold the key of each of its 2^50 values.)
+crypto::SecretBytes pairingKey(const QString &code);
+// The key of one run: the pairing key bound to the sender's salt and session (a keyed hash).
+crypto::SecretBytes runKey(
+    const crypto::SecretBytes &pairing, const QByteArray &salt, const QByteArray &session);
 
 // A regular file of the archive tree: its path relative to the root ("/"-separated) as the
 // file system holds it (bytes: a name need not be valid UTF-8), and its size.

@@ -2,6 +2,7 @@
 
 #include "platform/crypto/secretstream.h"
 #include "platform/ftp/ftpreceiveserver.h"
+#include "platform/net/sockettext.h"
 #include "platform/paths/paths.h"
 #include "relocation/relocationprotocol.h"
 
@@ -13,6 +14,7 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -99,7 +101,7 @@ struct TransferSender::State
     {
         // A refusal usually comes just before the receiver closes: its reason is the better text.
         readReply(true);
-        fail(text("Die Verbindung zum Empfänger ist abgebrochen: ") + socket.errorString());
+        fail(text("Die Verbindung zum Empfänger ist abgebrochen: ") + net::socketErrorText(socket.error()));
     }
 
     void sealFrame(const QByteArray &frame)
@@ -156,7 +158,7 @@ void TransferSender::connect(const QHostAddress &host, quint16 port, const crypt
 {
     d->socket.connectToHost(host, port);
     if (!d->socket.waitForConnected(d->timeoutMs))
-        fail(text("Der Empfänger ist nicht erreichbar: ") + d->socket.errorString());
+        fail(text("Der Empfänger ist nicht erreichbar: ") + net::socketErrorText(d->socket.error()));
     while (d->socket.bytesAvailable() < TransferChallengeBytes)
         if (!d->socket.waitForReadyRead(d->timeoutMs))
             fail(text("Der Empfänger meldet sich nicht"));
@@ -251,6 +253,8 @@ private:
     {
         m_wire += m_socket->readAll();
         m_heard = m_heard || !m_wire.isEmpty();
+        if (m_authenticated)
+            m_server->heard();
         while (m_expect != Expect::Done && m_wire.size() >= FrameWireBytes) {
             std::optional<QByteArray> frame
                 = crypto::open(m_key, frameNonce('S', m_received), m_wire.left(FrameWireBytes));
@@ -274,6 +278,7 @@ private:
                     return;
                 }
                 m_authenticated = true;
+                m_server->heard();
             }
             m_plain += *frame;
             crypto::memzero(*frame);
@@ -460,13 +465,18 @@ private:
         dropFile();
         Q_EMIT m_server->problem(text("Übertragung abgewiesen: ") + why);
         reply('X', 0, why);
+        if (m_authenticated)
+            m_server->breakOff(text("Übertragung abgewiesen: ") + why);
         end();
     }
 
     void closed()
     {
-        if (m_expect != Expect::Done && m_authenticated)
+        if (m_expect != Expect::Done && m_authenticated) {
             Q_EMIT m_server->problem(text("Übertragung vorzeitig beendet"));
+            m_server->breakOff(text("Die Verbindung des Senders ist vor dem Ende der Übertragung "
+                                    "abgebrochen"));
+        }
         end();
     }
 
@@ -511,6 +521,7 @@ TransferReceiver::TransferReceiver(const crypto::SecretBytes &key, QObject *pare
     m_key = crypto::SecretBytes::fromBytes(bytes);
     crypto::memzero(bytes);
     QObject::connect(&m_server, &QTcpServer::newConnection, this, &TransferReceiver::acceptConnection);
+    QObject::connect(&m_silenceCheck, &QTimer::timeout, this, &TransferReceiver::checkSilence);
 }
 
 TransferReceiver::~TransferReceiver() { stop(); }
@@ -523,14 +534,37 @@ void TransferReceiver::setRoot(const QString &folder)
 bool TransferReceiver::start(const QHostAddress &address, quint16 port)
 {
     if (!m_server.listen(address, port)) {
-        m_error = m_server.errorString();
+        m_error = net::socketErrorText(m_server.serverError());
         return false;
     }
+    m_broken = false;
+    heard();
+    if (m_silenceLimitMs > 0)
+        m_silenceCheck.start(std::clamp(m_silenceLimitMs / 4, 10, 1000));
     return true;
+}
+
+void TransferReceiver::checkSilence()
+{
+    if (m_silenceLimitMs <= 0 || m_sinceHeard.elapsed() < m_silenceLimitMs)
+        return;
+    const int seconds = (m_silenceLimitMs + 999) / 1000;
+    breakOff(text("Vom Sender ist seit %1 nichts mehr gekommen")
+                 .arg(seconds == 1 ? text("einer Sekunde") : text("%1 Sekunden").arg(seconds)));
+}
+
+void TransferReceiver::breakOff(const QString &reason)
+{
+    if (m_broken)
+        return;
+    m_broken = true;
+    m_silenceCheck.stop();
+    Q_EMIT broken(reason);
 }
 
 void TransferReceiver::stop()
 {
+    m_silenceCheck.stop();
     m_server.close();
     m_claimed = nullptr;
     m_connections.clear();

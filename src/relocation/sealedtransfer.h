@@ -3,10 +3,12 @@
 #include "platform/crypto/crypto.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -87,6 +89,10 @@ public:
         m_reserved[relativePath] = localPath;
     }
 
+    // Nothing from the partner for this long (no connection, or a connection that fell silent
+    // before its end) counts as a broken transfer; 0: no limit.
+    void setSilenceLimit(int ms) { m_silenceLimitMs = ms; }
+
     bool start(const QHostAddress &address, quint16 port = 0);
     void stop();
     bool isListening() const { return m_server.isListening(); }
@@ -102,6 +108,9 @@ Q_SIGNALS:
     void problem(const QString &text);
     // The sender's stream ended and every file of it is stored.
     void finished(int files);
+    // The partner's stream ended before its end, or nothing came from the partner for the
+    // silence limit (German).
+    void broken(const QString &reason);
 
 private:
     class Connection;
@@ -111,6 +120,11 @@ private:
     void forget(Connection *connection);
     // The first connection whose frame opened is the one; false for any later one.
     bool claim(Connection *connection);
+    // The partner was heard from (or its stream is complete).
+    void heard() { m_sinceHeard.start(); }
+    void checkSilence();
+    // The transfer cannot end as it should: said once.
+    void breakOff(const QString &reason);
 
     QTcpServer m_server;
     crypto::SecretBytes m_key;
@@ -121,6 +135,10 @@ private:
     std::map<QByteArray, QString> m_reserved;
     quint64 m_partCounter = 0;
     Connection *m_claimed = nullptr;
+    int m_silenceLimitMs = 0;
+    QElapsedTimer m_sinceHeard;
+    QTimer m_silenceCheck;
+    bool m_broken = false;
     std::vector<std::unique_ptr<Connection>> m_connections; // in the order they came
 };
 

@@ -241,11 +241,11 @@ QString DecodeIniValue(const QString &stored)
 QString SetupLogValue(const QString &value)
 {
     // Split as the FTP export splits a target: the user name runs to the first ":" after the
-    // scheme, the password from there to the "@" in front of the host (the last "@" followed by
-    // a host name up to the next "/" or the line's end), so a password holding "@" and "/" is
-    // masked whole. Any letter case of the scheme is masked.
-    QString server, serverpfad, user, pw;
-    if (ParseFTPConnect(value, server, serverpfad, user, pw))
+    // scheme, the password from there to the "@" in front of the host; of a target that may be
+    // read as naming two hosts, everything that may be its password is masked (unless the user
+    // said which host he means), so a password holding "@" and "/" is masked whole. Any letter
+    // case of the scheme is masked.
+    if (!FTPTargetReadings(value).isEmpty())
         return WithFTPPassword(value, QStringLiteral("***"));
     static const QRegularExpression ftpPassword(
         QStringLiteral("(ftp://[^:\\r\\n]*?:)[^\\r\\n]*@(?=[^@/\\r\\n]+(?:[/\\r\\n]|$))"),

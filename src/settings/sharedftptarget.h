@@ -31,5 +31,7 @@ QString SharedFTPTargetForUser(const QString &SharedValue, const QString &UserKe
 
 // Keeps a target the user set: with a password, the whole target goes to his own settings; set
 // without one, a password he stored for it is forgotten. Returns what the shared row may hold
-// (the target without its password).
+// (the target without its password). Of a target that names two hosts the user is asked which
+// one he means (ChooseFTPTargetReading), since that decides which part is the password; when he
+// cancels, everything that may be the password stays out of the shared row.
 QString KeepFTPTargetPassword(const QString &Target, const QString &UserKey);

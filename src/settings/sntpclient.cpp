@@ -1,5 +1,7 @@
 #include "settings/sntpclient.h"
 
+#include "platform/net/sockettext.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QThread>
@@ -110,7 +112,7 @@ QDateTime SntpClient::DateTime() const
     socket.connectToHost(address, Port);
     if (!socket.waitForConnected(ReceiveTimeout))
         throw SntpError(QStringLiteral("Zeitserver %1: %2")
-                            .arg(quoted(host), socket.errorString())
+                            .arg(quoted(host), net::socketErrorText(socket.error()))
                             .toStdString());
 
     QByteArray request(kPacketSize, '\0');
@@ -120,7 +122,7 @@ QDateTime SntpClient::DateTime() const
     qToBigEndian<quint64>(transmit, request.data() + 40);
     if (socket.write(request) != kPacketSize)
         throw SntpError(QStringLiteral("Zeitserver %1: %2")
-                            .arg(quoted(host), socket.errorString())
+                            .arg(quoted(host), net::socketErrorText(socket.error()))
                             .toStdString());
 
     QThread *thread = QThread::currentThread();

@@ -1,10 +1,12 @@
 // Exports to the private FTP server that scripts/test starts: new nested server folders, the
 // server's root, refused logins and rights, the press export, and no password in the log.
 #include "../database/dbhelpers.h"
+#include "export/tf_exportgalerie.h"
 #include "export/tf_presseexport.h"
 #include "exportjob.h"
 #include "mainwindow/tf_main.h"
 #include "platform/ftp/ftpclient.h"
+#include "settings/setupstore.h"
 #include "settings/tf_setup.h"
 #include "support/cataloguefixture.h"
 #include "support/picturefixtures.h"
@@ -427,4 +429,88 @@ TEST_F(ExportFtp, PressExportIntoANewFolder)
     EXPECT_TRUE(QDir(F_Main->GetTempDirectory())
                     .entryList({ QStringLiteral("*") + unique + QStringLiteral("*") }, QDir::Files)
                     .isEmpty());
+}
+
+// A server folder holding "@" reads as well as a host of its own: the login goes only where the
+// user says. In the gallery export, the press export and the shared press target alike he is
+// asked, with both hosts and folders named; the host he chooses gets the login and the folder
+// as written, a cancel sends nothing anywhere.
+TEST_F(ExportFtp, AnAtInTheFolderSendsTheLoginOnlyToTheHostTheUserNames)
+{
+    const QString name = unique + QStringLiteral(".JPG");
+    const int a = row(name, fixtures::jpeg({ 64, 48 }));
+    exec(QStringLiteral("update BILDER set B_PICTURENAME = 'At%1' where B_ID = %2").arg(unique).arg(a));
+    DM->T_Bild.commitRetaining();
+    const QString host = server.host + QLatin1Char(':') + server.port;
+    const auto asked = [&](const QString &folder) {
+        return QStringLiteral("an den Server %1, Ordner \u201E%2").arg(host, folder);
+    };
+
+    // The gallery export: the gallery's name holds the "@".
+    TF_ExportGalerie galerie;
+    galerie.DE_Zieldirectory->setText(
+        server.target(unique + QStringLiteral("/galerie"), server.user, server.password));
+    galerie.E_Galeriename->setText(QStringLiteral("kunde@example.com"));
+    const QString folder = galerie.TargetFolder();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("Nein: an den Server example.com, oberster Ordner"),
+            dialogs::Answer::Cancel);
+        dialogs.expectMessage(QStringLiteral("Das FTP-Ziel nennt den Server nicht eindeutig; es wurde "
+                                             "keine Verbindung aufgebaut"));
+        EXPECT_EQ(F_Main->ExportPictures(folder, { ExportJob(a) }).Exported, 0);
+    }
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("[M01 0142]")), 0);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(asked(unique + QStringLiteral("/galerie/kunde@example.com/")),
+            dialogs::Answer::Yes);
+        EXPECT_EQ(F_Main->ExportPictures(folder, { ExportJob(a) }).Exported, 1);
+    }
+    EXPECT_TRUE(QFile::exists(server.root + QLatin1Char('/') + unique
+        + QStringLiteral("/galerie/kunde@example.com/") + name));
+
+    // The press export, its target typed in.
+    ASSERT_TRUE(showAllPictures().locate(QStringLiteral("B_ID"), a));
+    setup.setSettingPath(settings::PathSetting::PressExport, QStringLiteral("/srv/presse"));
+    TF_PresseExport press;
+    press.show();
+    press.LoadHiRes(archive + QStringLiteral("/bilder_1/") + name);
+    press.E_PresseExport->setText(
+        server.target(unique + QStringLiteral("/presse/a@b/c"), server.user, server.password));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(asked(unique + QStringLiteral("/presse/a@b/c")), dialogs::Answer::Yes);
+        press.B_Size_Original->click();
+    }
+    EXPECT_TRUE(QFile::exists(server.root + QLatin1Char('/') + unique + QStringLiteral("/presse/a@b/c/At")
+        + unique + QStringLiteral(".jpg")));
+    press.hide();
+
+    // The shared press target: the user says which host he means when he saves it; the shared
+    // row keeps host and folder, the password goes to his own settings, and the export goes there
+    // without a second question.
+    const QString shared = server.target(unique + QStringLiteral("/geteilt/x@y/z"), server.user, server.password);
+    setup.CB_PressExportUseLocalFolder->setChecked(false);
+    setup.setSettingPath(settings::PathSetting::PressExport, shared);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(asked(unique + QStringLiteral("/geteilt/x@y/z")), dialogs::Answer::Yes);
+        setup.writesetup();
+    }
+    EXPECT_EQ(GlobalSetupReadString(QStringLiteral("E_ExportPresse"), QStringLiteral("GLOBAL"), QString()),
+        server.target(unique + QStringLiteral("/geteilt/x@y/z"), server.user, QString()));
+    setup.invalidatePressExportSizes();
+    TF_PresseExport sharedPress;
+    sharedPress.show();
+    EXPECT_EQ(sharedPress.E_PresseExport->text(),
+        server.target(unique + QStringLiteral("/geteilt/x@y/z"), server.user, QStringLiteral("***")));
+    sharedPress.LoadHiRes(archive + QStringLiteral("/bilder_1/") + name);
+    {
+        ScriptedDialogs dialogs;
+        sharedPress.B_Size_Original->click();
+    }
+    EXPECT_TRUE(QFile::exists(server.root + QLatin1Char('/') + unique
+        + QStringLiteral("/geteilt/x@y/z/At") + unique + QStringLiteral(".jpg")));
+    EXPECT_EQ(fx.countLogLines(server.password), 0);
 }

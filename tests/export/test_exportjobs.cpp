@@ -63,47 +63,113 @@ TEST(GetExportFileName, CountsUpPastExistingFiles)
     EXPECT_EQ(GetExportFileName(bare), dir.filePath(QStringLiteral("ohne_1")));
 }
 
-TEST(ParseFTPConnect, Table)
+// Every way a target can be read, by the hosts it names: where the password up to the first
+// "@", the user part up to the last "@" before the first "/" and the password up to the last "@"
+// before a host name different hosts, both are there, and ParseFTPConnect takes none of them.
+TEST(FTPTargetReadings, Table)
 {
+    struct Reading
+    {
+        const char *server, *path, *user, *pw;
+    };
     const struct
     {
         const char *target;
-        bool ok;
-        const char *user, *pw, *server, *path;
+        std::vector<Reading> readings; // none: no FTP target
     } cases[] = {
-        { "ftp://anna:geheim@ftp.example.org/bilder/2024", true, "anna", "geheim",
-            "ftp.example.org", "bilder/2024" },
-        { "FTP://anna:geheim@host", true, "anna", "geheim", "host", "" },
-        { "Ftp://anna:geheim@host/x", true, "anna", "geheim", "host", "x" },
-        { "ftp://anna:ge@heim@host/x", true, "anna", "ge@heim", "host", "x" },
-        { "ftp://anna:p/w@host/x", true, "anna", "p/w", "host", "x" },
-        // A password with "@" and "/" reaches to the last "@" before a host.
-        { "ftp://anna:Ge@heim/42@127.0.0.1:2121/presse", true, "anna", "Ge@heim/42",
-            "127.0.0.1:2121", "presse" },
-        { "ftp://anna:a@b/c@d/e@ftp.example.org/x/y", true, "anna", "a@b/c@d/e", "ftp.example.org",
-            "x/y" },
-        // An "@" in the server path followed by a name reads as part of the password; one
-        // followed by no host name stays in the path.
-        { "ftp://anna:pw@host/a@b/c", true, "anna", "pw@host/a", "b", "c" },
-        { "ftp://anna:pw@host/a@ b/c", true, "anna", "pw", "host", "a@ b/c" },
-        { "ftp://anna:pw@[::1]:2121/x", true, "anna", "pw", "[::1]:2121", "x" },
-        { "ftp://anna:pw@host:/x", false, "", "", "", "" },
-        { "ftp://anna:pw@ho st/x", false, "", "", "", "" },
-        { "ftp://anna:pw@host/", true, "anna", "pw", "host", "" },
-        { "ftp://anna@host/x", false, "", "", "", "" },
-        { "ftp://anna:pw@/x", false, "", "", "", "" },
-        { "http://anna:pw@host/x", false, "", "", "", "" },
-        { "C:/Export/", false, "", "", "", "" },
+        { "ftp://anna:geheim@ftp.example.org/bilder/2024",
+            { { "ftp.example.org", "bilder/2024", "anna", "geheim" } } },
+        { "FTP://anna:geheim@host", { { "host", "", "anna", "geheim" } } },
+        { "Ftp://anna:geheim@host/x", { { "host", "x", "anna", "geheim" } } },
+        { "ftp://anna:ge@heim@host/x", { { "host", "x", "anna", "ge@heim" } } },
+        { "ftp://anna:p/w@host/x", { { "host", "x", "anna", "p/w" } } },
+        { "ftp://anna:pw@host/", { { "host", "", "anna", "pw" } } },
+        // An "@" in the server folder: the folder's "host" is a second reading.
+        { "ftp://presse:pw@ftp.example.org/a@b/c",
+            { { "ftp.example.org", "a@b/c", "presse", "pw" },
+                { "b", "c", "presse", "pw@ftp.example.org/a" } } },
+        { "ftp://presse:pw@ftp.example.org:2121/incoming/user@example.com",
+            { { "ftp.example.org:2121", "incoming/user@example.com", "presse", "pw" },
+                { "example.com", "", "presse", "pw@ftp.example.org:2121/incoming/user" } } },
+        // A password holding "@" and "/" that reads like a host and a folder.
+        { "ftp://presse:GE@HE/IM:PW-2@ftp.example.org/up",
+            { { "HE", "IM:PW-2@ftp.example.org/up", "presse", "GE" },
+                { "ftp.example.org", "up", "presse", "GE@HE/IM:PW-2" } } },
+        { "ftp://anna:Ge@heim/42@127.0.0.1:2121/presse",
+            { { "heim", "42@127.0.0.1:2121/presse", "anna", "Ge" },
+                { "127.0.0.1:2121", "presse", "anna", "Ge@heim/42" } } },
+        // "@"s before the first "/" only: the last of them is in front of the host.
+        { "ftp://presse:a@b@c@ftp.example.org/x/y", { { "ftp.example.org", "x/y", "presse", "a@b@c" } } },
+        { "ftp://presse:pw@host@evil.example/d", { { "evil.example", "d", "presse", "pw@host" } } },
+        // Percent signs are the password's own characters.
+        { "ftp://presse:pw%40x@ftp.example.org/d", { { "ftp.example.org", "d", "presse", "pw%40x" } } },
+        // The same host either way is one reading (the first).
+        { "ftp://anna:pw@host/a@host/b", { { "host", "a@host/b", "anna", "pw" } } },
+        { "ftp://anna:pw@host/a@ b/c", { { "host", "a@ b/c", "anna", "pw" } } },
+        { "ftp://anna:pw@[::1]:2121/x", { { "[::1]:2121", "x", "anna", "pw" } } },
+        { "ftp://anna:pw@[fe80::1]/a@[::2]:21/b",
+            { { "[fe80::1]", "a@[::2]:21/b", "anna", "pw" }, { "[::2]:21", "b", "anna", "pw@[fe80::1]/a" } } },
+        { "ftp://anna:pw@host:/x", {} },
+        { "ftp://anna:pw@ho st/x", {} },
+        { "ftp://anna@host/x", {} },
+        { "ftp://anna:pw@/x", {} },
+        { "http://anna:pw@host/x", {} },
+        { "C:/Export/", {} },
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        const QString target = QString::fromUtf8(c.target);
+        const QList<FTPTargetReading> readings = FTPTargetReadings(target);
+        ASSERT_EQ(readings.size(), qsizetype(c.readings.size()));
+        for (qsizetype i = 0; i < readings.size(); ++i) {
+            const Reading &e = c.readings[std::size_t(i)];
+            EXPECT_EQ(readings[i].server, QString::fromUtf8(e.server));
+            EXPECT_EQ(readings[i].serverpfad, QString::fromUtf8(e.path));
+            EXPECT_EQ(readings[i].user, QString::fromUtf8(e.user));
+            EXPECT_EQ(readings[i].pw, QString::fromUtf8(e.pw));
+            EXPECT_EQ(WithFTPPassword(target, readings[i], readings[i].pw), target);
+        }
         QString server, path, user, pw;
-        EXPECT_EQ(ParseFTPConnect(QString::fromUtf8(c.target), server, path, user, pw), c.ok)
-            << c.target;
-        EXPECT_EQ(user, QString::fromUtf8(c.user)) << c.target;
-        EXPECT_EQ(pw, QString::fromUtf8(c.pw)) << c.target;
-        EXPECT_EQ(server, QString::fromUtf8(c.server)) << c.target;
-        EXPECT_EQ(path, QString::fromUtf8(c.path)) << c.target;
+        EXPECT_EQ(ParseFTPConnect(target, server, path, user, pw), readings.size() == 1);
+        EXPECT_EQ(server, readings.size() == 1 ? readings[0].server : QString());
+        EXPECT_EQ(pw, readings.size() == 1 ? readings[0].pw : QString());
+        // A mask covers whatever any reading takes for the password.
+        for (const FTPTargetReading &r : readings)
+            EXPECT_FALSE(WithFTPPassword(target, QStringLiteral("***")).contains(r.pw)) << r.pw.toStdString();
     }
+}
+
+// The login goes to a host the text names without doubt; where it names two, the user is asked,
+// with both hosts and folders, and his answer holds for that text; a cancel connects nowhere.
+TEST(ChooseFTPTargetReading, TwoHostsAreAskedAbout)
+{
+    const QString folderAt = QStringLiteral("ftp://presse:pw@ftp.example.org/a@b/c");
+    const QString passwordAt = QStringLiteral("ftp://presse:GE@HE/IM:PW-2@ftp.example.org/up");
+    ScriptedDialogs dialogs;
+    EXPECT_EQ(ChooseFTPTargetReading(QStringLiteral("ftp://anna:pw@host/x"))->server, QStringLiteral("host"));
+    EXPECT_EQ(ChooseFTPTargetReading(QStringLiteral("/srv/presse")), std::nullopt);
+
+    dialogs.expectMessage(QStringLiteral("an den Server ftp.example.org, Ordner \u201Ea@b/c\u201C"),
+        dialogs::Answer::Yes);
+    const std::optional<FTPTargetReading> folder = ChooseFTPTargetReading(folderAt);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->server, QStringLiteral("ftp.example.org"));
+    EXPECT_EQ(folder->serverpfad, QStringLiteral("a@b/c"));
+    EXPECT_EQ(folder->pw, QStringLiteral("pw"));
+    EXPECT_TRUE(dialogs.shownMessages().last().contains(QStringLiteral("an den Server b, Ordner \u201Ec\u201C")));
+    EXPECT_FALSE(dialogs.shownMessages().last().contains(QStringLiteral("pw")));
+    // Asked once for that text.
+    EXPECT_EQ(ChooseFTPTargetReading(folderAt)->server, QStringLiteral("ftp.example.org"));
+
+    dialogs.expectMessage(QStringLiteral("an den Server HE"), dialogs::Answer::Cancel);
+    EXPECT_EQ(ChooseFTPTargetReading(passwordAt), std::nullopt);
+    dialogs.expectMessage(QStringLiteral("an den Server HE"), dialogs::Answer::No);
+    const std::optional<FTPTargetReading> password = ChooseFTPTargetReading(passwordAt);
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->server, QStringLiteral("ftp.example.org"));
+    EXPECT_EQ(password->serverpfad, QStringLiteral("up"));
+    EXPECT_EQ(password->pw, QStringLiteral("GE@HE/IM:PW-2"));
+    EXPECT_EQ(dialogs.shownMessages().size(), 3);
 }
 
 // What a masked field stands for: the stored password, but only for the user and host it was
@@ -155,6 +221,31 @@ TEST(UnmaskFTPTarget, TheStoredPasswordOnlyForItsUserAndHost)
         std::nullopt);
     EXPECT_EQ(FTPTargetToUse(QStringLiteral("ftp://anna:***@ftp.example.org:2121/neu"), stored),
         std::optional<QString>(QStringLiteral("ftp://anna:Ge@heim/42@ftp.example.org:2121/neu")));
+    EXPECT_TRUE(dialogs.allAnswered());
+
+    // The mask in front of its host and a folder holding "@": the stored password (with "@" and
+    // "/" of its own) goes to that host only, though the text may now be read as naming others.
+    const QString folderAt = QStringLiteral("ftp://anna:***@ftp.example.org:2121/a@evil.example.net/x");
+    const std::optional<QString> meant = FTPTargetToUse(folderAt, stored);
+    ASSERT_TRUE(meant);
+    EXPECT_EQ(*meant, QStringLiteral("ftp://anna:Ge@heim/42@ftp.example.org:2121/a@evil.example.net/x"));
+    const std::optional<FTPTargetReading> reading = ChooseFTPTargetReading(*meant);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->server, QStringLiteral("ftp.example.org:2121"));
+    EXPECT_EQ(reading->serverpfad, QStringLiteral("a@evil.example.net/x"));
+    EXPECT_EQ(reading->pw, QStringLiteral("Ge@heim/42"));
+    // A password asked for, the same.
+    dialogs.expectInput(QStringLiteral("anna auf dem FTP-Server andere.example.org"), QStringLiteral("n3u@x/y"));
+    const std::optional<QString> asked
+        = FTPTargetToUse(QStringLiteral("ftp://anna:***@andere.example.org/a@evil.example.net/x"), stored);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(ChooseFTPTargetReading(*asked)->server, QStringLiteral("andere.example.org"));
+    // The stored target left as the field shows it is read as it is stored: asked about.
+    const QString shown = WithFTPPassword(stored, QStringLiteral("***"));
+    EXPECT_EQ(shown, QStringLiteral("ftp://anna:***@ftp.example.org:2121/presse"));
+    EXPECT_EQ(UnmaskFTPTarget(shown, stored), std::optional<QString>(stored));
+    dialogs.expectMessage(QStringLiteral("an den Server heim"), dialogs::Answer::No);
+    EXPECT_EQ(ChooseFTPTargetReading(stored)->server, QStringLiteral("ftp.example.org:2121"));
 }
 
 TEST(FTPDirComponents, BackslashesAndEmptyComponents)

@@ -3,6 +3,7 @@
 // data of the copy (marker and mapped elements, read back by the exiv2 program) and the main
 // window's action around the dialog.
 #include "../database/dbhelpers.h"
+#include "export/exportjobs.h"
 #include "export/tf_presseexport.h"
 #include "mainwindow/tf_main.h"
 #include "metadata/txmlinspector.h"
@@ -438,7 +439,9 @@ TEST_F(PressExport, TheSharedFtpTargetsPasswordStaysInTheUsersOwnSettings)
 }
 
 // A shared target's password holding "@" and "/" is kept whole in the user's own settings; no
-// piece of it stays in the shared row, which keeps user, host and folder unchanged.
+// piece of it stays in the shared row, which keeps user, host and folder unchanged. Where the
+// password reads like a host and a folder ("Ge@heim/42": host "heim"?), the user says which host
+// he means when he saves.
 TEST_F(PressExport, APasswordWithAtAndSlashIsKeptWholeInTheUsersOwnSettings)
 {
     const QString name = QStringLiteral("E_ExportPresse");
@@ -447,7 +450,14 @@ TEST_F(PressExport, APasswordWithAtAndSlashIsKeptWholeInTheUsersOwnSettings)
         const QString target = QStringLiteral("ftp://anna:%1@127.0.0.1:1/presse/neu")
                                    .arg(QString::fromUtf8(password));
         setup.setSettingPath(settings::PathSetting::PressExport, target);
-        setup.writesetup();
+        {
+            ScriptedDialogs dialogs;
+            if (FTPTargetReadings(target).size() > 1)
+                dialogs.expectMessage(QStringLiteral("Nein: an den Server 127.0.0.1:1, Ordner "
+                                                     "\u201Epresse/neu\u201C"),
+                    dialogs::Answer::No);
+            setup.writesetup();
+        }
         EXPECT_EQ(GlobalSetupReadString(name, QStringLiteral("GLOBAL"), QString()),
             QStringLiteral("ftp://anna:@127.0.0.1:1/presse/neu"));
         EXPECT_EQ(SetupReadString(HKEY_CURRENT_USER, OwnFTPTargetKey(name), QString()), target);
@@ -467,18 +477,25 @@ TEST_F(PressExport, APasswordWithAtAndSlashIsKeptWholeInTheUsersOwnSettings)
         0);
 
     // What an older version left: the password cut at its first "@", its tail in the shared
-    // row, the whole target in the user's own settings. The tail leaves the shared row and the
-    // user keeps his password.
-    const QString whole = QStringLiteral("ftp://anna:Ge@heim/42@127.0.0.1:1/presse/neu");
+    // row, the whole target in the user's own settings. The user keeps his password. The row
+    // reads as well as a host "heim" with a folder holding "@": which it is, the user says when
+    // he next saves (asked once: an answer holds for the session), and then the tail leaves the
+    // shared row.
+    const QString whole = QStringLiteral("ftp://anna:Ge@heim/43@127.0.0.1:1/presse/neu");
     SetupWriteString(HKEY_CURRENT_USER, OwnFTPTargetKey(name), whole);
     GlobalSetupWriteString(
-        name, QStringLiteral("ftp://anna:@heim/42@127.0.0.1:1/presse/neu"), QStringLiteral("GLOBAL"));
+        name, QStringLiteral("ftp://anna:@heim/43@127.0.0.1:1/presse/neu"), QStringLiteral("GLOBAL"));
     setup.ReadGlobalSettings();
     EXPECT_EQ(settings::settingPath(settings::PathSetting::PressExport), whole);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("an den Server heim"), dialogs::Answer::No);
+        setup.writesetup();
+    }
     EXPECT_EQ(GlobalSetupReadString(name, QStringLiteral("GLOBAL"), QString()),
         QStringLiteral("ftp://anna:@127.0.0.1:1/presse/neu"));
     EXPECT_EQ(SetupReadString(HKEY_CURRENT_USER, OwnFTPTargetKey(name), QString()), whole);
-    EXPECT_EQ(fx.countLogLines(QStringLiteral("heim/42")), 0);
+    EXPECT_EQ(fx.countLogLines(QStringLiteral("heim/43")), 0);
 }
 
 TEST_F(PressExport, MarkerAndMappedElementsReadBackWithExiv2)

@@ -475,8 +475,10 @@ TEST_F(Doors, HotFolderButtonSaysWhetherWatchingIsOn)
 }
 
 // A broken XML preset stays in the folder; it is logged and shown once, not at every pass, and
-// again when the user changes it.
-TEST_F(Doors, BrokenXmlPresetIsReportedOncePerState)
+// again when the user changes it. A text preset that is no file (a pipe put in its place after
+// the folder was listed) is refused and removed: the log says it was not read, and not that the
+// presets changed.
+TEST_F(Doors, BrokenPresetsAreReportedAndNotTakenAsRead)
 {
     put("Preset.xml", "<xml><defaults><picturename>Fest");
     const QString logged = QStringLiteral("[E01 0017] XML Datei fehlerhaft");
@@ -495,6 +497,20 @@ TEST_F(Doors, BrokenXmlPresetIsReportedOncePerState)
         F_Main->Timer1Timer();
     }
     EXPECT_EQ(catalogue.countLogLines(logged), 2);
+
+    const QString pipe = hot + "/Preset.txt";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    F_Main->E_PicName->setText("Vorher");
+    F_Main->ReadPresetFile(pipe);
+    EXPECT_EQ(catalogue.countLogLines("[E01 0017] Vorgabedatei nicht gelesen: "), 1);
+    EXPECT_EQ(catalogue.countLogLines("[M01 0113]"), 0);
+    EXPECT_EQ(F_Main->E_PicName->text(), "Vorher");
+    EXPECT_FALSE(QFileInfo::exists(pipe));
+    // A readable one is read and said so.
+    put("Preset.txt", "[Vorgaben]\nBildname=Gelesen\n");
+    F_Main->ReadPresetFile(pipe);
+    EXPECT_EQ(catalogue.countLogLines("[M01 0113] Vorgaben für neue Bilder über PRESET.TXT geändert"), 1);
+    EXPECT_EQ(F_Main->E_PicName->text(), "Gelesen");
 }
 
 // Links are never followed: neither a picture elsewhere nor a system file is read, nor a preset

@@ -2,11 +2,11 @@
 //   relocation-peer receive --code K --port 50001 --into OUT [--timeout S] [--ftp-port F]
 //                           [--die-at TEXT]
 //   relocation-peer send --code K --port 50000 --peer HOST:PORT --archive A --catalogue C.fdb
-//                        [--timeout S]
+//                        [--timeout S] [--die-at TEXT]
 // The receiver restores into OUT and receives the tree into OUT/archiv_<time>. Exits 0 when the
 // run finished, 1 when it was aborted, 2 when it did not finish within the time-out (120 s).
 // With --die-at the process kills itself (SIGKILL, as a crash or a kill would end it) as soon as
-// a protocol line contains TEXT.
+// a protocol line or a step's caption ("Sende Bild 3/9") contains TEXT.
 #include "../support/toolusage.h"
 #include "platform/db/services.h"
 #include "relocation/relocationengine.h"
@@ -40,7 +40,7 @@ constexpr const char *kUsage
     = "usage: relocation-peer receive --code K --port 50001 --into OUT [--timeout S]"
       " [--ftp-port F] [--die-at TEXT]\n"
       "       relocation-peer send --code K --port 50000 --peer HOST:PORT --archive A"
-      " --catalogue C.fdb [--timeout S]\n";
+      " --catalogue C.fdb [--timeout S] [--die-at TEXT]\n";
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,11 +103,17 @@ int main(int argc, char **argv)
         return 64;
     }
     QObject::connect(peer.get(), &RelocationPeer::line, print);
-    if (const QString dieAt = parser.value(QStringLiteral("die-at")); !dieAt.isEmpty())
+    if (const QString dieAt = parser.value(QStringLiteral("die-at")); !dieAt.isEmpty()) {
         QObject::connect(peer.get(), &RelocationPeer::line, [dieAt](const QString &line) {
             if (line.contains(dieAt))
                 ::raise(SIGKILL);
         });
+        QObject::connect(peer.get(), &RelocationPeer::step,
+            [dieAt](const QString &, relocation::StepLook, const QString &caption) {
+                if (caption.contains(dieAt))
+                    ::raise(SIGKILL);
+            });
+    }
     QObject::connect(peer.get(), &RelocationPeer::failed,
         [](const QString &m) { print(QStringLiteral("FEHLER: ") + m); });
     QObject::connect(peer.get(), &RelocationPeer::ended, [&app](int s) {

@@ -172,6 +172,48 @@ TEST_F(RelocationPeers, WhatAKilledReceiverLeftIsRemovedByTheNextRun)
         EXPECT_TRUE(out.contains(into + QLatin1Char('/') + name + QStringLiteral(" ("))) << out.toStdString();
 }
 
+// A sender killed in the middle of the archive's transfer: the receiver does not wait for it (nor
+// for its time-out), but ends the run with a German reason at once and removes what it got.
+TEST_F(RelocationPeers, AReceiverWhoseSenderDiedEndsAndRemovesWhatItGot)
+{
+    // The first two files (by their names' bytes) are large: the sender dies once the first has
+    // gone, while the second is under way.
+    for (const char *name : { "/-gross1.bin", "/-gross2.bin" }) {
+        QFile big(archive + QLatin1String(name));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'g');
+        for (int i = 0; i < 32; ++i)
+            big.write(block);
+    }
+    QProcess receiver;
+    QProcess sender;
+    receiver.setProcessChannelMode(QProcess::MergedChannels);
+    sender.setProcessChannelMode(QProcess::MergedChannels);
+    const quint16 r = freePort();
+    receiver.start(QStringLiteral(RELOCATION_PEER),
+        { "receive", "--code", "ABCDE-FGHJK", "--port", QString::number(r), "--into", into,
+            "--timeout", "100" });
+    ASSERT_TRUE(receiver.waitForStarted());
+    sender.start(QStringLiteral(RELOCATION_PEER),
+        { "send", "--code", "ABCDE-FGHJK", "--port", QString::number(freePort()), "--peer",
+            QStringLiteral("127.0.0.1:%1").arg(r), "--archive", archive, "--catalogue", fx.path(),
+            "--timeout", "100", "--die-at", "Sende Bild 1/" });
+    ASSERT_TRUE(sender.waitForFinished(90000));
+    EXPECT_EQ(sender.exitStatus(), QProcess::CrashExit) << sender.readAll().toStdString();
+    ASSERT_TRUE(receiver.waitForFinished(90000));
+    const QString out = QString::fromLocal8Bit(receiver.readAll());
+    // Ended (1), not given up at its time-out (2).
+    EXPECT_EQ(receiver.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("FEHLER: Die Verbindung des Senders ist vor dem Ende der "
+                                            "Übertragung abgebrochen. Der Umzug wird abgebrochen")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Der Umzug ist nicht abgeschlossen; was er empfangen hatte, "
+                                            "wird entfernt:")))
+        << out.toStdString();
+    EXPECT_TRUE(QDir(into).entryList({ QStringLiteral("archiv_*"), QStringLiteral("pixelhorst*") },
+        QDir::Dirs | QDir::Files).isEmpty()) << out.toStdString();
+}
+
 // Bytes of every file of the tree long enough to be recognised: the start, the middle and the end.
 QList<QByteArray> SamplesOf(const QString &root)
 {

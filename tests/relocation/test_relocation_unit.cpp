@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -41,8 +42,9 @@ template<typename F> bool waitFor(F &&condition, int ms = 3000)
 TEST(RelocationProtocol, SealedDatagramOpensOnlyUnchanged)
 {
     const QByteArray salt = crypto::randomBytes(crypto::SaltBytes);
-    const crypto::SecretBytes key = pairingKey(QStringLiteral("ABCDEFGHJK"), salt);
-    DatagramHeader h { "S01", Role::Sender, crypto::randomBytes(SessionIdBytes), 0, salt };
+    const QByteArray session = crypto::randomBytes(SessionIdBytes);
+    const crypto::SecretBytes key = runKey(pairingKey(QStringLiteral("ABCDEFGHJK")), salt, session);
+    DatagramHeader h { "S01", Role::Sender, session, 0, salt };
     QJsonObject payload;
     payload.insert(QStringLiteral("a"), QStringLiteral("192.168.1.5"));
     const QByteArray bytes = sealDatagram(key, h, payload);
@@ -62,8 +64,11 @@ TEST(RelocationProtocol, SealedDatagramOpensOnlyUnchanged)
         const auto c = parseDatagram(changed);
         EXPECT_TRUE(!c || !openDatagram(key, *c)) << "byte " << i;
     }
-    // A key from another code does not open it.
-    EXPECT_FALSE(openDatagram(pairingKey(QStringLiteral("ABCDEFGHJL"), salt), *d));
+    // A key from another code, or of another salt or session, does not open it.
+    EXPECT_FALSE(openDatagram(runKey(pairingKey(QStringLiteral("ABCDEFGHJL")), salt, session), *d));
+    const crypto::SecretBytes pairing = pairingKey(QStringLiteral("ABCDEFGHJK"));
+    EXPECT_FALSE(openDatagram(runKey(pairing, crypto::randomBytes(crypto::SaltBytes), session), *d));
+    EXPECT_FALSE(openDatagram(runKey(pairing, salt, crypto::randomBytes(SessionIdBytes)), *d));
     EXPECT_FALSE(parseDatagram(bytes.left(40)));
     EXPECT_FALSE(parseDatagram(QByteArray("S01192.168.1.5")));
 }
@@ -114,15 +119,24 @@ protected:
         net.discoveryAddress = Loopback;
         net.tickMs = 60000; // no tick during the test
         net.resendMs = 60000; // and nothing sent again
+        net.makePairingKey = [this](const QString &code) {
+            ++derivations;
+            return pairingKey(code);
+        };
         receiver = std::make_unique<RelocationReceiver>(steps, net);
         QObject::connect(receiver.get(), &RelocationPeer::line,
             [this](const QString &l) { lines << l; });
         ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
         salt = crypto::randomBytes(crypto::SaltBytes);
         session = crypto::randomBytes(SessionIdBytes);
-        key = pairingKey(QStringLiteral("ABCDEFGHJK"), salt);
+        key = keyOf(QStringLiteral("ABCDEFGHJK"));
     }
 
+    // The key of this search under a code.
+    crypto::SecretBytes keyOf(const QString &code) const
+    {
+        return runKey(pairingKey(code), salt, session);
+    }
     // The discovery names the sender's address as the real sender's does.
     QByteArray datagram(const QByteArray &code, quint32 sequence, const crypto::SecretBytes &k,
         QJsonObject payload = {})
@@ -173,7 +187,35 @@ protected:
     QByteArray session;
     crypto::SecretBytes key;
     QStringList lines;
+    int derivations = 0; // keys the receiver made from the code
 };
+
+// Searches of strangers, each with a salt and session of its own, from the sender's address and
+// from another one: each is checked at the cost of a hash, none makes the receiver derive a key
+// (it made its one before anything came), none is answered, and the real sender's search behind
+// a thousand of them is answered at once.
+TEST_F(ReceiverChecks, ForgedSearchesMakeTheReceiverDeriveNothing)
+{
+    EXPECT_EQ(derivations, 1);
+    const crypto::SecretBytes forged = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
+    const QHostAddress other(QStringLiteral("127.0.0.2"));
+    for (int i = 0; i < 1000; ++i) {
+        const QHostAddress &from = i % 2 ? Loopback : other;
+        deliver(sealDatagram(forged,
+                    { "S01", Role::Sender, crypto::randomBytes(SessionIdBytes), 0,
+                        crypto::randomBytes(crypto::SaltBytes) },
+                    { { QStringLiteral("as"), QJsonArray { from.toString() } } }),
+            from);
+    }
+    EXPECT_EQ(derivations, 1);
+    EXPECT_FALSE(answer(0));
+    // Named once per address, not once per datagram.
+    EXPECT_EQ(lines.filter(QStringLiteral("Kopplungscode passt nicht zum Sender")).size(), 2);
+
+    pair(datagram("S01", 0, key));
+    EXPECT_EQ(receiver->RecieveState(), 1);
+    EXPECT_EQ(derivations, 1);
+}
 
 TEST_F(ReceiverChecks, OnlyTheExpectedNextDatagramMovesTheReceiverOn)
 {
@@ -194,7 +236,7 @@ TEST_F(ReceiverChecks, OnlyTheExpectedNextDatagramMovesTheReceiverOn)
     tag[tag.size() - 1] = char(tag[tag.size() - 1] ^ 1);
     const QByteArray refused[] = { header, payload, tag, datagram("S03", 1, key),
         datagram("S04", 1, key), datagram("S02", 2, key),
-        datagram("S02", 1, pairingKey(QStringLiteral("ABCDEFGHJL"), salt)) };
+        datagram("S02", 1, keyOf(QStringLiteral("ABCDEFGHJL"))) };
     for (const QByteArray &bytes : refused) {
         deliver(bytes);
         EXPECT_EQ(receiver->RecieveState(), 1);
@@ -235,7 +277,7 @@ TEST_F(ReceiverChecks, OnlyTheExpectedNextDatagramMovesTheReceiverOn)
 
 TEST_F(ReceiverChecks, AnotherCodeFindsNoPartner)
 {
-    const crypto::SecretBytes other = pairingKey(QStringLiteral("ZZZZZZZZZZ"), salt);
+    const crypto::SecretBytes other = keyOf(QStringLiteral("ZZZZZZZZZZ"));
     deliver(datagram("S01", 0, other));
     deliver(datagram("S01", 0, other));
     EXPECT_EQ(receiver->RecieveState(), 0);
@@ -297,7 +339,7 @@ TEST_F(ReceiverChecks, ACopiedSearchFromAnotherPortProvesNothing)
     // Receipts from the stranger's port: without a challenge, with the real sender's (copied),
     // under another code, or a later step: none pairs.
     const QByteArray refused[] = { datagram("S00", 0, key), receipt(challenge),
-        sealDatagram(pairingKey(QStringLiteral("ABCDEFGHJL"), salt), { "S00", Role::Sender, session, 0, salt },
+        sealDatagram(keyOf(QStringLiteral("ABCDEFGHJL")), { "S00", Role::Sender, session, 0, salt },
             { { QStringLiteral("c"), strangerChallenge->value(QStringLiteral("c")) } }),
         datagram("S02", 1, key) };
     for (const QByteArray &bytes : refused) {
@@ -633,14 +675,15 @@ class Flood : public QObject
 {
 public:
     enum Kind { CopiesFromOtherPorts, FreshSalts };
-    Flood(Kind kind, int perSecond, quint16 receiverPort)
+    Flood(Kind kind, int perSecond, quint16 receiverPort, const QHostAddress &from = Loopback)
         : m_kind(kind)
         , m_perTick(std::max(1, perSecond / 100))
         , m_port(receiverPort)
+        , m_from(from)
     {
         for (int i = 0; i < (kind == CopiesFromOtherPorts ? 40 : 1); ++i) {
             auto socket = std::make_unique<QUdpSocket>();
-            socket->bind(Loopback, 0);
+            socket->bind(from, 0);
             m_sockets.push_back(std::move(socket));
         }
         if (kind == FreshSalts) {
@@ -664,7 +707,7 @@ private:
             const DatagramHeader h { "S01", Role::Sender, crypto::randomBytes(SessionIdBytes), 0,
                 crypto::randomBytes(crypto::SaltBytes) };
             const QByteArray bytes = sealDatagram(m_key, h,
-                { { QStringLiteral("as"), QJsonArray { QStringLiteral("127.0.0.1") } } });
+                { { QStringLiteral("as"), QJsonArray { m_from.toString() } } });
             m_sockets.front()->writeDatagram(bytes, Loopback, m_port);
         }
     }
@@ -672,6 +715,7 @@ private:
     Kind m_kind;
     int m_perTick;
     quint16 m_port;
+    QHostAddress m_from;
     crypto::SecretBytes m_key = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
     std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
     QTimer m_timer;
@@ -692,33 +736,61 @@ protected:
     }
 };
 
-// Copies of the sender's search from 40 other ports of its address, and forged searches with a
-// fresh salt each at 20 and at 400 a second: the real sender still pairs, within the few
-// seconds its search takes to be seen twice and its key made.
-TEST_F(TwoEnds, FloodsOfSearchesDoNotKeepTheSenderFromPairing)
+// A slow receiver (its key takes a noticeable moment, as on a busy or small computer) flooded with
+// copies of the sender's search from 40 other ports, and with forged searches, each with a fresh
+// salt, at 50 and at 400 a second from the sender's address and from another one: the pair pairs
+// and finishes, every file arrives unchanged, and each end made its key once.
+TEST_F(TwoEnds, FloodsOfSearchesDoNotKeepASlowReceiverFromFinishing)
 {
     struct Case
     {
         Flood::Kind kind;
         int perSecond;
+        const char *from;
     };
-    for (const Case c : { Case { Flood::CopiesFromOtherPorts, 0 }, Case { Flood::FreshSalts, 20 },
-             Case { Flood::FreshSalts, 400 } }) {
-        SCOPED_TRACE(c.perSecond);
+    const QMap<QByteArray, QByteArray> sent = TreeContents(archive);
+    int run = 0;
+    for (const Case c : { Case { Flood::CopiesFromOtherPorts, 0, "127.0.0.1" },
+             Case { Flood::FreshSalts, 50, "127.0.0.1" }, Case { Flood::FreshSalts, 400, "127.0.0.1" },
+             Case { Flood::FreshSalts, 50, "127.0.0.2" }, Case { Flood::FreshSalts, 400, "127.0.0.2" } }) {
+        SCOPED_TRACE(std::to_string(c.perSecond) + " from " + c.from);
+        int receiverKeys = 0;
+        int senderKeys = 0;
         NetworkSettings net = network();
-        net.tickMs = 500; // a search each half second; key derivations at the program's pace
-        receiver = std::make_unique<RelocationReceiver>(receiverSteps(), net);
+        net.makePairingKey = [&receiverKeys](const QString &code) {
+            ++receiverKeys;
+            QThread::msleep(300);
+            return pairingKey(code);
+        };
+        // Each run in folders of its own: the time stamp of the names may be the same.
+        RelocationReceiver::Steps steps = receiverSteps();
+        const QString into = dir.path() + QStringLiteral("/neu%1").arg(++run);
+        QDir().mkpath(into);
+        steps.databaseName = into + QStringLiteral("/katalog.fdb");
+        steps.archiveRoot = into + QStringLiteral("/archiv");
+        receiver = std::make_unique<RelocationReceiver>(steps, net);
+        QStringList lines;
+        int endedWith = 0;
+        QObject::connect(receiver.get(), &RelocationPeer::line, [&](const QString &l) { lines << l; });
+        QObject::connect(receiver.get(), &RelocationPeer::ended, [&](int s) { endedWith = s; });
         ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
-        Flood flood(c.kind, c.perSecond, receiver->udpPort());
+        Flood flood(c.kind, c.perSecond, receiver->udpPort(), QHostAddress(QString::fromLatin1(c.from)));
         // The flood reaches the receiver before the sender starts.
-        waitFor([] { return false; }, 500);
-        net.discoveryPort = receiver->udpPort();
-        Flooded<RelocationSender> sending(senderSteps(), net);
+        waitFor([] { return false; }, 300);
+        NetworkSettings senderNet = network(receiver->udpPort());
+        senderNet.makePairingKey = [&senderKeys](const QString &code) {
+            ++senderKeys;
+            return pairingKey(code);
+        };
+        Flooded<RelocationSender> sending(senderSteps(), senderNet);
         sending.flood = &flood;
         ASSERT_TRUE(sending.start(QStringLiteral("ABCDE-FGHJK")));
-        EXPECT_TRUE(waitFor([&] { return receiver->RecieveState() >= 1 && sending.SendState() >= 2; },
-            20000));
-        sending.stop();
+        ASSERT_TRUE(waitFor([&] { return endedWith != 0 && sending.SendState() == 6; }, 60000))
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(endedWith, 6);
+        EXPECT_EQ(TreeContents(receiver->NewArchivePath()), sent);
+        EXPECT_EQ(receiverKeys, 1);
+        EXPECT_EQ(senderKeys, 1);
         receiver.reset();
     }
 }
@@ -809,9 +881,11 @@ protected:
     }
 
     // Sends the files (name, contents) with the key; the error text, empty when all were stored.
-    QString send(const QList<std::pair<QByteArray, QByteArray>> &files, const crypto::SecretBytes &k)
+    QString send(const QList<std::pair<QByteArray, QByteArray>> &files, const crypto::SecretBytes &k,
+        std::atomic_bool *stop = nullptr)
     {
-        std::atomic_bool cancel { false };
+        std::atomic_bool own { false };
+        std::atomic_bool &cancel = stop ? *stop : own;
         const quint16 port = receiver->port();
         QFuture<QString> f = QtConcurrent::run([&]() -> QString {
             try {
@@ -903,5 +977,46 @@ TEST_F(SealedTransfer, HostileNamesAreRefused)
     EXPECT_EQ(collectTree(root).size(), 1u);
 }
 
-} // namespace
+// A sender that stops in the middle of a file, and one that never comes: the receiving end
+// says so once, in German, for its run to end on. A receiving end that goes away in the middle
+// of a file: the sender says so in German.
+TEST_F(SealedTransfer, ABrokenOrSilentTransferIsToldOnceInGerman)
+{
+    QStringList broken;
+    QObject::connect(receiver.get(), &TransferReceiver::broken, [&](const QString &r) { broken << r; });
+    std::atomic_bool cancel { false };
+    QObject::connect(receiver.get(), &TransferReceiver::receiving, [&] { cancel = true; });
+    const QByteArray big(256 * TransferFrameBytes, 'g');
+    EXPECT_EQ(send({ { "gross.bin", big } }, key, &cancel), QStringLiteral("Übertragung abgebrochen"));
+    ASSERT_TRUE(waitFor([&] { return !broken.isEmpty(); }, 10000));
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(broken, QStringList { QStringLiteral("Die Verbindung des Senders ist vor dem Ende der "
+                                                   "Übertragung abgebrochen") });
+    EXPECT_TRUE(collectTree(root).empty()); // no half file, no helper file
 
+    receiver = std::make_unique<TransferReceiver>(key);
+    receiver->setRoot(root);
+    receiver->setAllowedPeer(Loopback);
+    ASSERT_TRUE(receiver->start(Loopback));
+    QObject::connect(receiver.get(), &TransferReceiver::receiving,
+        [this] { QTimer::singleShot(0, receiver.get(), [this] { receiver->stop(); }); });
+    const QString error = send({ { "gross.bin", big } }, key);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Die Verbindung zum Empfänger ist abgebrochen: "))
+        || error == QStringLiteral("Der Empfänger bestätigt den Empfang nicht"))
+        << error.toStdString();
+    for (const char *english : { "closed", "host", "connection", "remote" })
+        EXPECT_FALSE(error.contains(QLatin1String(english), Qt::CaseInsensitive)) << error.toStdString();
+
+    broken.clear();
+    TransferReceiver waiting(key);
+    waiting.setRoot(root);
+    waiting.setAllowedPeer(Loopback);
+    waiting.setSilenceLimit(200);
+    QObject::connect(&waiting, &TransferReceiver::broken, [&](const QString &r) { broken << r; });
+    ASSERT_TRUE(waiting.start(Loopback));
+    ASSERT_TRUE(waitFor([&] { return !broken.isEmpty(); }, 10000));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(broken, QStringList { QStringLiteral("Vom Sender ist seit einer Sekunde nichts mehr gekommen") });
+}
+
+} // namespace

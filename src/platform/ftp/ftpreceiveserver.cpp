@@ -1,5 +1,6 @@
 #include "ftpreceiveserver.h"
 
+#include "platform/net/sockettext.h"
 #include "platform/paths/paths.h"
 
 #include <QDir>
@@ -557,7 +558,7 @@ bool FtpReceiveServer::start(const QHostAddress &address, quint16 port)
     }
     m_address = address;
     if (!m_server.listen(address, port)) {
-        m_error = m_server.errorString();
+        m_error = net::socketErrorText(m_server.serverError());
         return false;
     }
     return true;
