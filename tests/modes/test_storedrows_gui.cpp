@@ -1,7 +1,8 @@
 // What another window stores of a picture is what the main window shows at once, in every
 // browsing mode: the preview, the strip, the sizes, the name, "Bildinformationen" and the GPS
-// data. The windows that live for the whole run list what the pictures (and tracks) hold now:
-// the series window during an import, the keyword words, the track list, the GPX import.
+// data; a picture deleted anywhere is gone from every list at once. The windows that live for
+// the whole run list what the pictures (and tracks) hold now: the series window during an
+// import, the keyword words, the track list, the GPX import.
 #include "../database/dbhelpers.h"
 #include "geo/gpximport.h"
 #include "geo/tf_georeferencesingle.h"
@@ -13,6 +14,7 @@
 #include "keywords/keywordindex.h"
 #include "keywords/tf_stichwortanalyse.h"
 #include "mainwindow/tf_main.h"
+#include "mainwindow/tf_persfolder.h"
 #include "metadata/keywordtext.h"
 #include "metadata/tf_bildinfos.h"
 #include "platform/db/datasettablemodel.h"
@@ -309,6 +311,223 @@ TEST_F(StoredRows, WhatAWindowStoresIsShownAtOnceInEveryMode)
             expectShowsStoredRow();
         }
     }
+}
+
+namespace {
+
+// The B_ID of every row a list holds (0 for a row without a picture), all rows read.
+QList<int> listedIds(db::Dataset &list)
+{
+    list.fetchAll();
+    QList<int> ids;
+    for (int row = 0; row < list.recordCount(); ++row)
+        ids << list.valueAt(row, list.fieldIndex(QStringLiteral("B_ID"))).toInt();
+    return ids;
+}
+
+// What the list's statement gives when it is read anew.
+QList<int> idsReadAgain(db::Dataset &list)
+{
+    db::Dataset fresh(&DM->DB_Bild, &DM->T_Bild);
+    fresh.setSelectSql(list.selectSql());
+    for (int i = 0; i < list.params().count(); ++i)
+        fresh.paramByName(list.params()[i].name()).setValue(list.params()[i].value());
+    fresh.open();
+    return listedIds(fresh);
+}
+
+// As the search windows put their result in place (here: every visible picture).
+void showSearchResult()
+{
+    db::Dataset &found = DM->IBDS_SuchBilder;
+    F_Main->ClosePicDatasets();
+    F_Main->EnterSearchMode();
+    SetSessionVisibilityParams(found);
+    DM->DS_AlleBilder.setDataset(&found);
+    found.open();
+    F_Main->SetPictureCount(found, DM->QueryCountRecords(found));
+}
+
+} // namespace
+
+// A picture deleted through one list (the shown one of "Alle Bilder", or the picture lookup)
+// leaves every other open list at once, the personal folder's list that its window keeps open
+// and the imported pictures included: the shown picture, the position and the count follow,
+// and in each mode entered afterwards the picture is not listed and an edit is stored without a
+// word about a conflict. An edit that was pending in the deleted picture is told as lost, with
+// the cause being a delete on this workstation.
+TEST_F(StoredRows, ADeletedPictureLeavesEveryOpenListAtOnce)
+{
+    F_Main->show();
+    infos.show();
+    TF_PersFolder folders;
+    exec(QStringLiteral("insert into FOLDERS (F_ID, F_FOLDERNAME) values (1, 'Hafen')"));
+
+    struct List
+    {
+        const char *name;
+        db::Dataset *dataset;
+        std::function<void()> enter;
+    };
+    const List lists[] = {
+        { "Alle Bilder", &DM->IBDS_AlleBilder, [] { F_Main->A_ModeAllPics->trigger(); } },
+        { "Neue Bilder", &DM->IBDS_NeueBilder, [] { F_Main->A_ModeNewPics->trigger(); } },
+        { "Suchergebnis", &DM->IBDS_SuchBilder,
+            [] {
+                if (DM->DS_AlleBilder.dataset() != &DM->IBDS_SuchBilder
+                    || !DM->IBDS_SuchBilder.active())
+                    showSearchResult();
+            } },
+        { "Persönlicher Ordner", &DM->IBDS_BildInOrdner, [] { F_Main->A_ModeFolder->trigger(); } },
+        { "Importierte Bilder", &DM->IBDS_BildInsert, [] { F_Main->ModeImportExecute(); } },
+    };
+    enum class Deleter { AllPictures, Lookup, LookupWhileEdited };
+    const std::pair<Deleter, const char *> deleters[] = {
+        { Deleter::AllPictures, "gelöscht in \"Alle Bilder\"" },
+        { Deleter::Lookup, "gelöscht über die Bildsuche nach ID" },
+        { Deleter::LookupWhileEdited, "gelöscht über die Bildsuche, während es bearbeitet wird" },
+    };
+
+    // The shown list, if any, stands on a stored picture that the window shows, at the right
+    // position of the right count, and no open list holds the deleted picture.
+    const auto expectListsWithout = [this](int victim) {
+        for (db::Dataset *list : DM->ShownPictureDatasets()) {
+            if (list->active()) {
+                EXPECT_FALSE(listedIds(*list).contains(victim)) << list->objectName().toStdString();
+            }
+        }
+        db::Dataset *shown = DM->DS_AlleBilder.dataset();
+        if (!shown || !shown->active() || F_Main->DatasetMode == 0)
+            return;
+        const int rows = shown == &DM->IBDS_BildInsert ? shown->recordCount()
+                                                         : int(idsReadAgain(*shown).size());
+        EXPECT_EQ(F_Main->StatusText(3),
+            QStringLiteral("Bild %1 von %2").arg(shown->recNo()).arg(rows));
+        if (shown->isEmpty())
+            return;
+        EXPECT_NE(currentId(), victim);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from BILDER where B_ID = %1")
+                             .arg(currentId()))
+                      .toInt(),
+            1);
+        expectShowsStoredRow();
+    };
+
+    int n = 0;
+    for (const List &list : lists) {
+        for (const auto &[deleter, how] : deleters) {
+            ++n;
+            SCOPED_TRACE(std::string(list.name) + ", " + how);
+            F_Main->A_ModeStandBy->trigger();
+            // Three landscape pictures of a day of their own, the middle one to be deleted, all
+            // in the folder that the folder window shows (and keeps open in every mode).
+            int ids[3];
+            for (int i = 0; i < 3; ++i) {
+                ids[i] = importPicture(QStringLiteral("Hafen"),
+                    QStringLiteral("bild%1_%2.jpg").arg(n).arg(i), 64 + 8 * i, 48);
+                exec(QStringLiteral("update BILDER set B_PICTUREDATE = '2023-07-%1 12:%2:00' "
+                                    "where B_ID = %3")
+                         .arg(n, 2, 10, QLatin1Char('0'))
+                         .arg(i, 2, 10, QLatin1Char('0'))
+                         .arg(ids[i]));
+                exec(QStringLiteral("insert into PICTURE_IN_FOLDER (PIF_ID, PIF_FOLDER_ID, "
+                                    "PIF_BILD_ID) values (gen_id(PIF_ID_GEN, 1), 1, %1)")
+                         .arg(ids[i]));
+            }
+            const int victim = ids[1];
+            DM->IBDS_BildInOrdner.close();
+            folders.hide();
+            folders.show();
+            ASSERT_TRUE(DM->IBDS_BildInOrdner.active());
+            ASSERT_TRUE(DM->IBDS_BildInOrdner.locate(QStringLiteral("B_ID"), victim));
+            ASSERT_TRUE(DM->IBDS_BildInsert.locate(QStringLiteral("B_ID"), victim));
+
+            const bool background = deleter == Deleter::AllPictures
+                && (list.dataset == &DM->IBDS_BildInOrdner || list.dataset == &DM->IBDS_BildInsert);
+            if (!background) {
+                list.enter();
+                ASSERT_EQ(DM->DS_AlleBilder.dataset(), list.dataset);
+                ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), victim));
+            }
+            if (deleter == Deleter::AllPictures) {
+                F_Main->A_ModeAllPics->trigger();
+                ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), victim));
+                ScriptedDialogs dialogs;
+                dialogs.expectMessage(QStringLiteral("Bild(er) werden aus der !Datenbank! gelöscht"),
+                    dialogs::Answer::Yes);
+                dialogs.expectMessage(
+                    QStringLiteral("Originalbild(er) ebenfalls löschen"), dialogs::Answer::No);
+                F_Main->A_BildLoeschenExecute();
+            } else {
+                const QString typed = QStringLiteral("Kranhaus %1").arg(n);
+                ScriptedDialogs dialogs;
+                if (deleter == Deleter::LookupWhileEdited) {
+                    F_Main->DBEdit2->setText(typed);
+                    Q_EMIT F_Main->DBEdit2->textEdited(typed);
+                    ASSERT_EQ(pictures().state(), db::Dataset::Edit);
+                    dialogs.expectMessage(QStringLiteral("an diesem Arbeitsplatz gelöscht"));
+                }
+                QString file;
+                ASSERT_TRUE(F_Main->APictureDataViaID(victim, file));
+                DM->IBDS_SinglePicture.deleteRecord();
+                if (deleter == Deleter::LookupWhileEdited) {
+                    ASSERT_EQ(dialogs.shownMessages().size(), 1);
+                    EXPECT_TRUE(dialogs.shownMessages().first().contains(typed));
+                    EXPECT_FALSE(dialogs.shownMessages().first().contains(
+                        QStringLiteral("anderen Arbeitsplatz")));
+                }
+            }
+            ASSERT_EQ(stored(victim, "B_ID"), QVariant());
+            {
+                SCOPED_TRACE("nach dem Löschen");
+                expectListsWithout(victim);
+            }
+
+            list.enter();
+            ASSERT_EQ(DM->DS_AlleBilder.dataset(), list.dataset);
+            {
+                SCOPED_TRACE("im Modus der Liste");
+                expectListsWithout(victim);
+                if (list.dataset != &DM->IBDS_BildInsert) {
+                    EXPECT_EQ(listedIds(pictures()), idsReadAgain(pictures()));
+                }
+            }
+            if (list.dataset == &DM->IBDS_BildInOrdner && deleter == Deleter::AllPictures
+                && qEnvironmentVariableIsSet("PIXELHORST_GRAB_DIR")) {
+                QApplication::processEvents();
+                F_Main->grab().save(qEnvironmentVariable("PIXELHORST_GRAB_DIR")
+                    + QStringLiteral("/folder-after-delete.png"));
+            }
+            ASSERT_FALSE(pictures().isEmpty());
+            // An edit of the picture now shown is stored as any other, without a word.
+            const int now = currentId();
+            const QString name = QStringLiteral("Speicher %1").arg(n);
+            F_Main->DBEdit2->setText(name);
+            Q_EMIT F_Main->DBEdit2->textEdited(name);
+            F_Main->A_ModeStandBy->trigger();
+            EXPECT_EQ(stored(now, "B_PICTURENAME").toString(), name);
+        }
+    }
+
+    // Taking a picture out of a folder takes only its place there: the other lists keep it.
+    F_Main->A_ModeAllPics->trigger();
+    DM->IBDS_BildInOrdner.close();
+    folders.hide();
+    folders.show();
+    db::Dataset &inFolder = DM->IBDS_BildInOrdner;
+    ASSERT_FALSE(inFolder.isEmpty());
+    const int kept = inFolder.fieldByName(QStringLiteral("B_ID")).asInteger();
+    const QString position = F_Main->StatusText(3);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("Bild aus dem Ordner entfernen?"), dialogs::Answer::Yes);
+        folders.A_B_LoeschenExecute();
+    }
+    EXPECT_FALSE(listedIds(inFolder).contains(kept));
+    EXPECT_TRUE(listedIds(DM->IBDS_AlleBilder).contains(kept));
+    EXPECT_TRUE(listedIds(DM->IBDS_BildInsert).contains(kept));
+    EXPECT_EQ(stored(kept, "B_ID").toInt(), kept);
+    EXPECT_EQ(F_Main->StatusText(3), position);
 }
 
 // "Serie öffnen" shows the first picture of the series at once: its sizes in the main window

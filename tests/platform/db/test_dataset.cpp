@@ -824,3 +824,136 @@ TEST_F(DatasetTest, ARefusedOrFailedEditLeavesTheRowFreeForOthers)
     m_tra->commitRetaining();
     EXPECT_NO_THROW(elsewhere("update PICS set P_FLAG = 'Y' where P_ID = 1"));
 }
+
+// Rows deleted through another dataset of the same attachment leave a list without a statement:
+// the cursor keeps its row or, when that one went, takes the next as after a delete; views reset
+// once; an edit of a row that went is handed to the conflict handler with what was typed; rows
+// the cursor brings later with such a key are passed over.
+TEST_F(DatasetTest, ForgottenRowsLeaveTheBufferWithoutAStatement)
+{
+    exec({ "insert into PICS (P_ID, P_NAME) values (4, 'Dora')",
+        "insert into PICS (P_ID, P_NAME) values (5, 'Emil')" });
+    struct Case
+    {
+        const char *name;
+        int current; // P_ID the cursor stands on
+        QVariantList forget;
+        const char *edit; // typed into P_NAME of the current row first (null: none)
+        int gone;
+        int nowAt; // P_ID current afterwards (0: empty)
+        int recNo;
+        int scrolls; // after-scroll events
+        bool told; // the conflict handler heard of a given-up edit
+    };
+    const Case cases[] = {
+        { "a row before the current one", 3, { 1 }, nullptr, 1, 3, 2, 0, false },
+        { "the current row", 2, { 2 }, nullptr, 1, 3, 2, 1, false },
+        { "the current last row", 5, { 5 }, nullptr, 1, 4, 4, 1, false },
+        { "several, the current among them", 2, { 1, 2, 4 }, nullptr, 3, 3, 1, 1, false },
+        { "every row", 1, { 1, 2, 3, 4, 5 }, nullptr, 5, 0, 0, 1, false },
+        { "an unknown key", 2, { 9 }, nullptr, 0, 2, 2, 0, false },
+        { "the row being edited", 2, { 2 }, "Berta", 1, 3, 2, 1, true },
+        { "another row while one is edited", 3, { 1 }, "Clara", 1, 3, 2, 0, false },
+        { "the row being edited, unchanged", 2, { 2 }, "", 1, 3, 2, 1, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset ds(m_conn.get());
+        setUpPictures(ds);
+        QList<db::RowConflictError> heard;
+        ds.setConflictHandler(
+            [&](Dataset &, const db::RowConflictError &e) { heard.append(e); });
+        db::DataSource source(&ds);
+        db::DataSetTableModel model(&source);
+        ds.open();
+        ds.fetchAll();
+        ASSERT_TRUE(ds.locate("P_ID", c.current));
+        if (c.edit) {
+            ds.edit();
+            if (*c.edit)
+                ds.fieldByName("P_NAME").setString(c.edit);
+        }
+        int scrolls = 0, layouts = 0, records = 0, resets = 0;
+        QObject::connect(&ds, &Dataset::afterScroll, [&] { ++scrolls; });
+        QObject::connect(&ds, &Dataset::layoutChanged, [&] { ++layouts; });
+        QObject::connect(&ds, &Dataset::recordChanged, [&] { ++records; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QStringList sent;
+        db::SetStatementObserver([&](const QString &sql) { sent << sql; });
+
+        EXPECT_EQ(ds.forgetRows("P_ID", c.forget), c.gone);
+
+        db::SetStatementObserver({});
+        EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+        EXPECT_EQ(ds.recordCount(), 5 - c.gone);
+        EXPECT_EQ(model.rowCount(), 5 - c.gone);
+        EXPECT_EQ(ds.recNo(), c.recNo);
+        if (c.nowAt) {
+            EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), c.nowAt);
+        } else {
+            EXPECT_TRUE(ds.isEmpty());
+            EXPECT_TRUE(ds.eof() && ds.bof());
+        }
+        EXPECT_EQ(scrolls, c.scrolls);
+        EXPECT_EQ(layouts, c.gone ? 1 : 0);
+        EXPECT_EQ(records, c.gone ? 1 : 0);
+        EXPECT_EQ(resets, c.gone ? 1 : 0);
+        ASSERT_EQ(heard.size(), c.told ? 1 : 0);
+        if (c.told) {
+            EXPECT_EQ(heard.first().kind(), db::RowConflictError::Forgotten);
+            ASSERT_EQ(heard.first().entered().size(), 1);
+            EXPECT_EQ(heard.first().entered().first().field, "P_NAME");
+            EXPECT_EQ(heard.first().entered().first().text, c.edit);
+        }
+        const bool editGoes = c.edit && c.forget.contains(c.current);
+        EXPECT_EQ(ds.state(), c.edit && !editGoes ? Dataset::Edit : Dataset::Browse);
+        if (c.edit && !editGoes) {
+            // The edit of a row that stayed is written as it would have been.
+            EXPECT_EQ(ds.fieldByName("P_NAME").asString(), c.edit);
+            ds.post();
+            EXPECT_EQ(scalar(QStringLiteral("select P_NAME from PICS where P_ID = %1")
+                                 .arg(c.current))
+                          .toString(),
+                c.edit);
+            exec({ "update PICS set P_NAME = 'Carla' where P_ID = 3" });
+        }
+        for (const QVariant &key : c.forget)
+            EXPECT_FALSE(ds.locate("P_ID", key)) << key.toInt();
+    }
+
+    // Scroll handlers stay quiet while they are blocked.
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.open();
+    ds.fetchAll();
+    int scrolls = 0;
+    QObject::connect(&ds, &Dataset::afterScroll, [&] { ++scrolls; });
+    {
+        const Dataset::EventBlocker quiet(&ds, { Dataset::BeforeScroll, Dataset::AfterScroll });
+        EXPECT_EQ(ds.forgetRows("P_ID", { 1 }), 1);
+    }
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(ds.fieldByName("P_ID").asInteger(), 2);
+}
+
+// A row deleted after the list opened but before the cursor brought it does not come later.
+TEST_F(DatasetTest, AForgottenRowNotYetFetchedDoesNotComeLater)
+{
+    exec({ "execute block as declare i integer = 100; begin while (i < 400) do begin"
+           " insert into PICS (P_ID, P_NAME) values (:i, 'n' || :i); i = i + 1; end end" });
+    Dataset ds(m_conn.get());
+    setUpPictures(ds);
+    ds.setSelectSql({ "select * from PICS", "order by P_NAME" }); // sorted: read at open
+    ds.open();
+    ds.fetchRows(5);
+    Dataset other(m_conn.get());
+    setUpPictures(other);
+    other.open();
+    ASSERT_TRUE(other.locate("P_ID", 350));
+    other.deleteRecord();
+
+    EXPECT_EQ(ds.forgetRows("P_ID", { 350 }), 0);
+    ds.fetchAll();
+    EXPECT_EQ(ds.recordCount(), 3 + 300 - 1);
+    EXPECT_FALSE(ds.locate("P_ID", 350));
+}
