@@ -325,7 +325,8 @@ QList<int> listedIds(db::Dataset &list)
     return ids;
 }
 
-// What the list's statement gives when it is read anew.
+// What the list's statement gives when it is read anew. A folder keeps its entry of a deleted
+// picture, which it lists empty when it is read again; the open list has let go of it.
 QList<int> idsReadAgain(db::Dataset &list)
 {
     db::Dataset fresh(&DM->DB_Bild, &DM->T_Bild);
@@ -333,7 +334,10 @@ QList<int> idsReadAgain(db::Dataset &list)
     for (int i = 0; i < list.params().count(); ++i)
         fresh.paramByName(list.params()[i].name()).setValue(list.params()[i].value());
     fresh.open();
-    return listedIds(fresh);
+    QList<int> ids = listedIds(fresh);
+    if (&list == &DM->IBDS_BildInOrdner)
+        ids.removeAll(0);
+    return ids;
 }
 
 // As the search windows put their result in place (here: every visible picture).
@@ -399,8 +403,10 @@ TEST_F(StoredRows, ADeletedPictureLeavesEveryOpenListAtOnce)
         db::Dataset *shown = DM->DS_AlleBilder.dataset();
         if (!shown || !shown->active() || F_Main->DatasetMode == 0)
             return;
-        const int rows = shown == &DM->IBDS_BildInsert ? shown->recordCount()
-                                                         : int(idsReadAgain(*shown).size());
+        // The imported pictures and the folder list that its window holds are their own count.
+        const int rows = shown == &DM->IBDS_BildInsert || shown == &DM->IBDS_BildInOrdner
+            ? shown->recordCount()
+            : int(idsReadAgain(*shown).size());
         EXPECT_EQ(F_Main->StatusText(3),
             QStringLiteral("Bild %1 von %2").arg(shown->recNo()).arg(rows));
         if (shown->isEmpty())
@@ -489,7 +495,10 @@ TEST_F(StoredRows, ADeletedPictureLeavesEveryOpenListAtOnce)
                 SCOPED_TRACE("im Modus der Liste");
                 expectListsWithout(victim);
                 if (list.dataset != &DM->IBDS_BildInsert) {
-                    EXPECT_EQ(listedIds(pictures()), idsReadAgain(pictures()));
+                    QList<int> listed = listedIds(pictures());
+                    if (list.dataset == &DM->IBDS_BildInOrdner)
+                        listed.removeAll(0);
+                    EXPECT_EQ(listed, idsReadAgain(pictures()));
                 }
             }
             if (list.dataset == &DM->IBDS_BildInOrdner && deleter == Deleter::AllPictures
@@ -516,6 +525,7 @@ TEST_F(StoredRows, ADeletedPictureLeavesEveryOpenListAtOnce)
     folders.show();
     db::Dataset &inFolder = DM->IBDS_BildInOrdner;
     ASSERT_FALSE(inFolder.isEmpty());
+    inFolder.last(); // entries of deleted pictures come first
     const int kept = inFolder.fieldByName(QStringLiteral("B_ID")).asInteger();
     const QString position = F_Main->StatusText(3);
     {
