@@ -283,6 +283,12 @@ public:
     // it), the current picture is shown again when it is one of them, and PictureRowsChanged
     // goes out. Every post of a picture dataset reports itself here.
     void PictureRowsStored(const QList<int> &Ids, db::Dataset *Through);
+    // The one way to tell that picture rows were deleted (Ids: their B_ID) through the dataset
+    // Through. Every other open picture list lets them go without reading anew; the shown one
+    // shows its next row, position and count. An edit pending there in a deleted row is told as
+    // given up, with what was typed (an edited inspector document included), and
+    // PictureRowsChanged goes out.
+    void PictureRowsDeleted(const QList<int> &Ids, db::Dataset *Through);
     void IBDS_AlleBilderAfterOpen(db::Dataset *DataSet);
     void IBDS_AlleBilderBeforeClose(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterPost(db::Dataset *DataSet);
@@ -300,6 +306,8 @@ public:
     void RefuseEmptyPictureRow(db::Dataset *DataSet);
     void IBDS_BildInsertBeforeDelete(db::Dataset *DataSet);
     void IBDS_AlleBilderAfterDelete(db::Dataset *DataSet);
+    // The lookup by id is a tool of other windows, which asked before they delete through it.
+    void IBDS_SinglePictureBeforeDelete(db::Dataset *DataSet);
     void IBQ_AlleBilder_altB_REGISTEREDChange(db::Field Sender);
     void DS_AlleBilderDataChange(db::DataSource *Sender);
     void DS_AlleBilderStateChange(db::DataSource *Sender);

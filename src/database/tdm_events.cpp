@@ -102,6 +102,8 @@ void TDM::ConnectEvents()
         connect(pictures, &db::Dataset::afterDelete, this, &TDM::IBDS_AlleBilderAfterDelete);
     // The folder view's after-edit runs the (empty) after-delete handler.
     connect(&IBDS_BildInOrdner, &db::Dataset::afterEdit, this, &TDM::IBDS_AlleBilderAfterDelete);
+    connect(&IBDS_SinglePicture, &db::Dataset::beforeDelete, this,
+        &TDM::IBDS_SinglePictureBeforeDelete);
     connect(&IBDS_SinglePicture, &db::Dataset::afterDelete, this, &TDM::IBDS_AlleBilderAfterDelete);
     connect(&IBDS_SinglePicture, &db::Dataset::beforePost, this, &TDM::IBDS_AlleBilderBeforePost);
     connect(&IBDS_SinglePicture, &db::Dataset::afterPost, this, &TDM::IBDS_AlleBilderAfterPost);
@@ -482,6 +484,46 @@ void TDM::PictureRowsStored(const QList<int> &Ids, db::Dataset *Through)
     Q_EMIT PictureRowsChanged(Ids);
 }
 
+void TDM::PictureRowsDeleted(const QList<int> &Ids, db::Dataset *Through)
+{
+    if (Ids.isEmpty())
+        return;
+    QVariantList keys;
+    for (const int id : Ids)
+        keys << id;
+    db::Dataset *shown = DS_AlleBilder.dataset();
+    // Besides the lists the windows show: the gallery's source, the lookup and the versions of
+    // the current picture hold picture rows too.
+    std::vector<db::Dataset *> lists = ShownPictureDatasets();
+    lists.insert(lists.end(), { &IBQ_GalerieTest, &IBDS_SinglePicture, &IBDS_AssortedPic });
+    for (db::Dataset *list : lists) {
+        if (list == Through || !list->active()
+            || list->fieldIndex(QStringLiteral("B_ID")) < 0)
+            continue;
+        if (list != shown) {
+            // Quietly: the windows show another list.
+            const db::Dataset::EventBlocker quiet(
+                list, { db::Dataset::BeforeScroll, db::Dataset::AfterScroll });
+            list->forgetRows(QStringLiteral("B_ID"), keys);
+            continue;
+        }
+        // A document being edited in the inspector belongs to the row: it is told with the
+        // rest of the edit instead of going with the picture unseen.
+        if (ShowsPictureRow(*list) && Ids.contains(idOf(*list)))
+            WriteShownDocument(*list);
+        list->forgetRows(QStringLiteral("B_ID"), keys);
+        if (!CurrentSession || DS_AlleBilder.dataset() != list || !list->active())
+            continue;
+        // Rows read whole are their own count; otherwise the deleted picture may be among the
+        // rows not read yet, and only the catalogue knows how many are left.
+        if (list->allFetched())
+            CurrentSession->ShowPicturePosition();
+        else
+            CurrentSession->SetPictureCount(*list, DataSetCountRecords(*list));
+    }
+    Q_EMIT PictureRowsChanged(Ids);
+}
+
 void TDM::RereadPictureRows(db::Dataset &List, const QList<int> &Ids)
 {
     const int idField = List.fieldIndex(QStringLiteral("B_ID"));
@@ -597,12 +639,23 @@ QString pictureFieldLabel(const QString &field)
 
 QString PictureConflictMessage(const db::RowConflictError &Error)
 {
-    QString text = Error.kind() == db::RowConflictError::Deleted
-        ? QStringLiteral("Das Bild wurde an einem anderen Arbeitsplatz gelöscht und ist nicht "
-                         "mehr in der Liste. Die Änderung wurde nicht gespeichert.")
-        : QStringLiteral("Das Bild wurde an einem anderen Arbeitsplatz geändert. Es wird jetzt "
-                         "so gezeigt, wie es im Katalog steht; die Änderung wurde nicht "
-                         "gespeichert.");
+    QString text;
+    switch (Error.kind()) {
+    case db::RowConflictError::Deleted:
+        text = QStringLiteral("Das Bild wurde an einem anderen Arbeitsplatz gelöscht und ist "
+                              "nicht mehr in der Liste. Die Änderung wurde nicht gespeichert.");
+        break;
+    case db::RowConflictError::Forgotten:
+        text = QStringLiteral("Das Bild wurde an diesem Arbeitsplatz gelöscht, während es hier "
+                              "bearbeitet wurde, und ist nicht mehr in der Liste. Die Änderung "
+                              "wurde nicht gespeichert.");
+        break;
+    case db::RowConflictError::Changed:
+        text = QStringLiteral("Das Bild wurde an einem anderen Arbeitsplatz geändert. Es wird "
+                              "jetzt so gezeigt, wie es im Katalog steht; die Änderung wurde "
+                              "nicht gespeichert.");
+        break;
+    }
     QStringList entered;
     for (const db::RowConflictError::Entry &entry : Error.entered()) {
         if (!entry.text.isEmpty())
@@ -615,11 +668,12 @@ QString PictureConflictMessage(const db::RowConflictError &Error)
 
 void TDM::PictureConflict(db::Dataset &, const db::RowConflictError &Error)
 {
-    say(0,
-        (Error.kind() == db::RowConflictError::Deleted
-                ? QStringLiteral("[E02 0020] Bild an anderem Arbeitsplatz gelöscht: ")
-                : QStringLiteral("[E02 0021] Bild an anderem Arbeitsplatz geändert: "))
-            + Error.message());
+    const char *line = Error.kind() == db::RowConflictError::Deleted
+        ? "[E02 0020] Bild an anderem Arbeitsplatz gelöscht: "
+        : Error.kind() == db::RowConflictError::Forgotten
+        ? "[E02 0046] Bild in anderer Liste gelöscht, Änderung verworfen: "
+        : "[E02 0021] Bild an anderem Arbeitsplatz geändert: ";
+    say(0, QString::fromUtf8(line) + Error.message());
     dialogs::MessageDlg(PictureConflictMessage(Error), dialogs::MsgType::Warning,
         dialogs::Buttons::Ok, SessionWindow());
 }
@@ -641,7 +695,13 @@ void TDM::IBDS_AlleBilderAfterDelete(db::Dataset *DataSet)
     // Only a delete that is committed takes the original with it.
     if (!done.file.isEmpty() && QFile::remove(done.file))
         say(0, QStringLiteral("[M01 0066] HiRes gelöscht:") + done.file);
-    Q_EMIT PictureRowsChanged({ done.id });
+    PictureRowsDeleted({ done.id }, DataSet);
+}
+
+void TDM::IBDS_SinglePictureBeforeDelete(db::Dataset *DataSet)
+{
+    m_pendingDelete = { DataSet, DataSet->fieldByName(QStringLiteral("B_ID")).asInteger(), {} };
+    say(0, QStringLiteral("[M01 0065] Bild löschen Bild ID: ") + QString::number(m_pendingDelete.id));
 }
 
 void TDM::ClearPendingDelete()

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <sys/mman.h>
 
@@ -342,6 +343,9 @@ struct Dataset::Private
     QString checkRowText;
     IAttachment *checkRowOn = nullptr;
     ConflictHandler conflictHandler;
+    // Keys (field, stored value) of rows deleted through another dataset since the open: the
+    // cursor may still bring them.
+    std::vector<std::pair<int, QVariant>> forgotten;
 
     int disableCount = 0;
     quint64 openSerial = 0;
@@ -531,17 +535,32 @@ struct Dataset::Private
             Q_EMIT q->rowsFetched(q, first, last);
     }
 
-    // The next row of the cursor into the buffer; false at its end.
+    // The next row of the cursor into the buffer; false at its end. Rows let go of by
+    // forgetRows() are passed over.
     bool fetchInto()
     {
-        const unsigned char *message = select.fetchMessage(cursor.get());
-        if (!message)
-            return false;
-        unsigned char *row = packedRows.reserve(
-            detail::packed::capacity(packedColumns, select.messageLength()));
-        packedRows.commit(detail::packed::pack(packedColumns, message, row));
-        rows.push_back({ nextId++, row, nullptr });
-        return true;
+        for (;;) {
+            const unsigned char *message = select.fetchMessage(cursor.get());
+            if (!message)
+                return false;
+            unsigned char *row = packedRows.reserve(
+                detail::packed::capacity(packedColumns, select.messageLength()));
+            const size_t length = detail::packed::pack(packedColumns, message, row);
+            if (isForgotten(RowRec { 0, row, nullptr }))
+                continue; // the room reserved is taken by the next row
+            packedRows.commit(length);
+            rows.push_back({ nextId++, row, nullptr });
+            return true;
+        }
+    }
+
+    bool isForgotten(const RowRec &row) const
+    {
+        for (const auto &[field, key] : forgotten) {
+            if (!cellIsNull(row, size_t(field)) && cell(row, size_t(field)) == key)
+                return true;
+        }
+        return false;
     }
 
     // The row's own values, decoded from its packed form on first need.
@@ -809,12 +828,20 @@ struct Dataset::Private
         return loaded(a) == loaded(b);
     }
 
-    // The fields of the checked columns whose values the current edit changed.
-    std::vector<int> changedFields(RowRec &rec)
+    // The fields of the columns (all selected ones when none are named) whose values the
+    // current edit changed.
+    std::vector<int> changedFields(RowRec &rec, const QStringList &columns)
     {
         std::vector<int> changed;
         const QVariant *now = materialize(rec);
-        for (const QString &column : std::as_const(checkedColumns)) {
+        if (columns.isEmpty()) {
+            for (size_t i = 0; i < selectedFields && i < editOld.size(); ++i) {
+                if (!sameValue(now[i], editOld[i]))
+                    changed.push_back(int(i));
+            }
+            return changed;
+        }
+        for (const QString &column : columns) {
             const int i = fieldIndex(column);
             if (i < 0 || size_t(i) >= editOld.size() || size_t(i) >= selectedFields)
                 continue;
@@ -854,7 +881,7 @@ struct Dataset::Private
     // Writes an edit column by column (see setModifyChangedOnly).
     void writeChangedColumns(RowRec &rec)
     {
-        const std::vector<int> changed = changedFields(rec);
+        const std::vector<int> changed = changedFields(rec, checkedColumns);
         if (changed.empty())
             return;
         // The check locks the row until the transaction ends, and the catalogue's transaction
@@ -883,17 +910,22 @@ struct Dataset::Private
         checked.release();
     }
 
-    RowConflictError conflict(
-        RowConflictError::Kind kind, const std::vector<int> &changed, const QStringList &elsewhere)
+    // What the current edit entered in the fields, as the user typed it.
+    QList<RowConflictError::Entry> enteredIn(const std::vector<int> &changed)
     {
         QList<RowConflictError::Entry> entered;
-        QStringList names;
         for (const int i : changed) {
             const Field f = q->field(i);
-            names << f.name();
             entered.append({ f.name(),
                 fields[size_t(i)].type == FieldType::BinaryBlob ? QString() : f.asString() });
         }
+        return entered;
+    }
+
+    RowConflictError conflict(
+        RowConflictError::Kind kind, const std::vector<int> &changed, const QStringList &elsewhere)
+    {
+        const QList<RowConflictError::Entry> entered = enteredIn(changed);
         const int key = fieldIndex(checkedKey);
         const QString id = key >= 0 ? editOld[size_t(key)].toString() : QString();
         const QString message = kind == RowConflictError::Deleted
@@ -1032,6 +1064,7 @@ struct Dataset::Private
         editOld.clear();
         modified = false;
         pending.clear();
+        forgotten.clear();
         postedInsert = 0;
         readPending = false;
         pendingInputs.clear();
@@ -1394,6 +1427,7 @@ void Dataset::open()
     d->rows.clear();
     d->packedRows.clear();
     d->pending.clear();
+    d->forgotten.clear();
     if (d->mayDeferRead()) {
         d->pendingInputs = std::move(inputs);
         d->readPending = true;
@@ -1914,6 +1948,83 @@ void Dataset::deleteRecord()
     d->notifyRecord();
     d->fire(AfterDelete);
     d->fire(AfterScroll);
+}
+
+int Dataset::forgetRows(const QString &keyField, const QVariantList &keys)
+{
+    d->readNow();
+    if (d->state == Inactive || keys.isEmpty())
+        return 0;
+    const int field = d->fieldIndex(keyField);
+    if (field < 0 || size_t(field) >= d->selectedFields)
+        throw layerError(QStringLiteral("Feld \"%1\" nicht gefunden").arg(keyField));
+    for (const QVariant &key : keys) {
+        if (key.isValid() && !key.isNull())
+            d->forgotten.emplace_back(field, Field::toStored(d->fields[size_t(field)], key));
+    }
+    // A row being inserted is not stored yet: no delete elsewhere can have meant it.
+    const int inserting = d->state == Insert ? d->cur : -1;
+    std::vector<bool> goes(d->rows.size());
+    int gone = 0;
+    for (size_t i = 0; i < d->rows.size(); ++i) {
+        goes[i] = int(i) != inserting && d->isForgotten(d->rows[i]);
+        gone += goes[i] ? 1 : 0;
+    }
+    if (gone == 0)
+        return 0;
+    const bool currentGoes = d->cur >= 0 && goes[size_t(d->cur)];
+    // An edit of a row that went cannot be written; what was typed goes to the handler.
+    std::optional<RowConflictError> givenUp;
+    if (currentGoes && d->state == Edit) {
+        const std::vector<int> changed = d->changedFields(d->rows[size_t(d->cur)], {});
+        if (!changed.empty()) {
+            const QVariant key = d->cell(d->rows[size_t(d->cur)], size_t(field));
+            givenUp.emplace(RowConflictError::Forgotten, d->enteredIn(changed), QStringList(),
+                QStringLiteral("row %1 = %2 was deleted through another list")
+                    .arg(d->fields[size_t(field)].name, key.toString()));
+        }
+        d->editOld.clear();
+        d->modified = false;
+    }
+    std::vector<quint64> goneIds;
+    int before = 0; // rows before the current one that stay
+    size_t kept = 0;
+    for (size_t i = 0; i < d->rows.size(); ++i) {
+        if (!goes[i]) {
+            d->rows[kept++] = d->rows[i];
+            continue;
+        }
+        goneIds.push_back(d->rows[i].id);
+        if (QVariant *values = d->rows[i].values)
+            d->store.give(values);
+    }
+    for (size_t i = 0; d->cur >= 0 && i < size_t(d->cur); ++i)
+        before += goes[i] ? 0 : 1;
+    d->rows.erase(d->rows.begin() + std::ptrdiff_t(kept), d->rows.end());
+    std::erase_if(d->pending, [&](const PendingUpdate &u) {
+        return std::find(goneIds.begin(), goneIds.end(), u.rowId) != goneIds.end();
+    });
+    if (d->cur >= 0) {
+        d->cur = before;
+        if (currentGoes && size_t(d->cur) >= d->rows.size())
+            d->fetchOne();
+        if (d->rows.empty()) {
+            d->cur = -1;
+            d->bof = d->eof = true;
+        } else if (currentGoes) {
+            d->cur = qMin(d->cur, int(d->rows.size()) - 1);
+            d->bof = d->eof = false;
+        }
+    }
+    if (currentGoes && d->state == Edit)
+        d->setState(Browse);
+    d->notifyLayout();
+    d->notifyRecord();
+    if (currentGoes)
+        d->fire(AfterScroll);
+    if (givenUp && d->conflictHandler)
+        d->conflictHandler(*this, *givenUp);
+    return gone;
 }
 
 void Dataset::refresh()

@@ -21,10 +21,12 @@ class Transaction;
 // Raised by post() when the row an edit is to write was changed or deleted through another
 // attachment since it was read (see Dataset::setModifyChangedOnly). message() names the columns
 // for the log; the values the user entered come with it, so that nothing typed is lost.
+// Forgotten: the row was deleted through another dataset of this program while an edit of it
+// was pending here (Dataset::forgetRows); it is handed to the conflict handler, never raised.
 class RowConflictError : public DatabaseError
 {
 public:
-    enum Kind { Changed, Deleted };
+    enum Kind { Changed, Deleted, Forgotten };
     struct Entry
     {
         QString field;
@@ -231,6 +233,13 @@ public:
     void deleteRecord();
     // Reads the current row again through the refresh statement.
     void refresh();
+    // Lets go of the rows whose field holds one of the keys, without a statement: they were
+    // deleted through another dataset. The cursor keeps its row or, when that one went, takes
+    // the next as after a delete (with after-scroll); views hear of it once. Rows with such a
+    // key that the cursor brings later are passed over until the dataset opens again. An edit
+    // pending in a row that went is given up and, when it changed a value, handed to the
+    // conflict handler as Forgotten. Returns the number of buffered rows that went.
+    int forgetRows(const QString &keyField, const QVariantList &keys);
     // True when a field changed since edit or insert began.
     bool modified() const;
 
