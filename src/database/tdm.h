@@ -416,8 +416,10 @@ private:
         db::Dataset *dataset = nullptr;
         int id = 0;
         QString file;
+        bool wasNew = false; // counted among the new pictures
     };
     PendingDelete m_pendingDelete;
+    static PendingDelete pendingDeleteOf(db::Dataset &DataSet);
     // The dataset DS_AlleBilder showed last (not null): the import unbinds it for a moment
     // and binds the same one again, which shows nothing new.
     db::Dataset *m_lastShownPictures = nullptr;

@@ -695,13 +695,27 @@ void TDM::IBDS_AlleBilderAfterDelete(db::Dataset *DataSet)
     // Only a delete that is committed takes the original with it.
     if (!done.file.isEmpty() && QFile::remove(done.file))
         say(0, QStringLiteral("[M01 0066] HiRes gelöscht:") + done.file);
+    if (done.wasNew && CurrentSession) {
+        --CurrentSession->neueBilder;
+        CurrentSession->ShowNewPicturesCount();
+    }
     PictureRowsDeleted({ done.id }, DataSet);
 }
 
 void TDM::IBDS_SinglePictureBeforeDelete(db::Dataset *DataSet)
 {
-    m_pendingDelete = { DataSet, DataSet->fieldByName(QStringLiteral("B_ID")).asInteger(), {} };
+    m_pendingDelete = pendingDeleteOf(*DataSet);
     say(0, QStringLiteral("[M01 0065] Bild löschen Bild ID: ") + QString::number(m_pendingDelete.id));
+}
+
+TDM::PendingDelete TDM::pendingDeleteOf(db::Dataset &DataSet)
+{
+    PendingDelete pending;
+    pending.dataset = &DataSet;
+    pending.id = DataSet.fieldByName(QStringLiteral("B_ID")).asInteger();
+    pending.wasNew
+        = DataSet.fieldByName(QStringLiteral("B_REGISTERED")).asString() != QLatin1String("Y");
+    return pending;
 }
 
 void TDM::ClearPendingDelete()
@@ -730,8 +744,7 @@ void TDM::IBDS_BildInsertBeforeDelete(db::Dataset *DataSet)
         QStringLiteral("[M01 0065] Bild löschen Bild ID: ")
             + DataSet->fieldByName(QStringLiteral("B_ID")).asString());
 
-    m_pendingDelete.dataset = DataSet;
-    m_pendingDelete.id = DataSet->fieldByName(QStringLiteral("B_ID")).asInteger();
+    m_pendingDelete = pendingDeleteOf(*DataSet);
     if (!Hooks.ThisPictureArchived || !Hooks.ThisPictureArchived() || !Hooks.ThisPictureName)
         return;
     bool noFlagHiRes = false;

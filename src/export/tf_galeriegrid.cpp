@@ -391,14 +391,11 @@ void TF_GalerieGrid::A_LoeschenExecute()
             ++skipped;
             continue;
         }
-        const bool isNew = ds->fieldByName(QStringLiteral("B_REGISTERED")).asString() == u"N";
         try {
             ds->deleteRecord();
         } catch (const db::Abort &) {
             continue; // the user kept this one
         }
-        if (isNew)
-            --F_Main->neueBilder;
         --F_Main->Ges_Bilder;
         F_Main->say(2, QStringLiteral("[M01 0067] Datenbankeintrag gelöscht"));
     }

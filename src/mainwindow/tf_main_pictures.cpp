@@ -378,7 +378,6 @@ void TF_Main::A_BildLoeschenExecute()
         if (ds->bookmarkValid(here))
             ds->gotoBookmark(here);
     }
-    const bool wasNew = ds->fieldByName(QStringLiteral("B_REGISTERED")).asString() != QLatin1String("Y");
     const QString id = ds->fieldByName(QStringLiteral("B_ID")).asString();
     try {
         ds->deleteRecord();
@@ -390,10 +389,6 @@ void TF_Main::A_BildLoeschenExecute()
         throw;
     }
     --Ges_Bilder;
-    if (wasNew) {
-        --neueBilder;
-        ShowNewPicturesCount();
-    }
     say(2, QStringLiteral("[M01 0067] Datenbankeintrag gelöscht BildID: ") + id);
     if (neighbour != 0 && ds->bookmarkValid(neighbour))
         ds->gotoBookmark(neighbour);

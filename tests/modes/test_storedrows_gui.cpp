@@ -455,6 +455,7 @@ TEST_F(StoredRows, ADeletedPictureLeavesEveryOpenListAtOnce)
                 ASSERT_EQ(DM->DS_AlleBilder.dataset(), list.dataset);
                 ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), victim));
             }
+            const int newBefore = F_Main->neueBilder; // the victim is one of them
             if (deleter == Deleter::AllPictures) {
                 F_Main->A_ModeAllPics->trigger();
                 ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), victim));
@@ -484,6 +485,7 @@ TEST_F(StoredRows, ADeletedPictureLeavesEveryOpenListAtOnce)
                 }
             }
             ASSERT_EQ(stored(victim, "B_ID"), QVariant());
+            EXPECT_EQ(F_Main->StatusText(0), QStringLiteral("%1 neue Bilder").arg(newBefore - 1));
             {
                 SCOPED_TRACE("nach dem Löschen");
                 expectListsWithout(victim);
