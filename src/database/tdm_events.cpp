@@ -497,8 +497,7 @@ void TDM::PictureRowsDeleted(const QList<int> &Ids, db::Dataset *Through)
     std::vector<db::Dataset *> lists = ShownPictureDatasets();
     lists.insert(lists.end(), { &IBQ_GalerieTest, &IBDS_SinglePicture, &IBDS_AssortedPic });
     for (db::Dataset *list : lists) {
-        if (list == Through || !list->active()
-            || list->fieldIndex(QStringLiteral("B_ID")) < 0)
+        if (list == Through || !list->active() || list->fieldIndex(QStringLiteral("B_ID")) < 0)
             continue;
         if (list != shown) {
             // Quietly: the windows show another list.
@@ -705,7 +704,8 @@ void TDM::IBDS_AlleBilderAfterDelete(db::Dataset *DataSet)
 void TDM::IBDS_SinglePictureBeforeDelete(db::Dataset *DataSet)
 {
     m_pendingDelete = pendingDeleteOf(*DataSet);
-    say(0, QStringLiteral("[M01 0065] Bild löschen Bild ID: ") + QString::number(m_pendingDelete.id));
+    say(0,
+        QStringLiteral("[M01 0065] Bild löschen Bild ID: ") + QString::number(m_pendingDelete.id));
 }
 
 TDM::PendingDelete TDM::pendingDeleteOf(db::Dataset &DataSet)
