@@ -119,6 +119,7 @@ void RelocationPeer::resetRun()
 
 bool RelocationPeer::startNetwork()
 {
+    m_alive.stop(); // it sends through the socket's descriptor, which is about to be closed
     m_socket.abort();
     // Only the receiver is found on the well-known port. The sender sends from a free port of
     // its own, where the answers reach it: were it to take the well-known port while it is free,
