@@ -98,7 +98,7 @@ RelocationPeer::RelocationPeer(Role role, NetworkSettings settings, QObject *par
     connect(&m_resend, &QTimer::timeout, this, &RelocationPeer::resend);
 }
 
-RelocationPeer::~RelocationPeer() = default;
+RelocationPeer::~RelocationPeer() { m_alive.stop(); }
 
 void RelocationPeer::resetRun()
 {
@@ -112,10 +112,14 @@ void RelocationPeer::resetRun()
     m_closeWhenSettled = false;
     m_forwarders.clear();
     m_proof = {};
+    m_alive.reset();
+    m_lastAlive.reset();
+    m_quietSince.invalidate();
 }
 
 bool RelocationPeer::startNetwork()
 {
+    m_alive.stop(); // it sends through the socket's descriptor, which is about to be closed
     m_socket.abort();
     // Only the receiver is found on the well-known port. The sender sends from a free port of
     // its own, where the answers reach it: were it to take the well-known port while it is free,
@@ -135,6 +139,7 @@ bool RelocationPeer::startNetwork()
 
 void RelocationPeer::stopNetwork()
 {
+    m_alive.stop();
     m_watchdog.stop();
     m_resend.stop();
     m_pendingBytes.clear();
@@ -188,6 +193,7 @@ void RelocationPeer::send(const QByteArray &code, const QJsonObject &payload)
     if (!m_peer.isNull())
         transmit(m_lastReply, m_peer, m_peerPort);
     Q_EMIT datagramSent(m_lastReply);
+    m_quietSince.start();
     // Sent again until the partner acknowledges it or answers.
     m_pendingSequence = h.sequence;
     m_pendingBytes = m_lastReply;
@@ -258,6 +264,21 @@ void RelocationPeer::sendAbort(bool withAddress, const QString &reason)
 void RelocationPeer::setBusy(bool busy)
 {
     m_busy = busy;
+    if (busy && m_paired && m_running && !m_alive.running()) {
+        // The partner waits meanwhile and would not know a busy end from one that is gone.
+        const DatagramHeader h { aliveCode(m_role), m_role, m_session, 0, {} };
+        // (The thread ends before this end does: what it posts here never outlives us.)
+        m_alive.start(m_socket.socketDescriptor(), m_peer, m_peerPort, m_key, h,
+            std::clamp(m_settings.giveUpMs / 8, 10, 10000), [this](const QByteArray &bytes) {
+                QMetaObject::invokeMethod(
+                    this, [this, bytes] { Q_EMIT datagramSent(bytes); }, Qt::QueuedConnection);
+            });
+    }
+    if (!busy) {
+        m_alive.stop();
+        // The partner had nothing to send while we worked: its time starts now.
+        m_quietSince.start();
+    }
     if (!busy)
         QMetaObject::invokeMethod(
             this,
@@ -336,9 +357,22 @@ void RelocationPeer::handleDatagram(
         drop(from, text("Echtheitsprüfung fehlgeschlagen"));
         return;
     }
+    if (isAliveCode(h.code)) {
+        // A copy sent again, or one overtaken by a later one, says nothing about now.
+        if (m_lastAlive && h.sequence <= *m_lastAlive) {
+            drop(from, text("veraltete Folgenummer"));
+            return;
+        }
+        m_lastAlive = h.sequence;
+        m_quietSince.start();
+        m_waittime = 1;
+        partnerWorking();
+        return;
+    }
     if (h.code.endsWith("00")) {
         // An acknowledgement names the sequence number it confirms.
         if (!m_pendingBytes.isEmpty() && h.sequence == m_pendingSequence) {
+            m_quietSince.start();
             m_resend.stop();
             m_pendingBytes.clear();
             if (m_closeWhenSettled)
@@ -415,6 +449,7 @@ void RelocationPeer::pairWith(const QHostAddress &address, quint16 port)
     m_peer = address;
     m_peerPort = port;
     m_paired = true;
+    m_quietSince.start();
 }
 
 void RelocationPeer::accept(const DatagramHeader &h, const QJsonObject &payload, const QHostAddress &to)
@@ -422,6 +457,7 @@ void RelocationPeer::accept(const DatagramHeader &h, const QJsonObject &payload,
     m_lastAccepted = h.sequence;
     m_lastAcceptedCode = h.code;
     m_waittime = 1;
+    m_quietSince.start();
     // The partner's next step answers our last datagram.
     m_resend.stop();
     m_pendingBytes.clear();
@@ -452,6 +488,14 @@ bool RelocationPeer::vouchedFor(const QJsonObject &payload, const QHostAddress &
         Q_EMIT line(text("Datagramm über fremde Adresse verworfen: ") + from.toString());
     }
     return false;
+}
+
+bool RelocationPeer::partnerSilent() const
+{
+    // An answer that is waited for has its own limit (resend()).
+    return m_running && m_paired && !m_busy && settled() && !m_closeWhenSettled
+        && waitingForPartner() && m_quietSince.isValid()
+        && m_quietSince.elapsed() >= m_settings.giveUpMs;
 }
 
 bool RelocationPeer::watchdogExpired()
@@ -577,6 +621,12 @@ void RelocationSender::broadcast()
     transmit(m_discovery, m_settings.discoveryAddress, m_settings.discoveryPort);
     Q_EMIT lastLineChanged(text("Sende UDP broadcast um Empfänger zu finden:  %1").arg(m_broadcasts));
     ++m_broadcasts;
+}
+
+bool RelocationSender::waitingForPartner() const
+{
+    // From "S02" to "S05": the receiver restores, checks or gets ready for the next transfer.
+    return m_state >= 2 && m_state <= 5;
 }
 
 QByteArray RelocationSender::expectedCode() const
@@ -741,6 +791,7 @@ void RelocationSender::onR04(const QJsonObject &payload)
     auto key = std::make_shared<crypto::SecretBytes>(purposeKey(TransferKey));
     const QString manifestName = payload.value(QStringLiteral("manifest")).toString();
     const QString root = paths::withoutTrailingDelimiter(m_steps.archiveRoot);
+    const std::function<void()> beforeFileList = m_steps.beforeFileList;
     QPointer<RelocationSender> self(this);
     auto onFile = [self](int position, int maximum) {
         QMetaObject::invokeMethod(
@@ -756,9 +807,11 @@ void RelocationSender::onR04(const QJsonObject &payload)
             Qt::QueuedConnection);
     };
     runUploads(
-        [host, port, manifestName, root, onFile, key](const std::atomic_bool &cancel) {
+        [host, port, manifestName, root, onFile, key, beforeFileList](const std::atomic_bool &cancel) {
             if (manifestName.isEmpty())
                 throw std::runtime_error("Der Empfänger hat keinen Namen für die Dateiliste genannt");
+            if (beforeFileList)
+                beforeFileList();
             // The tree as it is now; what cannot be sent ends the run before anything is sent.
             const TreeScan scan = scanTree(root);
             if (!scan.problems.empty()) {
@@ -826,6 +879,10 @@ void RelocationSender::tick()
         stopNetwork();
         m_broadcastTimer.stop();
         reportCancelled("Aktion vom Empfänger abgebrochen", "Der Empfänger fordert: Abbruch");
+    } else if (partnerSilent()) {
+        // A receiver that is gone (its program ended in the middle of a restore): the run ends
+        // at the next tick, as after an answer that never came.
+        giveUp();
     }
 }
 
@@ -859,8 +916,8 @@ bool RelocationReceiver::start(const QString &code)
     m_state = 0;
     resetRun();
     forgetSearches();
-    m_transferBroken.clear();
-    m_brokenTicks = 0;
+    m_senderLost.clear();
+    m_lostTicks = 0;
     m_challengeKey = crypto::SecretBytes::fromBytes(crypto::randomBytes(crypto::KeyBytes));
     m_wrongCodeSenders.clear();
     // Made now, once: what arrives later is checked with it at the cost of a hash.
@@ -903,6 +960,19 @@ void RelocationReceiver::discardReceived()
 bool RelocationReceiver::ftpListening() const { return m_ftp && m_ftp->isListening(); }
 
 quint16 RelocationReceiver::ftpPort() const { return m_ftp ? m_ftp->port() : 0; }
+
+bool RelocationReceiver::waitingForPartner() const
+{
+    // From the pairing on, before "S02" (the sender backs the catalogue up) and between "R03" and
+    // "S04". While a transfer runs, it judges the sender by what comes of it (startFtp()).
+    return m_state >= 1 && m_state <= 4 && !m_ftp && m_senderLost.isEmpty();
+}
+
+void RelocationReceiver::partnerWorking()
+{
+    if (m_ftp)
+        m_ftp->partnerWorking();
+}
 
 QByteArray RelocationReceiver::expectedCode() const
 {
@@ -1104,7 +1174,7 @@ QJsonObject RelocationReceiver::startFtp(const QString &root, const QHostAddress
         [this](const QString &problem) { Q_EMIT line(problem); });
     // A sender that died (or whose line broke) would never send its next step.
     m_ftp->setSilenceLimit(m_settings.giveUpMs);
-    connect(m_ftp.get(), &TransferReceiver::broken, this, &RelocationReceiver::transferBroken);
+    connect(m_ftp.get(), &TransferReceiver::broken, this, &RelocationReceiver::senderLost);
     m_ftpRoot = paths::withTrailingDelimiter(root);
     if (!m_ftp->start(to, m_settings.ftpPort))
         throw std::runtime_error(
@@ -1277,12 +1347,12 @@ void RelocationReceiver::onS05(const QJsonObject &payload)
     m_state = 5;
 }
 
-void RelocationReceiver::transferBroken(const QString &reason)
+void RelocationReceiver::senderLost(const QString &reason)
 {
-    if (!m_transferBroken.isEmpty())
+    if (!m_senderLost.isEmpty())
         return;
-    m_transferBroken = reason;
-    m_brokenTicks = 0;
+    m_senderLost = reason;
+    m_lostTicks = 0;
 }
 
 void RelocationReceiver::tick()
@@ -1294,15 +1364,18 @@ void RelocationReceiver::tick()
         Q_EMIT ended(99);
         return;
     }
-    // A transfer that broke off: a full tick later the sender's own abort, when it lives, has
-    // come and is shown as such; otherwise the run ends here and says why.
-    if (!m_transferBroken.isEmpty() && ++m_brokenTicks >= 2 && m_state != 99 && m_state < 5) {
-        Q_EMIT line(m_transferBroken);
+    // A sender that is gone sends neither its next step nor a sign of life.
+    if (partnerSilent())
+        senderLost(senderSilenceText(m_settings.giveUpMs));
+    // A sender taken for gone: a full tick later its own abort, when it lives, has come and is
+    // shown as such; otherwise the run ends here and says why.
+    if (!m_senderLost.isEmpty() && ++m_lostTicks >= 2 && m_state != 99 && m_state < 5) {
+        Q_EMIT line(m_senderLost);
         sendAbort(true);
         stopFtp();
         m_state = 99;
         m_ownFailure = true;
-        Q_EMIT failed(m_transferBroken
+        Q_EMIT failed(m_senderLost
             + text(". Der Umzug wird abgebrochen; was bis dahin empfangen wurde, wird entfernt."));
     }
     if (!m_paired)

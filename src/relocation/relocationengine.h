@@ -2,6 +2,7 @@
 
 #include "relocation/receiveddata.h"
 #include "relocation/relocationprotocol.h"
+#include "relocation/signsoflife.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -46,7 +47,10 @@ struct NetworkSettings
     int watchdogTicks = 3600; // ticks without activity until the run is given up
     // A step's datagram is sent again after resendMs, then after twice that and so on, until
     // its answer or its acknowledgement comes; after giveUpMs without either the run ends.
-    // A transfer from which nothing came for giveUpMs ends the run as well.
+    // A partner that is gone ends the run as well: while an end works on a step of its own, it
+    // sends a sign of life every giveUpMs / 8; an end that waits for its partner's next step
+    // and hears nothing of it (no datagram, no sign of life, nothing of a transfer) for giveUpMs
+    // gives up.
     int resendMs = 1000;
     int giveUpMs = 60000;
     // Makes the key of a pairing code (once per run and end); unset: pairingKey(). Tests count
@@ -92,7 +96,8 @@ Q_SIGNALS:
     void failed(const QString &message);
     // The run is over: finished (6), aborted by the partner or by the watchdog (99).
     void ended(int state);
-    // Every sealed datagram as it leaves (for diagnosis; it holds no secret in clear).
+    // Every sealed datagram as it leaves (for diagnosis; it holds no secret in clear). The signs
+    // of life are told after they left.
     void datagramSent(const QByteArray &bytes);
 
 protected:
@@ -112,7 +117,8 @@ protected:
     // Sends the bare abort code when a partner is known.
     // The abort goes out three times at once: no answer is waited for.
     void sendAbort(bool withAddress, const QString &reason = QString());
-    // Sends the datagram; tests replace it to lose some on the way.
+    // Sends the datagram; tests replace it to lose some on the way. (The signs of life go out
+    // through the socket by a thread of their own, not through here.)
     virtual void transmit(const QByteArray &bytes, const QHostAddress &to, quint16 port);
     void log(int level, const QString &text) const;
     void drop(const QHostAddress &from, const QString &reason) const;
@@ -159,7 +165,17 @@ protected:
     virtual void tick() = 0;
     // Counts a watchdog tick; true (after the abort display) when the run waited too long.
     bool watchdogExpired();
+    // While busy, steps that arrive wait, and signs of life go to the partner.
     void setBusy(bool busy);
+    // Is this end waiting for its partner's next step, with nothing else (a transfer) to judge
+    // whether the partner is still there by?
+    virtual bool waitingForPartner() const = 0;
+    // The partner's sign of life came.
+    virtual void partnerWorking() {}
+    // The partner is waited for and nothing of it came for giveUpMs: it is gone.
+    bool partnerSilent() const;
+    // A minute passed without an answer: the run ends on this side, the partner is told.
+    void giveUp();
 
     const Role m_role;
     NetworkSettings m_settings;
@@ -184,14 +200,17 @@ protected:
     QJsonObject m_proof;
     bool m_closeWhenSettled = false; // finished: the socket closes once the end is acknowledged
     bool m_ownFailure = false; // state 99 came from a step of this side
+    // Since when the partner is quiet: its last fresh datagram, or our own last step, which it
+    // has to answer.
+    QElapsedTimer m_quietSince;
+    std::optional<quint32> m_lastAlive; // the number of the partner's last sign of life
+    SignsOfLife m_alive; // (ends before the socket it sends through)
 
 private:
     void readPending();
     void accept(const DatagramHeader &header, const QJsonObject &payload, const QHostAddress &to);
     void acknowledge(quint32 sequence);
     void resend();
-    // A minute passed without an answer: the run ends on this side, the partner is told.
-    void giveUp();
 
     struct Deferred
     {
@@ -219,6 +238,8 @@ public:
         QString archiveRoot;
         // Makes the catalogue backup into destFile; raises on failure.
         std::function<void(const QString &destFile)> backup;
+        // Test hook: runs in the worker before the archive is listed for sending.
+        std::function<void()> beforeFileList;
     };
     RelocationSender(Steps steps, NetworkSettings settings = {}, QObject *parent = nullptr);
     ~RelocationSender() override;
@@ -248,6 +269,7 @@ protected:
         const Datagram &d, const QHostAddress &from, quint16 fromPort) override;
     void paired(const Datagram &d, const QJsonObject &payload) override;
     void tick() override;
+    bool waitingForPartner() const override;
 
 private:
     void broadcast();
@@ -327,6 +349,8 @@ protected:
         const Datagram &d, const QHostAddress &from, quint16 fromPort) override;
     bool pairingFailed(const QHostAddress &from) override;
     void tick() override;
+    bool waitingForPartner() const override;
+    void partnerWorking() override;
 
 private:
     // A copy of a sender's search proves nothing (anyone on the network can send it again from
@@ -347,9 +371,9 @@ private:
     // our partner.
     void openSearch(const Datagram &d, const QHostAddress &from, quint16 fromPort);
     void forgetSearches();
-    // The sender's transfer broke off or fell silent: unless the sender's own abort comes by the
-    // next tick, the run ends here, and the sender is told.
-    void transferBroken(const QString &reason);
+    // The sender is gone (it fell silent, or its transfer broke off): unless the sender's own
+    // abort comes by the next tick, the run ends here, and the sender is told.
+    void senderLost(const QString &reason);
     // The run ends unfinished: what it received is removed, and the protocol says what.
     void discardReceived();
     void onS01();
@@ -388,8 +412,8 @@ private:
     std::deque<Answered> m_answered;
     QSet<QString> m_answeredAddresses; // logged once each
     QSet<QString> m_wrongCodeSenders;
-    QString m_transferBroken; // why the transfer ended early, until the run ends for it
-    int m_brokenTicks = 0;
+    QString m_senderLost; // why the sender is taken for gone, until the run ends for it
+    int m_lostTicks = 0;
     ReceivedData m_received;
     int m_state = 0;
     QString m_timeStamp;

@@ -25,7 +25,10 @@
 // datagram can change unnoticed. "S00" and "R00" acknowledge the datagram
 // of the partner whose sequence number they carry (they use no number of their own). The first
 // datagram of each end names the addresses of its sender ("as"); the partner pairs only with a
-// datagram that comes from one of them.
+// datagram that comes from one of them. "S90" and "R90" are signs of life: an end busy with a
+// long step of its own (a backup, a restore, a check) sends one every little while, so that its
+// partner can tell it from one that is gone; their sequence numbers count on their own, and a
+// number that is not higher than the last one taken is refused as a copy.
 namespace relocation {
 
 inline constexpr quint16 DefaultUdpPort = 49999;
@@ -53,6 +56,10 @@ struct Datagram
     QByteArray sealed;
 };
 
+// The sign of life of an end, and whether a code is one.
+QByteArray aliveCode(Role role);
+bool isAliveCode(const QByteArray &code);
+
 // Builds a sealed datagram.
 QByteArray sealDatagram(
     const crypto::SecretBytes &key, const DatagramHeader &header, const QJsonObject &payload);
@@ -61,6 +68,9 @@ QByteArray sealDatagram(
 std::optional<Datagram> parseDatagram(const QByteArray &bytes);
 // The payload when the datagram opens under the key.
 std::optional<QJsonObject> openDatagram(const crypto::SecretBytes &key, const Datagram &datagram);
+
+// A copy of a key, for a second owner (a thread of its own, a second end of a transfer).
+crypto::SecretBytes copyKey(const crypto::SecretBytes &key);
 
 // A new pairing code of PairingCodeLength characters from an alphabet without look-alikes.
 QString makePairingCode();

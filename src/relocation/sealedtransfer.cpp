@@ -52,11 +52,6 @@ QByteArray frameNonce(char direction, quint64 counter)
     return nonce;
 }
 
-QByteArray copySecret(const crypto::SecretBytes &key)
-{
-    return QByteArray(reinterpret_cast<const char *>(key.data()), qsizetype(key.size()));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -517,9 +512,7 @@ private:
 TransferReceiver::TransferReceiver(const crypto::SecretBytes &key, QObject *parent)
     : QObject(parent)
 {
-    QByteArray bytes = copySecret(key);
-    m_key = crypto::SecretBytes::fromBytes(bytes);
-    crypto::memzero(bytes);
+    m_key = copyKey(key);
     QObject::connect(&m_server, &QTcpServer::newConnection, this, &TransferReceiver::acceptConnection);
     QObject::connect(&m_silenceCheck, &QTimer::timeout, this, &TransferReceiver::checkSilence);
 }
@@ -544,13 +537,24 @@ bool TransferReceiver::start(const QHostAddress &address, quint16 port)
     return true;
 }
 
+QString senderSilenceText(int ms)
+{
+    const int seconds = (ms + 999) / 1000;
+    return text("Vom Sender ist seit %1 nichts mehr gekommen")
+        .arg(seconds == 1 ? text("einer Sekunde") : text("%1 Sekunden").arg(seconds));
+}
+
+void TransferReceiver::partnerWorking()
+{
+    if (!m_claimed)
+        heard();
+}
+
 void TransferReceiver::checkSilence()
 {
     if (m_silenceLimitMs <= 0 || m_sinceHeard.elapsed() < m_silenceLimitMs)
         return;
-    const int seconds = (m_silenceLimitMs + 999) / 1000;
-    breakOff(text("Vom Sender ist seit %1 nichts mehr gekommen")
-                 .arg(seconds == 1 ? text("einer Sekunde") : text("%1 Sekunden").arg(seconds)));
+    breakOff(senderSilenceText(m_silenceLimitMs));
 }
 
 void TransferReceiver::breakOff(const QString &reason)

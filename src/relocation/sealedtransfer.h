@@ -38,6 +38,9 @@ namespace relocation {
 inline constexpr int TransferFrameBytes = 64 * 1024;
 inline constexpr int TransferChallengeBytes = 32;
 
+// What the receiving end says when nothing came from the sender for ms milliseconds (German).
+QString senderSilenceText(int ms);
+
 // The sending end; blocking, for a worker thread. Every error raises std::runtime_error with a
 // German text.
 class TransferSender
@@ -92,6 +95,10 @@ public:
     // Nothing from the partner for this long (no connection, or a connection that fell silent
     // before its end) counts as a broken transfer; 0: no limit.
     void setSilenceLimit(int ms) { m_silenceLimitMs = ms; }
+    // The partner's sign of life while it prepares what it sends (its list of the files): until
+    // its connection has proven the key, that counts as hearing from it; from then on only what
+    // the connection carries does.
+    void partnerWorking();
 
     bool start(const QHostAddress &address, quint16 port = 0);
     void stop();

@@ -29,8 +29,10 @@ struct Peers
     QProcess receiver;
     QProcess sender;
 
+    // Runs both ends until both have exited; each gets its further options.
     void start(const QString &catalogue, const QString &archive, const QString &into,
-        const QString &receiverCode, const QString &senderCode, int timeout)
+        const QString &receiverCode, const QString &senderCode, int timeout,
+        const QStringList &receiverOptions = {}, const QStringList &senderOptions = {})
     {
         const quint16 r = freePort();
         const quint16 s = freePort();
@@ -38,13 +40,15 @@ struct Peers
         receiver.setProcessChannelMode(QProcess::MergedChannels);
         sender.setProcessChannelMode(QProcess::MergedChannels);
         receiver.start(QStringLiteral(RELOCATION_PEER),
-            { "receive", "--code", receiverCode, "--port", QString::number(r), "--into", into,
-                "--timeout", t });
+            QStringList { "receive", "--code", receiverCode, "--port", QString::number(r), "--into",
+                into, "--timeout", t }
+                + receiverOptions);
         ASSERT_TRUE(receiver.waitForStarted());
         sender.start(QStringLiteral(RELOCATION_PEER),
-            { "send", "--code", senderCode, "--port", QString::number(s), "--peer",
+            QStringList { "send", "--code", senderCode, "--port", QString::number(s), "--peer",
                 QStringLiteral("127.0.0.1:%1").arg(r), "--archive", archive, "--catalogue",
-                catalogue, "--timeout", t });
+                catalogue, "--timeout", t }
+                + senderOptions);
         ASSERT_TRUE(sender.waitForStarted());
         ASSERT_TRUE(sender.waitForFinished(120000));
         ASSERT_TRUE(receiver.waitForFinished(120000));
@@ -212,6 +216,57 @@ TEST_F(RelocationPeers, AReceiverWhoseSenderDiedEndsAndRemovesWhatItGot)
         << out.toStdString();
     EXPECT_TRUE(QDir(into).entryList({ QStringLiteral("archiv_*"), QStringLiteral("pixelhorst*") },
         QDir::Dirs | QDir::Files).isEmpty()) << out.toStdString();
+}
+
+// An end killed in the middle of its own long step, after it had sent signs of life for a while:
+// the sender in the backup of its catalogue, the receiver in the restore. Its partner waits
+// neither for its hour nor for its time-out, but ends the run within its silence limit (3 s)
+// and says why in German; the receiver keeps nothing of the run.
+TEST_F(RelocationPeers, AnEndKilledInItsOwnLongStepIsGivenUpOn)
+{
+    struct Case
+    {
+        bool senderDies;
+        const char *partnerSays;
+    };
+    const Case cases[] = {
+        { true, "FEHLER: Vom Sender ist seit 3 Sekunden nichts mehr gekommen. Der Umzug wird "
+                "abgebrochen; was bis dahin empfangen wurde, wird entfernt." },
+        { false, "FEHLER: Der Partner antwortet seit einer Minute nicht. Der Umzug wird abgebrochen." },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.senderDies ? "sender dies in its backup" : "receiver dies in its restore");
+        into = work.path() + (c.senderDies ? QStringLiteral("/OUT1") : QStringLiteral("/OUT2"));
+        const QStringList dying { "--silence-ms", "3000", c.senderDies ? "--backup-delay-ms" : "--restore-delay-ms",
+            "1500", "--die-at", "gbak:" };
+        const QStringList waiting { "--silence-ms", "3000" };
+        Peers p;
+        p.start(fx.path(), archive, into, QStringLiteral("ABCDE-FGHJK"), QStringLiteral("ABCDE-FGHJK"),
+            60, c.senderDies ? waiting : dying, c.senderDies ? dying : waiting);
+        QProcess &died = c.senderDies ? p.sender : p.receiver;
+        QProcess &partner = c.senderDies ? p.receiver : p.sender;
+        EXPECT_EQ(died.exitStatus(), QProcess::CrashExit) << died.readAll().toStdString();
+        const QString out = QString::fromLocal8Bit(partner.readAll());
+        // Ended (1), not given up at its time-out (2).
+        EXPECT_EQ(partner.exitCode(), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.partnerSays))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Aktion abgebrochen"))) << out.toStdString();
+        if (c.senderDies) {
+            EXPECT_TRUE(QDir(into).entryList({ QStringLiteral("archiv_*"), QStringLiteral("pixelhorst*") },
+                QDir::Dirs | QDir::Files).isEmpty()) << out.toStdString();
+        }
+    }
+}
+
+// A backup and a restore that keep their ends busy for more than twice the silence limit, as a
+// large catalogue's do: the partner of each waits, and the relocation completes.
+TEST_F(RelocationPeers, EndsBusyLongerThanTheSilenceLimitAreWaitedFor)
+{
+    Peers p;
+    p.start(fx.path(), archive, into, QStringLiteral("ABCDE-FGHJK"), QStringLiteral("ABCDE-FGHJK"), 90,
+        { "--silence-ms", "3000", "--restore-delay-ms", "6500" },
+        { "--silence-ms", "3000", "--backup-delay-ms", "6500" });
+    expectCompleted(p);
 }
 
 // Bytes of every file of the tree long enough to be recognised: the start, the middle and the end.

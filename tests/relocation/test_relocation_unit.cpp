@@ -108,6 +108,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.bind(Loopback, 0));
+        startReceiver(60000); // no tick during the test
+        salt = crypto::randomBytes(crypto::SaltBytes);
+        session = crypto::randomBytes(SessionIdBytes);
+        key = keyOf(QStringLiteral("ABCDEFGHJK"));
+    }
+
+    void startReceiver(int tickMs, int giveUpMs = 60000)
+    {
         RelocationReceiver::Steps steps;
         steps.databaseName = dir.path() + QStringLiteral("/catalogue.fdb");
         steps.archiveRoot = dir.path() + QStringLiteral("/archiv");
@@ -117,8 +125,9 @@ protected:
         net.bindAddress = Loopback;
         net.udpPort = 0;
         net.discoveryAddress = Loopback;
-        net.tickMs = 60000; // no tick during the test
-        net.resendMs = 60000; // and nothing sent again
+        net.tickMs = tickMs;
+        net.resendMs = 60000; // nothing sent again
+        net.giveUpMs = giveUpMs;
         net.makePairingKey = [this](const QString &code) {
             ++derivations;
             return pairingKey(code);
@@ -127,9 +136,6 @@ protected:
         QObject::connect(receiver.get(), &RelocationPeer::line,
             [this](const QString &l) { lines << l; });
         ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
-        salt = crypto::randomBytes(crypto::SaltBytes);
-        session = crypto::randomBytes(SessionIdBytes);
-        key = keyOf(QStringLiteral("ABCDEFGHJK"));
     }
 
     // The key of this search under a code.
@@ -286,6 +292,54 @@ TEST_F(ReceiverChecks, AnotherCodeFindsNoPartner)
     // Still waiting for the right sender.
     pair(datagram("S01", 0, key));
     EXPECT_EQ(receiver->RecieveState(), 1);
+}
+
+// A sender busy with its backup for twice the receiver's silence limit sends a sign of life now
+// and then, and the receiver waits. Then the sender is gone: copies of its signs of life (the
+// last one again, an earlier one, one changed on the way, one from another port, one under
+// another code) are no sign of it, and the receiver ends the run within its limit, tells the
+// sender, and says why in German.
+TEST_F(ReceiverChecks, SignsOfLifeKeepItWaitingAndCopiesOfThemDoNot)
+{
+    startReceiver(50, 2000);
+    pair(datagram("S01", 0, key));
+    ASSERT_EQ(receiver->RecieveState(), 1);
+    quint32 number = 0;
+    QByteArray last;
+    QByteArray earlier;
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 4000) {
+        earlier = last;
+        last = datagram("S90", ++number, key);
+        deliver(last);
+        waitFor([] { return false; }, 200);
+    }
+    EXPECT_EQ(receiver->RecieveState(), 1);
+    ASSERT_TRUE(receiver->running());
+    EXPECT_FALSE(answer(0)); // a sign of life is not answered
+
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(Loopback, 0));
+    QByteArray changed = last;
+    changed[changed.size() - 1] = char(changed[changed.size() - 1] ^ 1);
+    const QByteArray copies[] = { last, earlier, changed,
+        datagram("S90", number + 1, keyOf(QStringLiteral("ABCDEFGHJL"))) };
+    QElapsedTimer gone;
+    gone.start();
+    while (receiver->running() && gone.elapsed() < 20000) {
+        for (const QByteArray &bytes : copies)
+            deliver(bytes);
+        deliver(datagram("S90", number + 1, key), Loopback, stranger.localPort());
+        waitFor([] { return false; }, 100);
+    }
+    EXPECT_EQ(receiver->RecieveState(), 99);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Vom Sender ist seit 2 Sekunden nichts mehr gekommen")))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Aktion abgebrochen")));
+    const auto abort = answer();
+    ASSERT_TRUE(abort);
+    EXPECT_EQ(answerCode(*abort), QByteArray("R99"));
 }
 
 // A sender's datagram passed on by another machine: that machine does not become the partner,
@@ -599,6 +653,28 @@ QMap<QByteArray, QByteArray> TreeContents(const QString &root)
             out.insert(t.relativePath, f.readAll());
     }
     return out;
+}
+
+// A sender that lists a large archive for longer than the receiver waits for a silent sender:
+// its signs of life keep the receiver's transfer open, and every file arrives.
+TEST_F(TwoEnds, AFileListThatTakesLongerThanTheSilenceLimitIsWaitedFor)
+{
+    NetworkSettings net = network();
+    net.giveUpMs = 1000;
+    receiver = std::make_unique<RelocationReceiver>(receiverSteps(), net);
+    QObject::connect(receiver.get(), &RelocationPeer::line,
+        [this](const QString &l) { receiverLines << l; });
+    ASSERT_TRUE(receiver->start(QStringLiteral("ABCDE-FGHJK")));
+    RelocationSender::Steps steps = senderSteps();
+    steps.beforeFileList = [] { QThread::msleep(3000); };
+    net.discoveryPort = receiver->udpPort();
+    sender = std::make_unique<RelocationSender>(steps, net);
+    ASSERT_TRUE(sender->start(QStringLiteral("ABCDE-FGHJK")));
+    ASSERT_TRUE(waitFor([&] { return !receiver->running() && !sender->running(); }, 30000))
+        << receiverLines.join('\n').toStdString();
+    EXPECT_EQ(receiver->RecieveState(), 6) << receiverLines.join('\n').toStdString();
+    EXPECT_EQ(sender->SendState(), 6);
+    EXPECT_EQ(TreeContents(receiver->NewArchivePath()), TreeContents(archive));
 }
 
 // A name that is only an extension, Latin-1 names (no valid UTF-8) of a file and of a folder:
