@@ -276,6 +276,8 @@ public:
     void WriteShownDocument(db::Dataset &DataSet);
     // DataSet is the dataset the windows show, on a row.
     bool ShowsPictureRow(const db::Dataset &DataSet) const;
+    // The shown picture is left (scrolled away from or deleted): a video of it stops playing.
+    void LeaveShownVideo();
     // The one way a window tells that it stored picture rows (Ids: their B_ID). Through is the
     // dataset they were posted through, whose buffer holds them as stored already; null when a
     // window wrote them with statements of its own. Every other open picture list reads those

@@ -358,6 +358,11 @@ void TDM::IBDS_AlleBilderBeforeScroll(db::Dataset *DataSet)
         const ScrollHandling handling(m_scrollHandlers);
         PostPictureRow(*DataSet);
     }
+    LeaveShownVideo();
+}
+
+void TDM::LeaveShownVideo()
+{
     if (Hooks.HiResVisible && Hooks.HiResVisible() && Hooks.StopVideo)
         Hooks.StopVideo();
 }
@@ -508,8 +513,10 @@ void TDM::PictureRowsDeleted(const QList<int> &Ids, db::Dataset *Through)
         }
         // A document being edited in the inspector belongs to the row: it is told with the
         // rest of the edit instead of going with the picture unseen.
-        if (ShowsPictureRow(*list) && Ids.contains(idOf(*list)))
+        if (ShowsPictureRow(*list) && Ids.contains(idOf(*list))) {
             WriteShownDocument(*list);
+            LeaveShownVideo();
+        }
         list->forgetRows(QStringLiteral("B_ID"), keys);
         if (!CurrentSession || DS_AlleBilder.dataset() != list || !list->active())
             continue;

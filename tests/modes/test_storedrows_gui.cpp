@@ -39,6 +39,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -419,6 +420,14 @@ TEST_F(StoredRows, ADeletedPictureLeavesEveryOpenListAtOnce)
         expectShowsStoredRow();
     };
 
+    // The viewer, as if it played a video of the shown picture: leaving that picture stops it,
+    // whichever list the delete went through.
+    int videoStops = 0;
+    const auto hooks = DM->Hooks;
+    DM->Hooks.HiResVisible = [] { return true; };
+    DM->Hooks.StopVideo = [&videoStops] { ++videoStops; };
+    const auto restoreHooks = qScopeGuard([&hooks] { DM->Hooks = hooks; });
+
     int n = 0;
     for (const List &list : lists) {
         for (const auto &[deleter, how] : deleters) {
@@ -456,6 +465,7 @@ TEST_F(StoredRows, ADeletedPictureLeavesEveryOpenListAtOnce)
                 ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), victim));
             }
             const int newBefore = F_Main->neueBilder; // the victim is one of them
+            videoStops = 0;
             if (deleter == Deleter::AllPictures) {
                 F_Main->A_ModeAllPics->trigger();
                 ASSERT_TRUE(pictures().locate(QStringLiteral("B_ID"), victim));
@@ -485,6 +495,7 @@ TEST_F(StoredRows, ADeletedPictureLeavesEveryOpenListAtOnce)
                 }
             }
             ASSERT_EQ(stored(victim, "B_ID"), QVariant());
+            EXPECT_GE(videoStops, 1) << "the video of the deleted picture plays on";
             EXPECT_EQ(F_Main->StatusText(0), QStringLiteral("%1 neue Bilder").arg(newBefore - 1));
             {
                 SCOPED_TRACE("nach dem Löschen");
