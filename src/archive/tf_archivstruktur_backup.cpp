@@ -46,7 +46,6 @@ public:
 };
 
 // The columns the medium name goes into.
-const CatalogueColumn kMediumName { QStringLiteral("ARCHIVMEDIEN"), QStringLiteral("AM_CDNAME") };
 const CatalogueColumn kDirMediumTitle { QStringLiteral("DIRECTORIES"),
     QStringLiteral("DIR_CDTITEL") };
 
@@ -90,7 +89,7 @@ void TF_Archivstruktur::runBackup()
     F_BackupDlg->DE_Ziel->setText(archive::BackupFolderSetting());
     // The name goes into the medium row and the directory row: the edit takes what both hold,
     // and a directory name longer than that shows cut before the backup starts.
-    LimitEditToColumns(F_BackupDlg->E_Name, { kMediumName, kDirMediumTitle });
+    LimitEditToColumns(F_BackupDlg->E_Name, { kMediumNameColumn, kDirMediumTitle });
     F_BackupDlg->E_Name->setText(dirName);
     F_BackupDlg->M_Beschreibung->clear();
     F_BackupDlg->L_CDTitel->setText(QStringLiteral("CD-Nummer : ") + QString::number(number));
@@ -111,7 +110,7 @@ void TF_Archivstruktur::runBackup()
     };
     // What the catalogue cannot record is refused before the first file is copied.
     const QString mediumName = F_BackupDlg->E_Name->text();
-    for (const CatalogueColumn &column : { kMediumName, kDirMediumTitle }) {
+    for (const CatalogueColumn &column : { kMediumNameColumn, kDirMediumTitle }) {
         const QString tooLong
             = ColumnTooLongText(QStringLiteral("Der Medienname"), mediumName, column);
         if (!tooLong.isEmpty()) {

@@ -27,10 +27,10 @@ bool FitsColumn(const QString &text, const CatalogueColumn &column)
 
 QString ColumnTooLongText(const QString &what, const QString &text, const CatalogueColumn &column)
 {
-    if (FitsColumn(text, column))
-        return QString();
     const int length = CatalogueColumnLength(column);
     const int has = CatalogueTextLength(text);
+    if (length <= 0 || has <= length)
+        return QString();
     return QStringLiteral("%1 ist zu lang für den Katalog: er nimmt höchstens %2 Zeichen auf, "
                           "\"%3\" hat %4 Zeichen.")
         .arg(what, QString::number(length), text, QString::number(has));
@@ -45,15 +45,21 @@ void CheckColumnText(const QString &what, const QString &text, const CatalogueCo
 
 QString FitColumnText(const QString &text, const CatalogueColumn &column)
 {
-    if (FitsColumn(text, column))
-        return text;
     const int length = CatalogueColumnLength(column);
+    if (length <= 0 || CatalogueTextLength(text) <= length)
+        return text;
     // One character of the code page per UTF-16 unit at most; a pair that stands for one
     // character is not split.
     qsizetype cut = length;
     if (cut > 0 && text.at(cut - 1).isHighSurrogate())
         --cut;
     return text.left(cut);
+}
+
+QString ColumnCutText(const QString &what, const QString &text, const QString &cut)
+{
+    return QStringLiteral("%1 gekürzt auf %2 Zeichen: \"%3\" wird gespeichert als \"%4\"")
+        .arg(what, QString::number(cut.size()), text, cut);
 }
 
 void LimitEditToColumns(QLineEdit *edit, std::initializer_list<CatalogueColumn> columns)

@@ -20,6 +20,12 @@ struct CatalogueColumn
     QString column;
 };
 
+// Columns that more than one place fills from elsewhere.
+inline const CatalogueColumn kMediumNameColumn { QStringLiteral("ARCHIVMEDIEN"),
+    QStringLiteral("AM_CDNAME") };
+inline const CatalogueColumn kSettingValueColumn { QStringLiteral("SETUPFIELDS"),
+    QStringLiteral("SF_VALUE") };
+
 // The characters the column holds in the session's catalogue; 0 while none is connected or for a
 // column the catalogue does not have (no limit known).
 int CatalogueColumnLength(const CatalogueColumn &column);
@@ -50,6 +56,9 @@ QString ColumnTooLongText(const QString &what, const QString &text, const Catalo
 void CheckColumnText(const QString &what, const QString &text, const CatalogueColumn &column);
 // The text cut to what the column holds; unchanged when it fits.
 QString FitColumnText(const QString &text, const CatalogueColumn &column);
+// The German sentence for the log that a text was stored cut ("Name gekürzt auf 100 Zeichen:
+// "…" wird gespeichert als "…""), so that the user can find and rename it.
+QString ColumnCutText(const QString &what, const QString &text, const QString &cut);
 
 // An edit that is not bound to a column (program code writes its text into the columns) takes
 // no more than the shortest of them holds; without a catalogue the edit is left as it is.

@@ -37,7 +37,7 @@ qint64 MakeDataBaseRoute(
         QStringLiteral(":NAME, :TRACK_DATE, :FILE_NAME, :TRACK) returning GPST_ID") });
     insert.paramByName(QStringLiteral("GROUP_ID"))
         .setInteger(CurrentSession ? CurrentSession->User_GroupID : 0);
-    insert.paramByName(QStringLiteral("NAME")).setString(FitColumnText(Name, kTrackName));
+    insert.paramByName(QStringLiteral("NAME")).setString(Name);
     insert.paramByName(QStringLiteral("TRACK_DATE")).setDateTime(fromTDateTime(Datum));
     insert.paramByName(QStringLiteral("FILE_NAME")).setString(FileName);
     insert.paramByName(QStringLiteral("TRACK")).setBytes(FileContent);
@@ -172,9 +172,7 @@ void ImportGpxFile(const QString &path, const GpxLine &line)
                 break;
             }
             if (name != route.name)
-                line(QStringLiteral(
-                    "Name gekürzt auf %1 Zeichen: \"%2\" wird gespeichert als \"%3\"")
-                         .arg(QString::number(name.size()), route.name, name));
+                line(ColumnCutText(QStringLiteral("Name"), route.name, name));
             for (const QList<GpxPoint> &segment : route.segments) {
                 line(QStringLiteral("Importiere Waypoints"));
                 InsertDatabaseWaypoints(id, segment);

@@ -18,7 +18,6 @@ namespace {
 
 // The medium name names the medium's directory row and its medium row.
 const CatalogueColumn kDirName { QStringLiteral("DIRECTORIES"), QStringLiteral("DIR_NAME") };
-const CatalogueColumn kMediumName { QStringLiteral("ARCHIVMEDIEN"), QStringLiteral("AM_CDNAME") };
 
 } // namespace
 
@@ -87,7 +86,7 @@ void TF_CDImport::Button2Click()
         say(0, QStringLiteral("[M09 0010] CD-Import: Verzeichnis existiert nicht"));
         return;
     }
-    for (const CatalogueColumn &column : { kDirName, kMediumName }) {
+    for (const CatalogueColumn &column : { kDirName, kMediumNameColumn }) {
         const QString tooLong
             = ColumnTooLongText(QStringLiteral("Der Medienname"), E_MediumName->text(), column);
         if (!tooLong.isEmpty()) {
@@ -113,7 +112,7 @@ void TF_CDImport::Button1Click()
 
 void TF_CDImport::FormShow()
 {
-    LimitEditToColumns(E_MediumName, { kDirName, kMediumName });
+    LimitEditToColumns(E_MediumName, { kDirName, kMediumNameColumn });
     say(2, QStringLiteral("[M09 0012] Fenster CD-Import geöffnet"));
 }
 

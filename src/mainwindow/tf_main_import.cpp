@@ -84,16 +84,14 @@ void showError(const QString &text)
 // A picture's name and series hold what the catalogue's columns take; a longer one (from a long
 // file name, the defaults or a sidecar file) is stored cut, and the log says to what, so that the
 // user can find and rename it: two names that differ only behind the cut look alike otherwise.
-QString CutToCatalogue(const QString &what, const QString &text, const QString &file)
+QString CutToCatalogue(
+    const QString &what, const QString &text, const CatalogueColumn &column, const QString &file)
 {
-    if (text.size() <= PictureNameLength)
-        return text;
-    const QString cut = text.left(PictureNameLength);
-    ::say(0,
-        QStringLiteral("[W01 0022] %1 gekürzt auf %2 Zeichen: \"%3\" wird gespeichert als \"%4\" (%5)")
-            .arg(what)
-            .arg(PictureNameLength)
-            .arg(text, cut, file));
+    const QString cut = FitColumnText(text, column);
+    if (cut != text)
+        ::say(0,
+            QStringLiteral("[W01 0022] ") + ColumnCutText(what, text, cut)
+                + QStringLiteral(" (%1)").arg(file));
     return cut;
 }
 
@@ -478,11 +476,12 @@ int TF_Main::MovePicToDatabase(const QString &BildDatei, qint64 Dateigroesse, bo
                 QString name = naming.LongName.isEmpty() ? naming.Name : naming.LongName;
                 UpdateMetaDataFromFile(BildDatei, picDate, name, keywords, companions);
                 insert.fieldByName(QStringLiteral("B_PICTURENAME"))
-                    .setString(CutToCatalogue(QStringLiteral("Bildname"), name, BildDatei));
+                    .setString(CutToCatalogue(QStringLiteral("Bildname"), name,
+                        { QStringLiteral("BILDER"), QStringLiteral("B_PICTURENAME") }, BildDatei));
                 insert.fieldByName(QStringLiteral("B_BILDSERIE"))
                     .setString(CutToCatalogue(QStringLiteral("Bildserie"),
                         naming.LongSeries.isEmpty() ? naming.Series : naming.LongSeries,
-                        BildDatei));
+                        { QStringLiteral("BILDER"), QStringLiteral("B_BILDSERIE") }, BildDatei));
                 insert.fieldByName(QStringLiteral("B_PICTUREDATE"))
                     .setDateTime(fromTDateTime(picDate != 0 ? picDate : Defaults.Datum));
                 if (!position.isZero()) {

@@ -72,7 +72,7 @@ void SetupFieldWrite(const QString &Key, const QString &Value, const QString &Us
     const SetupRows rows = setupRows();
     // A value the row cannot hold is refused before anything is written, in German.
     CheckColumnText(QStringLiteral("Der Wert der Einstellung \"%1\"").arg(Key), Value,
-        { QStringLiteral("SETUPFIELDS"), QStringLiteral("SF_VALUE") });
+        kSettingValueColumn);
     db::Query q(rows.connection, rows.transaction);
     // Every row of the setting takes the value (a setting once written twice reads the same
     // whichever row a reader meets); only a setting without a row gets one.

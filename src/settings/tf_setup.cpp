@@ -377,7 +377,6 @@ void TF_Setup::ReadGlobalRow(const Setting &row)
 
 namespace {
 
-const CatalogueColumn kSharedValue { QStringLiteral("SETUPFIELDS"), QStringLiteral("SF_VALUE") };
 
 } // namespace
 
@@ -412,7 +411,7 @@ void TF_Setup::checkSharedTexts() const
             }
         }
         CheckColumnText(
-            QStringLiteral("Der Wert der Einstellung \"%1\"").arg(caption), text, kSharedValue);
+            QStringLiteral("Der Wert der Einstellung \"%1\"").arg(caption), text, kSettingValueColumn);
     }
 }
 
@@ -420,7 +419,7 @@ void TF_Setup::limitSharedTextEdits()
 {
     for (const Setting *row : setuptable::rowsOf(Store::Global))
         if (row->kind == Kind::String && !row->has(setuptable::OwnPassword))
-            LimitEditToColumns(qobject_cast<QLineEdit *>(controlOf(*row)), { kSharedValue });
+            LimitEditToColumns(qobject_cast<QLineEdit *>(controlOf(*row)), { kSettingValueColumn });
 }
 
 void TF_Setup::writesetup()

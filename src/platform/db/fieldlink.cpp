@@ -73,13 +73,19 @@ Field FieldLink::field() const
     return ds->findField(m_fieldName);
 }
 
+namespace {
+
+int textLength(const Field &f)
+{
+    return f.isValid() && f.type() == FieldType::String ? qMax(f.def().size, 0) : 0;
+}
+
+} // namespace
+
 int FieldLink::maxLength() const
 {
     Dataset *ds = m_source ? m_source->dataset() : nullptr;
-    if (!ds || !ds->active())
-        return 0;
-    const Field f = ds->findField(m_fieldName);
-    return f.isValid() && f.type() == FieldType::String ? qMax(f.def().size, 0) : 0;
+    return ds && ds->active() ? textLength(ds->findField(m_fieldName)) : 0;
 }
 
 void FieldLink::load()
@@ -90,9 +96,12 @@ void FieldLink::load()
     if (!m_control || m_writing)
         return;
     m_loading = true;
-    const Field f = field();
+    Dataset *ds = m_source ? m_source->dataset() : nullptr;
+    // The column's length holds on an empty list too; the value only on a row.
+    const Field column = ds && ds->active() ? ds->findField(m_fieldName) : Field();
+    const Field f = ds && ds->active() && !ds->isEmpty() ? column : Field();
     try {
-        applyMaxLength(maxLength());
+        applyMaxLength(textLength(column));
         show(f);
     } catch (...) {
         m_loading = false;
