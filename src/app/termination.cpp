@@ -95,8 +95,7 @@ void continueEnding()
     QCoreApplication::exit(0);
 }
 
-} // namespace
-
+// What a request does on the main thread (the handler's socket calls it with the signal).
 void EndProgramOnRequest(int signal)
 {
     if (ending)
@@ -108,6 +107,8 @@ void EndProgramOnRequest(int signal)
     continueEnding();
 }
 
+} // namespace
+
 void InstallTerminationHandler(QObject *owner)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSocket) != 0)
@@ -118,7 +119,7 @@ void InstallTerminationHandler(QObject *owner)
         if (::read(signalSocket[1], &byte, 1) == 1)
             EndProgramOnRequest(byte);
     });
-    db::LeaveTerminationSignalsToProgram(true);
+    db::LeaveTerminationSignalsToProgram();
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

@@ -15,6 +15,3 @@ class QObject;
 // main thread. The catalogue connections stay for the end: the client library is told not to
 // end them on these signals itself. Installed once, before the windows are made.
 void InstallTerminationHandler(QObject *owner);
-
-// What a request does on the main thread (the handler's socket calls it with the signal).
-void EndProgramOnRequest(int signal);

@@ -53,7 +53,7 @@ void WarmUpEmbeddedEngine(const QString &databaseName);
 // SIGTERM or SIGINT. A program that ends itself on those signals (its windows post what they
 // hold, then it closes its connections) tells the library to leave them alone; the signals then
 // do only what the program's own handlers do.
-void LeaveTerminationSignalsToProgram(bool leave);
+void LeaveTerminationSignalsToProgram();
 
 // Anything that holds server resources of a connection (datasets, queries, transactions).
 // The connection closes them all before it detaches.

@@ -323,9 +323,9 @@ QString fromServer(const QByteArray &text)
 
 } // namespace fb
 
-void LeaveTerminationSignalsToProgram(bool leave)
+void LeaveTerminationSignalsToProgram()
 {
-    fb::programEndsOnSignals = leave;
+    fb::programEndsOnSignals = true;
     fb::master(); // registers the library's question
 }
 
