@@ -98,7 +98,7 @@ RelocationPeer::RelocationPeer(Role role, NetworkSettings settings, QObject *par
     connect(&m_resend, &QTimer::timeout, this, &RelocationPeer::resend);
 }
 
-RelocationPeer::~RelocationPeer() { m_alive.stop(); }
+RelocationPeer::~RelocationPeer() = default;
 
 void RelocationPeer::resetRun()
 {
@@ -119,7 +119,6 @@ void RelocationPeer::resetRun()
 
 bool RelocationPeer::startNetwork()
 {
-    m_alive.stop(); // it sends through the socket's descriptor, which is about to be closed
     m_socket.abort();
     // Only the receiver is found on the well-known port. The sender sends from a free port of
     // its own, where the answers reach it: were it to take the well-known port while it is free,
@@ -278,8 +277,6 @@ void RelocationPeer::setBusy(bool busy)
         m_alive.stop();
         // The partner had nothing to send while we worked: its time starts now.
         m_quietSince.start();
-    }
-    if (!busy)
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -293,6 +290,7 @@ void RelocationPeer::setBusy(bool busy)
                         m_deferred.append(d);
             },
             Qt::QueuedConnection);
+    }
 }
 
 void RelocationPeer::runStep(const std::function<void()> &step)

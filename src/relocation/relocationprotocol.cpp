@@ -147,14 +147,6 @@ bool isAliveCode(const QByteArray &code)
     return code.size() == 3 && code.endsWith("90");
 }
 
-crypto::SecretBytes copyKey(const crypto::SecretBytes &key)
-{
-    QByteArray bytes(reinterpret_cast<const char *>(key.data()), qsizetype(key.size()));
-    crypto::SecretBytes out = crypto::SecretBytes::fromBytes(bytes);
-    crypto::memzero(bytes);
-    return out;
-}
-
 QByteArray sealDatagram(
     const crypto::SecretBytes &key, const DatagramHeader &header, const QJsonObject &payload)
 {

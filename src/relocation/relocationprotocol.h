@@ -69,8 +69,6 @@ std::optional<Datagram> parseDatagram(const QByteArray &bytes);
 // The payload when the datagram opens under the key.
 std::optional<QJsonObject> openDatagram(const crypto::SecretBytes &key, const Datagram &datagram);
 
-// A copy of a key, for a second owner (a thread of its own, a second end of a transfer).
-crypto::SecretBytes copyKey(const crypto::SecretBytes &key);
 
 // A new pairing code of PairingCodeLength characters from an alphabet without look-alikes.
 QString makePairingCode();

@@ -512,7 +512,7 @@ private:
 TransferReceiver::TransferReceiver(const crypto::SecretBytes &key, QObject *parent)
     : QObject(parent)
 {
-    m_key = copyKey(key);
+    m_key = key.copy();
     QObject::connect(&m_server, &QTcpServer::newConnection, this, &TransferReceiver::acceptConnection);
     QObject::connect(&m_silenceCheck, &QTimer::timeout, this, &TransferReceiver::checkSilence);
 }

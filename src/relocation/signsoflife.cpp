@@ -61,7 +61,7 @@ bool SignsOfLife::start(qintptr socket, const QHostAddress &to, quint16 port,
         return false;
     m_stop = false;
     m_thread = std::thread(
-        [this, socket, address, length, key = copyKey(key), header, intervalMs, sent]() mutable {
+        [this, socket, address, length, key = key.copy(), header, intervalMs, sent]() mutable {
             const auto interval = std::chrono::milliseconds(intervalMs);
             auto next = std::chrono::steady_clock::now() + interval;
             std::unique_lock lock(m_mutex);

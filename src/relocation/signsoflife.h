@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QHostAddress>
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -44,7 +43,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
-    std::atomic<quint32> m_sequence { 0 }; // the last number sent in this run
+    quint32 m_sequence = 0; // the last number sent in this run
 };
 
 } // namespace relocation

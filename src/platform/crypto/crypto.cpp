@@ -36,6 +36,14 @@ SecretBytes SecretBytes::fromBytes(const QByteArray &bytes)
     return s;
 }
 
+SecretBytes SecretBytes::copy() const
+{
+    SecretBytes s(m_size);
+    if (m_size > 0)
+        std::memcpy(s.m_data, m_data, m_size);
+    return s;
+}
+
 SecretBytes::~SecretBytes() { release(); }
 
 SecretBytes::SecretBytes(SecretBytes &&other) noexcept

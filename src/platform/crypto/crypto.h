@@ -36,6 +36,8 @@ public:
     explicit SecretBytes(std::size_t size);
     // Copies the bytes of text; the caller wipes its own copy.
     static SecretBytes fromBytes(const QByteArray &bytes);
+    // A second owner's copy (a thread of its own, the other end of a transfer).
+    SecretBytes copy() const;
     ~SecretBytes();
     SecretBytes(SecretBytes &&other) noexcept;
     SecretBytes &operator=(SecretBytes &&other) noexcept;
