@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QLocale>
 
@@ -162,27 +163,6 @@ void TDM::ConnectEvents()
     }
 }
 
-namespace {
-
-// Counts a stretch inside the picture datasets' scroll handlers.
-class ScrollHandling
-{
-public:
-    explicit ScrollHandling(int &depth)
-        : m_depth(depth)
-    {
-        ++m_depth;
-    }
-    ~ScrollHandling() { --m_depth; }
-    ScrollHandling(const ScrollHandling &) = delete;
-    ScrollHandling &operator=(const ScrollHandling &) = delete;
-
-private:
-    int &m_depth;
-};
-
-} // namespace
-
 void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
 {
     // A closed dataset has no row to show; the state-change handler has switched the picture
@@ -190,7 +170,7 @@ void TDM::IBDS_AlleBilderAfterScroll(db::Dataset *)
     db::Dataset *pictures = DS_AlleBilder.dataset();
     if (!pictures || !pictures->active())
         return;
-    const ScrollHandling handling(m_scrollHandlers);
+    const QScopedValueRollback handling(m_scrollHandlers, m_scrollHandlers + 1);
     ShowPictureRow(*pictures, true);
 }
 
@@ -355,7 +335,7 @@ void TDM::IBDS_AlleBilderBeforeScroll(db::Dataset *DataSet)
                 + DataSet->fieldByName(QStringLiteral("B_ID")).asString());
     {
         // The row is left: the after-scroll handler shows the next one.
-        const ScrollHandling handling(m_scrollHandlers);
+        const QScopedValueRollback handling(m_scrollHandlers, m_scrollHandlers + 1);
         PostPictureRow(*DataSet);
     }
     LeaveShownVideo();
@@ -471,17 +451,11 @@ void TDM::PictureRowsStored(const QList<int> &Ids, db::Dataset *Through)
     // was posted through its own list, and what the other lists hold of it is read with the
     // rest.
     if (!m_rereading) {
-        m_rereading = true;
-        try {
-            for (db::Dataset *list : ShownPictureDatasets()) {
-                if (list != Through && list->active())
-                    RereadPictureRows(*list, Ids);
-            }
-        } catch (...) {
-            m_rereading = false;
-            throw;
+        const QScopedValueRollback rereading(m_rereading, true);
+        for (db::Dataset *list : ShownPictureDatasets()) {
+            if (list != Through && list->active())
+                RereadPictureRows(*list, Ids);
         }
-        m_rereading = false;
     }
     db::Dataset *shown = DS_AlleBilder.dataset();
     if (shown && m_scrollHandlers == 0 && ShowsPictureRow(*shown) && Ids.contains(idOf(*shown)))

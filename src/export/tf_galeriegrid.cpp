@@ -400,7 +400,6 @@ void TF_GalerieGrid::A_LoeschenExecute()
         F_Main->say(2, QStringLiteral("[M01 0067] Datenbankeintrag gelöscht"));
     }
     DM->T_Bild.commitRetaining();
-    F_Main->ShowNewPicturesCount();
     F_Main->ShowPicturePosition();
     if (skipped > 0)
         dialogs::MessageDlg(QString::number(skipped)

@@ -212,6 +212,18 @@ protected:
     ScriptedDialogs unexpected; // any message fails the test rather than wait for a click
 };
 
+// As the search windows put their result in place (here: every visible picture).
+void showSearchResult()
+{
+    db::Dataset &found = DM->IBDS_SuchBilder;
+    F_Main->ClosePicDatasets();
+    F_Main->EnterSearchMode();
+    SetSessionVisibilityParams(found);
+    DM->DS_AlleBilder.setDataset(&found);
+    found.open();
+    F_Main->SetPictureCount(found, DM->QueryCountRecords(found));
+}
+
 // Every window that stores picture rows, in every browsing mode: what it stored of the current
 // picture is shown at once (the turn of the viewer in the preview and the strip, the position of
 // the GPS data and the georeferencing, the names of a renamed series).
@@ -229,17 +241,7 @@ TEST_F(StoredRows, WhatAWindowStoresIsShownAtOnceInEveryMode)
     const Mode modes[] = {
         { "Alle Bilder", [] { F_Main->A_ModeAllPics->trigger(); } },
         { "Neue Bilder", [] { F_Main->A_ModeNewPics->trigger(); } },
-        { "Suchergebnis",
-            [] {
-                // As the search windows put their result in place.
-                db::Dataset &found = DM->IBDS_SuchBilder;
-                F_Main->ClosePicDatasets();
-                F_Main->EnterSearchMode();
-                SetSessionVisibilityParams(found);
-                DM->DS_AlleBilder.setDataset(&found);
-                found.open();
-                F_Main->SetPictureCount(found, DM->QueryCountRecords(found));
-            } },
+        { "Suchergebnis", showSearchResult },
         { "Persönlicher Ordner",
             [] {
                 DM->IBDS_BildInOrdner.paramByName(QStringLiteral("F_ID")).setInteger(1);
@@ -339,18 +341,6 @@ QList<int> idsReadAgain(db::Dataset &list)
     if (&list == &DM->IBDS_BildInOrdner)
         ids.removeAll(0);
     return ids;
-}
-
-// As the search windows put their result in place (here: every visible picture).
-void showSearchResult()
-{
-    db::Dataset &found = DM->IBDS_SuchBilder;
-    F_Main->ClosePicDatasets();
-    F_Main->EnterSearchMode();
-    SetSessionVisibilityParams(found);
-    DM->DS_AlleBilder.setDataset(&found);
-    found.open();
-    F_Main->SetPictureCount(found, DM->QueryCountRecords(found));
 }
 
 } // namespace
