@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -41,6 +43,7 @@
 
 #include <sched.h>
 #include <time.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace relocation;
@@ -142,6 +145,21 @@ private:
 
 const QString Code = QStringLiteral("ABCDE-FGHJK");
 
+// What an end says goes to the benchmark: when it paired (its step pairedStep done), its
+// failure and its protocol lines.
+void reportOutput(RelocationPeer &peer, const QString &pairedStep)
+{
+    QObject::connect(&peer, &RelocationPeer::step,
+        [pairedStep](const QString &label, StepLook look, const QString &) {
+            if (label == pairedStep && look == StepLook::Done)
+                say(QStringLiteral("paired %1").arg(nowMs()));
+        });
+    QObject::connect(&peer, &RelocationPeer::failed,
+        [](const QString &m) { say(QStringLiteral("failed ") + m); });
+    QObject::connect(&peer, &RelocationPeer::line,
+        [](const QString &l) { say(QStringLiteral("| ") + l); });
+}
+
 int runReceiver(int argc, char **argv, int cpu, const QString &into)
 {
     if (cpu >= 0)
@@ -158,15 +176,7 @@ int runReceiver(int argc, char **argv, int cpu, const QString &into)
     net.udpPort = 0;
     RelocationReceiver receiver(steps, net);
     app.receiver = &receiver;
-    QObject::connect(&receiver, &RelocationPeer::step,
-        [](const QString &label, StepLook look, const QString &) {
-            if (label == QLatin1String("L_R01") && look == StepLook::Done)
-                say(QStringLiteral("paired %1").arg(nowMs()));
-        });
-    QObject::connect(&receiver, &RelocationPeer::failed,
-        [](const QString &m) { say(QStringLiteral("failed ") + m); });
-    QObject::connect(&receiver, &RelocationPeer::line,
-        [](const QString &l) { say(QStringLiteral("| ") + l); });
+    reportOutput(receiver, QStringLiteral("L_R01"));
     QObject::connect(&receiver, &RelocationPeer::ended, [&](int state) {
         say(QStringLiteral("ended %1 %2 %3").arg(state).arg(nowMs()).arg(receiver.NewArchivePath()));
         say(QStringLiteral("events %1 %2 %3 %4 %5")
@@ -199,14 +209,7 @@ int runSender(int argc, char **argv, quint16 port, const QString &archive)
     net.discoveryAddress = Loopback;
     net.discoveryPort = port;
     RelocationSender sender(steps, net);
-    QObject::connect(&sender, &RelocationPeer::step,
-        [](const QString &label, StepLook look, const QString &) {
-            if (label == QLatin1String("L_S01") && look == StepLook::Done)
-                say(QStringLiteral("paired %1").arg(nowMs()));
-        });
-    QObject::connect(&sender, &RelocationPeer::failed,
-        [](const QString &m) { say(QStringLiteral("failed ") + m); });
-    QObject::connect(&sender, &RelocationPeer::line, [](const QString &l) { say(QStringLiteral("| ") + l); });
+    reportOutput(sender, QStringLiteral("L_S01"));
     QObject::connect(&sender, &RelocationPeer::ended, [&app](int state) {
         say(QStringLiteral("ended %1 %2").arg(state).arg(nowMs()));
         QTimer::singleShot(0, &app, [&app] { app.exit(0); });
@@ -424,6 +427,8 @@ int main(int argc, char **argv)
             only = v.split(QLatin1Char(','));
     }
     if (role == QLatin1String("hog")) {
+        // Ends with the benchmark, however that ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         pinTo(cpu);
         hog();
     }
@@ -476,15 +481,18 @@ int main(int argc, char **argv)
             r.longestStepMs, r.longestAnyMs,
             r.ok ? "gleich angekommen" : r.why.toLocal8Bit().constData());
         std::fflush(stdout);
-        ok = ok && r.ok && r.longestUdpMs <= 100;
+        ok = ok && r.ok;
+        // No stranger's datagram may hold the receiver's event loop for 100 ms.
+        ok = benchreport::ReportLimit("  längste Datagramm-Zustellung", std::max(r.longestUdpMs, 0.01),
+                 100, "ms")
+            && ok;
         if (!quiet) {
             quiet = r;
             continue;
         }
-        if (r.pairedS > 2 * quiet->pairedS || r.finishedS > 2 * quiet->finishedS) {
-            std::printf("  mehr als doppelt so lange wie ruhig\n");
-            ok = false;
-        }
+        // The floor is the same relocation on the same slowed receiver without the flood.
+        ok = benchreport::Report("  gekoppelt gegen ruhig", r.pairedS, quiet->pairedS, 2.0, "s") && ok;
+        ok = benchreport::Report("  fertig gegen ruhig", r.finishedS, quiet->finishedS, 2.0, "s") && ok;
     }
     std::printf("%s\n", ok ? "ERFÜLLT" : "NICHT ERFÜLLT");
     return ok ? 0 : 1;
