@@ -6,16 +6,17 @@
 // one delivery of its datagram socket that ran none of its steps (a stranger's datagram, a
 // repeat, an acknowledgement); the longest delivery that ran a step (restore, check of what
 // arrived) and the longest event of any kind are shown besides. Exits non-zero when a flooded run
-// takes more than twice the quiet one, a delivery without a step took more than 100 ms, or a run
+// takes more than twice the quiet one (medians over the rounds), a delivery without a step took more than 100 ms, or a run
 // did not finish with every file arrived unchanged.
 //
-//   relocation_flood [--cpu N] [--hogs K] [--files N] [--file-kib K] [--only 1,3]
+//   relocation_flood [--cpu N] [--hogs K] [--files N] [--file-kib K] [--rounds R] [--only 1,3]
 //
 // --cpu: the core the receiver and the busy processes share (default: the last one); --hogs:
 // the number of busy processes beside the receiver (default 9: it gets about a tenth of the
 // core); --files and --file-kib: the archive (default 200 files of 64 KiB); --only: the flooded
 // runs to make besides the quiet one (1, 2: 50 and 400 a second from the sender's address; 3, 4:
-// from another one).
+// from another one); --rounds: how often each run is made (default 3; the medians are compared,
+// the order turned round from round to round).
 #include "benchreport.h"
 
 #include "relocation/relocationengine.h"
@@ -39,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <sched.h>
@@ -403,6 +405,7 @@ int main(int argc, char **argv)
     int fileKib = 64;
     quint16 port = 0;
     QString into, archive;
+    int rounds = 3;
     QStringList only; // the runs to make (0 quiet, 1 to 4 flooded); all when empty
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString o = QString::fromLocal8Bit(argv[i]);
@@ -423,6 +426,8 @@ int main(int argc, char **argv)
             into = v;
         else if (o == QLatin1String("--archive"))
             archive = v;
+        else if (o == QLatin1String("--rounds"))
+            rounds = std::max(1, v.toInt());
         else if (o == QLatin1String("--only"))
             only = v.split(QLatin1Char(','));
     }
@@ -466,33 +471,54 @@ int main(int argc, char **argv)
         { "50/s von einer anderen Adresse", QHostAddress(QStringLiteral("127.0.0.2")), 50 },
         { "400/s von einer anderen Adresse", QHostAddress(QStringLiteral("127.0.0.2")), 400 },
     };
+    // Every scenario runs once per round, the order turned round from round to round so that the
+    // quiet run is not always the first; the medians are compared.
+    std::vector<int> chosen;
+    for (int i = 0; i < int(std::size(scenarios)); ++i) {
+        if (i == 0 || only.isEmpty() || only.contains(QString::number(i)))
+            chosen.push_back(i);
+    }
+    std::vector<std::vector<double>> paired(std::size(scenarios)), finished(std::size(scenarios));
+    std::vector<double> longestUdp(std::size(scenarios), 0);
     bool ok = true;
-    std::optional<Result> quiet;
-    int index = -1;
-    for (const Scenario &s : scenarios) {
-        if (++index > 0 && !only.isEmpty() && !only.contains(QString::number(index)))
-            continue;
-        const Result r = runOnce(self, work.path(), tree, cpu, hogs, s.from, s.perSecond);
-        std::printf("%-34s gekoppelt %6.2f s  fertig %6.2f s  längste Datagramm-Zustellung %7.2f ms "
-                    "(Rechenzeit %6.3f ms; %lld Zustellungen, %lld gefälscht; mit Schritt %7.2f ms)  "
-                    "längstes Ereignis %7.2f ms  %s\n",
-            s.name, r.pairedS, r.finishedS, r.longestUdpMs, r.longestUdpCpuMs,
-            static_cast<long long>(r.udpDeliveries), static_cast<long long>(r.flooded),
-            r.longestStepMs, r.longestAnyMs,
-            r.ok ? "gleich angekommen" : r.why.toLocal8Bit().constData());
-        std::fflush(stdout);
-        ok = ok && r.ok;
-        // No stranger's datagram may hold the receiver's event loop for 100 ms.
-        ok = benchreport::ReportLimit("  längste Datagramm-Zustellung", std::max(r.longestUdpMs, 0.01),
-                 100, "ms")
-            && ok;
-        if (!quiet) {
-            quiet = r;
-            continue;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<int> order = chosen;
+        if (round % 2 == 1)
+            std::reverse(order.begin(), order.end());
+        for (const int i : order) {
+            const Scenario &s = scenarios[i];
+            const Result r = runOnce(self, work.path(), tree, cpu, hogs, s.from, s.perSecond);
+            std::printf("%-34s gekoppelt %6.2f s  fertig %6.2f s  längste Datagramm-Zustellung %7.2f ms "
+                        "(Rechenzeit %6.3f ms; %lld Zustellungen, %lld gefälscht; mit Schritt %7.2f ms)  "
+                        "längstes Ereignis %7.2f ms  %s\n",
+                s.name, r.pairedS, r.finishedS, r.longestUdpMs, r.longestUdpCpuMs,
+                static_cast<long long>(r.udpDeliveries), static_cast<long long>(r.flooded),
+                r.longestStepMs, r.longestAnyMs,
+                r.ok ? "gleich angekommen" : r.why.toLocal8Bit().constData());
+            std::fflush(stdout);
+            ok = ok && r.ok;
+            paired[size_t(i)].push_back(r.pairedS);
+            finished[size_t(i)].push_back(r.finishedS);
+            longestUdp[size_t(i)] = std::max(longestUdp[size_t(i)], r.longestUdpMs);
         }
-        // The floor is the same relocation on the same slowed receiver without the flood.
-        ok = benchreport::Report("  gekoppelt gegen ruhig", r.pairedS, quiet->pairedS, 2.0, "s") && ok;
-        ok = benchreport::Report("  fertig gegen ruhig", r.finishedS, quiet->finishedS, 2.0, "s") && ok;
+    }
+    // The floor is the same relocation on the same slowed receiver without the flood.
+    const double quietPaired = benchreport::Median(paired[0]);
+    const double quietFinished = benchreport::Median(finished[0]);
+    for (const int i : chosen) {
+        const std::string name = scenarios[i].name;
+        // No stranger's datagram may hold the receiver's event loop for 100 ms, in any round.
+        ok = benchreport::ReportLimit((name + ": längste Zustellung").c_str(),
+                 std::max(longestUdp[size_t(i)], 0.01), 100, "ms")
+            && ok;
+        if (i == 0)
+            continue;
+        ok = benchreport::Report((name + ": gekoppelt").c_str(),
+                 benchreport::Median(paired[size_t(i)]), quietPaired, 2.0, "s")
+            && ok;
+        ok = benchreport::Report((name + ": fertig").c_str(),
+                 benchreport::Median(finished[size_t(i)]), quietFinished, 2.0, "s")
+            && ok;
     }
     std::printf("%s\n", ok ? "ERFÜLLT" : "NICHT ERFÜLLT");
     return ok ? 0 : 1;
